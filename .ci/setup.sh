@@ -1,0 +1,24 @@
+# Sourced by ./play and ./check: installs the packages of .ci/packages that
+# are missing and configures and builds one build folder.
+
+voleta_install_packages() {
+  local missing=() pkg
+  for pkg in $(cat "$VOLETA_TOP/.ci/packages"); do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# voleta_build DIR [cmake options...]
+voleta_build() {
+  local dir=$1; shift
+  cmake -S "$VOLETA_TOP" -B "$VOLETA_TOP/$dir" "$@" &&
+    cmake --build "$VOLETA_TOP/$dir" -j"$(nproc)"
+}

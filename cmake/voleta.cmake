@@ -1,0 +1,43 @@
+# Build helpers shared by every folder.
+include(GoogleTest)
+
+set(VOLETA_WARNINGS -Wall -Wextra)
+
+# The static library of one subsystem folder: every .cpp file in the folder.
+# Headers are included by their path from the top of the tree ("vm/lua.h").
+function(voleta_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})
+endfunction()
+
+# A program of ours (tool, benchmark, test application).
+function(voleta_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# A GoogleTest program; each of its cases becomes a CTest test carrying LABEL
+# (the folder it tests) and the headless SDL drivers.
+function(voleta_gtest name label)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  voleta_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS ${label} TIMEOUT 300
+               ENVIRONMENT SDL_VIDEODRIVER=dummy
+               ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)
+endfunction()
+
+# A CTest test that runs a command, with the same label rule and environment.
+function(voleta_test name label)
+  add_test(NAME ${name} COMMAND ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 300
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
