@@ -7,7 +7,7 @@ set(VOLETA_WARNINGS -Wall -Wextra)
 # Headers are included by their path from the top of the tree ("vm/lua.h").
 function(voleta_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${sources})
+  add_library(${name} STATIC ${sources} ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})
 endfunction()
@@ -40,4 +40,13 @@ function(voleta_test name label)
   add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 300
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# One GoogleTest program per tested folder: every *_test.cpp beside this call.
+function(voleta_folder_tests label)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(sources)
+    voleta_gtest(${label}_tests ${label} SOURCES ${sources} LIBS ${A_LIBS})
+  endif()
 endfunction()

@@ -1,0 +1,1 @@
+// Placeholder until the framework holds code.
