@@ -3,10 +3,12 @@ include(GoogleTest)
 
 set(VOLETA_WARNINGS -Wall -Wextra)
 
-# The static library of one subsystem folder: every .cpp file in the folder.
-# Headers are included by their path from the top of the tree ("vm/lua.h").
+# The static library of one subsystem folder: every .cpp file in the folder
+# but a program's main.cpp. Headers are included by their path from the top
+# of the tree ("vm/lua.h").
 function(voleta_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${sources} ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})

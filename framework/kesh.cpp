@@ -1,0 +1,482 @@
+// The process skeleton: options, log, start-up, frame loop and exit.
+#include "framework/kesh.h"
+
+#include "audio/audio.h"
+#include "framework/disk.h"
+#include "framework/gui.h"
+#include "framework/math.h"
+#include "framework/platform/keys0.h"
+#include "framework/platform/mouse0.h"
+#include "framework/platform/p_common.h"
+#include "framework/platform/sdl2.h"
+#include "framework/platform/video.h"
+#include "framework/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef VOLETA_RPI
+#define VOLETA_RPI 0
+#endif
+
+KeshState kesh_state;
+
+int kesh_quit;
+int kesh_inited;
+int kesh_console;
+int kesh_argc;
+char **kesh_argv;
+char kesh_argv0[512];
+char app_title_pending[256] = "kesh";
+int kesh_start_time;
+int skip_frame;
+int kesh_processing_gui;
+int kesh_last_mouse_x, kesh_last_mouse_y;
+char kesh_debug_string[4096];
+int print_debug_timestamp = 1;
+int kesh_debug_indentation;
+int kesh_items_created;
+
+int stage_samples[4];
+int64_t stage_ms[4];
+int64_t stage_max_ms[4];
+int perf_timing_frame;
+
+namespace {
+
+// Copies text into a buffer of n bytes, cutting it to n - 1 characters.
+void copy_text(char *target, const char *text, size_t n)
+{
+    std::snprintf(target, n, "%s", text);
+}
+
+// ---- command-line options ----
+
+enum OptionKind { OPT_INT, OPT_TEXT, OPT_FLAG, OPT_DRAW_RECT, OPT_TIMEOUT, OPT_PREBLIT };
+
+struct Option {
+    const char *name;  // matches every word that begins with it
+    OptionKind kind;
+    int32_t KeshConfig::*field;        // OPT_INT, OPT_FLAG, OPT_TIMEOUT, OPT_PREBLIT
+    char (KeshConfig::*text)[1024];    // OPT_TEXT
+};
+
+// Tested in this order; the last name that matches a word wins.
+const Option options[] = {
+    {"width", OPT_INT, &KeshConfig::window_width, nullptr},
+    {"height", OPT_INT, &KeshConfig::window_height, nullptr},
+    {"show_fps", OPT_INT, &KeshConfig::show_fps, nullptr},
+    {"windowed", OPT_INT, &KeshConfig::windowed, nullptr},
+    {"window_x", OPT_INT, &KeshConfig::window_x, nullptr},
+    {"window_y", OPT_INT, &KeshConfig::window_y, nullptr},
+    {"frameless", OPT_INT, &KeshConfig::frameless, nullptr},
+    {"fullscreen_method", OPT_INT, &KeshConfig::fullscreen_method, nullptr},
+    {"foreground_sleep_ms", OPT_INT, &KeshConfig::foreground_sleep_ms, nullptr},
+    {"sound_volume", OPT_INT, &KeshConfig::sound_volume, nullptr},
+    {"music_volume", OPT_INT, &KeshConfig::music_volume, nullptr},
+    {"sound", OPT_INT, &KeshConfig::sound_volume, nullptr},
+    {"music", OPT_INT, &KeshConfig::music_volume, nullptr},
+    {"mix_buffer_size", OPT_INT, &KeshConfig::mix_buffer_size, nullptr},
+    {"software_blit", OPT_INT, &KeshConfig::software_blit, nullptr},
+    {"software_blitter", OPT_INT, &KeshConfig::software_blit, nullptr},
+    {"fullscreen_method", OPT_INT, &KeshConfig::fullscreen_method, nullptr},
+    {"home", OPT_TEXT, nullptr, &KeshConfig::home_path},
+    {"desktop", OPT_TEXT, nullptr, &KeshConfig::desktop_path},
+    {"pixel_perfect", OPT_INT, &KeshConfig::pixel_perfect, nullptr},
+    {"draw_rect", OPT_DRAW_RECT, nullptr, nullptr},
+    {"timeout", OPT_TIMEOUT, &KeshConfig::timeout, nullptr},
+    {"headless", OPT_FLAG, &KeshConfig::headless, nullptr},
+    {"perf_timing", OPT_INT, &KeshConfig::perf_timing, nullptr},
+    {"framebuffer", OPT_FLAG, &KeshConfig::framebuffer, nullptr},
+    {"x", OPT_FLAG, &KeshConfig::headless, nullptr},  // -x and any word after it
+    {"background_sleep_ms", OPT_INT, &KeshConfig::background_sleep_ms, nullptr},
+    {"emulate_textinput", OPT_INT, &KeshConfig::emulate_textinput, nullptr},
+    {"deferred_dealloc", OPT_INT, &KeshConfig::deferred_dealloc, nullptr},
+    {"ext_display", OPT_INT, &KeshConfig::ext_display, nullptr},
+    {"preblit_scale", OPT_PREBLIT, &KeshConfig::preblit_scale, nullptr},
+    {"display", OPT_INT, &KeshConfig::display, nullptr},
+    {"log_system_info", OPT_INT, &KeshConfig::log_system_info, nullptr},
+};
+
+void store_option(const Option &o, const char *arg)
+{
+    KeshConfig &c = cconfig;
+    if (o.kind == OPT_TEXT) {
+        copy_text(c.*o.text, arg, sizeof(c.*o.text));
+        return;
+    }
+    if (o.kind == OPT_DRAW_RECT) {
+        c.draw_rect[0] = 0;
+        c.draw_rect[1] = 0;
+        c.draw_rect[2] = 4096;
+        c.draw_rect[3] = 4096;
+        std::sscanf(arg, "%d,%d,%d,%d", &c.draw_rect[0], &c.draw_rect[1], &c.draw_rect[2],
+                    &c.draw_rect[3]);
+        return;
+    }
+    int value = 0;
+    std::sscanf(arg, "%d", &value);
+    if (o.kind == OPT_TIMEOUT) {
+        if (value > 240)
+            value = 240;
+        if (value <= 0)
+            value = 1;
+    } else if (o.kind == OPT_PREBLIT) {
+        value = value < 0 ? 0 : value > 8 ? 8 : value;
+    }
+    c.*o.field = value;
+}
+
+// ---- the frame ----
+
+void close_stage(int s)
+{
+    stage_samples[s]++;
+    stage_ms[s] += kesh_timer_end() / 1000;
+    int64_t ns = kesh_timer_end();
+    if (ns > stage_max_ms[s])
+        stage_max_ms[s] = ns;
+}
+
+void print_timing_line()
+{
+    double avg[4], max[4];
+    for (int s = 0; s < 4; s++) {
+        double samples = stage_samples[s] > 0 ? stage_samples[s] : 1;
+        avg[s] = (double)stage_ms[s] / (samples * 1000.0);
+        max[s] = (double)stage_max_ms[s] / 1000000.0;
+    }
+    std::printf("[kesh] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f]   %d/%d\n", avg[0],
+                max[0], avg[1], max[1], avg[2], max[2], avg[3], max[3], stage_samples[1],
+                stage_samples[0]);
+    std::memset(stage_samples, 0, sizeof stage_samples);
+    std::memset(stage_ms, 0, sizeof stage_ms);
+    std::memset(stage_max_ms, 0, sizeof stage_max_ms);
+}
+
+// Pump, GUI pass, mouse and music fade: the input stage of every frame.
+void input_stage()
+{
+    kesh_handle_system_messages();
+    if (!kesh_processing_gui) {
+        kesh_processing_gui = 1;
+        kesh_process_gui();
+        kesh_processing_gui = 0;
+    }
+    kesh_get_mouse(&kesh_last_mouse_x, &kesh_last_mouse_y, nullptr);
+    kesh_update_music_fading();
+}
+
+void run_frame()
+{
+    int p = cconfig.perf_timing;
+    kesh_register_frame_start_for_fps();
+    if (p)
+        kesh_timer_start();
+    input_stage();
+    if (p) {
+        close_stage(0);
+        kesh_timer_start();
+    }
+    skip_frame = 0;
+    kesh_main_update();
+    if (!skip_frame) {
+        if (p) {
+            close_stage(1);
+            kesh_timer_start();
+        }
+        kesh_main_draw();
+        if (p) {
+            close_stage(2);
+            kesh_timer_start();
+        }
+        if (!cconfig.headless)
+            kesh_blit_back_page();
+        if (p)
+            close_stage(3);
+        kesh_register_frame_end_for_fps();
+    }
+    if (p && ++perf_timing_frame % p == 0) {
+        print_timing_line();
+        perf_timing_frame = 0;
+    }
+}
+
+void open_log()
+{
+    char path[1024];
+    kesh_prefix_with_appdata_path("log.txt", path);
+    kesh_state.log_file = std::fopen(path, "w");
+}
+
+void close_logs()
+{
+    if (kesh_state.log_file)
+        std::fclose(kesh_state.log_file);
+    if (kesh_state.log_file2)
+        std::fclose(kesh_state.log_file2);
+    kesh_state.log_file = nullptr;
+    kesh_state.log_file2 = nullptr;
+}
+
+void write_log(const char *text, size_t n)
+{
+    if (kesh_state.log_file)
+        std::fwrite(text, 1, n, kesh_state.log_file);
+    if (kesh_state.log_file2)
+        std::fwrite(text, 1, n, kesh_state.log_file2);
+}
+
+}  // namespace
+
+int kesh_main(int argc, char **argv)
+{
+    kesh_set_argv0(argc > 0 && argv[0] ? argv[0] : "");
+    kesh_argc = argc;
+    kesh_argv = argv;
+    if (argc > 1 && std::strcmp(argv[1], "-scancodes") == 0)
+        do_scancode_tester();
+    kesh_main_init(argc, argv);
+    kesh_quit = 0;
+    while (!kesh_quit)
+        run_frame();
+    kesh_exit();
+    return 0;
+}
+
+void kesh_set_application_title(const char *title)
+{
+    copy_text(kesh_state.app_title, title, sizeof kesh_state.app_title);
+    copy_text(app_title_pending, title, sizeof app_title_pending);
+}
+
+int kesh_console_program()
+{
+    kesh_console = 1;
+    return 0;
+}
+
+int kesh_init()
+{
+    if (kesh_inited)
+        return 0;
+    kesh_items_created = 0;
+    std::memset(&kesh_state, 0, sizeof kesh_state);
+    copy_text(kesh_state.app_title, app_title_pending, sizeof kesh_state.app_title);
+    kesh_set_window_title(app_title_pending);
+
+    kesh_config_default();
+    kesh_process_arguments(kesh_argc, kesh_argv);
+    open_log();
+    kesh_debug(">kesh_init\n");
+    kesh_debugf("platform: %s\n", "Linux");
+    kesh_config_load();
+    cconfig0 = cconfig;
+    kesh_process_arguments(kesh_argc, kesh_argv);
+    if (VOLETA_RPI)
+        kesh_force_rpi_driver();
+
+    if (!kesh_console) {
+        kesh_debug("kesh_system_init\n");
+        kesh_system_init();
+        kesh_debug("kesh_reset_timer\n");
+        kesh_start_time = kesh_get_time();
+        kesh_debug("kesh_gui_init\n");
+        kesh_gui_init();
+        kesh_debug("kesh_keys_init\n");
+        kesh_keys_init();
+        kesh_debug("kesh_text_init\n");
+        kesh_text_init();
+        kesh_debug("kesh_video_init\n");
+        kesh_video_init();
+        kesh_debug("kesh_mouse_init\n");
+        kesh_mouse_init();
+        kesh_debug("kesh_joystick_init\n");
+        kesh_joystick_init();
+    }
+    kesh_srand(0);
+    cconfig.sessions++;
+    kesh_debug("<ok\n");
+    kesh_inited = 1;
+    return 0;
+}
+
+void kesh_force_rpi_driver()
+{
+    if (cconfig.pixel_perfect != 0)
+        return;
+    kesh_debug("forcing driver to rpi for pixel_perfect:0\n");
+    setenv("SDL_VIDEODRIVER", "rpi", 0);
+}
+
+void kesh_process_arguments(int argc, char **argv)
+{
+    const Option *pending = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg[0] == '&' || arg[0] == '|' || arg[0] == '>')
+            break;
+        if (arg[0] != '-') {
+            if (pending)
+                store_option(*pending, arg);
+            pending = nullptr;
+            continue;
+        }
+        for (const Option &o : options) {
+            if (std::strncmp(arg + 1, o.name, std::strlen(o.name)) != 0)
+                continue;
+            if (o.kind == OPT_FLAG) {
+                cconfig.*o.field = 1;
+                pending = nullptr;
+            } else {
+                pending = &o;
+            }
+        }
+    }
+}
+
+void kesh_set_window_title(const char *title)
+{
+    if (!title) {
+        kesh_state.current_title = nullptr;
+        return;
+    }
+    if (title != kesh_state.window_title)
+        copy_text(kesh_state.window_title, title, sizeof kesh_state.window_title);
+    kesh_state.current_title = kesh_state.window_title;
+    update_sdl_window_title(kesh_state.current_title);
+}
+
+int kesh_handle_messages()
+{
+    input_stage();
+    return 0;
+}
+
+void kesh_skip_frame()
+{
+    skip_frame = 1;
+}
+
+void kesh_set_paused(int flag)
+{
+    kesh_state.paused = flag;
+}
+
+void kesh_set_argv0(const char *text)
+{
+    copy_text(kesh_argv0, text, sizeof kesh_argv0);
+}
+
+int kesh_reset_timer()
+{
+    kesh_start_time = kesh_get_time();
+    return kesh_start_time;
+}
+
+int kesh_get_elapsed_time()
+{
+    int elapsed = kesh_get_time() - kesh_start_time;
+    if (elapsed < 0) {
+        kesh_reset_timer();
+        return 0;
+    }
+    return elapsed;
+}
+
+int kesh_exit()
+{
+    if (!kesh_inited || kesh_state.scancode_viewer)
+        return 0;
+    kesh_inited = 0;
+    kesh_debug(">kesh_exit\n");
+    kesh_debug("cmusic_stop\n");
+    cmusic_stop(0, 0);
+    kesh_debug("kesh_main_exit\n");
+    kesh_main_exit();
+    kesh_debug("kesh_config_save\n");
+    kesh_config_save();
+    kesh_debug("kesh_sound_exit\n");
+    kesh_sound_exit();
+    kesh_debug("kesh_video_exit\n");
+    kesh_video_exit();
+    kesh_debug("kesh_joystick_exit\n");
+    kesh_joystick_exit();
+    kesh_debug("kesh_system_exit\n");
+    if (!kesh_console) {
+        kesh_text_exit();
+        kesh_keys_exit();
+        kesh_gui_exit();
+        kesh_system_exit();
+    }
+    kesh_debugf("kesh_items_created: %d\n", kesh_items_created);
+    kesh_debug("<ok\n");
+    close_logs();
+    return 0;
+}
+
+int kesh_restart()
+{
+    kesh_exit();
+    kesh_main_init(kesh_argc, kesh_argv);
+    return 0;
+}
+
+void do_scancode_tester()
+{
+    // The viewer needs a window and the key tables; until they exist it
+    // only ends the process as the viewer does.
+    std::exit(0);
+}
+
+void kesh_debug(const char *text)
+{
+    kesh_debug_at(text, kesh_get_time());
+}
+
+void kesh_debugf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(kesh_debug_string, sizeof kesh_debug_string, format, args);
+    va_end(args);
+    kesh_debug(kesh_debug_string);
+}
+
+void kesh_debug_at(const char *text, int now_ms)
+{
+    bool line_start = print_debug_timestamp == 1;
+    if (line_start) {
+        char stamp[32];
+        int n = std::snprintf(stamp, sizeof stamp, "[%06d] ", now_ms);
+        write_log(stamp, (size_t)n);
+    }
+    size_t n = std::strlen(text);
+    if (n > 900) {
+        static const char notice[] = "[debug string too long!]\n";
+        write_log(notice, sizeof notice - 1);
+    } else {
+        if (text[0] == '<') {
+            if (kesh_debug_indentation > 0)
+                kesh_debug_indentation--;
+            text++, n--;
+        }
+        // Indent only where a line starts: a line built from several texts
+        // keeps its middle as it is.
+        if (line_start)
+            for (int i = 0; i < kesh_debug_indentation; i++)
+                write_log("  ", 2);
+        if (text[0] == '>') {
+            kesh_debug_indentation++;
+            text++, n--;
+        }
+        write_log(text, n);
+        print_debug_timestamp = n > 0 && text[n - 1] == '\n';
+    }
+    if (kesh_state.log_file)
+        std::fflush(kesh_state.log_file);
+    if (kesh_state.log_file2)
+        std::fflush(kesh_state.log_file2);
+}

@@ -1,0 +1,108 @@
+// The framework's process skeleton: options, log, start-up, the frame loop
+// and the exit sequence.
+//
+// The application defines the four callbacks below; its entry point hands
+// its arguments to kesh_main and returns the result.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct KeshBitmap;
+
+// The framework run state (global kesh_state); kesh_init zeroes it whole.
+struct KeshState {
+    char app_title[256];     // names the per-user folder
+    char window_title[256];  // last title given to kesh_set_window_title
+    char *current_title;     // window_title or null; new windows take it
+    FILE *log_file;          // log.txt between kesh_init and kesh_exit
+    FILE *log_file2;         // a second log; only the macOS build had one
+    int32_t wheel_x, wheel_y;                        // wheel steps since start
+    int32_t pending_locked_x, pending_locked_y;      // locked movement not yet added
+    int32_t locked_x, locked_y;                      // pointer movement while locked
+    int32_t quick_click_button, quick_click_time;    // press and release in one pump
+    int32_t mouse_lock;
+    int32_t paused;      // written by kesh_set_paused; the mixer is silent
+    int32_t audio_hold;  // written by the application; the mixer is silent
+    int32_t extra_lmb_key, extra_rmb_key;  // scancodes acting as mouse buttons
+    int32_t fixed_window_size;             // kesh_set_window_size was called
+    int32_t audio_recording;
+    int32_t patterns_played, current_pattern;
+    void (*present_func)(KeshBitmap *page);  // replaces the present step when set
+    int32_t requested_rate, requested_channels;
+    int32_t obtained_rate, obtained_channels;
+    int32_t controller_added, controller_removed;  // 0x100 + index, 0 none
+    char dropped_file[1024];
+    int32_t scancode_viewer;  // the viewer runs; kesh_exit does nothing
+};
+
+extern KeshState kesh_state;
+
+extern int kesh_quit;     // ends the frame loop after the current frame
+extern int kesh_inited;   // between a completed kesh_init and kesh_exit
+extern int kesh_console;  // console program: no host platform
+extern int kesh_argc;
+extern char **kesh_argv;
+extern char kesh_argv0[512];
+extern char app_title_pending[256];
+extern int kesh_start_time;
+extern int skip_frame;
+extern int kesh_processing_gui;
+extern int kesh_last_mouse_x, kesh_last_mouse_y;
+extern char kesh_debug_string[4096];  // shared formatting buffer for log lines
+extern int print_debug_timestamp;     // the next log text starts a line
+extern int kesh_debug_indentation;
+extern int kesh_items_created;  // live framework items
+
+// Per-stage CPU timing under perf_timing: 0 input, 1 update, 2 draw, 3 present.
+extern int stage_samples[4];
+extern int64_t stage_ms[4];      // summed microseconds
+extern int64_t stage_max_ms[4];  // longest, in nanoseconds
+extern int perf_timing_frame;
+
+// Application callbacks, called by name.
+void kesh_main_init(int argc, char **argv);
+void kesh_main_update();
+void kesh_main_draw();
+void kesh_main_exit();
+
+// The whole process: init callback, frame loop, exit sequence. Returns 0.
+int kesh_main(int argc, char **argv);
+// Call before kesh_init: names the application and its per-user folder.
+void kesh_set_application_title(const char *title);
+// Sets console-program mode (no host platform). Returns 0.
+int kesh_console_program();
+// The start-up sequence, once. Returns 0.
+int kesh_init();
+// The framework options over argv[1..argc-1].
+void kesh_process_arguments(int argc, char **argv);
+// Null keeps the host window's title.
+void kesh_set_window_title(const char *title);
+// One input step outside the frame loop. Returns 0.
+int kesh_handle_messages();
+// The current frame is neither drawn nor presented.
+void kesh_skip_frame();
+void kesh_set_paused(int flag);
+void kesh_set_argv0(const char *text);
+// Restarts the elapsed-time count; returns the time.
+int kesh_reset_timer();
+// Milliseconds since kesh_start_time (a negative span resets it: 0).
+int kesh_get_elapsed_time();
+// The exit sequence, once. Returns 0.
+int kesh_exit();
+// kesh_exit, then kesh_main_init again. Returns 0.
+int kesh_restart();
+// The scancode viewer; ends the process.
+[[noreturn]] void do_scancode_tester();
+
+// Appends a text to the log; '>' at its start indents the lines after it,
+// '<' outdents.
+void kesh_debug(const char *text);
+// Formats into kesh_debug_string (cut at its size) and logs it.
+void kesh_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// kesh_debug with the clock reading given.
+void kesh_debug_at(const char *text, int now_ms);
+
+// The Raspberry Pi builds' step after the second option pass: with
+// pixel_perfect 0, SDL_VIDEODRIVER becomes "rpi" unless already set.
+void kesh_force_rpi_driver();

@@ -1,0 +1,326 @@
+// Host services: folders and paths, clipboard, directory search, dates and
+// timers.
+#include "framework/platform/p_common.h"
+
+#include "framework/disk.h"
+#include "framework/kesh.h"
+#include "framework/mem.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t PATH_SIZE = 1024;
+constexpr size_t CLIPBOARD_FILE_MAX = 1048576;
+
+// Stores path in out, or the bare name when the path would not fit.
+void store_path(const std::string &path, const char *name, char *out)
+{
+    if (path.size() < PATH_SIZE) {
+        std::memcpy(out, path.c_str(), path.size() + 1);
+        return;
+    }
+    kesh_debugf("** path too long, using the name alone: %.200s\n", name);
+    if (std::strlen(name) < PATH_SIZE)
+        std::strcpy(out, name);
+    else
+        out[0] = 0;
+}
+
+// folder, a '/' unless it ends in one, and name.
+void store_in_folder(std::string folder, const char *name, char *out)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    store_path(folder + name, name, out);
+}
+
+// A configured folder counts when its first character is neither the end
+// nor a space.
+bool is_set(const char *folder)
+{
+    return folder[0] != 0 && folder[0] != ' ';
+}
+
+timespec timer_start_time;
+
+}  // namespace
+
+void kesh_prefix_with_appdata_path(const char *name, char *out)
+{
+    if (is_set(cconfig.home_path)) {
+        kesh_mkdir(cconfig.home_path);
+        store_in_folder(cconfig.home_path, name, out);
+        return;
+    }
+    const char *home = std::getenv("HOME");
+    if (!home || !home[0]) {
+        store_path(name, name, out);
+        return;
+    }
+    std::string folder = std::string(home) + "/.harrowmint";
+    kesh_mkdir(folder.c_str());
+    folder += '/';
+    folder += kesh_state.app_title;
+    kesh_mkdir(folder.c_str());
+    store_in_folder(folder, name, out);
+}
+
+void kesh_prefix_with_program_path(const char *name, char *out)
+{
+    char link[512];
+    ssize_t n = readlink("/proc/self/exe", link, sizeof link);
+    std::string folder = "./";
+    // A link that fills the buffer may have been cut: it would name a wrong folder.
+    if (n < 0 || n >= (ssize_t)sizeof link) {
+        kesh_debug("** ERROR: kesh_prefix_with_program_path failed.\n");
+    } else {
+        folder.assign(link, (size_t)n);
+        folder.erase(folder.rfind('/') + 1);
+    }
+    store_path(folder + name, name, out);
+}
+
+void kesh_prefix_with_desktop_path(const char *name, char *out)
+{
+    if (is_set(cconfig.desktop_path)) {
+        kesh_mkdir(cconfig.desktop_path);
+        store_in_folder(cconfig.desktop_path, name, out);
+        return;
+    }
+    const char *home = std::getenv("HOME");
+    if (!home || !home[0])
+        store_path(name, name, out);
+    else
+        store_path(std::string(home) + "/Desktop/" + name, name, out);
+}
+
+void kesh_prefix_with_current_path(const char *name, char *out)
+{
+    char *cwd = getcwd(nullptr, 0);
+    if (!cwd) {
+        store_path(name, name, out);
+        return;
+    }
+    std::string folder = cwd;
+    std::free(cwd);
+    store_in_folder(folder, name, out);
+}
+
+int kesh_mkdir(const char *path)
+{
+    return mkdir(path, 0755);
+}
+
+int kesh_remove(const char *path)
+{
+    return std::remove(path);
+}
+
+void kesh_set_clipboard_text(const char *text)
+{
+    SDL_SetClipboardText(text);
+}
+
+int kesh_set_clipboard_text_preemptive()
+{
+    return 0;
+}
+
+char *kesh_get_clipboard_text()
+{
+    char *text = SDL_GetClipboardText();
+    const char *t = text ? text : "";
+    size_t n = std::strlen(t);
+    char *copy = (char *)kesh_malloc(n + 1);
+    if (copy)
+        std::memcpy(copy, t, n + 1);
+    SDL_free(text);
+    return copy;
+}
+
+int kesh_has_clipboard_text()
+{
+    return SDL_HasClipboardText() == SDL_TRUE;
+}
+
+int kesh_save_clipboard_to_file(const char *path)
+{
+    if (!kesh_has_clipboard_text())
+        return 1;
+    FILE *f = std::fopen(path, "wb");
+    if (!f)
+        return 1;
+    char *text = kesh_get_clipboard_text();
+    if (text)
+        std::fputs(text, f);
+    kesh_free(text);
+    std::fclose(f);
+    return 0;
+}
+
+int kesh_load_clipboard_from_file(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return 1;
+    // kesh_malloc's 16 spare zero bytes end the text.
+    char *text = (char *)kesh_malloc(CLIPBOARD_FILE_MAX);
+    if (text) {
+        std::fread(text, 1, CLIPBOARD_FILE_MAX, f);
+        kesh_set_clipboard_text(text);
+        kesh_free(text);
+    }
+    std::fclose(f);
+    return 0;
+}
+
+int kesh_find_first(const char *folder, const char *pattern, KeshFind *find, int mode_mask)
+{
+    std::memset(find, 0, sizeof *find);
+    const char *filter = pattern && pattern[0] == '*' ? pattern + 1 : "";
+    if (std::strlen(folder) >= sizeof find->folder || std::strlen(filter) >= sizeof find->filter)
+        return 1;
+    std::strcpy(find->folder, folder);
+    std::strcpy(find->filter, filter);
+    find->filter_length = (int32_t)std::strlen(filter);
+    find->mode_mask = mode_mask;
+    find->dir = opendir(folder);
+    return kesh_find_next(find);
+}
+
+int kesh_find_next(KeshFind *find)
+{
+    if (!find->dir)
+        return 1;
+    while (dirent *e = readdir(find->dir)) {
+        std::snprintf(find->name, sizeof find->name, "%s", e->d_name);
+        find->mode = 0;
+        find->size = 0;
+        find->time = 0;
+        char path[PATH_SIZE];
+        struct stat st;
+        int n = std::snprintf(path, sizeof path, "%s/%s", find->folder, find->name);
+        if (n < (int)sizeof path && stat(path, &st) == 0) {
+            find->mode = (int32_t)st.st_mode;
+            find->size = (int32_t)(uint32_t)st.st_size;
+            find->time = (int64_t)st.st_mtime;
+        }
+        size_t len = std::strlen(find->name);
+        if (len >= (size_t)find->filter_length &&
+            strcasecmp(find->name + len - find->filter_length, find->filter) == 0 &&
+            (find->mode & find->mode_mask))
+            return 0;
+    }
+    return 1;
+}
+
+int kesh_find_close(KeshFind *find)
+{
+    if (find && find->dir) {
+        closedir(find->dir);
+        find->dir = nullptr;
+    }
+    return 0;
+}
+
+int kesh_directory_exists(const char *path)
+{
+    KeshFind find;
+    int found = kesh_find_first(path, "", &find, S_IFDIR) == 0;
+    kesh_find_close(&find);
+    return found;
+}
+
+int kesh_file_exists(const char *path)
+{
+    FILE *f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    std::fclose(f);
+    return 1;
+}
+
+int kesh_print_date(time_t t, char *out)
+{
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) {
+        out[0] = 0;
+        return 0;
+    }
+    size_t n = std::strftime(out, 32, "%Y-%m-%d %H:%M:%S", &tm);
+    if (n == 0)
+        out[0] = 0;
+    return (int)n;
+}
+
+int kesh_get_date(int *year, int *month, int *day)
+{
+    return kesh_get_date_at(std::time(nullptr), year, month, day);
+}
+
+int kesh_get_date_at(time_t t, int *year, int *month, int *day)
+{
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) {
+        kesh_debug("warning: kesh_get_date failed\n");
+        return 0;
+    }
+    int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
+    if (year)
+        *year = y;
+    if (month)
+        *month = m;
+    if (day)
+        *day = d;
+    return y * 10000 + m * 100 + d;
+}
+
+void kesh_get_datetime(KeshDateTime *out, int local)
+{
+    kesh_get_datetime_at(std::time(nullptr), out, local);
+}
+
+void kesh_get_datetime_at(time_t t, KeshDateTime *out, int local)
+{
+    *out = KeshDateTime{};
+    struct tm tm;
+    if (!(local ? localtime_r(&t, &tm) : gmtime_r(&t, &tm)))
+        return;
+    char text[64];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm) == 0)
+        return;
+    std::sscanf(text, "%d-%d-%d %d:%d:%d", &out->year, &out->month, &out->day, &out->hour,
+                &out->minute, &out->second);
+}
+
+int kesh_get_time()
+{
+    return (int)SDL_GetTicks();
+}
+
+void kesh_delay(int ms)
+{
+    SDL_Delay(ms < 0 ? 0 : (Uint32)ms);
+}
+
+void kesh_timer_start()
+{
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &timer_start_time);
+}
+
+int64_t kesh_timer_end()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (int64_t)(now.tv_sec - timer_start_time.tv_sec) * 1000000000 +
+           (now.tv_nsec - timer_start_time.tv_nsec);
+}

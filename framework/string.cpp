@@ -1,0 +1,50 @@
+// Small string helpers.
+#include "framework/string.h"
+
+#include "framework/mem.h"
+
+#include <cstring>
+
+char *kesh_strcpy(char *target, const char *source)
+{
+    if (target != source)
+        std::memmove(target, source, std::strlen(source) + 1);
+    return target;
+}
+
+void kesh_lowercase(char *text)
+{
+    for (; *text; text++)
+        if (*text >= 'A' && *text <= 'Z')
+            *text += 'a' - 'A';
+}
+
+namespace {
+
+char *lowercase_copy(const char *text)
+{
+    size_t n = std::strlen(text) + 1;
+    char *copy = (char *)kesh_calloc(n);
+    if (copy) {
+        std::memcpy(copy, text, n);
+        kesh_lowercase(copy);
+    }
+    return copy;
+}
+
+}  // namespace
+
+char *kesh_strcasestr(const char *text, const char *pattern)
+{
+    char *t = lowercase_copy(text);
+    char *p = lowercase_copy(pattern);
+    char *found = nullptr;
+    if (t && p) {
+        const char *at = std::strstr(t, p);
+        if (at)
+            found = (char *)text + (at - t);
+    }
+    kesh_free(t);
+    kesh_free(p);
+    return found;
+}

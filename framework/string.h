@@ -1,0 +1,10 @@
+// Small string helpers used across the framework.
+#pragma once
+
+// Copies source into target unless they are the same text; returns target.
+char *kesh_strcpy(char *target, const char *source);
+// Turns 'A'..'Z' into 'a'..'z' in place; other bytes stay.
+void kesh_lowercase(char *text);
+// Where pattern first occurs in text, ignoring the case of ASCII letters;
+// null when it does not occur or a copy cannot be allocated.
+char *kesh_strcasestr(const char *text, const char *pattern);
