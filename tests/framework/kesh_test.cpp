@@ -1,0 +1,188 @@
+// The log writer and the start-up and exit sequences, in this process.
+#include "framework/disk.h"
+#include "framework/kesh.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LogCall {
+    std::string text;
+    int now;
+};
+
+// Runs the calls against a fresh log file (or none) and returns what it
+// got. Without fresh, the line state of the calls before carries on.
+std::string log_of(const std::vector<LogCall> &calls, bool with_file = true, bool fresh = true)
+{
+    FILE *f = with_file ? std::tmpfile() : nullptr;
+    kesh_state.log_file = f;
+    if (fresh) {
+        print_debug_timestamp = 1;
+        kesh_debug_indentation = 0;
+    }
+    for (const LogCall &c : calls)
+        kesh_debug_at(c.text.c_str(), c.now);
+    kesh_state.log_file = nullptr;
+    if (!f)
+        return "";
+    std::string out;
+    std::rewind(f);
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        out += (char)ch;
+    std::fclose(f);
+    return out;
+}
+
+TEST(Log, TimestampsIndentationAndLongTexts)
+{
+    struct Case {
+        const char *name;
+        std::vector<LogCall> calls;
+        std::string expected;
+    };
+    const std::string t900(900, 'a'), t901(901, 'b');
+    const Case cases[] = {
+        {"'>' indents the lines after it, '<' outdents its own",
+         {{">a\n", 1}, {"b\n", 2}, {"<c\n", 3}},
+         "[000001] a\n[000002]   b\n[000003] c\n"},
+        {"a line from several texts: one timestamp, indented once",
+         {{">g\n", 4}, {"x", 5}, {"y", 6}, {"z\n", 7}},
+         "[000004] g\n[000005]   xyz\n"},
+        {"'<' never goes below 0", {{"<a\n", 1}, {"<b\n", 2}, {">c\n", 3}, {"d\n", 4}},
+         "[000001] a\n[000002] b\n[000003] c\n[000004]   d\n"},
+        {"nested groups", {{">a\n", 1}, {">b\n", 2}, {"c\n", 3}, {"<d\n", 4}, {"<e\n", 5}},
+         "[000001] a\n[000002]   b\n[000003]     c\n[000004]   d\n[000005] e\n"},
+        {"900 characters are written", {{t900, 12}}, "[000012] " + t900},
+        {"901 are replaced by the notice", {{t901, 12}, {"next\n", 13}},
+         "[000012] [debug string too long!]\n[000013] next\n"},
+        {"the notice keeps the line state", {{"abc", 1}, {t901, 2}, {"d\n", 3}},
+         "[000001] abc[debug string too long!]\nd\n"},
+        {"six digits at least", {{"x\n", 1234567}}, "[1234567] x\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(log_of(c.calls), c.expected);
+    }
+}
+
+TEST(Log, StateChangesWithoutAFile)
+{
+    log_of({{">a\n", 1}, {">b\n", 2}, {"c", 3}}, false);
+    EXPECT_EQ(kesh_debug_indentation, 2);
+    EXPECT_EQ(print_debug_timestamp, 0);
+
+    // Carried into a file: the line goes on, then the next is indented twice.
+    EXPECT_EQ(log_of({{"d\n", 4}, {"e\n", 5}}, true, false), "d\n[000005]     e\n");
+}
+
+TEST(Log, FormattedLinesAreCutAtTheBuffer)
+{
+    std::string huge(5000, 'x');
+    kesh_debugf("%s", huge.c_str());
+    EXPECT_EQ(std::string(kesh_debug_string).size(), sizeof kesh_debug_string - 1);
+}
+
+// kesh_init and kesh_exit with a temporary per-user folder.
+class Skeleton : public ::testing::Test {
+protected:
+    TempFolder home;
+    std::vector<std::string> args;
+    std::vector<char *> argv;
+
+    void start(std::vector<std::string> options)
+    {
+        args = {"prog", "-home", home.path()};
+        args.insert(args.end(), options.begin(), options.end());
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        kesh_argc = (int)argv.size();
+        kesh_argv = argv.data();
+        kesh_set_application_title("kesh_test");
+        kesh_init();
+    }
+};
+
+TEST_F(Skeleton, OptionsReachTheSnapshotAndSessionsCount)
+{
+    start({"-headless", "-foreground_sleep_ms", "7"});
+    EXPECT_EQ(kesh_inited, 1);
+    EXPECT_STREQ(kesh_state.app_title, "kesh_test");
+    EXPECT_STREQ(kesh_state.window_title, "kesh_test");
+    EXPECT_EQ(kesh_state.current_title, kesh_state.window_title);
+    EXPECT_EQ(cconfig0.foreground_sleep_ms, 7);  // from the first pass
+    EXPECT_EQ(cconfig.foreground_sleep_ms, 7);
+    EXPECT_EQ(cconfig0.sessions, 0);
+    EXPECT_EQ(cconfig.sessions, 1);
+
+    kesh_init();  // a second call does nothing
+    EXPECT_EQ(cconfig.sessions, 1);
+
+    kesh_exit();
+    EXPECT_EQ(kesh_inited, 0);
+    EXPECT_EQ(kesh_state.log_file, nullptr);
+    kesh_debug("after exit\n");
+    kesh_exit();  // nothing to do
+    std::string log = read_file(home / "log.txt");
+    EXPECT_NE(log.find("kesh_exit\n"), std::string::npos);
+    EXPECT_EQ(log.find("after exit"), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - 3), "ok\n");
+}
+
+TEST_F(Skeleton, TitlesAndTimers)
+{
+    start({"-headless"});
+    kesh_set_window_title("other");
+    EXPECT_STREQ(kesh_state.window_title, "other");
+    kesh_set_window_title(nullptr);
+    EXPECT_EQ(kesh_state.current_title, nullptr);
+    EXPECT_STREQ(kesh_state.window_title, "other");
+
+    kesh_start_time = kesh_reset_timer() + 1000000;  // a start in the future
+    EXPECT_EQ(kesh_get_elapsed_time(), 0);
+    EXPECT_GE(kesh_get_elapsed_time(), 0);
+    kesh_exit();
+}
+
+TEST(RaspberryPi, DriverIsForcedOnlyWithoutPixelPerfect)
+{
+    const char *saved = std::getenv("SDL_VIDEODRIVER");
+    std::string saved_value = saved ? saved : "";
+    struct Case {
+        int pixel_perfect;
+        const char *before;  // null: unset
+        const char *after;
+    };
+    const Case cases[] = {
+        {0, nullptr, "rpi"},
+        {0, "x11", "x11"},
+        {-1, nullptr, nullptr},
+        {1, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pixel_perfect);
+        kesh_config_default();
+        cconfig.pixel_perfect = c.pixel_perfect;
+        if (c.before)
+            setenv("SDL_VIDEODRIVER", c.before, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        kesh_force_rpi_driver();
+        const char *now = std::getenv("SDL_VIDEODRIVER");
+        if (c.after)
+            EXPECT_STREQ(now, c.after);
+        else
+            EXPECT_EQ(now, nullptr);
+    }
+    if (saved)
+        setenv("SDL_VIDEODRIVER", saved_value.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace

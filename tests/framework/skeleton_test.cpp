@@ -1,0 +1,143 @@
+// The process skeleton end to end: the headless test application run as a
+// program.
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct AppRun {
+    int status;          // exit status, -1 when it did not exit normally
+    std::string output;  // standard output
+};
+
+AppRun run_frame_app(const std::string &args)
+{
+    std::string command = std::string(FRAME_APP) + " " + args;
+    FILE *p = popen(command.c_str(), "r");
+    AppRun run{-1, ""};
+    if (!p)
+        return run;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;)
+        run.output.append(chunk, n);
+    int status = pclose(p);
+    if (WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
+}
+
+// The log's lines without their "[%06d] " timestamps.
+std::vector<std::string> log_lines(const std::string &path)
+{
+    std::istringstream in(read_file(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        size_t end = line.find("] ");
+        bool stamped = line[0] == '[' && end >= 7 &&
+                       line.find_first_not_of("0123456789", 1) == end;
+        EXPECT_TRUE(stamped) << line;
+        lines.push_back(stamped ? line.substr(end + 2) : line);
+    }
+    return lines;
+}
+
+// The drawn/host counts of each timing line, after checking that the line
+// reads back into its own format.
+std::vector<std::string> timing_counts(const std::string &output)
+{
+    static const char format[] =
+        "[kesh] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f]   %d/%d";
+    std::istringstream in(output);
+    std::vector<std::string> counts;
+    for (std::string line; std::getline(in, line);) {
+        double v[8];
+        int drawn, host;
+        int n = std::sscanf(line.c_str(), "[kesh] %lf[%lf] %lf[%lf] %lf[%lf] %lf[%lf] %d/%d", &v[0],
+                            &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &drawn, &host);
+        EXPECT_EQ(n, 10) << line;
+        char again[256];
+        std::snprintf(again, sizeof again, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                      drawn, host);
+        EXPECT_EQ(line, again);
+        counts.push_back(std::to_string(drawn) + "/" + std::to_string(host));
+    }
+    return counts;
+}
+
+TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
+{
+    TempFolder tmp;
+    std::string home = tmp / "home";  // made by -home
+    AppRun run = run_frame_app("-headless -home " + home + " -frames 10 -skip 3");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+
+    struct stat st;
+    ASSERT_EQ(stat(home.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const std::vector<std::string> expected = {
+        "kesh_init",
+        "  platform: Linux",
+        "  kesh_system_init",
+        "  kesh_reset_timer",
+        "  kesh_gui_init",
+        "  kesh_keys_init",
+        "  kesh_text_init",
+        "  kesh_video_init",
+        "  kesh_mouse_init",
+        "  kesh_joystick_init",
+        "ok",
+        "kesh_exit",
+        "  cmusic_stop",
+        "  kesh_main_exit",
+        "  frame_app: 10 updates, 7 draws",  // frames 3, 6 and 9 skipped
+        "  kesh_config_save",
+        "  kesh_sound_exit",
+        "  kesh_video_exit",
+        "  kesh_joystick_exit",
+        "  kesh_system_exit",
+        "  kesh_items_created: 0",
+        "ok",
+    };
+    EXPECT_EQ(log_lines(home + "/log.txt"), expected);
+}
+
+TEST(SkeletonRun, TimingLinesCountDrawnAndHostFrames)
+{
+    TempFolder tmp;
+    AppRun run = run_frame_app("-x -home " + tmp.path() + " -frames 12 -skip 4 -perf_timing 6");
+    EXPECT_EQ(run.status, 0);
+    // Frames 1-6 skip the 4th, frames 7-12 the 8th and 12th.
+    EXPECT_EQ(timing_counts(run.output), (std::vector<std::string>{"5/6", "4/6"}));
+}
+
+TEST(SkeletonRun, ScancodeViewerOnlyForTheExactFirstArgument)
+{
+    struct Case {
+        const char *args;
+        bool viewer;  // the viewer ends the process before the log is opened
+    };
+    const Case cases[] = {
+        {"-scancodes -headless -frames 1", true},
+        {"-scancodesx -headless -frames 1", false},
+        {"-headless -scancodes -frames 1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        TempFolder tmp;
+        AppRun run = run_frame_app(std::string(c.args) + " -home " + tmp.path());
+        EXPECT_EQ(run.status, 0);
+        struct stat st;
+        EXPECT_EQ(stat((tmp / "log.txt").c_str(), &st) == 0, !c.viewer);
+    }
+}
+
+}  // namespace
