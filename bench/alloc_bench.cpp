@@ -1,0 +1,120 @@
+// The cart heap sits on the guarded allocator, and memory streams grow byte
+// by byte: both are measured against the C++ yardsticks in the same run.
+//
+//   alloc_bench [rounds]
+//
+// Prints each ratio (ours / yardstick, best of the rounds); the target is at
+// most 2 for each. Exits 1 when a ratio is over its target.
+#include "framework/disk.h"
+#include "framework/mem.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int PAIRS = 4000000;
+constexpr int BUFFERS = 64;
+constexpr int BYTES = 1024 * 1024;  // per buffer: the byte path, not page faults
+
+volatile uint32_t sink;
+
+// Keeps the compiler from dropping an allocation that it can see through.
+inline void escape(void *p)
+{
+    asm volatile("" : : "g"(p) : "memory");
+}
+
+// Sizes 16..256 in a fixed pseudo-random order.
+std::vector<size_t> make_sizes()
+{
+    std::vector<size_t> sizes(4096);
+    uint32_t x = 12345;
+    for (size_t &s : sizes) {
+        x = x * 1664525u + 1013904223u;
+        s = 16 + (x >> 8) % 241;
+    }
+    return sizes;
+}
+
+template <class F> double best_seconds(int rounds, F run)
+{
+    double best = 1e30;
+    for (int r = 0; r < rounds; r++) {
+        auto t0 = std::chrono::steady_clock::now();
+        run();
+        std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+        if (d.count() < best)
+            best = d.count();
+    }
+    return best;
+}
+
+double pairs_ratio(int rounds)
+{
+    std::vector<size_t> sizes = make_sizes();
+    double ours = best_seconds(rounds, [&] {
+        uint32_t sum = 0;
+        for (int i = 0; i < PAIRS; i++) {
+            uint8_t *p = (uint8_t *)kesh_malloc(sizes[i & 4095]);
+            p[1] = (uint8_t)i;
+            sum += p[0] + p[1];
+            kesh_free(p);
+        }
+        sink = sum;
+    });
+    double yardstick = best_seconds(rounds, [&] {
+        uint32_t sum = 0;
+        for (int i = 0; i < PAIRS; i++) {
+            uint8_t *p = (uint8_t *)std::calloc(1, sizes[i & 4095]);
+            escape(p);
+            p[1] = (uint8_t)i;
+            sum += p[0] + p[1];
+            std::free(p);
+        }
+        sink = sum;
+    });
+    std::printf("kesh_malloc/kesh_free pairs:  %.3f s, calloc/free %.3f s\n", ours, yardstick);
+    return ours / yardstick;
+}
+
+double buffer_ratio(int rounds)
+{
+    double ours = best_seconds(rounds, [] {
+        for (int b = 0; b < BUFFERS; b++) {
+            KeshStream *s = kesh_create_buffer(0);
+            for (int i = 0; i < BYTES; i++)
+                cbuffer_add_uint8(s, (uint8_t)i);
+            sink = s->data[BYTES / 2] + (uint32_t)s->size;
+            kesh_destroy_buffer(s);
+        }
+    });
+    double yardstick = best_seconds(rounds, [] {
+        for (int b = 0; b < BUFFERS; b++) {
+            std::vector<uint8_t> v;
+            for (int i = 0; i < BYTES; i++)
+                v.push_back((uint8_t)i);
+            escape(v.data());
+            sink = v[BYTES / 2] + (uint32_t)v.size();
+        }
+    });
+    std::printf("cbuffer_add_uint8:            %.3f s, vector push_back %.3f s\n", ours,
+                yardstick);
+    return ours / yardstick;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (rounds < 1)
+        rounds = 1;
+    kesh_config_default();
+    double pairs = pairs_ratio(rounds);
+    double buffer = buffer_ratio(rounds);
+    std::printf("ratio pairs %.2f, buffer %.2f (target: at most 2 each)\n", pairs, buffer);
+    return pairs <= 2.0 && buffer <= 2.0 ? 0 : 1;
+}
