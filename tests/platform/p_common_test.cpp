@@ -1,0 +1,361 @@
+// Host services: paths, directory search, clipboard, dates and timers.
+#include "framework/disk.h"
+#include "framework/kesh.h"
+#include "framework/mem.h"
+#include "framework/platform/p_common.h"
+#include "tests/support/temp_folder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Sets an environment variable for one scope (null: unset).
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value) : name_(name)
+    {
+        const char *old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    std::string old_;
+};
+
+int mode_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (int)st.st_mode : 0;
+}
+
+class Paths : public ::testing::Test {
+protected:
+    TempFolder tmp;
+    char out[1024];
+
+    void SetUp() override
+    {
+        umask(022);
+        kesh_config_default();
+        kesh_set_application_title("app");
+    }
+    void set_folder(char (&field)[1024], const std::string &folder)
+    {
+        std::snprintf(field, sizeof field, "%s", folder.c_str());
+    }
+};
+
+TEST_F(Paths, PerUserFolderUnderHomeIsCreated)
+{
+    ScopedEnv home("HOME", tmp.path().c_str());
+    kesh_prefix_with_appdata_path("log.txt", out);
+    EXPECT_EQ(std::string(out), tmp / ".harrowmint/app/log.txt");
+    EXPECT_EQ(mode_of(tmp / ".harrowmint"), S_IFDIR | 0755);
+    EXPECT_EQ(mode_of(tmp / ".harrowmint/app"), S_IFDIR | 0755);
+}
+
+TEST_F(Paths, HomeOptionWinsAndGetsOneSlash)
+{
+    ScopedEnv home("HOME", tmp.path().c_str());
+    const struct {
+        std::string folder, expected;
+    } cases[] = {
+        {tmp / "h1", tmp / "h1/log.txt"},
+        {tmp / "h2/", tmp / "h2/log.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        set_folder(cconfig.home_path, c.folder);
+        kesh_prefix_with_appdata_path("log.txt", out);
+        EXPECT_EQ(std::string(out), c.expected);
+        EXPECT_EQ(mode_of(c.folder), S_IFDIR | 0755);
+    }
+    // A leading space means "not set".
+    set_folder(cconfig.home_path, " " + tmp / "h3");
+    kesh_prefix_with_appdata_path("log.txt", out);
+    EXPECT_EQ(std::string(out), tmp / ".harrowmint/app/log.txt");
+}
+
+TEST_F(Paths, NoHomeGivesTheBareName)
+{
+    for (const char *value : {(const char *)nullptr, ""}) {
+        ScopedEnv home("HOME", value);
+        kesh_prefix_with_appdata_path("log.txt", out);
+        EXPECT_STREQ(out, "log.txt");
+        kesh_prefix_with_desktop_path("shot.png", out);
+        EXPECT_STREQ(out, "shot.png");
+    }
+}
+
+TEST_F(Paths, DesktopFolder)
+{
+    ScopedEnv home("HOME", tmp.path().c_str());
+    kesh_prefix_with_desktop_path("shot.png", out);
+    EXPECT_EQ(std::string(out), tmp / "Desktop/shot.png");
+    EXPECT_EQ(mode_of(tmp / "Desktop"), 0);  // not created
+
+    set_folder(cconfig.desktop_path, tmp / "caps");
+    kesh_prefix_with_desktop_path("shot.png", out);
+    EXPECT_EQ(std::string(out), tmp / "caps/shot.png");
+    EXPECT_EQ(mode_of(tmp / "caps"), S_IFDIR | 0755);
+}
+
+TEST_F(Paths, ProgramAndCurrentFolders)
+{
+    kesh_prefix_with_program_path("data.pod", out);
+    EXPECT_EQ(std::string(out), std::string(TEST_PROGRAM_FOLDER) + "/data.pod");
+
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    kesh_prefix_with_current_path("x.txt", out);
+    EXPECT_EQ(std::string(out), tmp / "x.txt");
+    ASSERT_EQ(chdir("/"), 0);
+    kesh_prefix_with_current_path("x.txt", out);
+    EXPECT_STREQ(out, "/x.txt");
+    ASSERT_EQ(chdir(cwd), 0);
+    std::free(cwd);
+}
+
+TEST_F(Paths, PathsThatDoNotFitBecomeTheBareName)
+{
+    std::string long_home = "/" + std::string(2000, 'h');
+    {
+        ScopedEnv home("HOME", long_home.c_str());
+        kesh_prefix_with_appdata_path("log.txt", out);
+        EXPECT_STREQ(out, "log.txt");
+        kesh_prefix_with_desktop_path("shot.png", out);
+        EXPECT_STREQ(out, "shot.png");
+    }
+    // 1023 characters fit the option but not the option and a name.
+    set_folder(cconfig.home_path, tmp / std::string(1023 - tmp.path().size() - 1, 'o'));
+    kesh_prefix_with_appdata_path("log.txt", out);
+    EXPECT_STREQ(out, "log.txt");
+    set_folder(cconfig.desktop_path, cconfig.home_path);
+    kesh_prefix_with_desktop_path("shot.png", out);
+    EXPECT_STREQ(out, "shot.png");
+    // The longest path that fits.
+    std::string folder = tmp / std::string(1023 - tmp.path().size() - 3, 'p');
+    set_folder(cconfig.home_path, folder);
+    kesh_prefix_with_appdata_path("x", out);
+    EXPECT_EQ(std::string(out), folder + "/x");
+}
+
+class Search : public ::testing::Test {
+protected:
+    TempFolder tmp;
+
+    void SetUp() override
+    {
+        for (const char *name : {"cart.vt", "B.VT", "vt", "notes.txt", "x.vtx"})
+            ASSERT_TRUE(write_file(tmp / name, "12345"));
+        ASSERT_EQ(kesh_mkdir((tmp / "sub.vt").c_str()), 0);
+    }
+
+    std::set<std::string> found(const char *pattern, int mask)
+    {
+        std::set<std::string> names;
+        KeshFind f;
+        for (int r = kesh_find_first(tmp.path().c_str(), pattern, &f, mask); r == 0;
+             r = kesh_find_next(&f))
+            names.insert(f.name);
+        kesh_find_close(&f);
+        return names;
+    }
+};
+
+TEST_F(Search, FilterIgnoresCaseAndModeMaskSelects)
+{
+    using Names = std::set<std::string>;
+    const struct {
+        const char *pattern;
+        int mask;
+        Names expected;
+    } cases[] = {
+        {"*.VT", S_IFREG, {"cart.vt", "B.VT"}},
+        {"*.vt", S_IFDIR, {"sub.vt"}},
+        {"*.vt", S_IFREG | S_IFDIR, {"cart.vt", "B.VT", "sub.vt"}},
+        {"*", S_IFDIR, {".", "..", "sub.vt"}},
+        {"vt", S_IFREG, {"cart.vt", "B.VT", "vt", "notes.txt", "x.vtx"}},  // no '*': no filter
+        {"*t", S_IFREG, {"cart.vt", "B.VT", "vt", "notes.txt"}},
+        {"*.txt", S_IFDIR, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(found(c.pattern, c.mask), c.expected);
+    }
+}
+
+TEST_F(Search, EntriesCarryTheirStatus)
+{
+    KeshFind f;
+    ASSERT_EQ(kesh_find_first(tmp.path().c_str(), "*.txt", &f, S_IFREG), 0);
+    EXPECT_STREQ(f.name, "notes.txt");
+    EXPECT_EQ(f.size, 5);
+    EXPECT_EQ(f.mode & S_IFMT, S_IFREG);
+    EXPECT_GT(f.time, 0);
+    EXPECT_EQ(kesh_find_next(&f), 1);
+    EXPECT_EQ(kesh_find_close(&f), 0);
+    EXPECT_EQ(kesh_find_close(nullptr), 0);
+}
+
+TEST_F(Search, MissingFoldersAndExistence)
+{
+    KeshFind f;
+    EXPECT_EQ(kesh_find_first((tmp / "none").c_str(), "*", &f, S_IFDIR | S_IFREG), 1);
+    EXPECT_EQ(kesh_find_next(&f), 1);
+    kesh_find_close(&f);
+
+    EXPECT_EQ(kesh_directory_exists(tmp.path().c_str()), 1);
+    EXPECT_EQ(kesh_directory_exists((tmp / "sub.vt").c_str()), 1);
+    EXPECT_EQ(kesh_directory_exists((tmp / "cart.vt").c_str()), 0);
+    EXPECT_EQ(kesh_directory_exists((tmp / "none").c_str()), 0);
+    EXPECT_EQ(kesh_file_exists((tmp / "cart.vt").c_str()), 1);
+    EXPECT_EQ(kesh_file_exists((tmp / "none").c_str()), 0);
+}
+
+TEST_F(Search, EntryPathThatDoesNotFitReadsZero)
+{
+    // The folder fits its 1024 bytes, but folder/name does not.
+    std::string folder = tmp.path();
+    while (folder.size() < 1000) {
+        folder += '/';
+        folder.append(std::min<size_t>(200, 1000 - folder.size()), 'd');
+        ASSERT_EQ(kesh_mkdir(folder.c_str()), 0);
+    }
+    ASSERT_TRUE(write_file(folder + "/" + std::string(60, 'f'), "abc"));
+    std::set<std::string> names;
+    KeshFind f;
+    for (int r = kesh_find_first(folder.c_str(), "*", &f, -1); r == 0; r = kesh_find_next(&f))
+        names.insert(f.name);
+    kesh_find_close(&f);
+    EXPECT_EQ(names, (std::set<std::string>{".", ".."}));  // the file's mode read 0
+}
+
+// These tests start SDL's video subsystem (the dummy driver) themselves.
+class Clipboard : public ::testing::Test {
+protected:
+    TempFolder tmp;
+    void SetUp() override
+    {
+        kesh_config_default();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    std::string clipboard()
+    {
+        char *text = kesh_get_clipboard_text();
+        std::string s = text ? text : "(null)";
+        kesh_free(text);
+        return s;
+    }
+};
+
+TEST_F(Clipboard, RoundTripAndFiles)
+{
+    kesh_set_clipboard_text("");
+    EXPECT_EQ(kesh_has_clipboard_text(), 0);
+    EXPECT_EQ(clipboard(), "");
+    EXPECT_EQ(kesh_save_clipboard_to_file((tmp / "empty.txt").c_str()), 1);
+
+    kesh_set_clipboard_text("print(\"hi\")\n");
+    EXPECT_EQ(kesh_has_clipboard_text(), 1);
+    EXPECT_EQ(clipboard(), "print(\"hi\")\n");
+    EXPECT_EQ(kesh_save_clipboard_to_file((tmp / "clip.txt").c_str()), 0);
+    EXPECT_EQ(read_file(tmp / "clip.txt"), "print(\"hi\")\n");
+    EXPECT_EQ(kesh_save_clipboard_to_file((tmp / "none/clip.txt").c_str()), 1);
+
+    ASSERT_TRUE(write_file(tmp / "in.txt", std::string("first\0second", 12)));
+    EXPECT_EQ(kesh_load_clipboard_from_file((tmp / "in.txt").c_str()), 0);
+    EXPECT_EQ(clipboard(), "first");  // up to the zero byte
+    EXPECT_EQ(kesh_load_clipboard_from_file((tmp / "none.txt").c_str()), 1);
+    EXPECT_EQ(clipboard(), "first");
+}
+
+TEST_F(Clipboard, LoadsTheFirstMebibyteOnly)
+{
+    std::string big(1048576 + 100, 'a');
+    big[1048576] = 'b';
+    ASSERT_TRUE(write_file(tmp / "big.txt", big));
+    EXPECT_EQ(kesh_load_clipboard_from_file((tmp / "big.txt").c_str()), 0);
+    EXPECT_EQ(clipboard(), std::string(1048576, 'a'));
+}
+
+TEST(Dates, LocalAndUniversalTime)
+{
+    ScopedEnv tz("TZ", "XST-3");  // three hours east of UTC, no daylight time
+    tzset();
+    const time_t t = 1709608210;  // 2024-03-05 03:10:10 UTC
+    KeshDateTime d;
+    kesh_get_datetime_at(t, &d, 0);
+    EXPECT_EQ((std::vector<int>{d.year, d.month, d.day, d.hour, d.minute, d.second}),
+              (std::vector<int>{2024, 3, 5, 3, 10, 10}));
+    kesh_get_datetime_at(t, &d, 1);
+    EXPECT_EQ((std::vector<int>{d.year, d.month, d.day, d.hour, d.minute, d.second}),
+              (std::vector<int>{2024, 3, 5, 6, 10, 10}));
+
+    // 22:10 on the 4th in UTC is already the 5th here.
+    int y = 0, m = 0, day = 0;
+    EXPECT_EQ(kesh_get_date_at(t - 5 * 3600, &y, &m, &day), 20240305);
+    EXPECT_EQ((std::vector<int>{y, m, day}), (std::vector<int>{2024, 3, 5}));
+    EXPECT_EQ(kesh_get_date_at(t - 7 * 3600, nullptr, nullptr, nullptr), 20240304);
+
+    char text[32];
+    EXPECT_EQ(kesh_print_date(t, text), 19);
+    EXPECT_STREQ(text, "2024-03-05 06:10:10");
+}
+
+TEST(Dates, UnavailableTimeLeavesOutputsAlone)
+{
+    kesh_config_default();
+    const time_t far = (time_t)1 << 62;  // no year fits
+    int y = 7, m = 7, d = 7;
+    EXPECT_EQ(kesh_get_date_at(far, &y, &m, &d), 0);
+    EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{7, 7, 7}));
+    KeshDateTime dt{1, 1, 1, 1, 1, 1};
+    kesh_get_datetime_at(far, &dt, 0);
+    EXPECT_EQ(dt.year, 0);
+    EXPECT_EQ(dt.second, 0);
+    char text[32] = "old";
+    EXPECT_EQ(kesh_print_date(far, text), 0);
+    EXPECT_STREQ(text, "");
+}
+
+TEST(Timers, CpuTimerNeverNegative)
+{
+    kesh_timer_start();
+    int64_t last = 0;
+    volatile uint64_t spin = 0;
+    for (int i = 0; i < 1000; i++) {
+        spin = spin + (uint64_t)i * i;
+        int64_t ns = kesh_timer_end();
+        EXPECT_GE(ns, last);
+        last = ns;
+    }
+    EXPECT_GE(last, 0);
+}
+
+}  // namespace
