@@ -24,10 +24,13 @@ function(voleta_program name)
 endfunction()
 
 # A GoogleTest program; each of its cases becomes a CTest test carrying LABEL
-# (the folder it tests) and the headless SDL drivers.
+# (the folder it tests) and the headless SDL drivers. Every test program gets
+# test_support (tests/support): whatever pulls in the framework's skeleton
+# needs the application callbacks, and test_support brings a no-op set.
 function(voleta_gtest name label)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  voleta_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} GTest::gtest GTest::gtest_main)
+  voleta_program(${name} SOURCES ${A_SOURCES}
+                 LIBS ${A_LIBS} test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
