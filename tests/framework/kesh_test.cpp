@@ -134,6 +134,23 @@ TEST_F(Skeleton, OptionsReachTheSnapshotAndSessionsCount)
     EXPECT_EQ(log.substr(log.size() - 3), "ok\n");
 }
 
+TEST_F(Skeleton, ConsoleProgramLeavesOutTheHostPlatform)
+{
+    kesh_console_program();
+    start({});
+    kesh_exit();
+    kesh_console = 0;
+    std::string log = read_file(home / "log.txt");
+    for (const char *step : {"kesh_system_init", "kesh_reset_timer", "kesh_gui_init",
+                             "kesh_keys_init", "kesh_text_init", "kesh_video_init",
+                             "kesh_mouse_init", "kesh_joystick_init"})
+        EXPECT_EQ(log.find(step), std::string::npos) << step;
+    // The exit sequence still names every step.
+    for (const char *step : {"cmusic_stop", "kesh_config_save", "kesh_sound_exit",
+                             "kesh_video_exit", "kesh_joystick_exit", "kesh_system_exit"})
+        EXPECT_NE(log.find(step), std::string::npos) << step;
+}
+
 TEST_F(Skeleton, TitlesAndTimers)
 {
     start({"-headless"});
