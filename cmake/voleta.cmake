@@ -55,3 +55,14 @@ function(voleta_folder_tests label)
     voleta_gtest(${label}_tests ${label} SOURCES ${sources} LIBS ${A_LIBS})
   endif()
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt
+# (tools/, bench/: one program per subfolder).
+function(voleta_subfolders)
+  file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir ${entries})
+    if(EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
