@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -104,13 +105,20 @@ struct PxaStreamBuilder {
     }
 };
 
+// The parts one after the other.
+inline std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> all;
+    for (const std::vector<uint8_t> &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 // A legacy stream: header with the declared length, then the body bytes.
 inline std::vector<uint8_t> legacy_stream(int declared_length, const std::vector<uint8_t> &body)
 {
-    std::vector<uint8_t> s = {':', 'c', ':', 0, uint8_t(declared_length >> 8),
-                              uint8_t(declared_length), 0, 0};
-    s.insert(s.end(), body.begin(), body.end());
-    return s;
+    return concat({{':', 'c', ':', 0, uint8_t(declared_length >> 8), uint8_t(declared_length), 0, 0},
+                   body});
 }
 
 // Legacy body bytes writing text: table characters where the table has them,
