@@ -1,9 +1,12 @@
-# Sourced by ./play and ./check: installs the packages of .ci/packages that
-# are missing and configures and builds one build folder.
+# Sourced by ./play, ./check and .ci/run: installs the packages of
+# .ci/packages that are missing and configures and builds one build folder.
 
+# voleta_install_packages [PACKAGE...]: the packages given, else those of
+# .ci/packages.
 voleta_install_packages() {
+  [ $# -eq 0 ] && set -- $(cat "$VOLETA_TOP/.ci/packages")
   local missing=() pkg
-  for pkg in $(cat "$VOLETA_TOP/.ci/packages"); do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$pkg")
   done

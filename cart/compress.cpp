@@ -321,9 +321,11 @@ int decompress_mini(const uint8_t *source, int source_length, char *out, int cap
     if (capacity <= 0)
         return 0;
     int n = std::min(capacity - 1, source_length);
-    if (const void *zero = std::memchr(source, 0, n))
-        n = int(static_cast<const uint8_t *>(zero) - source);
-    std::memcpy(out, source, n);
+    if (n > 0) { // an empty source may come without bytes
+        if (const void *zero = std::memchr(source, 0, n))
+            n = int(static_cast<const uint8_t *>(zero) - source);
+        std::memcpy(out, source, n);
+    }
     std::memset(out + n, 0, capacity - n);
     return 0;
 }

@@ -69,6 +69,7 @@ TEST(DamagedCode, DecodingStaysInsideItsBuffers)
         {"plain text ends at its zero", text_bytes(std::string("abc\0def", 7)), 16, "abc"},
         {"plain text cut at the capacity", text_bytes("abcdefgh"), 5, "abcd"},
         {"source shorter than a header", {0, 'p', 'x'}, 16, ""},
+        {"empty source", {}, 16, ""},
         {"two bytes of text", text_bytes("ab"), 16, "ab"},
         {"legacy copy from before the text",
          legacy_stream(6, concat({legacy_literals("ab"), {60, 0x23}})), 16, "ab"},
@@ -80,7 +81,8 @@ TEST(DamagedCode, DecodingStaysInsideItsBuffers)
         const void *zero = std::memchr(out.data(), 0, out.size());
         ASSERT_NE(zero, nullptr) << c.name;
         EXPECT_EQ(std::string(out.data()), c.expected) << c.name;
-        if (c.source[0] != 0 && c.source[0] != ':') { // plain text: the rest is zeroed
+        bool plain = c.source.size() < 4 || is_compressed_format_header(c.source.data()) == CODE_FORMAT_TEXT;
+        if (plain) { // the rest of the capacity is zeroed
             EXPECT_EQ(std::string(out.begin() + c.expected.size(), out.end()),
                       std::string(out.size() - c.expected.size(), '\0'))
                 << c.name;
