@@ -1,0 +1,89 @@
+// codetool: compresses and expands cart code the way cart images store it.
+//   codetool compress IN OUT     writes what compress_mini gives for IN
+//   codetool decompress IN OUT   writes the text decompress_mini gives for IN
+#include "cart/compress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The code buffer of a cart: 65536 characters and room for the zero after.
+constexpr int CODE_CAPACITY = 65537;
+
+int usage()
+{
+    std::fprintf(stderr, "usage: codetool compress IN OUT\n"
+                         "       codetool decompress IN OUT\n");
+    return 2;
+}
+
+// The whole file, or false when it can't be read.
+bool read_file(const char *path, std::vector<uint8_t> *bytes)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "codetool: can't read %s\n", path);
+        return false;
+    }
+    bytes->clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok)
+        std::fprintf(stderr, "codetool: can't read %s\n", path);
+    return ok;
+}
+
+bool write_file(const char *path, const void *data, size_t length)
+{
+    FILE *f = std::fopen(path, "wb");
+    bool ok = f && std::fwrite(data, 1, length, f) == length;
+    if (f && std::fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        std::fprintf(stderr, "codetool: can't write %s\n", path);
+    return ok;
+}
+
+int compress(const char *in, const char *out)
+{
+    std::vector<uint8_t> text;
+    if (!read_file(in, &text))
+        return 1;
+    std::vector<uint8_t> stream(std::max<size_t>(COMPRESS_MINI_OUT_SIZE, text.size()));
+    int length = compress_mini(reinterpret_cast<const char *>(text.data()), stream.data(),
+                               int(text.size()));
+    if (!write_file(out, stream.data(), length))
+        return 1;
+    std::printf("%zu -> %d\n", text.size(), length);
+    return 0;
+}
+
+int decompress(const char *in, const char *out)
+{
+    std::vector<uint8_t> stream;
+    if (!read_file(in, &stream))
+        return 1;
+    std::vector<char> text(CODE_CAPACITY + 1);
+    decompress_mini(stream.data(), int(stream.size()), text.data(), CODE_CAPACITY);
+    return write_file(out, text.data(), std::strlen(text.data())) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4)
+        return usage();
+    if (std::strcmp(argv[1], "compress") == 0)
+        return compress(argv[2], argv[3]);
+    if (std::strcmp(argv[1], "decompress") == 0)
+        return decompress(argv[2], argv[3]);
+    return usage();
+}
