@@ -1,10 +1,13 @@
-// Streams and the framework settings.
+// Streams, typed binary I/O and the framework settings.
 //
 // KeshStream is the framework's one byte-stream type: an open C-library file
 // or a block of bytes in memory, which may own a growable buffer (see
-// framework/mem.h). KeshConfig holds every framework setting: the defaults,
-// then the first pass of the command-line options, then config.txt, then
-// the options again.
+// framework/mem.h). Every multi-byte value in a stream is little-endian and
+// is copied as it lies in memory (the system runs on little-endian hosts
+// only). Streams are used on the main thread only.
+//
+// KeshConfig holds every framework setting: the defaults, then the first
+// pass of the command-line options, then config.txt, then the options again.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +27,101 @@ struct KeshStream {
     int32_t capacity;  // 0: data is borrowed; above 0: an owned buffer of that size
 };
 
+// ---- opening and closing ----
+
+// A file stream over fopen(path, mode); null when the file name is a
+// reserved device name. When the open fails and the mode begins with 'r',
+// the virtual disk's file of that name and extension, else null.
+KeshStream *kesh_fopen(const char *path, const char *mode);
+// A memory stream over a borrowed block of size bytes, which the stream
+// never grows or frees; null when the record cannot be had.
+KeshStream *kesh_fopen_memory(void *data, int size);
 // Closes a file, frees an owned buffer and the record. Null and virtual-disk
 // streams are left alone.
 void kesh_fclose(KeshStream *s);
+// The whole file (read through the C library, without the virtual disk) as
+// a new owned memory stream positioned at its end; null when it cannot be
+// opened or passes 1 GiB.
+KeshStream *kesh_load_file(const char *path);
+// Copies a file: 0, 1 when the source cannot be opened, 2 when the target
+// cannot be opened or written.
+int kesh_copy_file(const char *source, const char *target);
+
+// ---- raw transfer ----
+// On a file these are the C library's calls and count items; on memory they
+// count bytes. Other kinds move nothing and return 0.
+
+// Reads up to size * count bytes (memory: never past the size).
+int kesh_fread(void *buffer, int size, int count, KeshStream *s);
+// Writes size * count bytes; a null source writes zeros on an owned buffer.
+// Memory: an owned buffer grows (0 when it would pass 1 GiB, nothing
+// written); a borrowed block takes only what fits before its size.
+int kesh_fwrite(const void *source, int size, int count, KeshStream *s);
+// 1 at the end of the data (a file: once a read has met its end).
+int kesh_feof(KeshStream *s);
+// Only whence 1 (relative) moves; 0 and 2 do nothing and return 0. Memory
+// clamps the new position to 0..size and returns -1 when it had to; a file
+// returns fseek's result.
+int kesh_fseek(KeshStream *s, int offset, int whence);
+// The next byte 0-255; the end gives 0 on memory and -1 (EOF) on a file.
+int kesh_fgetc(KeshStream *s);
+
+// ---- typed values ----
+// A read takes as many bytes as are left (at most its width) into the low
+// bytes of a zero value: 0 at the end of the data. The integer writes take
+// the value first.
+
+uint8_t kesh_fread_uint8(KeshStream *s);
+int8_t kesh_fread_int8(KeshStream *s);
+uint16_t kesh_fread_uint16(KeshStream *s);
+int16_t kesh_fread_int16(KeshStream *s);
+uint32_t kesh_fread_uint32(KeshStream *s);
+int32_t kesh_fread_int32(KeshStream *s);
+float kesh_fread_float(KeshStream *s);
+void kesh_fwrite_uint8(uint8_t value, KeshStream *s);
+void kesh_fwrite_int8(int8_t value, KeshStream *s);
+void kesh_fwrite_uint16(uint16_t value, KeshStream *s);
+void kesh_fwrite_int16(int16_t value, KeshStream *s);
+void kesh_fwrite_uint32(uint32_t value, KeshStream *s);
+void kesh_fwrite_int32(int32_t value, KeshStream *s);
+void kesh_fwrite_float(float value, KeshStream *s);
+// count values in one transfer, as kesh_fread and kesh_fwrite.
+int kesh_fread_int32s(int32_t *values, int count, KeshStream *s);
+int kesh_fwrite_int32s(const int32_t *values, int count, KeshStream *s);
+int kesh_fread_int16s(int16_t *values, int count, KeshStream *s);
+int kesh_fwrite_int16s(const int16_t *values, int count, KeshStream *s);
+
+// Byte order of stored values: the identity on little-endian hosts.
+inline uint32_t kesh_fix_uint32(uint32_t v) { return v; }
+inline int32_t kesh_fix_int32(int32_t v) { return v; }
+inline uint16_t kesh_fix_uint16(uint16_t v) { return v; }
+inline int16_t kesh_fix_int16(int16_t v) { return v; }
+
+// ---- lines and formatted text ----
+
+// One line of at most n - 1 bytes without its line end ('\n', '\r' or
+// "\r\n"); the rest of a longer line comes with the next call. A first byte
+// 255 (or a file's end) gives an empty line. Null at the end of the data,
+// for a null stream and for n <= 0; n = 1 gives an empty line unread.
+char *kesh_fgets_sensitive(char *buffer, int n, KeshStream *s);
+// A file: the C library's fgets (the newline kept). Memory: as
+// kesh_fgets_sensitive. Null for other kinds.
+char *kesh_fgets(char *buffer, int n, KeshStream *s);
+// Writes the formatted text without its zero byte. Return 0.
+int kesh_fprintf_1d(KeshStream *s, const char *format, int value);
+int kesh_fprintf_4x(KeshStream *s, const char *format, int a, int b, int c, int d);
+int kesh_fprintf_1s(KeshStream *s, const char *format, const char *text);
+
+// ---- compressed blocks ----
+
+// Writes an int32 compressed length and one raw LZ4 block of the data;
+// returns the compressed length (0 when the data cannot be compressed).
+int kesh_fwrite_lz4(const void *data, int length, KeshStream *s);
+// Reads a block written by kesh_fwrite_lz4 into at most size bytes; the
+// bytes decompressed, or -1 when the stored length is negative, longer than
+// the stream's rest or than any block of size bytes can be, or the block is
+// damaged. A failed call leaves the stream after the bytes it consumed.
+int kesh_fread_lz4(void *destination, int size, KeshStream *s);
 
 struct KeshConfig {
     int32_t config_read;  // 1 once a config.txt was read

@@ -153,6 +153,14 @@ void kesh_clear_buffer(KeshStream *s)
     s->pos = 0;
 }
 
+uint8_t *cbuffer_add_data(KeshStream *s, const void *bytes, int n)
+{
+    int32_t at = s->pos;
+    if (kesh_fwrite(bytes, 1, n, s) != n)
+        return nullptr;
+    return s->data + at;
+}
+
 char *cbuffer_add_string(KeshStream *s, const char *text)
 {
     size_t n = std::strlen(text) + 1;

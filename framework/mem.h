@@ -71,6 +71,9 @@ inline uint8_t *cbuffer_add_uint8(KeshStream *s, uint8_t byte)
     return at;
 }
 
+// Writes n bytes at the position with kesh_fwrite; where they went, or null
+// when the buffer cannot grow.
+uint8_t *cbuffer_add_data(KeshStream *s, const void *bytes, int n);
 // Appends the text and its zero byte; where it begins, or null.
 char *cbuffer_add_string(KeshStream *s, const char *text);
 // The byte at the position, which advances; 0 (no move) at the end.

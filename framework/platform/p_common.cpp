@@ -242,10 +242,10 @@ int kesh_directory_exists(const char *path)
 
 int kesh_file_exists(const char *path)
 {
-    FILE *f = std::fopen(path, "r");
-    if (!f)
+    KeshStream *s = kesh_fopen(path, "r");
+    if (!s)
         return 0;
-    std::fclose(f);
+    kesh_fclose(s);
     return 1;
 }
 

@@ -65,7 +65,8 @@ int kesh_find_next(KeshFind *find);
 int kesh_find_close(KeshFind *find);
 // 1 when the folder can be opened and lists a folder entry.
 int kesh_directory_exists(const char *path);
-// 1 when the file opens for reading.
+// 1 when the file opens for reading through kesh_fopen (so files of the
+// virtual disk count).
 int kesh_file_exists(const char *path);
 
 // Dates and time.
