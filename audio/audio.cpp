@@ -1,6 +1,9 @@
 // The framework's audio mixer. No music plays yet, so there is nothing to
-// fade or stop.
+// fade or stop, and no sound is ever on a mixer channel.
 #include "audio/audio.h"
+
+#include "framework/kesh.h"
+#include "framework/mem.h"
 
 void cmusic_stop(void *music, int fade_ms)
 {
@@ -15,4 +18,38 @@ void kesh_update_music_fading()
 int kesh_sound_exit()
 {
     return 0;
+}
+
+KeshSound *kesh_create_sound(int num_samples, int bits)
+{
+    if (num_samples < 0 || bits < 0)
+        return nullptr;
+    uint64_t bytes = (uint64_t)num_samples * (uint64_t)(bits / 8);
+    if (bytes > KESH_MAX_ALLOC - 16)
+        return nullptr;
+    KeshSound *s = (KeshSound *)kesh_malloc(sizeof(KeshSound));
+    if (!s)
+        return nullptr;
+    s->samples = (uint8_t *)kesh_malloc((size_t)bytes);
+    if (!s->samples) {
+        kesh_free(s);
+        return nullptr;
+    }
+    s->num_samples = num_samples;
+    s->bits = bits;
+    s->frequency = 22050;
+    s->channels = 1;
+    s->volume = 256;
+    s->channel = -1;
+    kesh_items_created++;
+    return s;
+}
+
+void kesh_destroy_sound(KeshSound *sound)
+{
+    if (!sound)
+        return;
+    kesh_free(sound->samples);
+    kesh_free(sound);
+    kesh_items_created--;
 }

@@ -1,5 +1,20 @@
-// The framework's audio mixer: music control and the sound device's life.
+// The framework's audio mixer: music control, the sound device's life and
+// sound items.
 #pragma once
+
+#include <cstdint>
+
+// A sound item: 16-bit samples at 22050 Hz, mono, unless set otherwise.
+struct KeshSound {
+    int32_t num_samples;
+    int32_t bits;       // per sample
+    int32_t frequency;  // samples per second
+    int32_t channels;
+    int32_t loop;
+    int32_t volume;   // 0..256
+    int32_t channel;  // the mixer channel playing it, -1 none
+    uint8_t *samples; // num_samples * bits / 8 bytes, owned
+};
 
 // Fades the music to silence over fade_ms (0: stops it at once); the first
 // argument is not read.
@@ -8,3 +23,9 @@ void cmusic_stop(void *music, int fade_ms);
 void kesh_update_music_fading();
 // Closes the sound side of the framework. Returns 0.
 int kesh_sound_exit();
+
+// Zeroed samples, not playing, volume 256; null when the count is negative
+// or the memory cannot be had.
+KeshSound *kesh_create_sound(int num_samples, int bits);
+// Frees the samples and the record; null is ignored.
+void kesh_destroy_sound(KeshSound *sound);
