@@ -4,6 +4,9 @@
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/platform/p_common.h"
+#include "framework/platform/video.h"
+#include "framework/sha1.h"
 #include "framework/vdisk.h"
 
 #include <lz4.h>
@@ -451,10 +454,279 @@ void kesh_config_default_for(int rpi, const char *picade_marker)
     c.timeout = 30;
 }
 
+namespace {
+
+enum KeyKind { KEY_INT, KEY_PAIR, KEY_VIDEO_MODE, KEY_WINDOW_POSITION, KEY_DESKTOP_PATH,
+               KEY_BLIT_METHOD, KEY_MAP_SCANCODES };
+
+struct ConfigKey {
+    const char *name;  // matches every line that begins with it
+    KeyKind kind;
+    int32_t KeshConfig::*first;
+    int32_t KeshConfig::*second;
+};
+
+// Tested in this order; the first that matches takes the line.
+const ConfigKey config_keys[] = {
+    {"video_mode", KEY_VIDEO_MODE, &KeshConfig::window_width, &KeshConfig::window_height},
+    {"window_size", KEY_PAIR, &KeshConfig::window_width, &KeshConfig::window_height},
+    {"screen_size", KEY_PAIR, &KeshConfig::screen_width, &KeshConfig::screen_height},
+    {"windowed", KEY_INT, &KeshConfig::windowed, nullptr},
+    {"foreground_sleep_ms", KEY_INT, &KeshConfig::foreground_sleep_ms, nullptr},
+    {"background_sleep_ms", KEY_INT, &KeshConfig::background_sleep_ms, nullptr},
+    {"sound_volume", KEY_INT, &KeshConfig::sound_volume, nullptr},
+    {"music_volume", KEY_INT, &KeshConfig::music_volume, nullptr},
+    {"mix_buffer_size", KEY_INT, &KeshConfig::mix_buffer_size, nullptr},
+    {"windib", KEY_INT, &KeshConfig::windib, nullptr},
+    {"opengl_blit", KEY_INT, &KeshConfig::opengl_blit, nullptr},
+    {"show_fps", KEY_INT, &KeshConfig::show_fps, nullptr},
+    {"large_window", KEY_INT, &KeshConfig::large_window, nullptr},
+    {"frameless", KEY_INT, &KeshConfig::frameless, nullptr},
+    {"window_position", KEY_WINDOW_POSITION, &KeshConfig::window_x, &KeshConfig::window_y},
+    {"sessions", KEY_INT, &KeshConfig::sessions, nullptr},
+    {"rmb_key", KEY_INT, &KeshConfig::rmb_key, nullptr},
+    {"desktop_path", KEY_DESKTOP_PATH, nullptr, nullptr},
+    {"fullscreen_method", KEY_INT, &KeshConfig::fullscreen_method, nullptr},
+    {"blit_method", KEY_BLIT_METHOD, &KeshConfig::blit_method, nullptr},
+    {"read_controllers_in_background", KEY_INT, &KeshConfig::read_controllers_in_background,
+     nullptr},
+    {"map_scancodes", KEY_MAP_SCANCODES, nullptr, nullptr},
+    {"use_wget", KEY_INT, &KeshConfig::use_wget, nullptr},
+};
+
+constexpr int CONFIG_LINE = 255;  // config.txt is read in lines of up to 254 bytes
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A list of "a=b" pairs separated by commas: key a acts as key b. Entries
+// are never cleared, so several lists add up.
+void read_scancode_map(const char *p)
+{
+    KeshConfig &c = cconfig;
+    while (*p == ' ')
+        p++;
+    while (is_digit(*p)) {
+        int a = 0, b = 0;
+        if (std::sscanf(p, "%d=%d", &a, &b) != 2)
+            a = b = 0;
+        if (a >= 0 && a <= 511 && b >= 1 && b <= 511)
+            c.map_scancodes[a] = b;
+        p += std::strcspn(p, ",");
+        if (*p == ',')
+            p++;
+    }
+    for (int a = 0; a < 512; a++) {
+        int b = c.map_scancodes[a];
+        if (b > 0 && b < 512)
+            c.map_scancodes_reverse[b] = a;
+    }
+}
+
+void apply_key(const ConfigKey &k, const char *value)
+{
+    KeshConfig &c = cconfig;
+    switch (k.kind) {
+    case KEY_INT:
+        std::sscanf(value, " %d", &(c.*k.first));
+        break;
+    case KEY_PAIR:
+        std::sscanf(value, " %d %d", &(c.*k.first), &(c.*k.second));
+        break;
+    case KEY_VIDEO_MODE:
+        std::sscanf(value, " %d %d", &(c.*k.first), &(c.*k.second));
+        c.screen_width = c.window_width;
+        c.screen_height = c.window_height;
+        break;
+    case KEY_WINDOW_POSITION:
+        std::sscanf(value, " %d %d", &(c.*k.first), &(c.*k.second));
+        kesh_debugf("new window position: %d, %d\n", c.window_x, c.window_y);
+        break;
+    case KEY_DESKTOP_PATH:
+        // The byte after the key is a separator, unless the line ends there.
+        kesh_fix_path_string(value[0] ? value + 1 : value, c.desktop_path);
+        break;
+    case KEY_BLIT_METHOD:
+        std::sscanf(value, " %d", &(c.*k.first));
+        if (c.blit_method == 1)
+            c.software_blit = 1;
+        else if (c.blit_method == 2)
+            c.software_blit = 0;
+        break;
+    case KEY_MAP_SCANCODES:
+        read_scancode_map(value);
+        break;
+    }
+}
+
+// One line of config.txt, its line end already removed.
+void read_config_line(const char *line, int *logged)
+{
+    if (line[0] && line[0] != '/')
+        kesh_debugf("%02d %s\n", ++*logged, line);
+    for (const ConfigKey &k : config_keys) {
+        size_t n = std::strlen(k.name);
+        if (std::strncmp(line, k.name, n) == 0) {
+            apply_key(k, line + n);
+            return;
+        }
+    }
+    if (kesh_load_config_func)
+        kesh_load_config_func(line);
+}
+
+// The SHA-1 of a whole file as hex text into digest (44 bytes); false when
+// the file cannot be read.
+bool file_digest(const char *path, char *digest)
+{
+    KeshStream *s = kesh_load_file(path);
+    if (!s)
+        return false;
+    kesh_sha1(s->data, s->size, digest);
+    kesh_fclose(s);
+    return true;
+}
+
+}  // namespace
+
+KeshLoadConfigFunc kesh_load_config_func;
+KeshSaveConfigFunc kesh_save_config_func;
+
+void kesh_set_load_config_func(KeshLoadConfigFunc f)
+{
+    kesh_load_config_func = f;
+}
+
+void kesh_set_save_config_func(KeshSaveConfigFunc f)
+{
+    kesh_save_config_func = f;
+}
+
 void kesh_config_load()
 {
+    KeshConfig &c = cconfig;
+    if (c.config_read)
+        return;
+    c.config_path[0] = 0;
+    c.config_digest[0] = 0;
+    // kesh_fopen takes the virtual disk's config.txt when the per-user one
+    // does not open.
+    char path[1024];
+    kesh_prefix_with_appdata_path("config.txt", path);
+    KeshStream *s = kesh_fopen(path, "r");
+    if (!s) {
+        kesh_prefix_with_program_path("config.txt", path);
+        s = kesh_fopen(path, "r");
+    }
+    if (!s)
+        return;
+    std::strcpy(c.config_path, path);
+    kesh_debug("Found config.txt\n");
+    kesh_debug(">\n");
+
+    char line[CONFIG_LINE];
+    int logged = 0;
+    while (kesh_fgets(line, sizeof line, s)) {
+        size_t n = std::strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            line[--n] = 0;
+        read_config_line(line, &logged);
+    }
+    kesh_debug("<\n");
+
+    c.sound_volume = std::clamp(c.sound_volume, 0, 256);
+    c.music_volume = std::clamp(c.music_volume, 0, 256);
+    c.foreground_sleep_ms = std::clamp(c.foreground_sleep_ms, 0, 200);
+    c.background_sleep_ms = std::clamp(c.background_sleep_ms, 0, 200);
+    if (c.mix_buffer_size < 512 || c.mix_buffer_size > 8192)
+        c.mix_buffer_size = 1024;
+
+    kesh_fclose(s);
+    c.config_read = 1;
+    file_digest(c.config_path, c.config_digest);
 }
 
 void kesh_config_save()
 {
+    char path[1024];
+    kesh_prefix_with_appdata_path("config.txt", path);
+    // Keep a config.txt that was edited on disk while the program ran.
+    char digest[44];
+    if (file_digest(path, digest) && cconfig.config_digest[0] &&
+        std::strncmp(digest, cconfig.config_digest, 40) != 0)
+        return;
+    KeshStream *s = kesh_fopen(path, "w");
+    if (!s)
+        return;
+    cconfig.windowed = kesh_get_windowed();
+
+    const KeshConfig &snap = cconfig0, &live = cconfig;
+    const char *title = kesh_state.app_title;
+    stream_printf(s, "// - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n");
+    stream_printf(s, "// Configuration for %s\n// \n", title);
+    stream_printf(s, "// config.txt is read on startup and saved on exit.\n");
+    stream_printf(s, "// To generate the default config.txt, delete this file.\n// \n");
+    stream_printf(s, "// - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n");
+    stream_printf(s, "\n\n// :: Video Settings\n\n");
+    stream_printf(s, "window_size %d %d // window width, height\n", snap.window_width,
+                  snap.window_height);
+    stream_printf(s, "screen_size %d %d // screen width, height (stretched to window) \n",
+                  snap.screen_width, snap.screen_height);
+    stream_printf(s, "show_fps %d // Draw frames per second in the corner\n", snap.show_fps);
+    stream_printf(s, "\n\n// :: Window Settings\n\n");
+    stream_printf(s, "windowed %d // 1 to start up in windowed mode\n", live.windowed);
+    stream_printf(s,
+                  "window_position %d %d // x and y position of window (-1, -1 to let the window "
+                  "manager decide)\n",
+                  live.window_x, live.window_y);
+    stream_printf(s, "frameless %d // 1 to use a window with no frame\n", snap.frameless);
+    stream_printf(s,
+                  "fullscreen_method %d // 0 maximized window (linux)  1 borderless desktop-sized "
+                  "window  2 hardware fullscreen (warning: erratic behaviour under some drivers)\n",
+                  live.fullscreen_method);
+    stream_printf(s,
+                  "blit_method %d  // 0 auto  1 software (slower but sometimes more reliable)  2 "
+                  "hardware (can do filtered scaling) \n\n",
+                  snap.blit_method);
+    stream_printf(s, "\n\n// :: System Settings\n\n");
+    stream_printf(s,
+                  "foreground_sleep_ms %d // number of milliseconds to sleep each frame. Try 10 "
+                  "to conserve battery power\n\n",
+                  snap.foreground_sleep_ms);
+    stream_printf(s,
+                  "background_sleep_ms %d // number of milliseconds to sleep each frame when "
+                  "running in the background\n\n",
+                  snap.background_sleep_ms);
+    stream_printf(s, "sessions %d // number of times program has been run\n\n", live.sessions);
+    stream_printf(s, "// (scancode) hold this key down and left-click to simulate right-click\n");
+    stream_printf(s, "rmb_key %d // 0 for none  226 for LALT\n\n", snap.rmb_key);
+    stream_printf(s, "// Desktop for saving screenshots etc. Defaults to $HOME/Desktop\n");
+    stream_printf(s, "desktop_path %s\n\n", snap.desktop_path);
+    stream_printf(s, "// 1 to allow controller input even when application is in background\n");
+    stream_printf(s, "read_controllers_in_background %d\n\n", live.read_controllers_in_background);
+    stream_printf(s, "\n\n// :: Audio Settings (use \"volume\" for voleta)\n\n");
+    stream_printf(s, "sound_volume %d // 0..256\n", live.sound_volume);
+    stream_printf(s, "music_volume %d // 0..256\n", live.music_volume);
+    stream_printf(s, "\n\n// :: usually 1024. Try 2048 if you get choppy sound\n\n");
+    stream_printf(s, "mix_buffer_size %d\n", live.mix_buffer_size);
+    stream_printf(s,
+                  "\n\n// :: map scancodes. Format: 44=47,80=89,..  (scancode a, scancode b -- "
+                  "when press a, generates b)\n");
+    stream_printf(s, "// run the program with -scancodes to determine which scancodes to use\n");
+    stream_printf(s, "map_scancodes ");
+    for (int a = 0; a < 512; a++)
+        if (live.map_scancodes[a] >= 1 && live.map_scancodes[a] <= 511)
+            stream_printf(s, "%d=%d,", a, live.map_scancodes[a]);
+    stream_printf(s, "\n");
+    stream_printf(s,
+                  "\n\nuse_wget %d // (Linux) 1 to use wget for downloads instead of libcurl "
+                  "(must be installed)\n\n",
+                  snap.use_wget);
+    stream_printf(s, "\n\n// :: %s \n\n", title);
+
+    if (kesh_save_config_func)
+        kesh_save_config_func(s);
+    kesh_fclose(s);
 }

@@ -175,12 +175,27 @@ struct KeshConfig {
 extern KeshConfig cconfig;   // the settings in force
 extern KeshConfig cconfig0;  // snapshot taken right after config.txt was read
 
+// The application's config hooks (null by default): the load hook gets each
+// line of config.txt that no framework key matches, comments and blank lines
+// included; the save hook gets the open config.txt after the framework's
+// lines. Their results are ignored.
+using KeshLoadConfigFunc = int (*)(const char *line);
+using KeshSaveConfigFunc = int (*)(KeshStream *s);
+extern KeshLoadConfigFunc kesh_load_config_func;
+extern KeshSaveConfigFunc kesh_save_config_func;
+
 // Zeroes cconfig and sets the defaults.
 void kesh_config_default();
 // The defaults of either platform: rpi selects the Raspberry Pi choices,
 // which look for the Picade cabinet's marker file at picade_marker.
 void kesh_config_default_for(int rpi, const char *picade_marker);
-// Reads config.txt into cconfig.
+// Reads config.txt (the per-user folder's, else the virtual disk's, else the
+// program folder's) into cconfig and keeps its SHA-1; nothing when none
+// opens or a file was read already.
 void kesh_config_load();
-// Writes config.txt back.
+// Writes config.txt into the per-user folder: the snapshot's values but for
+// the live ones, then the save hook's lines. Nothing when the file changed on
+// disk since it was read or cannot be opened.
 void kesh_config_save();
+void kesh_set_load_config_func(KeshLoadConfigFunc f);
+void kesh_set_save_config_func(KeshSaveConfigFunc f);

@@ -51,6 +51,11 @@ int kesh_set_screen(int width, int height, int bits, int flags)
     return 0;
 }
 
+int kesh_get_windowed()
+{
+    return cconfig.windowed;
+}
+
 void update_sdl_window_title(const char *title)
 {
     (void)title;

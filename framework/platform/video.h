@@ -22,6 +22,9 @@ int kesh_video_exit();
 // flags: 4 windowed, 8 fullscreen, 0x100 the mode from the configuration.
 // 0, or the window's error code.
 int kesh_set_screen(int width, int height, int bits, int flags);
+// 1 while the window is not fullscreen. Until the window exists this answers
+// the configured windowed flag.
+int kesh_get_windowed();
 // Gives the window the title, when a window exists.
 void update_sdl_window_title(const char *title);
 // Whether the page is shown at whole multiples only: 0 without a back page,

@@ -3,7 +3,9 @@
 //   frame_app -frames N [-skip K] [framework options]
 //
 // Runs N frames (skipping the draw of every K-th) and logs how many updates
-// and draws it saw.
+// and draws it saw. Its config hooks log every config.txt line handed to
+// the application and append one line of its own.
+#include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/video.h"
 
@@ -16,6 +18,18 @@ int frames_wanted;
 int skip_every;
 int updates, draws;
 
+int load_config_line(const char *line)
+{
+    kesh_debugf("frame_app config: %s\n", line);
+    return 0;
+}
+
+int save_config_lines(KeshStream *s)
+{
+    kesh_fprintf_1s(s, "%s\n", "frame_app_key 1");
+    return 0;
+}
+
 }  // namespace
 
 void kesh_main_init(int argc, char **argv)
@@ -26,6 +40,8 @@ void kesh_main_init(int argc, char **argv)
         else if (std::strcmp(argv[i], "-skip") == 0)
             std::sscanf(argv[i + 1], "%d", &skip_every);
     }
+    kesh_set_load_config_func(load_config_line);
+    kesh_set_save_config_func(save_config_lines);
     kesh_set_application_title("frame_app");
     kesh_init();
     kesh_set_screen(128, 128, 8, 0x100);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -138,6 +141,73 @@ TEST(SkeletonRun, ScancodeViewerOnlyForTheExactFirstArgument)
         struct stat st;
         EXPECT_EQ(stat((tmp / "log.txt").c_str(), &st) == 0, !c.viewer);
     }
+}
+
+
+TEST(SkeletonRun, ConfigIsWrittenAtExitAndReadByTheNextRun)
+{
+    TempFolder tmp;
+    const std::string config = tmp / "config.txt";
+    AppRun first = run_frame_app("-x -home " + tmp.path() +
+                                 " -frames 2 -foreground_sleep_ms 5 -sound 40");
+    EXPECT_EQ(first.status, 0);
+    const std::string written = read_file(config);
+    EXPECT_EQ(written.rfind("// - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n"
+                            "// Configuration for frame_app\n",
+                            0),
+              0u);
+    const std::string tail = "\n\n// :: frame_app \n\nframe_app_key 1\n";
+    ASSERT_GT(written.size(), tail.size());
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+    const std::map<std::string, std::string> defaults = {
+        {"window_size", "0 0"},       {"screen_size", "0 0"},
+        {"show_fps", "0"},            {"windowed", "0"},
+        {"window_position", "-1 -1"}, {"frameless", "0"},
+        {"fullscreen_method", "1"},   {"blit_method", "0"},
+        {"foreground_sleep_ms", "5"}, {"background_sleep_ms", "10"},
+        {"sessions", "1"},            {"rmb_key", "0"},
+        {"desktop_path", ""},         {"read_controllers_in_background", "0"},
+        {"sound_volume", "40"},       {"music_volume", "256"},
+        {"mix_buffer_size", "1024"},  {"map_scancodes", ""},
+        {"use_wget", "0"},            {"frame_app_key", "1"},
+    };
+    EXPECT_EQ(config_values(written), defaults);
+
+    // The second run reads the file: its values win the snapshot over the
+    // options, which reach only the live values.
+    AppRun second = run_frame_app("-x -home " + tmp.path() +
+                                  " -frames 2 -foreground_sleep_ms 9 -sound 60");
+    EXPECT_EQ(second.status, 0);
+    std::map<std::string, std::string> again = defaults;
+    again["sessions"] = "2";
+    again["sound_volume"] = "60";
+    EXPECT_EQ(config_values(read_file(config)), again);
+
+    // Its log shows each key line numbered and hands every other line, the
+    // hook's own included, to the application.
+    std::vector<std::string> numbered, hooked;
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '/' || line.rfind("frame_app", 0) == 0)
+            hooked.push_back("    frame_app config: " + line);
+        if (!line.empty() && line[0] != '/') {
+            char number[24];
+            std::snprintf(number, sizeof number, "    %02d ", (int)numbered.size() + 1);
+            numbered.push_back(number + line);
+        }
+    }
+    std::vector<std::string> log = log_lines(tmp / "log.txt");
+    auto found = std::find(log.begin(), log.end(), "  Found config.txt");
+    ASSERT_NE(found, log.end());
+    std::vector<std::string> seen_numbered, seen_hooked;
+    for (auto it = found; it != log.end(); ++it) {
+        if (it->rfind("    frame_app config: ", 0) == 0)
+            seen_hooked.push_back(*it);
+        else if (it->size() > 7 && std::isdigit((unsigned char)(*it)[4]) && (*it)[6] == ' ')
+            seen_numbered.push_back(*it);
+    }
+    EXPECT_EQ(seen_numbered, numbered);
+    EXPECT_EQ(seen_hooked, hooked);
 }
 
 }  // namespace

@@ -36,3 +36,19 @@ bool write_file(const std::string &path, const std::string &text)
     out << text;
     return bool(out);
 }
+
+std::map<std::string, std::string> config_values(const std::string &text)
+{
+    std::istringstream in(text);
+    std::map<std::string, std::string> values;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '/')
+            continue;
+        size_t space = line.find(' ');
+        std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        value = value.substr(0, value.find("//"));
+        value.erase(value.find_last_not_of(' ') + 1);
+        values[line.substr(0, space)] = value;
+    }
+    return values;
+}

@@ -1,6 +1,7 @@
 // A fresh temporary folder that is removed with everything in it.
 #pragma once
 
+#include <map>
 #include <string>
 
 class TempFolder {
@@ -22,3 +23,6 @@ private:
 std::string read_file(const std::string &path);
 // Writes text to a file, replacing it; false when it cannot be written.
 bool write_file(const std::string &path, const std::string &text);
+// The key lines of a config.txt text as key -> value, the value without
+// its trailing comment and blanks.
+std::map<std::string, std::string> config_values(const std::string &text);
