@@ -9,11 +9,13 @@
 #include "framework/sha1.h"
 #include "framework/vdisk.h"
 
+#include <lodepng.h>
 #include <lz4.h>
 #include <lz4hc.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -416,6 +418,100 @@ int kesh_fread_lz4(void *destination, int size, KeshStream *s)
         n = LZ4_decompress_safe(packed, (char *)destination, c, size);
     kesh_free(packed);
     return n < 0 ? -1 : n;
+}
+
+// ---- six-bit character codes ----
+
+const char kesh_int6_chars[64] = {
+    '.', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '1', '2', '3', '4',
+    '_', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '5', '6', '7', '8', '9',
+};
+
+const uint8_t kesh_int6_codes[128] = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   // 0x00
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   // 0x10
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   // ' ' .. '/'
+    27, 28, 29, 30, 31, 59, 60, 61, 62, 63, 0,  0,  0,  0,  0,  0,   // '0' .. '?'
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,  // '@' .. 'O'
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 0,  0,  0,  0,  32,  // 'P' .. '_'
+    0,  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,  // '`' .. 'o'
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 0,  0,  0,  0,  0,   // 'p' .. 0x7F
+};
+
+int kesh_int6_to_ascii(int code)
+{
+    return (unsigned)code < 64 ? kesh_int6_chars[code] : 0;
+}
+
+int kesh_ascii_to_int6(int c)
+{
+    return (unsigned)c < 128 ? kesh_int6_codes[c] : 0;
+}
+
+// ---- zlib blocks ----
+
+namespace {
+
+constexpr unsigned LODEPNG_ALLOC_ERROR = 83;  // lodepng's "memory allocation failed"
+
+LodePNGCompressSettings make_zlib_settings()
+{
+    LodePNGCompressSettings settings;
+    lodepng_compress_settings_init(&settings);
+    settings.btype = 2;
+    settings.use_lz77 = 1;
+    settings.windowsize = 512;
+    return settings;
+}
+
+LodePNGCompressSettings zlib_settings = make_zlib_settings();
+
+// Moves lodepng's result (a malloc block) into a framework block.
+int hand_over(unsigned error, unsigned char *result, size_t n, uint8_t **out, int *out_length)
+{
+    *out = nullptr;
+    *out_length = 0;
+    if (!error) {
+        uint8_t *copy = n <= KESH_MAX_ALLOC ? (uint8_t *)kesh_malloc(n) : nullptr;
+        if (copy) {
+            if (n)
+                std::memcpy(copy, result, n);
+            *out = copy;
+            *out_length = (int)n;
+        } else {
+            error = LODEPNG_ALLOC_ERROR;
+        }
+    }
+    std::free(result);
+    return (int)error;
+}
+
+}  // namespace
+
+int kesh_compress(const void *data, int length, uint8_t **out, int *out_length)
+{
+    unsigned char *result = nullptr;
+    size_t n = 0;
+    unsigned error = lodepng_zlib_compress(&result, &n, (const unsigned char *)data,
+                                           length > 0 ? (size_t)length : 0, &zlib_settings);
+    return hand_over(error, result, n, out, out_length);
+}
+
+int kesh_decompress(const void *data, int length, uint8_t **out, int *out_length)
+{
+    unsigned char *result = nullptr;
+    size_t n = 0;
+    unsigned error = lodepng_zlib_decompress(&result, &n, (const unsigned char *)data,
+                                             length > 0 ? (size_t)length : 0,
+                                             &lodepng_default_decompress_settings);
+    return hand_over(error, result, n, out, out_length);
+}
+
+void kesh_set_zlib_window_size(int size)
+{
+    zlib_settings.windowsize = (unsigned)size;
 }
 
 void kesh_config_default()

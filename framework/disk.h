@@ -123,6 +123,31 @@ int kesh_fwrite_lz4(const void *data, int length, KeshStream *s);
 // damaged. A failed call leaves the stream after the bytes it consumed.
 int kesh_fread_lz4(void *destination, int size, KeshStream *s);
 
+// ---- six-bit character codes ----
+// 64 symbols for names and identifiers: '.', 'A'-'Z', '0'-'4', '_',
+// 'a'-'z', '5'-'9', in code order.
+
+// Code to character, and character (0-127) to code (0 outside the alphabet).
+extern const char kesh_int6_chars[64];
+extern const uint8_t kesh_int6_codes[128];
+// The character of codes 0..63; 0 for anything else.
+int kesh_int6_to_ascii(int code);
+// The code of characters 0..127 ('.' and those outside the alphabet give 0);
+// 0 for anything else.
+int kesh_ascii_to_int6(int c);
+
+// ---- zlib blocks ----
+// Both return lodepng's error code (0 success). On success *out is a new
+// kesh_malloc block of *out_length bytes for the caller to kesh_free; on
+// failure it is null and the length 0.
+
+// Deflates with dynamic Huffman blocks, LZ77 and the framework's window
+// (512 unless set below).
+int kesh_compress(const void *data, int length, uint8_t **out, int *out_length);
+// Inflates with lodepng's default settings.
+int kesh_decompress(const void *data, int length, uint8_t **out, int *out_length);
+void kesh_set_zlib_window_size(int size);
+
 struct KeshConfig {
     int32_t config_read;  // 1 once a config.txt was read
     int32_t screen_width, screen_height;  // back page; 0 takes the desktop size
