@@ -1,0 +1,410 @@
+// Pod files: the chunk writer and reader, and pods and pod sets by name.
+#include "framework/pod_file.h"
+
+#include "framework/gfx.h"
+#include "framework/kesh.h"
+#include "framework/mem.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+KeshSaveItemFunc kesh_save_item_func;
+KeshLoadItemFunc kesh_load_item_func;
+
+namespace {
+
+constexpr int32_t tag(const char (&t)[5])
+{
+    return (int32_t)((uint32_t)(uint8_t)t[0] | (uint32_t)(uint8_t)t[1] << 8 |
+                     (uint32_t)(uint8_t)t[2] << 16 | (uint32_t)(uint8_t)t[3] << 24);
+}
+
+constexpr int32_t CPOD = tag("CPOD"), CNOP = tag("CNOP");
+constexpr int32_t CBMP = tag("CBMP"), cBMP = tag("cBMP");
+constexpr int32_t CVMP = tag("CVMP"), cVMP = tag("cVMP");
+constexpr int32_t CFIL = tag("CFIL"), cFIL = tag("cFIL");
+constexpr int32_t CPAL = tag("CPAL");
+constexpr int32_t CMOD = tag("CMOD"), CMAT = tag("CMAT"), CANI = tag("CANI");
+constexpr int32_t CSND = tag("CSND"), CSYN = tag("CSYN");
+
+// The largest bitmap or file a pod file may hold.
+constexpr int64_t MAX_BULK = 0x40000000;
+
+// ---- writing ----
+
+// Bulk data, raw or as a compressed length and an LZ4 block; false when it
+// could not be written whole.
+bool write_bulk(const void *data, int n, bool compress, KeshStream *s)
+{
+    if (compress)
+        return kesh_fwrite_lz4(data, n, s) > 0;
+    return n == 0 || kesh_fwrite(data, 1, n, s) == n;
+}
+
+bool write_bitmap(const KeshBitmap *b, bool compress, KeshStream *s)
+{
+    if (b->bits != 8 && b->bits != 32)
+        return false;
+    int bytes = b->width * b->height * (b->bits / 8);
+    kesh_fwrite_int32(compress ? cBMP : CBMP, s);
+    kesh_fwrite_int32(20 + bytes, s);
+    kesh_fwrite_int32(b->width, s);
+    kesh_fwrite_int32(b->height, s);
+    kesh_fwrite_int32(b->bits, s);
+    kesh_fwrite_int32(b->flags, s);
+    kesh_fwrite_int32(0, s);
+    return write_bulk(b->pixels, bytes, compress, s);
+}
+
+bool write_file_item(const KeshStream *item, bool compress, KeshStream *s)
+{
+    if (item->kind != KESH_STREAM_MEMORY)
+        return false;
+    kesh_fwrite_int32(compress ? cFIL : CFIL, s);
+    kesh_fwrite_int32(0, s);
+    kesh_fwrite_int32(item->size, s);
+    kesh_fwrite(item->name, 1, 64, s);
+    return write_bulk(item->data, item->size, compress, s);
+}
+
+// One item's chunk; false when it cannot be written.
+bool write_item(KeshPod *pod, int slot, bool compress, KeshStream *s)
+{
+    void *item = pod->items[slot];
+    switch (pod->kinds[slot]) {
+    case KESH_ITEM_BITMAP: return write_bitmap((KeshBitmap *)item, compress, s);
+    case KESH_ITEM_PALETTE:
+        kesh_fwrite_int32(CPAL, s);
+        kesh_fwrite_int32(768, s);
+        return kesh_fwrite(item, 1, 768, s) == 768;
+    case KESH_ITEM_FILE: return write_file_item((KeshStream *)item, compress, s);
+    // Models, materials, animations, sounds, voxel maps and synthesizers
+    // have no chunk writer yet.
+    case KESH_ITEM_MODEL:
+    case KESH_ITEM_MATERIAL:
+    case KESH_ITEM_ANIM:
+    case KESH_ITEM_SOUND:
+    case KESH_ITEM_VOXMAP:
+    case KESH_ITEM_SYNTH: return false;
+    default:
+        if (pod->kinds[slot] >= KESH_ITEM_APP && kesh_save_item_func)
+            kesh_save_item_func(s, pod, slot);
+        return true;  // raw blocks, nested pods and kinds 13-99 are not stored
+    }
+}
+
+// ---- reading ----
+
+struct Reader {
+    KeshStream *s;
+    int64_t file_end;  // a file stream's size when the read started; -1 unknown
+
+    // Bytes from the position to the end of the data; a file whose size or
+    // position cannot be told counts as endless (its reads still fail short).
+    int64_t left() const
+    {
+        if (s->kind == KESH_STREAM_MEMORY)
+            return s->size - s->pos;
+        long here = s->kind == KESH_STREAM_FILE ? std::ftell(s->file) : -1;
+        return here < 0 || file_end < 0 ? INT64_MAX : file_end - here;
+    }
+};
+
+Reader reader_of(KeshStream *s)
+{
+    Reader r{s, -1};
+    struct stat st;
+    if (s->kind == KESH_STREAM_FILE && s->file && fstat(fileno(s->file), &st) == 0)
+        r.file_end = st.st_size;
+    return r;
+}
+
+// Raw or compressed bulk data of exactly n bytes.
+bool read_bulk(void *data, int n, bool compressed, KeshStream *s)
+{
+    if (compressed)
+        return kesh_fread_lz4(data, n, s) == n;
+    return n == 0 || kesh_fread(data, 1, n, s) == n;
+}
+
+// The outcome of one item chunk.
+enum class Chunk { ok, bad };
+
+Chunk read_bitmap(Reader &r, KeshPod *pod, bool compressed)
+{
+    KeshStream *s = r.s;
+    int32_t w = kesh_fread_int32(s), h = kesh_fread_int32(s), bits = kesh_fread_int32(s);
+    int32_t flags = kesh_fread_int32(s);
+    kesh_fread_int32(s);
+    if (w < 1 || h < 1 || (bits != 8 && bits != 32))
+        return Chunk::bad;
+    int64_t bytes = (int64_t)w * h * (bits / 8);
+    if (bytes > MAX_BULK || (!compressed && bytes > r.left()))
+        return Chunk::bad;
+    KeshBitmap *b = kesh_create_bitmap(w, h, bits);
+    if (!b)
+        return Chunk::bad;
+    b->flags = flags;
+    cpod_add_item(pod, KESH_ITEM_BITMAP, b);
+    return read_bulk(b->pixels, (int)bytes, compressed, s) ? Chunk::ok : Chunk::bad;
+}
+
+Chunk read_palette(Reader &r, KeshPod *pod)
+{
+    if (r.left() < 768)
+        return Chunk::bad;
+    KeshPalette *p = kesh_create_palette();
+    if (!p)
+        return Chunk::bad;
+    cpod_add_item(pod, KESH_ITEM_PALETTE, p);
+    return kesh_fread(p, 1, 768, r.s) == 768 ? Chunk::ok : Chunk::bad;
+}
+
+// The stream keeps a zero byte after its data, so that text readers may
+// take it as a C string.
+Chunk read_file_item(Reader &r, KeshPod *pod, bool compressed)
+{
+    KeshStream *s = r.s;
+    int32_t n = kesh_fread_int32(s);
+    if (n < 0 || n > MAX_BULK || (!compressed && 64 + (int64_t)n > r.left()))
+        return Chunk::bad;
+    KeshStream *item = kesh_create_buffer(n + 1);
+    if (!item)
+        return Chunk::bad;
+    cpod_add_item(pod, KESH_ITEM_FILE, item);
+    if (kesh_fread(item->name, 1, 64, s) != 64)
+        return Chunk::bad;
+    item->name[63] = 0;
+    if (!read_bulk(item->data, n, compressed, s))
+        return Chunk::bad;
+    item->size = n;
+    item->pos = 0;
+    return Chunk::ok;
+}
+
+// A chunk of a tag the reader does not know: the hook's, or skipped by its
+// declared size.
+Chunk skip_unknown(Reader &r, KeshPod *pod, int32_t t, int32_t size)
+{
+    if (kesh_load_item_func && kesh_load_item_func(r.s, pod, t) == 0)
+        return Chunk::ok;
+    kesh_debug("kesh_load_pod_file: Unknown Chunk!\n");
+    if (size < 0 || size > r.left())
+        return Chunk::bad;
+    kesh_fseek(r.s, size, 1);
+    return Chunk::ok;
+}
+
+void log_bad_chunk(int32_t t)
+{
+    char name[5];
+    std::memcpy(name, &t, 4);
+    name[4] = 0;
+    kesh_debugf("kesh_load_pod_file: bad %s chunk\n", name);
+}
+
+// Reads the chunks of one pod into it, up to the end of the data, a tag of
+// 0 or the next pod's header; false for a first chunk other than CPOD and
+// for damage (logged).
+bool read_chunks(Reader &r, KeshPod *pod)
+{
+    KeshStream *s = r.s;
+    bool first = true;
+    while (!kesh_feof(s) && r.left() > 0) {
+        if (r.left() < 4)
+            return false;  // a chunk header cut short is damage, not an end
+        int32_t t = kesh_fread_int32(s);
+        if (t == 0)
+            break;
+        if (r.left() < 4)
+            return false;
+        int32_t size = kesh_fread_int32(s);
+        if (first) {
+            if (t != CPOD)
+                return false;
+            first = false;
+            uint8_t unused[28];
+            kesh_fread_int32(s);  // version
+            kesh_fread(pod->name, 1, 32, s);
+            pod->name[31] = 0;
+            kesh_fread_int32(s);  // count when written
+            kesh_fread(unused, 1, 28, s);
+            continue;
+        }
+        if (t == CPOD || t == CNOP) {
+            kesh_fseek(s, -8, 1);  // the next pod of a set begins here
+            break;
+        }
+        Chunk c;
+        if (t == CBMP || t == cBMP)
+            c = read_bitmap(r, pod, t == cBMP);
+        else if (t == CPAL)
+            c = read_palette(r, pod);
+        else if (t == CFIL || t == cFIL)
+            c = read_file_item(r, pod, t == cFIL);
+        else if (t == CVMP || t == cVMP || t == CMOD || t == CMAT || t == CANI || t == CSND ||
+                 t == CSYN)
+            c = Chunk::bad;  // no reader for these payloads yet
+        else
+            c = skip_unknown(r, pod, t, size);
+        if (c == Chunk::bad) {
+            log_bad_chunk(t);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int kesh_save_pod_file(const char *path, KeshPod *pod, KeshStream *s)
+{
+    (void)path;
+    if (!s)
+        return 1;
+    if (!pod) {
+        kesh_fwrite_int32(CNOP, s);
+        kesh_fwrite_int32(0, s);
+        return 0;
+    }
+    static const uint8_t zero[28] = {};
+    kesh_fwrite_int32(CPOD, s);
+    kesh_fwrite_int32(68, s);
+    kesh_fwrite_int32(1, s);
+    kesh_fwrite(pod->name, 1, 32, s);
+    kesh_fwrite_int32(pod->count, s);
+    kesh_fwrite(zero, 1, 28, s);
+    // Every slot in index order: a pod that had deletions may hold used
+    // slots at or above its count.
+    bool compress = cconfig.compress_pod_chunks != 0;
+    for (int slot = 0; slot < pod->capacity; slot++)
+        if (pod->kinds[slot] != KESH_ITEM_FREE && !write_item(pod, slot, compress, s))
+            return 1;
+    return 0;
+}
+
+KeshPod *kesh_load_pod_file(const char *path, KeshStream *s)
+{
+    (void)path;
+    if (!s)
+        return nullptr;
+    Reader r = reader_of(s);
+    KeshPod *pod = kesh_create_pod(0);
+    if (pod && (!read_chunks(r, pod) || pod->count == 0)) {
+        kesh_destroy_pod(pod);
+        return nullptr;
+    }
+    return pod;
+}
+
+namespace {
+
+// Closes a written file: 1 when any write failed, so far or while flushing.
+int close_written(KeshStream *s, int result)
+{
+    if (s->kind == KESH_STREAM_FILE && (std::fflush(s->file) != 0 || std::ferror(s->file)))
+        result = 1;
+    kesh_fclose(s);
+    return result;
+}
+
+// 256 pods in a row into the set.
+void read_set(KeshStream *s, KeshPodSet *set)
+{
+    for (KeshPod *&p : set->pods)
+        p = kesh_load_pod_file(nullptr, s);
+}
+
+}  // namespace
+
+int kesh_save_pod(const char *path, KeshPod *pod)
+{
+    KeshStream *s = kesh_fopen(path, "wb");
+    int result = s ? close_written(s, kesh_save_pod_file(path, pod, s)) : 1;
+    kesh_debugf("kesh_save_pod: %s %d \n", path, result);
+    return result;
+}
+
+KeshPod *kesh_load_pod(const char *path)
+{
+    KeshStream *s = kesh_fopen(path, "rb");
+    KeshPod *pod = kesh_load_pod_file(path, s);
+    kesh_fclose(s);
+    kesh_debugf("kesh_load_pod: %s %s \n", path, pod ? "ok" : "failed");
+    return pod;
+}
+
+int kesh_save_pod_set(const char *path, KeshPodSet *set)
+{
+    KeshStream *s = kesh_fopen(path, "wb");
+    if (!s)
+        return 1;
+    int result = 0;
+    for (KeshPod *p : set->pods)
+        result |= kesh_save_pod_file(path, p, s);
+    return close_written(s, result);
+}
+
+int kesh_load_pod_set(const char *path, KeshPodSet *set)
+{
+    cpod_set_init(set);
+    KeshStream *s = kesh_fopen(path, "rb");
+    if (!s)
+        return 1;
+    kesh_debugf("kesh_load_pod_set: %s ", path);
+    read_set(s, set);
+    kesh_fclose(s);
+    kesh_debug("ok\n");
+    return 0;
+}
+
+int kesh_load_pod_set_from_memory(const void *data, int length, KeshPodSet *set)
+{
+    kesh_debugf("kesh_load_pod_set_from_memory  len %d ", length);
+    KeshStream *s = kesh_fopen_memory((void *)data, length);
+    if (s) {
+        std::strcpy(s->name, "MEM_POD");
+        read_set(s, set);
+    } else {
+        cpod_set_init(set);
+    }
+    kesh_fclose(s);
+    kesh_debug("ok\n");
+    return 0;
+}
+
+// A line naming an index a second time replaces the pod loaded before.
+int kesh_load_pod_set_from_text_file(const char *path, KeshPodSet *set)
+{
+    KeshStream *s = kesh_fopen(path, "r");
+    if (!s)
+        return 1;
+    cpod_set_init(set);
+    char line[256], name[256];
+    while (kesh_fgets(line, 255, s)) {
+        int index;
+        if (line[0] == '/' || std::strlen(line) < 4)
+            continue;
+        if (std::sscanf(line, "%d %255s", &index, name) != 2)
+            continue;
+        if (index < 0 || index > 255) {
+            kesh_debugf("kesh_load_pod_set_from_text_file: no entry %d\n", index);
+            continue;
+        }
+        kesh_destroy_pod(set->pods[index]);
+        set->pods[index] = kesh_load_pod(name);
+    }
+    kesh_fclose(s);
+    return 0;
+}
+
+void kesh_set_save_item_func(KeshSaveItemFunc func)
+{
+    kesh_save_item_func = func;
+}
+
+void kesh_set_load_item_func(KeshLoadItemFunc func)
+{
+    kesh_load_item_func = func;
+}
