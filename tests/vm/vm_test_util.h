@@ -14,6 +14,7 @@
 #include "vm/lstate.h"
 #include "vm/lstring.h"
 #include "vm/ltable.h"
+#include "vm/lvm.h"
 
 // Keeps every live block with its size and the kind it was created with;
 // refuses requests once `refuse_after` more have been granted (-1: never),
