@@ -2,6 +2,7 @@
 // stack and table helpers over the VM's internals.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,7 @@ struct RecordingAllocator {
     bool refuse_shrinks = false;
     long refused = 0;
     long requests = 0;   // allocations and reallocations asked for
+    long refuse_once = 0;   // refuse the next growing request (then grant)
 
     static void* hook(void* ud, void* block, size_t osize, size_t nsize)
     {
@@ -42,12 +44,15 @@ struct RecordingAllocator {
         }
         a->requests++;
         bool shrink = block && nsize < a->live[block].size;
-        if ((shrink && a->refuse_shrinks) || (!shrink && a->refuse_after == 0)) {
+        if ((shrink && a->refuse_shrinks) || (!shrink && (a->refuse_after == 0 || a->refuse_once))) {
             a->refused++;
+            if (!shrink && a->refuse_once) a->refuse_once--;
             return nullptr;
         }
         if (!shrink && a->refuse_after > 0) a->refuse_after--;
+        size_t old = block ? a->live[block].size : 0;
         void* p = realloc(block, nsize);
+        if (nsize > old) memset(static_cast<char*>(p) + old, 0xA5, nsize - old);   // never zero-filled
         int kind = block ? a->live[block].kind : (int)osize;
         if (block) a->live.erase(block);
         a->live[p] = {nsize, kind};
@@ -104,6 +109,7 @@ inline void push_int(LuaState* L, int n) { setnvalue(push(L), (Fix16)((uint32_t)
 // t[k] = v for the two values on the top, popped (with the back barrier).
 inline void table_set(LuaState* L, LuaTable* t)
 {
+    t->flags = 0;   // any cached absent metamethod may now be present
     LuaValue* slot = luaH_set(L, t, L->top - 2);
     *slot = L->top[-1];
     luaC_barrierback(L, t, L->top - 1);
@@ -139,4 +145,13 @@ inline int protect(LuaState* L, const std::function<void()>& f, std::string* mes
         L->top = restorestack(L, top);
     }
     return status;
+}
+
+// prefix followed by the decimal i (a std::string + to_string trips a
+// false -Wrestrict warning in GCC 12).
+inline std::string numbered(const char* prefix, int i)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%s%d", prefix, i);
+    return buf;
 }
