@@ -1,0 +1,335 @@
+// The collector: weak tables, ephemerons, finalizers and their errors,
+// shrinking after a full collection, generational mode.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/vm/vm_test_util.h"
+#include "vm/ldebug.h"
+
+namespace {
+
+constexpr Fix16 ONE = 0x10000;
+
+void fullgc(LuaState* L) { lua_gc(L, LUA_GCCOLLECT, 0); }
+
+// A table on the stack whose metatable has __mode = mode.
+LuaTable* weak_table(LuaState* L, const char* mode)
+{
+    LuaTable* t = push_table(L);
+    LuaTable* mt = push_table(L);
+    push_string(L, "__mode");
+    push_string(L, mode);
+    table_set(L, mt);
+    set_metatable(L, t, mt);
+    L->top--;
+    return t;
+}
+
+// A table with id at [1], left on the stack.
+LuaTable* object(LuaState* L, int id)
+{
+    LuaTable* t = push_table(L);
+    setnvalue(luaH_setint(L, t, 1), id);
+    return t;
+}
+
+int count_entries(LuaState* L, LuaTable* t)
+{
+    LuaValue* k = push(L);
+    push(L);
+    setnilvalue(k);
+    int n = 0;
+    while (luaH_next(L, t, k)) n++;
+    L->top -= 2;
+    return n;
+}
+
+// t[k] = v, with the back barrier.
+void store(LuaState* L, LuaTable* t, const LuaValue* k, const LuaValue* v)
+{
+    *luaH_set(L, t, k) = *v;
+    luaC_barrierback(L, t, v);
+}
+
+TEST(Collector, WeakTablesDropUnreachableObjectsButNotStrings)
+{
+    const struct {
+        const char* mode;
+        int left;   // entries after a collection, of the four below
+    } cases[] = {{"k", 3}, {"v", 3}, {"kv", 2}, {"", 4}};
+    for (auto& c : cases) {
+        TestVm vm;
+        LuaState* L = vm.L;
+        LuaTable* w = weak_table(L, c.mode);
+        luaD_checkstack(L, 10);   // the pointers below stay valid
+        LuaValue* kept = push(L);
+        sethvalue(kept, object(L, 1));
+        L->top--;
+        auto entry = [&](bool key_obj, bool value_obj, bool anchored) {
+            LuaValue k, v;
+            if (key_obj) sethvalue(&k, anchored ? hvalue(kept) : object(L, 2));
+            else setsvalue(&k, luaS_new(L, numbered("key", count_entries(L, w)).c_str()));
+            if (value_obj) sethvalue(&v, object(L, 3));
+            else setsvalue(&v, luaS_new(L, numbered("value", count_entries(L, w)).c_str()));
+            store(L, w, &k, &v);
+            L->top = kept + 1;
+        };
+        entry(true, false, false);   // unreachable key: weak keys drop it
+        entry(false, true, false);   // unreachable value: weak values drop it
+        entry(false, false, false);  // strings: never removed
+        entry(true, false, true);    // anchored key
+        fullgc(L);
+        EXPECT_EQ(count_entries(L, w), c.left) << "mode " << c.mode;
+    }
+}
+
+TEST(Collector, EphemeronChain)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    LuaTable* e = weak_table(L, "k");
+    LuaValue* root = push(L);
+    sethvalue(root, object(L, 1));
+    L->top--;
+    // e[k1] = k2, e[k2] = k3, e[k3] = k4: each key is reached only through
+    // the previous entry's value.
+    LuaValue prev = *root;
+    for (int i = 2; i <= 4; i++) {
+        LuaValue next;
+        sethvalue(&next, object(L, i));
+        store(L, e, &prev, &next);
+        L->top = root + 1;
+        prev = next;
+    }
+    ptrdiff_t root_at = savestack(L, root);   // a collection may move the stack
+    fullgc(L);
+    EXPECT_EQ(count_entries(L, e), 3);
+    setnilvalue(restorestack(L, root_at));
+    fullgc(L);
+    EXPECT_EQ(count_entries(L, e), 0);
+}
+
+// ---- Finalizers ----------------------------------------------------------------
+
+std::vector<int> finalized;
+LuaTable* keep = nullptr;   // where the resurrecting finalizer stores objects
+int seen_superyield = -1;
+
+int table_id(LuaState* L)
+{
+    LuaValue* arg = L->ci->func + 1;
+    return ttistable(arg) ? nvalue(luaH_getint(hvalue(arg), 1)) : -1;
+}
+
+int record_gc(LuaState* L)
+{
+    finalized.push_back(table_id(L));
+    return 0;
+}
+
+int resurrect_gc(LuaState* L)
+{
+    finalized.push_back(table_id(L));
+    LuaValue* arg = L->ci->func + 1;
+    *luaH_setint(L, keep, table_id(L)) = *arg;
+    luaC_barrierback(L, keep, arg);
+    return 0;
+}
+
+int failing_gc(LuaState* L)
+{
+    finalized.push_back(table_id(L));
+    luaG_runerror(L, "boom %d", table_id(L) << 16);
+}
+
+int superyield_gc(LuaState* L)
+{
+    seen_superyield = cpu_superyield;
+    if (table_id(L) == 2) lua_cpu_superyield();
+    return 0;
+}
+
+LuaTable* gc_metatable(LuaState* L, LuaCFunction f)
+{
+    LuaTable* mt = push_table(L);
+    push_string(L, "__gc");
+    setfvalue(push(L), f);
+    table_set(L, mt);
+    return mt;
+}
+
+// An object with id and finalizer f, left unanchored.
+void finalizable(LuaState* L, LuaTable* mt, int id)
+{
+    LuaTable* t = object(L, id);
+    set_metatable(L, t, mt);
+    L->top--;
+}
+
+TEST(Collector, FinalizersRunInReverseOrderOfMarking)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    finalized.clear();
+    LuaTable* mt = gc_metatable(L, record_gc);
+    for (int id = 1; id <= 3; id++) finalizable(L, mt, id);
+    fullgc(L);
+    EXPECT_EQ(finalized, (std::vector<int>{3, 2, 1}));
+    fullgc(L);
+    EXPECT_EQ(finalized.size(), 3u);   // once each
+
+    // A metatable that gets __gc only later does not mark the object.
+    LuaTable* late = push_table(L);
+    finalizable(L, late, 9);
+    push_string(L, "__gc");
+    setfvalue(push(L), record_gc);
+    table_set(L, late);
+    fullgc(L);
+    EXPECT_EQ(finalized.size(), 3u);
+}
+
+TEST(Collector, FinalizerResurrectsItsObject)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    finalized.clear();
+    keep = push_table(L);
+    LuaTable* mt = gc_metatable(L, resurrect_gc);
+    LuaTable* wv = weak_table(L, "v");
+    LuaTable* wk = weak_table(L, "k");
+    LuaTable* obj = object(L, 7);
+    set_metatable(L, obj, mt);
+    LuaValue o = L->top[-1], one;
+    setnvalue(&one, ONE);
+    store(L, wv, &one, &o);
+    store(L, wk, &o, &one);
+    L->top--;
+    fullgc(L);
+    EXPECT_EQ(finalized, (std::vector<int>{7}));
+    ASSERT_TRUE(ttistable(luaH_getint(keep, 7)));
+    EXPECT_EQ(hvalue(luaH_getint(keep, 7)), obj);
+    EXPECT_EQ(nvalue(luaH_getint(obj, 1)), 7);   // still whole
+    EXPECT_EQ(count_entries(L, wv), 0);          // weak values: gone before it ran
+    EXPECT_EQ(count_entries(L, wk), 1);          // weak keys: until the next cycle
+    fullgc(L);
+    EXPECT_EQ(count_entries(L, wk), 1);          // kept alive by keep now
+    setnilvalue(luaH_setint(L, keep, 7));
+    fullgc(L);
+    EXPECT_EQ(finalized.size(), 1u);             // not finalized twice
+    EXPECT_FALSE(vm.alloc.live.count(obj));
+    EXPECT_EQ(count_entries(L, wk), 0);
+}
+
+TEST(Collector, FinalizerErrorsReachOnlyAProtectedRun)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    finalized.clear();
+    LuaTable* mt = gc_metatable(L, failing_gc);
+    ptrdiff_t top = savestack(L, L->top);
+    finalizable(L, mt, 1);
+    fullgc(L);   // nothing protected: the error is dropped
+    EXPECT_EQ(finalized, (std::vector<int>{1}));
+    EXPECT_EQ(savestack(L, L->top), top);
+
+    finalizable(L, mt, 2);
+    std::string msg;
+    EXPECT_EQ(protect(L, [&] { fullgc(L); }, &msg), LUA_ERRGCMM);
+    EXPECT_EQ(msg, "error in __gc metamethod (boom 2)");
+    EXPECT_EQ(savestack(L, L->top), top);
+}
+
+TEST(Collector, FinalizersRunWithTheSuperyieldSetAside)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    LuaTable* mt = gc_metatable(L, superyield_gc);
+    finalizable(L, mt, 1);
+    lua_cpu_superyield();
+    fullgc(L);
+    EXPECT_EQ(seen_superyield, 0);
+    EXPECT_EQ(cpu_superyield, 0x40000000);
+    // A request made by the finalizer itself stays.
+    lua_cpu_prepare_for_resume();
+    finalizable(L, mt, 2);
+    fullgc(L);
+    EXPECT_EQ(cpu_superyield, 0x40000000);
+    lua_cpu_prepare_for_resume();
+}
+
+TEST(Collector, EmergencyCollectionRunsNoFinalizerAndShrinksNothing)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    finalized.clear();
+    LuaTable* mt = gc_metatable(L, record_gc);
+    LuaState* co = lua_newthread(L);
+    luaD_checkstack(co, 3000);
+    LuaTable* strings = push_table(L);
+    for (int i = 1; i <= 3000; i++) setsvalue(luaH_setint(L, strings, i), luaS_new(L, numbered("str", i).c_str()));
+    L->top--;
+    finalizable(L, mt, 5);
+    auto figure = [&] { return lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); };
+    int strt = G(L)->strt.size, stack = co->stacksize;
+
+    luaC_fullgc(L, 1);
+    EXPECT_TRUE(finalized.empty());
+    EXPECT_EQ(G(L)->strt.size, strt);
+    EXPECT_EQ(co->stacksize, stack);
+    int after_emergency = figure();
+
+    fullgc(L);
+    EXPECT_EQ(finalized, (std::vector<int>{5}));
+    EXPECT_LT(G(L)->strt.size, strt);
+    EXPECT_LT(co->stacksize, stack);
+    int after_full = figure();
+    size_t shrunk = (size_t)(strt - G(L)->strt.size) * sizeof(void*) +
+                    (size_t)(stack - co->stacksize) * sizeof(LuaValue);
+    EXPECT_GE((size_t)(after_emergency - after_full), shrunk);
+    EXPECT_EQ((size_t)after_full, vm.alloc.bytes());
+}
+
+TEST(Collector, GenerationalModeKeepsWhatIsReachable)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    LuaTable* root = push_table(L);
+    LuaTable* wv = weak_table(L, "v");
+    LuaState* co = lua_newthread(L);
+    lua_gc(L, LUA_GCGEN, 0);
+    lua_gc(L, LUA_GCSTEP, 0);   // root, wv and co are old now
+    // New objects reached only through old ones.
+    for (int i = 1; i <= 50; i++) {
+        LuaTable* t = object(L, i);
+        setsvalue(luaH_setint(L, t, 2), luaS_new(L, numbered("payload", i).c_str()));
+        *luaH_setint(L, root, i) = L->top[-1];
+        luaC_barrierback(L, root, L->top - 1);
+        L->top--;
+    }
+    LuaTable* on_stack = object(co, 99);   // only on the thread's stack
+    LuaTable* dropped = push_table(L);
+    LuaValue one, dv;
+    setnvalue(&one, ONE);
+    sethvalue(&dv, dropped);
+    store(L, wv, &one, &dv);
+    L->top--;
+    for (int i = 0; i < 5; i++) lua_gc(L, LUA_GCSTEP, 0);
+    for (int i = 1; i <= 50; i++) {
+        const LuaValue* v = luaH_getint(root, i);
+        ASSERT_TRUE(ttistable(v)) << i;
+        EXPECT_EQ(nvalue(luaH_getint(hvalue(v), 1)), i);
+        EXPECT_EQ(str_of(luaH_getint(hvalue(v), 2)), numbered("payload", i));
+    }
+    EXPECT_EQ(nvalue(luaH_getint(on_stack, 1)), 99);
+    EXPECT_TRUE(ttisnil(luaH_getint(wv, 1)));
+    EXPECT_FALSE(vm.alloc.live.count(dropped));
+    // Back to incremental: everything unreachable goes.
+    for (int i = 1; i <= 50; i++) setnilvalue(luaH_setint(L, root, i));
+    lua_gc(L, LUA_GCINC, 0);
+    fullgc(L);
+    EXPECT_EQ(count_entries(L, root), 0);
+    EXPECT_EQ(gettotalbytes(G(L)), vm.alloc.bytes());
+}
+
+}  // namespace
