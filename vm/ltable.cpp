@@ -80,13 +80,6 @@ const LuaValue* luaH_getint(LuaTable* t, int n)
     return luaO_nilobject();
 }
 
-const LuaValue* luaH_getstr(LuaTable* t, LuaString* key)
-{
-    for (LuaNode* n = hashpow2(t, key->hash); n; n = n->next)
-        if (ttisshrstring(gkey(n)) && rawtsvalue(gkey(n)) == key) return gval(n);
-    return luaO_nilobject();
-}
-
 const LuaValue* luaH_get(LuaTable* t, const LuaValue* key)
 {
     switch (ttype(key)) {

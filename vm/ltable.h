@@ -22,8 +22,17 @@ void luaH_free(LuaState* L, LuaTable* t);
 const LuaValue* luaH_get(LuaTable* t, const LuaValue* key);
 // The value of the integer key n (n << 16 when n is outside the array part).
 const LuaValue* luaH_getint(LuaTable* t, int n);
-// The value of a short-string key.
-const LuaValue* luaH_getstr(LuaTable* t, LuaString* key);
+// The value of a short-string key (inline: the hottest lookup).
+inline const LuaValue* luaH_getstr(LuaTable* t, LuaString* key)
+{
+    LuaNode* n = &t->node[key->hash & (uint32_t)(sizenode(t) - 1)];
+    do {
+        if (n->i_key.value.gc == reinterpret_cast<LuaGCObject*>(key) && n->i_key.tt == ctb(LUA_TSHRSTR))
+            return &n->i_val;
+        n = n->next;
+    } while (n);
+    return luaO_nilobject();
+}
 // The slot of a key, created (nil) when absent; the caller fills it and
 // applies the back barrier. Raises "table index is nil" for a nil key.
 LuaValue* luaH_set(LuaState* L, LuaTable* t, const LuaValue* key);

@@ -414,3 +414,21 @@ TEST(Calls, StackGrowsShrinksAndOverflows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(States, RunOnTheCLibraryAllocator)
+{
+    LuaState* L = lua_newstate(l_alloc, nullptr);
+    ASSERT_NE(L, nullptr);
+    LuaTable* t = push_table(L);
+    for (int i = 0; i < 300; i++) {
+        setsvalue(push(L), luaS_new(L, numbered("field_", i).c_str()));
+        LuaValue k = L->top[-1];
+        setnvalue(luaH_set(L, t, &k), i);
+    }
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_close(L);
+}
+
+}  // namespace
