@@ -432,3 +432,36 @@ TEST(States, RunOnTheCLibraryAllocator)
 }
 
 }  // namespace
+
+namespace {
+
+int report_panic(LuaState* L)
+{
+    fprintf(stderr, "panic: %s\n", svalue(L->top - 1));
+    return 0;
+}
+
+TEST(Errors, RaisedInAThreadWithoutRecoveryLandsInTheMainThread)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    LuaState* co = lua_newthread(L);
+    std::string msg;
+    EXPECT_EQ(protect(L, [&] { luaG_runerror(co, "from the coroutine"); }, &msg), LUA_ERRRUN);
+    EXPECT_EQ(msg, "from the coroutine");
+    EXPECT_EQ(co->status, LUA_ERRRUN);   // marked dead
+}
+
+TEST(ErrorsDeathTest, NoRecoveryPointCallsPanicThenAborts)
+{
+    EXPECT_DEATH(
+        {
+            TestVm vm;
+            G(vm.L)->panic = report_panic;
+            setsvalue(push(vm.L), luaS_new(vm.L, "unprotected"));
+            luaD_throw(vm.L, LUA_ERRRUN);
+        },
+        "panic: unprotected");
+}
+
+}  // namespace
