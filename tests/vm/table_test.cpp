@@ -242,6 +242,28 @@ TEST(Tables, BorderScanIsBounded)
     EXPECT_EQ(luaH_getn(t), 65536);
 }
 
+TEST(Tables, PrintTableStateAndTheSecondTraversal)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    LuaTable* t = push_table(L);
+    luaH_resize(L, t, 4, 0);
+    setnvalue(luaH_setint(L, t, 1), 1);
+    setnvalue(luaH_setint(L, t, 3), 3);
+    ::testing::internal::CaptureStdout();
+    print_table_state(t);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "  table el 0: !nill\n  table el 1: -\n  table el 2: !nill\n  table el 3: -\n");
+    LuaValue* k = push(L);
+    push(L);
+    setnilvalue(k);
+    ASSERT_EQ(luaH_next_voleta_all(L, t, k), 1);
+    EXPECT_EQ(nvalue(k), ONE);
+    ASSERT_EQ(luaH_next_voleta_all(L, t, k), 1);
+    EXPECT_EQ(nvalue(k), 3 * ONE);
+    EXPECT_EQ(luaH_next_voleta_all(L, t, k), 0);
+}
+
 TEST(Strings, InterningAndLongStrings)
 {
     TestVm vm;
