@@ -424,10 +424,68 @@ int kesh_restart()
     return 0;
 }
 
+namespace {
+
+// The scancodes that have a host name, four to a line, then the help box.
+void print_scancode_listing()
+{
+    int listed = 0;
+    for (int code = 0; code < 256; code++) {
+        const char *name = kesh_host.scancode_name(code);
+        if (!name || !name[0])
+            continue;
+        std::printf("%20s:%03d   ", kesh_get_key_name(code), code);
+        if (++listed % 4 == 0)
+            std::printf("\n");
+    }
+    std::printf("\n\n");
+    static const char *const help[] = {
+        "",
+        "  To map key A to B (when A is pressed, it shows up as if B were pressed),",
+        "  press A to get the scancode, and look up B in the list. Then, add it to",
+        "  map_scancodes in config.txt. For example, to map backspace (42) as",
+        "  escape (41), and also right shift(229) as right cursor key (79):",
+        "",
+        "  map_scancodes 42=41,229=79",
+        "",
+        "  Note: this does not apply to textinput events mapped via kbd layout.",
+        "",
+    };
+    const char *rule = "============================================================================";
+    std::printf("  .%s,\n", rule);
+    for (const char *line : help)
+        std::printf("  |%-76s|\n", line);
+    std::printf("  `%s'\n\n", rule);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 void do_scancode_tester()
 {
-    // The viewer needs a window and the key tables; until they exist it
-    // only ends the process as the viewer does.
+    if (!kesh_inited)
+        kesh_init();
+    kesh_set_screen(800, 480, 32, 4);
+    kesh_state.scancode_viewer = 1;
+    // Keys are shown as the host sends them.
+    std::memset(cconfig.map_scancodes, 0, sizeof cconfig.map_scancodes);
+    std::memset(cconfig.map_scancodes_reverse, 0, sizeof cconfig.map_scancodes_reverse);
+    print_scancode_listing();
+    // Without a host no event can ever end the loop.
+    if (cconfig.headless)
+        std::exit(0);
+
+    uint8_t was_down[512] = {};
+    while (!kesh_quit) {
+        for (int code = 0; code < 512; code++) {
+            if (keshkey[code] && !was_down[code])
+                std::printf("pressed scancode:%4d    name:%16s\n", code, kesh_get_key_name(code));
+            was_down[code] = keshkey[code] != 0;
+        }
+        std::fflush(stdout);
+        input_stage();
+        kesh_blit_back_page();
+    }
     std::exit(0);
 }
 

@@ -1,6 +1,44 @@
-// Keyboard state.
+// The event pump and the keyboard.
+//
+// Keys are host scancodes 0-511 (USB HID usage numbers: 4 'A' .. 29 'Z',
+// 30 '1' .. 39 '0', 40 Return, 41 Escape, 58 F1 .. 69 F12, 79-82 the
+// arrows, 224-231 the modifiers) and the framework's 500 and 501, the left
+// and right GUI keys as the modifier state shows them. Each pump turns the
+// host keyboard into keshkey (through the user's scancode map), key and text
+// events into the typed-key buffer, and carries out the framework's hotkeys.
 #pragma once
 
-// Clears the key tables.
+#include <cstdint>
+
+extern uint8_t keshkey[512];        // 0 up, 1 held, 3 newly down or repeated
+extern uint8_t last_keshkey[512];   // keshkey before the latest pump
+extern uint8_t block_keshkey[512];  // 1: the press was consumed; reads as up until released
+extern int next_press_t;            // the next auto-repeat pulse, one for all keys
+extern int keshkey_buffer[32];      // typed keys, oldest first: a character or -1
+extern int keshkey_buffer_pos;      // entries in the buffer
+extern int last_ctrl_keypress_t;    // when the last code was accepted
+extern int last_inactive_time;      // when the window was last activated
+extern int kesh_system_active;      // 1 while the window is shown and focused
+
+// Clears the three key tables.
 void kesh_keys_init();
+// Does nothing.
 void kesh_keys_exit();
+// One pump: sleeps the frame's idle time, reads the host keyboard and takes
+// every pending event. Returns 0.
+int kesh_handle_system_messages();
+
+// 0 up (or blocked), 1 held, 3 in the frame the key went down and at each
+// repeat pulse. Virtual codes: -6 shift, -5 ctrl (the GUI keys count), -4
+// alt, -3 gui, -2 the codes 502/503; any other code outside 0..511 is 0.
+int kesh_get_key_state(int code);
+// 1 when the typed-key buffer holds an entry.
+int kesh_keypressed();
+// Takes the oldest typed key, pumping while the buffer is empty; 0 when no
+// key can come (headless) or kesh_quit is set while it waits.
+int kesh_readkey();
+// The lowest code that is not up, Caps Lock left out; 0 when none.
+int kesh_get_any_key_down();
+// The host's name of a scancode, letters in upper case, in a buffer shared
+// by every call; "?" when the host has no name for it.
+const char *kesh_get_key_name(int code);

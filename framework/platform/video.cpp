@@ -1,19 +1,18 @@
-// The host window and the presentation of the back page.
-//
-// No window yet: kesh_set_screen records the page it was asked for, the
-// screen record keeps its size of 0 x 0 and the present step has nothing to
-// show the page in, beyond handing it to present_func.
+// The host window: the back page's size, the window made for it and
+// remade on every switch between windowed and fullscreen, and where in the
+// window the page goes.
 #include "framework/platform/video.h"
 
 #include "framework/blit.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "framework/platform/keys0.h"
+#include "framework/platform/sdl2.h"
+#include "framework/platform/video_sdl.h"
 
 #include <cstring>
 
 namespace {
-
-int page_width, page_height, page_bits;
 
 KeshPalette grey_ramp()
 {
@@ -32,41 +31,427 @@ KeshBitmap *kesh_screen = &kesh_screen_actual;
 KeshBitmap *kesh_back_page;
 KeshPalette *kesh_palette = &first_palette;
 
+int kesh_screen_mode = 1;
+int desktop_w, desktop_h;
+
+SDL_Window *sdl_window;
+SDL_Renderer *sdl_renderer;
+SDL_Texture *sdl_texture;
+int sdl_texture_w, sdl_texture_h;
+SDL_Texture *fps_texture;
+SDL_Window *sdl_window_display;
+
+namespace {
+
+// The windowed geometry remembered when the window went fullscreen; a
+// width of 0 means none.
+int last_win_x = SDL_WINDOWPOS_UNDEFINED, last_win_y = SDL_WINDOWPOS_UNDEFINED;
+int last_win_w, last_win_h;
+int last_fullscreen;  // the current window is a fullscreen one
+int video_inited;
+const char *current_filter;  // the scale quality last chosen, or null
+
+void destroy_window()
+{
+    if (sdl_texture)
+        SDL_DestroyTexture(sdl_texture);
+    if (fps_texture)
+        SDL_DestroyTexture(fps_texture);
+    if (sdl_renderer)
+        SDL_DestroyRenderer(sdl_renderer);
+    if (sdl_window)
+        SDL_DestroyWindow(sdl_window);
+    sdl_texture = nullptr;
+    fps_texture = nullptr;
+    sdl_renderer = nullptr;
+    sdl_window = nullptr;
+    sdl_texture_w = sdl_texture_h = 0;
+}
+
+// Chooses the renderer's filter; the page texture follows at once (the
+// hint alone reaches only textures made later).
+void set_filter(bool nearest)
+{
+    const char *filter = nearest ? "nearest" : "linear";
+    if (filter == current_filter)
+        return;
+    current_filter = filter;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, filter);
+    if (sdl_texture)
+        SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+}
+
+bool make_page_texture(int w, int h)
+{
+    if (sdl_texture)
+        SDL_DestroyTexture(sdl_texture);
+    sdl_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, w, h);
+    sdl_texture_w = sdl_texture ? w : 0;
+    sdl_texture_h = sdl_texture ? h : 0;
+    return sdl_texture != nullptr;
+}
+
+}  // namespace
+
+void kesh_host_window_size(int *w, int *h)
+{
+    if (sdl_window) {
+        SDL_GetWindowSize(sdl_window, w, h);
+        return;
+    }
+    *w = kesh_screen_actual.width;
+    *h = kesh_screen_actual.height;
+}
+
 int kesh_video_init()
 {
+    if (video_inited)
+        return 0;
+    video_inited = 1;
+    last_win_x = last_win_y = SDL_WINDOWPOS_UNDEFINED;
+    last_win_w = last_win_h = 0;
+    last_fullscreen = 0;
+    desktop_w = desktop_h = 0;
+    SDL_DisplayMode mode;
+    if (!cconfig.headless && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        desktop_w = mode.w;
+        desktop_h = mode.h;
+    }
     return 0;
 }
 
 int kesh_video_exit()
 {
+    if (!video_inited)
+        return 0;
+    video_inited = 0;
+    kesh_destroy_bitmap(kesh_back_page);
+    kesh_back_page = nullptr;
+    if (!cconfig.headless) {
+        destroy_window();
+        if (sdl_window_display)
+            SDL_DestroyWindow(sdl_window_display);
+        sdl_window_display = nullptr;
+    }
+    current_filter = nullptr;
     return 0;
+}
+
+void kesh_set_window_size(int width, int height)
+{
+    kesh_state.fixed_window_size = 1;
+    cconfig.window_width = width;
+    cconfig.window_height = height;
 }
 
 int kesh_set_screen(int width, int height, int bits, int flags)
 {
-    (void)flags;
-    page_width = width;
-    page_height = height;
-    page_bits = bits;
+    kesh_debugf("kesh_set_screen %d %d %d %x\n", width, height, bits, flags);
+    if (width == 0 || height == 0) {
+        width = desktop_w;
+        height = desktop_h;
+        kesh_debugf("retrieving desktop resolution: %d %d\n", width, height);
+    }
+    int ww, wh;
+    if (kesh_state.fixed_window_size) {
+        if (cconfig.window_width < 32 || cconfig.window_height < 32) {
+            cconfig.window_width = 640;
+            cconfig.window_height = 540;
+        }
+        ww = cconfig.window_width;
+        wh = cconfig.window_height;
+        kesh_debugf(" window size: %d %d\n", ww, wh);
+    } else {
+        if (width == 0 || height == 0) {  // no desktop to measure
+            width = 384;
+            height = 216;
+        }
+        cconfig.window_width = ww = width;
+        cconfig.window_height = wh = height;
+    }
+    if (flags & 0x100) {
+        if (cconfig.windowed)
+            kesh_screen_mode = 0;
+    } else if (flags & 4) {
+        kesh_screen_mode = 0;
+    } else if (flags & 8) {
+        kesh_screen_mode = 1;
+    }
+    if (!kesh_back_page || kesh_back_page->width != width || kesh_back_page->height != height ||
+        kesh_back_page->bits != bits) {
+        kesh_destroy_bitmap(kesh_back_page);
+        kesh_back_page = kesh_create_bitmap(width, height, bits);
+    }
+    if (!cconfig.framebuffer && !cconfig.headless) {
+        int r = kesh_set_screen_plat(ww, wh, width, height, bits, flags);
+        if (r)
+            return r;
+    }
+    kesh_screen_actual.width = ww;
+    kesh_screen_actual.height = wh;
+    kesh_screen_actual.bits = bits;
+    kesh_reset_clip(kesh_screen);
+    kesh_debugf(" desktop size: %d %d\n", desktop_w, desktop_h);
+    kesh_debug("ok\n");
     return 0;
+}
+
+int kesh_set_screen_plat(int ww, int wh, int pw, int ph, int bits, int flags)
+{
+    (void)bits;
+    (void)flags;
+    kesh_system_active = 1;
+    bool software = cconfig.software_blit != 0;
+    bool fullscreen = kesh_screen_mode == 1;
+    // The Pi boards' own drivers show every window fullscreen, and once.
+    if (kesh_platform_rpi) {
+        const char *driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "x11") != 0) {
+            if (sdl_window)
+                return 0;
+            fullscreen = true;
+        }
+    }
+    if (software && kesh_state.fixed_window_size) {
+        ww = cconfig.window_width;
+        wh = cconfig.window_height;
+        if (ww < 32 || wh < 32) {
+            ww = 640;
+            wh = 480;
+            kesh_debugf(" kesh_set_screen_software() window size: %d %d\n", ww, wh);
+        }
+    }
+
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (fullscreen) {
+        x = y = 0;
+    } else {
+        if (cconfig.window_x != -1)
+            x = cconfig.window_x;
+        if (cconfig.window_y != -1)
+            y = cconfig.window_y;
+    }
+    int display = cconfig.display;
+    bool on_display = display >= 0 && display < kesh_num_video_displays();
+    if (on_display) {
+        SDL_Rect b = {0, 0, 0, 0};
+        SDL_GetDisplayBounds(display, &b);
+        x = (x == (int)SDL_WINDOWPOS_UNDEFINED ? 0 : x) + b.x;
+        y = (y == (int)SDL_WINDOWPOS_UNDEFINED ? 0 : y) + b.y;
+        kesh_debugf("adding display boundary offset: %d %d (%d %d)\n", b.x, b.y, b.w, b.h);
+    }
+
+    if (!fullscreen) {
+        if (last_win_w > 0) {
+            x = last_win_x;
+            y = last_win_y;
+            ww = last_win_w;
+            if (last_win_h > 0)
+                wh = last_win_h;
+        }
+        destroy_window();
+    } else {
+        if (on_display) {
+            SDL_DisplayMode mode;
+            if (SDL_GetCurrentDisplayMode(display, &mode) == 0) {
+                desktop_w = mode.w;
+                desktop_h = mode.h;
+            }
+            kesh_debugf("fullscreen; updated desktop of display %d to %d %d\n", display,
+                        desktop_w, desktop_h);
+        }
+        kesh_debugf("setting fullscreen window size to %d %d\n", desktop_w, desktop_h);
+        ww = desktop_w;
+        wh = desktop_h;
+        if (sdl_window && !last_fullscreen) {  // the way back
+            SDL_GetWindowPosition(sdl_window, &last_win_x, &last_win_y);
+            SDL_GetWindowSize(sdl_window, &last_win_w, &last_win_h);
+        }
+        destroy_window();
+    }
+
+    Uint32 props;
+    if (!fullscreen)
+        props = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
+                (cconfig.frameless ? SDL_WINDOW_BORDERLESS : 0);
+    else if (cconfig.fullscreen_method == 2)
+        props = SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN;
+    else if (cconfig.fullscreen_method != 0)
+        props = SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    else
+        props = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_MAXIMIZED |
+                SDL_WINDOW_INPUT_GRABBED;
+    const char *title = kesh_state.current_title ? kesh_state.current_title : "";
+    sdl_window = SDL_CreateWindow(title, x, y, ww, wh, props);
+    if (!sdl_window)
+        kesh_fatal_error("Unable to create window");
+    last_fullscreen = fullscreen;
+
+    if (!software) {
+        sdl_renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!sdl_renderer) {
+            kesh_debug(" could not create sdl_renderer! dropping down to software_blit\n");
+            cconfig.software_blit = 1;
+            software = true;
+        }
+    }
+    if (software)
+        return 0;
+
+    bool nearest = kesh_get_pixel_perfect() == 1;
+    kesh_debugf("  setting filter to %s (screen_mode %d  back page width: %d)\n",
+                nearest ? "nearest" : "linear", kesh_screen_mode, pw);
+    current_filter = nullptr;
+    set_filter(nearest);
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    SDL_RenderPresent(sdl_renderer);
+    make_page_texture(pw, ph);
+    fps_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, 128, 8);
+    kesh_log_renderer(sdl_renderer);
+    if (sdl_window_display && fullscreen)
+        SDL_SetWindowGrab(sdl_window, SDL_TRUE);
+    return 0;
+}
+
+void kesh_toggle_fullscreen()
+{
+    kesh_set_windowed(kesh_screen_mode);
+}
+
+void kesh_set_windowed(int flag)
+{
+    if (cconfig.headless || cconfig.framebuffer)
+        return;
+    kesh_screen_mode = !flag;
+    int pw = kesh_back_page ? kesh_back_page->width : 0;
+    int ph = kesh_back_page ? kesh_back_page->height : 0;
+    kesh_set_screen_plat(cconfig.window_width, cconfig.window_height, pw, ph,
+                         kesh_screen_actual.bits, 0);
 }
 
 int kesh_get_windowed()
 {
-    return cconfig.windowed;
+    return kesh_screen_mode == 0;
+}
+
+int kesh_get_desktop_width()
+{
+    return desktop_w;
+}
+
+int kesh_get_desktop_height()
+{
+    return desktop_h;
+}
+
+int kesh_get_window_width()
+{
+    return kesh_screen_mode ? desktop_w : kesh_screen_actual.width;
+}
+
+int kesh_get_window_height()
+{
+    return kesh_screen_mode ? desktop_h : kesh_screen_actual.height;
+}
+
+int kesh_flip_screen()
+{
+    return cconfig.headless;
+}
+
+void kesh_flip_screen_plat()
+{
 }
 
 void update_sdl_window_title(const char *title)
 {
-    (void)title;
+    if (sdl_window && title)
+        SDL_SetWindowTitle(sdl_window, title);
+}
+
+// ---- where the page goes ----
+
+int kesh_pixel_perfect_rule(int setting, int W, int H, int w, int h, int windowed)
+{
+    if (setting >= 0)
+        return setting;
+    if (w >= 720 || W <= 0 || H <= 0 || w <= 0 || h <= 0)
+        return 0;
+    if (windowed && W >= w && H >= h)
+        return 1;
+    // Whole multiples must still fill nine tenths of the limiting side.
+    if (W * 256 / H < w * 256 / h)
+        return w * (W / w) >= 9 * W / 10;
+    return h * (H / h) >= 9 * H / 10;
 }
 
 int kesh_get_pixel_perfect_plat()
 {
     if (!kesh_back_page)
         return 0;
-    return cconfig.pixel_perfect >= 0 ? cconfig.pixel_perfect : 0;
+    int W = 0, H = 0;
+    kesh_host_window_size(&W, &H);
+    return kesh_pixel_perfect_rule(cconfig.pixel_perfect, W, H, kesh_back_page->width,
+                                   kesh_back_page->height, kesh_screen_mode == 0);
 }
+
+void kesh_dest_rect_rule(const int draw_rect[4], int W, int H, int w, int h, int pixel_perfect,
+                         int keep_aspect, int out[4])
+{
+    if (draw_rect[2] > 0 && draw_rect[3] > 0) {
+        std::memcpy(out, draw_rect, 4 * sizeof(int));
+        return;
+    }
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (W <= 0 || H <= 0)
+        return;
+    if (pixel_perfect) {
+        int m = 1;
+        if (w > 0 && h > 0 && w <= W && h <= H)
+            m = W / w < H / h ? W / w : H / h;
+        out[2] = m * w;
+        out[3] = m * h;
+        out[0] = (W - out[2]) / 2;
+        out[1] = (H - out[3]) / 2;
+    } else if (keep_aspect && w > 0 && h > 0) {
+        if ((double)w / h > (double)W / H) {
+            out[2] = W;
+            out[3] = h * W / w;
+            out[1] = (H - out[3]) / 2;
+        } else {
+            out[3] = H;
+            out[2] = w * H / h;
+            out[0] = (W - out[2]) / 2;
+        }
+    } else {
+        out[2] = W;
+        out[3] = H;
+    }
+}
+
+void get_dest_rect(int *x, int *y, int *w, int *h)
+{
+    int W = 0, H = 0;
+    kesh_host_window_size(&W, &H);
+    int pp = 0;
+    if (!(cconfig.draw_rect[2] > 0 && cconfig.draw_rect[3] > 0) && W > 0 && H > 0) {
+        pp = kesh_get_pixel_perfect();
+        set_filter(pp == 1);
+    }
+    int pw = kesh_back_page ? kesh_back_page->width : 0;
+    int ph = kesh_back_page ? kesh_back_page->height : 0;
+    int r[4];
+    kesh_dest_rect_rule(cconfig.draw_rect, W, H, pw, ph, pp, cconfig.keep_aspect, r);
+    *x = r[0];
+    *y = r[1];
+    *w = r[2];
+    *h = r[3];
+}
+
+// ---- presentation ----
 
 void kesh_blit_back_page()
 {
@@ -75,8 +460,7 @@ void kesh_blit_back_page()
                   kesh_screen->height);
 }
 
-// present_func replaces the whole step; without a window there is nothing
-// else to do yet.
+// present_func replaces the whole step; the page is not shown yet.
 void kesh_blit_to_video_plat(KeshBitmap *src, KeshBitmap *screen, int sx, int sy, int dx, int dy,
                              int w, int h, int flags)
 {
@@ -97,4 +481,9 @@ void kesh_register_frame_start_for_fps()
 
 void kesh_register_frame_end_for_fps()
 {
+}
+
+int kesh_get_fps()
+{
+    return 60;
 }

@@ -171,6 +171,7 @@ protected:
         saved_screen = kesh_screen_actual;
         saved_config = cconfig;
         kesh_config_default();
+        cconfig.pixel_perfect = 0;  // the platform reports no pixel-perfect scaling
         presented.clear();
         kesh_state.present_func = [](KeshBitmap *page) { presented.push_back(page); };
     }
@@ -209,15 +210,15 @@ struct ScaleCase {
 TEST_F(Present, PreblitScale)
 {
     const ScaleCase cases[] = {
-        {"wide window", 1280, 720, true, 0, 0, 0, -1, 4},
-        {"300 square", 300, 300, true, 0, 0, 0, -1, 2},
-        {"three times", 400, 400, true, 0, 0, 0, -1, 3},
-        {"too small to scale", 200, 200, true, 0, 0, 0, -1, 1},
-        {"no page", 1280, 720, false, 0, 0, 0, -1, 1},
-        {"configured", 200, 200, true, 3, 0, 0, -1, 3},
-        {"configured past the cap", 200, 200, true, 12, 0, 0, -1, 8},
-        {"software presentation", 1280, 720, true, 3, 1, 0, -1, 1},
-        {"framebuffer", 1280, 720, true, 0, 0, 1, -1, 1},
+        {"wide window", 1280, 720, true, 0, 0, 0, 0, 4},
+        {"300 square", 300, 300, true, 0, 0, 0, 0, 2},
+        {"three times", 400, 400, true, 0, 0, 0, 0, 3},
+        {"too small to scale", 200, 200, true, 0, 0, 0, 0, 1},
+        {"no page", 1280, 720, false, 0, 0, 0, 0, 1},
+        {"configured", 200, 200, true, 3, 0, 0, 0, 3},
+        {"configured past the cap", 200, 200, true, 12, 0, 0, 0, 8},
+        {"software presentation", 1280, 720, true, 3, 1, 0, 0, 1},
+        {"framebuffer", 1280, 720, true, 0, 0, 1, 0, 1},
         {"pixel perfect", 1280, 720, true, 3, 0, 0, 1, 1},
     };
     for (const ScaleCase &c : cases) {

@@ -3,6 +3,7 @@
 // test works in a temporary per-user folder.
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "framework/platform/video.h"
 #include "framework/sha1.h"
 #include "framework/vdisk.h"
 #include "tests/support/temp_folder.h"
@@ -105,6 +106,7 @@ TEST_F(Config, SavedFileFollowsTheTemplateWithSnapshotAndLiveValues)
 
     live.window_width = 1, live.window_height = 2, live.screen_width = 3, live.screen_height = 4;
     live.show_fps = 0, live.windowed = 1, live.window_x = 30, live.window_y = 40;
+    kesh_screen_mode = 0;  // the saved flag is the window's
     live.frameless = 0, live.fullscreen_method = 2, live.blit_method = 0;
     live.foreground_sleep_ms = 70, live.background_sleep_ms = 90, live.sessions = 12;
     live.rmb_key = 0, live.read_controllers_in_background = 1, live.sound_volume = 200;
@@ -266,6 +268,7 @@ TEST_F(Config, OptionsAndRuntimeChangesReachOnlyTheLiveValues)
         }
         start({"-foreground_sleep_ms", "5", "-show_fps", "1", "-sound", "50", "-windowed", "1"});
         EXPECT_EQ(cconfig.foreground_sleep_ms, 5);  // the run uses the option
+        kesh_screen_mode = 0;                       // the window -windowed 1 opens
         cconfig.music_volume = 77;                  // changed while running
         cconfig.show_fps = 0;                       // a snapshot value: not saved
         kesh_config_save();

@@ -90,6 +90,9 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
         "kesh_init",
         "  platform: Linux",
         "  kesh_system_init",
+        "   running in headless mode",
+        "  Compiled against SDL version: X",
+        "  Linked against SDL version:   X",
         "  kesh_reset_timer",
         "  kesh_gui_init",
         "  kesh_keys_init",
@@ -97,6 +100,9 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
         "  kesh_video_init",
         "  kesh_mouse_init",
         "  kesh_joystick_init",
+        "ok",
+        "kesh_set_screen 128 128 8 100",
+        " desktop size: 0 0",
         "ok",
         "kesh_exit",
         "  cmusic_stop",
@@ -110,7 +116,11 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
         "  kesh_items_created: 0",
         "ok",
     };
-    EXPECT_EQ(log_lines(home + "/log.txt"), expected);
+    std::vector<std::string> lines = log_lines(home + "/log.txt");
+    for (std::string &line : lines)  // the host library's versions vary
+        if (line.find("SDL version:") != std::string::npos)
+            line = line.substr(0, line.find_last_of(' ') + 1) + "X";
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(SkeletonRun, TimingLinesCountDrawnAndHostFrames)
@@ -122,11 +132,26 @@ TEST(SkeletonRun, TimingLinesCountDrawnAndHostFrames)
     EXPECT_EQ(timing_counts(run.output), (std::vector<std::string>{"5/6", "4/6"}));
 }
 
+const char *const viewer_help_box[] = {
+    "  .============================================================================,",
+    "  |                                                                            |",
+    "  |  To map key A to B (when A is pressed, it shows up as if B were pressed),  |",
+    "  |  press A to get the scancode, and look up B in the list. Then, add it to   |",
+    "  |  map_scancodes in config.txt. For example, to map backspace (42) as        |",
+    "  |  escape (41), and also right shift(229) as right cursor key (79):          |",
+    "  |                                                                            |",
+    "  |  map_scancodes 42=41,229=79                                                |",
+    "  |                                                                            |",
+    "  |  Note: this does not apply to textinput events mapped via kbd layout.      |",
+    "  |                                                                            |",
+    "  `============================================================================'",
+};
+
 TEST(SkeletonRun, ScancodeViewerOnlyForTheExactFirstArgument)
 {
     struct Case {
         const char *args;
-        bool viewer;  // the viewer ends the process before the log is opened
+        bool viewer;
     };
     const Case cases[] = {
         {"-scancodes -headless -frames 1", true},
@@ -138,11 +163,9 @@ TEST(SkeletonRun, ScancodeViewerOnlyForTheExactFirstArgument)
         TempFolder tmp;
         AppRun run = run_frame_app(std::string(c.args) + " -home " + tmp.path());
         EXPECT_EQ(run.status, 0);
-        struct stat st;
-        EXPECT_EQ(stat((tmp / "log.txt").c_str(), &st) == 0, !c.viewer);
+        EXPECT_EQ(run.output.find(viewer_help_box[0]) != std::string::npos, c.viewer);
     }
 }
-
 
 TEST(SkeletonRun, ConfigIsWrittenAtExitAndReadByTheNextRun)
 {
@@ -208,6 +231,30 @@ TEST(SkeletonRun, ConfigIsWrittenAtExitAndReadByTheNextRun)
     }
     EXPECT_EQ(seen_numbered, numbered);
     EXPECT_EQ(seen_hooked, hooked);
+}
+
+// Without a host the viewer prints its listing and help and ends.
+TEST(SkeletonRun, ScancodeViewerListingAndHelp)
+{
+    TempFolder tmp;
+    AppRun run = run_frame_app("-scancodes -headless -home " + tmp.path());
+    EXPECT_EQ(run.status, 0);
+    std::istringstream in(run.output);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GT(lines.size(), 14u);
+    // Named scancodes four to a line, from 4 (A) on.
+    std::string pad(19, ' ');
+    EXPECT_EQ(lines[0], pad + "A:004   " + pad + "B:005   " + pad + "C:006   " + pad + "D:007   ");
+    EXPECT_EQ(lines[lines.size() - 14], "");
+    for (size_t i = 0; i < 12; i++)
+        EXPECT_EQ(lines[lines.size() - 13 + i], viewer_help_box[i]);
+    EXPECT_EQ(lines.back(), "");
+    EXPECT_TRUE(run.output.ends_with("'\n\n"));
+    // The viewer's exit writes no config.txt.
+    struct stat st;
+    EXPECT_NE(stat((tmp / "config.txt").c_str(), &st), 0);
 }
 
 }  // namespace
