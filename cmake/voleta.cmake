@@ -66,3 +66,21 @@ function(voleta_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# Packs the pod file OUTPUT (relative to the current build folder) from the
+# manifest MANIFEST (relative to the current source folder) with podtool at
+# build time. podtool's depfile names every manifest and source it read, so
+# a change to any of them packs again. A target named after the output
+# ("pod_" and the output's name) builds it with everything.
+function(voleta_pack_pod output manifest)
+  get_filename_component(out ${output} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  get_filename_component(in ${manifest} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  add_custom_command(OUTPUT ${out}
+    COMMAND podtool pack ${in} ${out} --depfile ${out}.d
+    DEPENDS podtool ${in}
+    DEPFILE ${out}.d
+    COMMENT "Packing ${output}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "pod_${output}" target)
+  add_custom_target(${target} ALL DEPENDS ${out})
+endfunction()

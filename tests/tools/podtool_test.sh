@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# podtool: the dumps of the packed data.pod fixture and of its interface
+# pod against the expected text; then every manifest of errors/, each of
+# which must fail with the message its "# expect:" line gives, exit 1 and
+# leave OUT.pod as it was.
+# Usage: podtool_test.sh PODTOOL FIXTURE.pod FIXTURE_SOURCES PODTOOL_TEST_DIR
+set -u
+tool=$1
+pod=$2
+fixture=$3
+here=$4
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+"$tool" dump "$pod" > "$dir/data.dump" || fail "dump"
+diff -u "$here/data.dump" "$dir/data.dump" || fail "dump differs"
+"$tool" dump "$pod" 1 > "$dir/interface.dump" || fail "dump 1"
+diff -u "$here/interface.dump" "$dir/interface.dump" || fail "dump 1 differs"
+"$tool" dump "$pod" 2 > /dev/null || fail "dump 2"
+
+# Descending into a slot that holds no pod file, or dumping no pod at all.
+for args in "$pod 0" "$pod 3" "$pod 9" "$pod 1 0" "$dir/none.pod" "$fixture/system.txt"; do
+  "$tool" dump $args > /dev/null 2> "$dir/err" && fail "dump $args succeeded"
+  grep -q '^podtool: ' "$dir/err" || fail "dump $args: no message"
+done
+"$tool" 2> /dev/null && fail "no command accepted"
+"$tool" pack only_one 2> /dev/null && fail "pack without OUT accepted"
+
+# A pack writes the depfile: the pod, then every manifest and source read.
+cp -r "$fixture" "$dir/fixture"
+"$tool" pack "$dir/fixture/data.manifest" "$dir/out.pod" --depfile "$dir/out.d" || fail "pack"
+head -1 "$dir/out.d" | grep -qx "$dir/out.pod: \\\\" || fail "depfile target"
+for name in data.manifest font.manifest glyphs.png palette.txt game.vt; do
+  grep -qx "  $dir/fixture/$name.*" "$dir/out.d" || fail "depfile lacks $name"
+done
+cmp -s "$pod" "$dir/out.pod" || fail "packing twice gives other bytes"
+[ -e "$dir/out.pod.tmp" ] && fail "temporary file left"
+
+count=0
+for manifest in "$here"/errors/*.manifest; do
+  name=$(basename "$manifest")
+  expect=$(sed -n '1s/^# expect: //p' "$manifest")
+  [ -n "$expect" ] || fail "$name has no expect line"
+  echo old > "$dir/out.pod"
+  "$tool" pack "$manifest" "$dir/out.pod" 2> "$dir/err"
+  status=$?
+  [ $status -eq 1 ] || fail "$name: exit status $status"
+  grep -qF "$expect" "$dir/err" || fail "$name: '$(cat "$dir/err")' lacks '$expect'"
+  grep -q '^podtool: ' "$dir/err" || fail "$name: message not prefixed"
+  [ "$(cat "$dir/out.pod")" = old ] || fail "$name: OUT.pod changed"
+  [ -e "$dir/out.pod.tmp" ] && fail "$name: temporary file left"
+  count=$((count + 1))
+done
+echo "$count error manifests refused"
