@@ -105,6 +105,12 @@ void kesh_blit(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy,
     } else if (dst->bits == src->bits) {
         size_t bytes = (size_t)w * (size_t)(src->bits / 8);
         size_t from = (size_t)sx * (size_t)(src->bits / 8), to = (size_t)dx * (size_t)(dst->bits / 8);
+        // Whole rows of two bitmaps lie back to back: one block. (Within one
+        // bitmap the rows go one by one, top first, as they always did.)
+        if (src != dst && w == src->width && w == dst->width) {
+            std::memmove(dst->rows[dy], src->rows[sy], bytes * (size_t)h);
+            return;
+        }
         for (int i = 0; i < h; i++)
             std::memmove(dst->rows[dy + i] + to, src->rows[sy + i] + from, bytes);
     } else if (src->bits == 8 && dst->bits == 32) {

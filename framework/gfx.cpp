@@ -356,6 +356,32 @@ bool clip_mask(KeshBitmap *src, KeshBitmap *dst, int &sx, int &sy, int &dx, int 
 
 }  // namespace
 
+namespace {
+
+// Every non-zero byte of the mask writes the colour; mirrored, source byte
+// k goes to target column w - 1 - k.
+template <class Pixel>
+void mask_rows(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy, int w, int h,
+               Pixel colour, bool mirror)
+{
+    for (int i = 0; i < h; i++) {
+        const uint8_t *s = src->rows[sy + i] + sx;
+        Pixel *d = (Pixel *)dst->rows[dy + i] + dx;
+        if (mirror) {
+            d += w - 1;
+            for (int k = 0; k < w; k++)
+                if (s[k])
+                    d[-k] = colour;
+        } else {
+            for (int k = 0; k < w; k++)
+                if (s[k])
+                    d[k] = colour;
+        }
+    }
+}
+
+}  // namespace
+
 // Glyphs: mirrored, the source rectangle is taken from the other side and
 // its bytes are written right to left.
 void kesh_draw_sprite_col(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy, int w,
@@ -363,21 +389,16 @@ void kesh_draw_sprite_col(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int 
 {
     if (!clip_mask(src, dst, sx, sy, dx, dy, w, h))
         return;
-    int mirror = flags & 1;
+    bool mirror = flags & 1;
     if (mirror) {
         sx = src->width - sx - w;
         if (!clip_mask(src, dst, sx, sy, dx, dy, w, h))
             return;
     }
-    for (int i = 0; i < h; i++) {
-        const uint8_t *s = src->rows[sy + i] + sx;
-        for (int k = 0; k < w; k++) {
-            if (!s[k])
-                continue;
-            int x = mirror ? dx + w - 1 - k : dx + k;
-            plot(dst, x, dy + i, colour);
-        }
-    }
+    if (dst->bits == 8)
+        mask_rows<uint8_t>(src, dst, sx, sy, dx, dy, w, h, (uint8_t)colour, mirror);
+    else
+        mask_rows<uint32_t>(src, dst, sx, sy, dx, dy, w, h, colour, mirror);
 }
 
 namespace {

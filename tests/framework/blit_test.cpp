@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -81,6 +82,14 @@ TEST(Blit, SameDepthCopiesTheClippedRectangle)
                 ASSERT_EQ(kesh_getpixel(dst, x, y), expected) << bits << ": " << x << "," << y;
             }
         }
+        // Whole rows, from the top or not.
+        kesh_blit(src, dst, 0, 0, 0, 0, 128, 128);
+        EXPECT_EQ(std::memcmp(dst->pixels, src->pixels, 128 * 128 * (size_t)bits / 8), 0);
+        kesh_clear_bitmap(dst);
+        kesh_blit(src, dst, 0, 100, 0, 3, 128, 128);
+        EXPECT_EQ(kesh_getpixel(dst, 5, 3), kesh_getpixel(src, 5, 100));
+        EXPECT_EQ(kesh_getpixel(dst, 127, 30), kesh_getpixel(src, 127, 127));
+        EXPECT_EQ(kesh_getpixel(dst, 0, 31), 0u);
         // A source column at the source's width changes nothing.
         kesh_clear_bitmap(dst);
         kesh_blit(src, dst, 128, 0, 0, 0, 10, 10);
