@@ -60,12 +60,12 @@ namespace {
 void present(KeshBitmap *src, int sx, int sy, int dx, int dy, int w, int h)
 {
     int s = kesh_get_preblit_scale();
-    if (s >= 2) {
+    int64_t fw = (int64_t)s * src->width, fh = (int64_t)s * src->height;
+    if (s >= 2 && fw <= INT32_MAX && fh <= INT32_MAX) {
         KeshBitmap *f = fattened_back_page;
-        if (!f || f->width != s * src->width || f->height != s * src->height ||
-            f->bits != src->bits) {
+        if (!f || f->width != fw || f->height != fh || f->bits != src->bits) {
             kesh_destroy_bitmap(f);
-            f = fattened_back_page = kesh_create_bitmap(s * src->width, s * src->height, src->bits);
+            f = fattened_back_page = kesh_create_bitmap((int)fw, (int)fh, src->bits);
         }
         if (f) {
             kesh_stretch_blit(src, f, 0, 0, f->width, f->height, 0);
@@ -105,8 +105,8 @@ void kesh_blit(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy,
     } else if (dst->bits == src->bits) {
         size_t bytes = (size_t)w * (size_t)(src->bits / 8);
         size_t from = (size_t)sx * (size_t)(src->bits / 8), to = (size_t)dx * (size_t)(dst->bits / 8);
-        // Whole rows of two bitmaps lie back to back: one block. (Within one
-        // bitmap the rows go one by one, top first, as they always did.)
+        // Whole rows of two bitmaps lie back to back: one block. Within one
+        // bitmap the rows go one by one, top first, as the row rule has it.
         if (src != dst && w == src->width && w == dst->width) {
             std::memmove(dst->rows[dy], src->rows[sy], bytes * (size_t)h);
             return;
@@ -170,27 +170,15 @@ void stretch(KeshBitmap *src, KeshBitmap *dst, int dx, int dy, int tw, int th, i
     }
 }
 
-// The same size with the transparent flag: a sprite clipped by the target's
-// clip alone.
+// The same size with the transparent flag: a sprite of the whole source,
+// which only the target's clip can cut (kesh_clip's source bounds hold it
+// whole).
 void stretch_same_size(KeshBitmap *src, KeshBitmap *dst, int dx, int dy)
 {
     if (src->bits != dst->bits || src == &kesh_screen_actual)
         return;
-    if (dx >= dst->clip_x1 || dy >= dst->clip_y1)
-        return;
     int sx = 0, sy = 0, w = src->width, h = src->height;
-    if (dx < dst->clip_x0) {
-        sx = dst->clip_x0 - dx;
-        w -= sx;
-        dx = dst->clip_x0;
-    }
-    if (dy < dst->clip_y0) {
-        sy = dst->clip_y0 - dy;
-        h -= sy;
-        dy = dst->clip_y0;
-    }
-    w = std::min(w, dst->clip_x1 - dx);
-    h = std::min(h, dst->clip_y1 - dy);
+    kesh_clip(src, dst, &sx, &sy, &dx, &dy, &w, &h);
     kesh_draw_clipped_sprite(src, dst, sx, sy, dx, dy, w, h);
 }
 

@@ -45,7 +45,7 @@ bool clip_range(int &a, int &b, int lo, int hi)
     if (a > b)
         std::swap(a, b);
     a = std::max(a, lo);
-    b = std::min(b, hi - 1);
+    b = (int)std::min<int64_t>(b, (int64_t)hi - 1);  // an emptied clip may end at INT_MIN
     return a <= b;
 }
 
