@@ -3,6 +3,7 @@
 
 #include "audio/audio.h"
 #include "framework/disk.h"
+#include "framework/gfx.h"
 #include "framework/gui.h"
 #include "framework/math.h"
 #include "framework/platform/keys0.h"
@@ -477,6 +478,16 @@ void do_scancode_tester()
 
     uint8_t was_down[512] = {};
     while (!kesh_quit) {
+        // A cell per scancode, white while its key is down. The title and
+        // the codes in the cells are text, which needs the framework fonts.
+        if (KeshBitmap *page = kesh_back_page) {
+            kesh_rectfill(page, 0, 0, page->width - 1, page->height - 1, 0x111122);
+            for (int code = 0; code < 512; code++) {
+                int x = 22 + 24 * (code % 32), y = 56 + 24 * (code / 32);
+                kesh_rectfill(page, x - 2, y - 8, x + 18, y + 12,
+                              keshkey[code] ? 0xFFFFFF : 0x555052);
+            }
+        }
         for (int code = 0; code < 512; code++) {
             if (keshkey[code] && !was_down[code])
                 std::printf("pressed scancode:%4d    name:%16s\n", code, kesh_get_key_name(code));

@@ -3,6 +3,7 @@
 #include "framework/platform/mouse0.h"
 
 #include "framework/disk.h"
+#include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/sdl2.h"
@@ -11,13 +12,49 @@
 
 int virtual_mx, virtual_my;
 int use_warped_mxy, warped_mx, warped_my, pre_warp_mx, pre_warp_my;
+KeshBitmap *kesh_mouse_bmp;
+KeshBitmap *kesh_current_mouse_bmp;
 int kesh_mouse_focus_x = 16, kesh_mouse_focus_y = 16;
 int mouse_visible = 1;
 
 void kesh_mouse_init()
 {
+    kesh_create_mouse_bmp();
+    kesh_current_mouse_bmp = kesh_mouse_bmp;
     kesh_mouse_focus_x = 16;
     kesh_mouse_focus_y = 16;
+}
+
+// A white-edged cross with a grey core, a hollow square round the centre
+// crossed by thin white lines, and an empty 5 x 5 centre.
+void kesh_create_mouse_bmp()
+{
+    if (!kesh_screen)
+        return;
+    if (kesh_current_mouse_bmp == kesh_mouse_bmp)
+        kesh_current_mouse_bmp = nullptr;
+    kesh_destroy_bitmap(kesh_mouse_bmp);
+    KeshBitmap *b = kesh_mouse_bmp = kesh_create_bitmap(33, 33, 32);
+    if (!b)
+        return;
+    const struct {
+        int x0, y0, x1, y1;
+        uint32_t colour;
+    } rects[] = {
+        {15, 8, 17, 24, 0xFFFFFFFF}, {8, 15, 24, 17, 0xFFFFFFFF}, {16, 9, 16, 23, 0xFFA0A0A0},
+        {9, 16, 23, 16, 0xFFA0A0A0}, {11, 11, 21, 21, 0},         {16, 11, 16, 21, 0xFFFFFFFF},
+        {11, 16, 21, 16, 0xFFFFFFFF}, {14, 14, 18, 18, 0},
+    };
+    for (const auto &r : rects)
+        kesh_rectfill(b, r.x0, r.y0, r.x1, r.y1, r.colour);
+}
+
+void kesh_destroy_mouse_bmp()
+{
+    if (kesh_current_mouse_bmp == kesh_mouse_bmp)
+        kesh_current_mouse_bmp = nullptr;
+    kesh_destroy_bitmap(kesh_mouse_bmp);
+    kesh_mouse_bmp = nullptr;
 }
 
 void kesh_window_to_page(int *x, int *y, int rx, int ry, int rw, int rh, int page_w, int page_h)
@@ -117,6 +154,22 @@ void kesh_lock_mouse_cursor(int flag)
         kesh_host.warp_pointer(virtual_mx, virtual_my);
     }
     kesh_state.mouse_lock = flag;
+}
+
+void kesh_set_mouse_bmp(KeshBitmap *bmp)
+{
+    kesh_current_mouse_bmp = bmp;
+}
+
+void kesh_draw_mouse_cursor(KeshBitmap *target)
+{
+    KeshBitmap *c = kesh_current_mouse_bmp;
+    if (!mouse_visible || !c)
+        return;
+    int x = 0, y = 0;
+    kesh_get_mouse(&x, &y, nullptr);
+    kesh_draw_sprite(c, target, 0, 0, x - kesh_mouse_focus_x, y - kesh_mouse_focus_y, c->width,
+                     c->height);
 }
 
 void kesh_set_mouse_focus(int x, int y)

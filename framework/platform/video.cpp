@@ -7,6 +7,7 @@
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
+#include "framework/platform/mouse0.h"
 #include "framework/platform/sdl2.h"
 #include "framework/platform/video_sdl.h"
 
@@ -30,6 +31,11 @@ KeshBitmap kesh_screen_actual;
 KeshBitmap *kesh_screen = &kesh_screen_actual;
 KeshBitmap *kesh_back_page;
 KeshPalette *kesh_palette = &first_palette;
+KeshPalette *kesh_black_palette;
+KeshBitmap *bmp32;
+uint32_t emucol[256];
+KeshBitmap *fps_bmp;
+KeshBitmap *window_icon_bmp;
 
 int kesh_screen_mode = 1;
 int desktop_w, desktop_h;
@@ -50,6 +56,8 @@ int last_win_w, last_win_h;
 int last_fullscreen;  // the current window is a fullscreen one
 int video_inited;
 const char *current_filter;  // the scale quality last chosen, or null
+int frame_start_t;
+int smoothed_fps = 60 << 16;  // 16.16 frames per second
 
 void destroy_window()
 {
@@ -89,7 +97,23 @@ bool make_page_texture(int w, int h)
                                     SDL_TEXTUREACCESS_STREAMING, w, h);
     sdl_texture_w = sdl_texture ? w : 0;
     sdl_texture_h = sdl_texture ? h : 0;
+    if (sdl_texture && current_filter)
+        SDL_SetTextureScaleMode(sdl_texture, current_filter[0] == 'n' ? SDL_ScaleModeNearest
+                                                                      : SDL_ScaleModeLinear);
     return sdl_texture != nullptr;
+}
+
+void apply_icon()
+{
+    KeshBitmap *b = window_icon_bmp;
+    if (!sdl_window || !b)
+        return;
+    SDL_Surface *icon = SDL_CreateRGBSurfaceFrom(b->pixels, b->width, b->height, 32, b->width * 4,
+                                                 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(sdl_window, icon);
+    SDL_FreeSurface(icon);
 }
 
 }  // namespace
@@ -109,6 +133,10 @@ int kesh_video_init()
     if (video_inited)
         return 0;
     video_inited = 1;
+    kesh_palette = kesh_create_palette();
+    for (int i = 0; i < 256; i++)
+        kesh_palette->rgb[i][0] = kesh_palette->rgb[i][1] = kesh_palette->rgb[i][2] = (uint8_t)i;
+    kesh_black_palette = kesh_create_palette();
     last_win_x = last_win_y = SDL_WINDOWPOS_UNDEFINED;
     last_win_w = last_win_h = 0;
     last_fullscreen = 0;
@@ -128,6 +156,13 @@ int kesh_video_exit()
     video_inited = 0;
     kesh_destroy_bitmap(kesh_back_page);
     kesh_back_page = nullptr;
+    kesh_destroy_mouse_bmp();
+    kesh_destroy_palette(kesh_palette);
+    kesh_destroy_palette(kesh_black_palette);
+    kesh_palette = &first_palette;  // later conversions still have a palette
+    kesh_black_palette = nullptr;
+    kesh_destroy_bitmap(fps_bmp);
+    fps_bmp = nullptr;
     if (!cconfig.headless) {
         destroy_window();
         if (sdl_window_display)
@@ -296,6 +331,7 @@ int kesh_set_screen_plat(int ww, int wh, int pw, int ph, int bits, int flags)
             software = true;
         }
     }
+    apply_icon();
     if (software)
         return 0;
 
@@ -310,6 +346,8 @@ int kesh_set_screen_plat(int ww, int wh, int pw, int ph, int bits, int flags)
     make_page_texture(pw, ph);
     fps_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888,
                                     SDL_TEXTUREACCESS_STREAMING, 128, 8);
+    if (!fps_bmp)
+        fps_bmp = kesh_create_bitmap(128, 8, 32);
     kesh_log_renderer(sdl_renderer);
     if (sdl_window_display && fullscreen)
         SDL_SetWindowGrab(sdl_window, SDL_TRUE);
@@ -370,6 +408,14 @@ void update_sdl_window_title(const char *title)
 {
     if (sdl_window && title)
         SDL_SetWindowTitle(sdl_window, title);
+}
+
+void kesh_set_window_icon(KeshBitmap *bitmap)
+{
+    if (!bitmap || bitmap->bits != 32)
+        return;
+    window_icon_bmp = bitmap;
+    apply_icon();
 }
 
 // ---- where the page goes ----
@@ -453,6 +499,106 @@ void get_dest_rect(int *x, int *y, int *w, int *h)
 
 // ---- presentation ----
 
+void calculate_emucol(uint32_t *table, int divisor)
+{
+    for (int i = 0; i < 256; i++) {
+        const uint8_t *c = kesh_palette->rgb[i];
+        table[i] = 0xFF000000u | (uint32_t)(c[0] / divisor) << 16 |
+                   (uint32_t)(c[1] / divisor) << 8 | (uint32_t)(c[2] / divisor);
+    }
+}
+
+void blit_from_8_to_32(KeshBitmap *src, uint8_t *target, int x, int y, int w, int h, int pitch)
+{
+    calculate_emucol(emucol, 1);
+    for (int i = 0; i < h; i++) {
+        const uint8_t *in = src->rows[y + i] + x;
+        uint32_t *out = (uint32_t *)(target + (size_t)i * pitch);
+        for (int j = 0; j < w; j++)
+            out[j] = emucol[in[j]];
+    }
+}
+
+namespace {
+
+// The fps counter's text. The framework fonts are not built yet, so there
+// is no text and no counter is shown.
+bool draw_fps_text(KeshBitmap *target, int with_outline)
+{
+    (void)target;
+    (void)with_outline;
+    return false;
+}
+
+// The page scaled by hand into the window's own pixels: nearest neighbour
+// in 16.16 steps, each row that samples the row before copied whole.
+void present_software(KeshBitmap *show)
+{
+    if (cconfig.show_fps)
+        draw_fps_text(show, 1);
+    SDL_Surface *surface = SDL_GetWindowSurface(sdl_window);
+    if (!surface)
+        return;
+    SDL_LockSurface(surface);
+    // Only 32-bit window pixels take our words.
+    if (surface->pixels && surface->format->BytesPerPixel == 4) {
+        int r[4];
+        get_dest_rect(&r[0], &r[1], &r[2], &r[3]);
+        int sw = surface->w, sh = surface->h, pitch = surface->pitch;
+        uint8_t *pixels = (uint8_t *)surface->pixels;
+        std::memset(pixels, 0, (size_t)pitch * sh);
+        int x0 = r[0] < 0 ? 0 : r[0] > sw - 1 ? sw - 1 : r[0];
+        int y0 = r[1] < 0 ? 0 : r[1] > sh - 1 ? sh - 1 : r[1];
+        int w = r[2] < sw - x0 ? r[2] : sw - x0;
+        int h = r[3] < sh - y0 ? r[3] : sh - y0;
+        if (w > 0 && h > 0) {
+            uint32_t step = (uint32_t)(((int64_t)show->width << 16) / w);
+            int last_row = -1;
+            for (int i = 0; i < h; i++) {
+                uint32_t *out = (uint32_t *)(pixels + (size_t)(y0 + i) * pitch) + x0;
+                int row = (int)((int64_t)i * show->height / h);
+                if (row == last_row) {
+                    std::memcpy(out, (uint8_t *)out - pitch, (size_t)w * 4);
+                    continue;
+                }
+                last_row = row;
+                const uint32_t *in = (const uint32_t *)show->rows[row];
+                uint32_t at = 0;
+                for (int j = 0; j < w; j++, at += step)
+                    out[j] = in[at >> 16];
+            }
+        }
+    }
+    SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(sdl_window);
+}
+
+void present_renderer(KeshBitmap *show)
+{
+    if (show->width != sdl_texture_w || show->height != sdl_texture_h)
+        make_page_texture(show->width, show->height);
+    if (sdl_texture)
+        SDL_UpdateTexture(sdl_texture, nullptr, show->pixels, show->width * 4);
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    SDL_Rect r;
+    get_dest_rect(&r.x, &r.y, &r.w, &r.h);
+    if (r.w > 0 && r.h > 0 && sdl_texture) {
+        SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &r);
+        if (r.w >= 128 && r.h >= 8 && cconfig.show_fps && fps_bmp && fps_texture) {
+            kesh_clear_bitmap(fps_bmp);
+            if (draw_fps_text(fps_bmp, 0)) {
+                SDL_UpdateTexture(fps_texture, nullptr, fps_bmp->pixels, 128 * 4);
+                SDL_Rect at = {0, 0, 128, 8};
+                SDL_RenderCopy(sdl_renderer, fps_texture, nullptr, &at);
+            }
+        }
+    }
+    SDL_RenderPresent(sdl_renderer);
+}
+
+}  // namespace
+
 void kesh_blit_back_page()
 {
     if (kesh_back_page)
@@ -460,13 +606,33 @@ void kesh_blit_back_page()
                   kesh_screen->height);
 }
 
-// present_func replaces the whole step; the page is not shown yet.
 void kesh_blit_to_video_plat(KeshBitmap *src, KeshBitmap *screen, int sx, int sy, int dx, int dy,
                              int w, int h, int flags)
 {
-    (void)screen, (void)sx, (void)sy, (void)dx, (void)dy, (void)w, (void)h, (void)flags;
-    if (kesh_state.present_func)
+    (void)screen, (void)w, (void)h, (void)flags;
+    if (kesh_state.present_func) {
         kesh_state.present_func(src);
+        return;
+    }
+    if (sx || sy || dx || dy)  // only whole pages are shown
+        return;
+    KeshBitmap *show = src;
+    if (src->bits == 8) {
+        if (!bmp32 || bmp32->width != src->width || bmp32->height != src->height) {
+            kesh_destroy_bitmap(bmp32);
+            bmp32 = kesh_create_bitmap(src->width, src->height, 32);
+            if (!bmp32)
+                return;
+        }
+        blit_from_8_to_32(src, bmp32->pixels, 0, 0, src->width, src->height, src->width * 4);
+        show = bmp32;
+    }
+    if (!sdl_window)  // framebuffer mode: nothing beyond the conversion
+        return;
+    if (sdl_renderer)
+        present_renderer(show);
+    else
+        present_software(show);
 }
 
 void kesh_set_palette(const KeshPalette *palette)
@@ -475,15 +641,58 @@ void kesh_set_palette(const KeshPalette *palette)
         std::memcpy(kesh_palette, palette, sizeof *kesh_palette);
 }
 
+KeshBitmap *kesh_capture_window()
+{
+    if (!sdl_window)
+        return nullptr;
+    if (!sdl_renderer) {
+        SDL_Surface *surface = SDL_GetWindowSurface(sdl_window);
+        if (!surface || surface->format->BytesPerPixel != 4)
+            return nullptr;
+        KeshBitmap *b = kesh_create_bitmap(surface->w, surface->h, 32);
+        if (b && SDL_ConvertPixels(surface->w, surface->h, surface->format->format,
+                                   surface->pixels, surface->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                   b->pixels, b->width * 4) != 0) {
+            kesh_destroy_bitmap(b);
+            return nullptr;
+        }
+        return b;
+    }
+    // What the renderer last showed, drawn again into its buffer (a buffer
+    // that was presented need not keep its pixels).
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_renderer, &w, &h);
+    KeshBitmap *b = kesh_create_bitmap(w, h, 32);
+    if (!b)
+        return nullptr;
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    SDL_Rect r;
+    get_dest_rect(&r.x, &r.y, &r.w, &r.h);
+    if (r.w > 0 && r.h > 0 && sdl_texture)
+        SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &r);
+    if (SDL_RenderReadPixels(sdl_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, b->pixels,
+                             w * 4) != 0) {
+        kesh_destroy_bitmap(b);
+        return nullptr;
+    }
+    return b;
+}
+
 void kesh_register_frame_start_for_fps()
 {
+    frame_start_t = kesh_host.time();
 }
 
 void kesh_register_frame_end_for_fps()
 {
+    int now = kesh_host.time();
+    int dt = now - frame_start_t;
+    frame_start_t = now;
+    smoothed_fps = (dt <= 0 ? 1000 : 1000 / (dt < 1000 ? dt : 1000)) << 16;
 }
 
 int kesh_get_fps()
 {
-    return 60;
+    return smoothed_fps >> 16;
 }

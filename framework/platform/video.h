@@ -17,6 +17,13 @@ extern KeshBitmap *kesh_back_page;
 // The palette through which 8-bit pages are presented; a grey ramp (entry i
 // is i, i, i) from the start, so 8-bit bitmaps convert before any start-up.
 extern KeshPalette *kesh_palette;
+extern KeshPalette *kesh_black_palette;  // all black, from kesh_video_init
+// The last presented 8-bit page in 32 bits, and the colours it was made
+// with: emucol[i] is palette entry i as an opaque 0xAARRGGBB word.
+extern KeshBitmap *bmp32;
+extern uint32_t emucol[256];
+extern KeshBitmap *fps_bmp;          // 128 x 8, 32-bit: the fps counter
+extern KeshBitmap *window_icon_bmp;  // the icon every window gets, or null
 extern int kesh_screen_mode;       // 0 windowed, 1 fullscreen
 extern int desktop_w, desktop_h;   // the desktop (0 x 0 when unknown)
 
@@ -52,6 +59,9 @@ int kesh_flip_screen();
 void kesh_flip_screen_plat();
 // Gives the window the title, when a window exists.
 void update_sdl_window_title(const char *title);
+// Gives the window, and every later one, a 32-bit bitmap as its icon; the
+// bitmap must live as long as it is the icon. Any other depth is ignored.
+void kesh_set_window_icon(KeshBitmap *bitmap);
 
 // Where the page goes.
 // The pixel-perfect answer for the current window and page: 1 when the page
@@ -78,6 +88,15 @@ void kesh_blit_to_video_plat(KeshBitmap *src, KeshBitmap *screen, int sx, int sy
                              int w, int h, int flags);
 // Copies the palette into kesh_palette; the next present uses it.
 void kesh_set_palette(const KeshPalette *palette);
+// Fills the table from kesh_palette, each channel divided by the divisor,
+// alpha 0xFF.
+void calculate_emucol(uint32_t *table, int divisor);
+// Converts the w x h area of an 8-bit bitmap at (x, y) through kesh_palette
+// into 32-bit rows that start at target, pitch bytes apart.
+void blit_from_8_to_32(KeshBitmap *src, uint8_t *target, int x, int y, int w, int h, int pitch);
+// The window's pixels as last presented, as a new 32-bit bitmap of the
+// window's size; null without a window or when they cannot be read.
+KeshBitmap *kesh_capture_window();
 // The frame's start and, when presented, its end: the fps measurement.
 void kesh_register_frame_start_for_fps();
 void kesh_register_frame_end_for_fps();
