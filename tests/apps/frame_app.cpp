@@ -1,15 +1,23 @@
-// A headless application for tests of the framework's skeleton.
+// A test application of the framework's skeleton and window.
 //
-//   frame_app -frames N [-skip K] [framework options]
+//   frame_app -frames N [-skip K] [-palette FILE] [-shot FILE.png]
+//             [framework options]
 //
-// Runs N frames (skipping the draw of every K-th) and logs how many updates
-// and draws it saw. Its config hooks log every config.txt line handed to
-// the application and append one line of its own.
+// Runs N frames (skipping the draw of every K-th) of a 128 x 128 page that
+// shows the 32 console colours as bars: 0-15 in the top half, 128-143 in
+// the bottom half, 8 pixels each. -palette installs a palette source as the
+// framework palette; -shot writes the last presented frame as a PNG. Logs
+// how many updates and draws it saw. Its config hooks log every config.txt
+// line handed to the application and append one line of its own.
 #include "framework/disk.h"
+#include "framework/gfx.h"
+#include "framework/image.h"
 #include "framework/kesh.h"
+#include "framework/palette_source.h"
 #include "framework/platform/video.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -17,6 +25,8 @@ namespace {
 int frames_wanted;
 int skip_every;
 int updates, draws;
+const char *palette_path;
+const char *shot_path;
 
 int load_config_line(const char *line)
 {
@@ -30,6 +40,23 @@ int save_config_lines(KeshStream *s)
     return 0;
 }
 
+void draw_bars(KeshBitmap *page)
+{
+    for (int i = 0; i < 16; i++) {
+        kesh_rectfill(page, i * 8, 0, i * 8 + 7, 63, (uint32_t)i);
+        kesh_rectfill(page, i * 8, 64, i * 8 + 7, 127, (uint32_t)(128 + i));
+    }
+}
+
+void write_shot()
+{
+    KeshBitmap *shot = kesh_capture_window();
+    int result = shot ? kesh_save_png(shot_path, shot) : 1;
+    kesh_destroy_bitmap(shot);
+    if (result)
+        std::printf("frame_app: no shot written to %s\n", shot_path);
+}
+
 }  // namespace
 
 void kesh_main_init(int argc, char **argv)
@@ -39,12 +66,26 @@ void kesh_main_init(int argc, char **argv)
             std::sscanf(argv[i + 1], "%d", &frames_wanted);
         else if (std::strcmp(argv[i], "-skip") == 0)
             std::sscanf(argv[i + 1], "%d", &skip_every);
+        else if (std::strcmp(argv[i], "-palette") == 0)
+            palette_path = argv[i + 1];
+        else if (std::strcmp(argv[i], "-shot") == 0)
+            shot_path = argv[i + 1];
     }
     kesh_set_load_config_func(load_config_line);
     kesh_set_save_config_func(save_config_lines);
     kesh_set_application_title("frame_app");
     kesh_init();
     kesh_set_screen(128, 128, 8, 0x100);
+    if (palette_path) {
+        KeshPalette palette;
+        int line = 0;
+        if (kesh_read_palette_source(palette_path, &palette, &line)) {
+            std::printf("frame_app: cannot read the palette %s (line %d)\n", palette_path, line);
+            kesh_exit();
+            std::exit(1);
+        }
+        kesh_set_palette(&palette);
+    }
 }
 
 void kesh_main_update()
@@ -59,11 +100,14 @@ void kesh_main_update()
 void kesh_main_draw()
 {
     draws++;
+    draw_bars(kesh_back_page);
 }
 
 void kesh_main_exit()
 {
     kesh_debugf("frame_app: %d updates, %d draws\n", updates, draws);
+    if (shot_path)
+        write_shot();
     kesh_exit();
 }
 

@@ -5,6 +5,7 @@
 #include "framework/gfx.h"
 #include "framework/image.h"
 #include "framework/mem.h"
+#include "framework/palette_source.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
 
@@ -337,29 +338,13 @@ bool pack_manifest(const std::string &path, int depth, std::vector<std::string> 
 
 bool read_palette_source(const std::string &path, KeshPalette *palette, PackError *error)
 {
-    std::string text;
-    if (!read_bytes(path, &text))
-        return fail(error, path, 0, "cannot read the palette");
-    std::memset(palette, 0, sizeof *palette);
-    bool listed[256] = {};
-    std::vector<std::string> lines = lines_of(text);
-    for (size_t i = 0; i < lines.size(); i++) {
-        std::vector<std::string> f = fields_of(lines[i]);
-        if (f.empty() || is_comment(lines[i], "//"))
-            continue;
-        int index;
-        if (f.size() < 2 || !parse_number(f[0], 255, &index) || f[1].size() != 6 ||
-            f[1].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return fail(error, path, (int)i + 1, "bad line: INDEX RRGGBB [name]");
-        if (listed[index])
-            return fail(error, path, (int)i + 1, "index " + f[0] + " given twice");
-        listed[index] = true;
-        unsigned long rgb = std::strtoul(f[1].c_str(), nullptr, 16);
-        palette->rgb[index][0] = (uint8_t)(rgb >> 16);
-        palette->rgb[index][1] = (uint8_t)(rgb >> 8);
-        palette->rgb[index][2] = (uint8_t)rgb;
+    int line = 0;
+    switch (kesh_read_palette_source(path.c_str(), palette, &line)) {
+    case 0: return true;
+    case KESH_PALETTE_TWICE: return fail(error, path, line, "index given twice");
+    case KESH_PALETTE_BAD_LINE: return fail(error, path, line, "bad line: INDEX RRGGBB [name]");
+    default: return fail(error, path, 0, "cannot read the palette");
     }
-    return true;
 }
 
 KeshBitmap *read_grid(const std::string &path, PackError *error)

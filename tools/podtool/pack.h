@@ -41,9 +41,8 @@ struct PackedPod {
 bool pack_manifest(const std::string &path, int depth, std::vector<std::string> *read,
                    PackedPod *out, PackError *error);
 
-// A palette source: lines "INDEX RRGGBB [name]" (decimal 0-255, six hex
-// digits), "//" comments, blank lines; unlisted entries are black. False on
-// a bad line or an index given twice.
+// A palette source (framework/palette_source.h). False, with the error
+// filled, on a bad line or an index given twice.
 bool read_palette_source(const std::string &path, KeshPalette *palette, PackError *error);
 // A grid: one line per row, one character per pixel ('.' and '0'-'9', 'a'-'f'
 // for 0-15), rows of equal length; '#' lines are comments. A new 8-bit
