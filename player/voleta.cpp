@@ -2,6 +2,7 @@
 //
 // For now the player names itself, starts the framework and asks for its
 // 128x128 screen; it draws nothing yet and runs until it is stopped.
+#include "console/mem.h"
 #include "framework/kesh.h"
 #include "framework/platform/video.h"
 
@@ -23,4 +24,10 @@ void kesh_main_draw()
 void kesh_main_exit()
 {
     kesh_exit();
+}
+
+// Starts the short glitch shown when the extended colours are first used;
+// nothing until the frame draw shows it.
+void activate_extpal_glitch()
+{
 }

@@ -1,0 +1,55 @@
+// The map's placement and its cells.
+#include "console/map.h"
+
+#include "console/block.h"
+#include "console/display.h"
+#include "console/mem.h"
+
+void update_map_mapping()
+{
+    int page = pstate.ram[0x5F56], width = pstate.ram[0x5F57];
+    int base = page * 256, size;
+    if (page >= 0x80) {
+        size = 0x10000 - base;
+    } else {
+        if (base >= 0x1000 && base <= 0x1FFF)
+            base += 0x2000;  // the shared half, numbered as if it followed row 31
+        if (base >= 0x2000 && base <= 0x3F00) {
+            size = 0x4000 - base;
+        } else {
+            base = 0x2000;
+            size = 0x2000;
+        }
+    }
+    pstate.map_w = width ? width : 256;
+    pstate.map_addr = base;
+    pstate.map_h = size / pstate.map_w;
+    for (int k = 0; k < 4; k++)
+        set_high_vidmem_mode(k, pstate.vbank_mode[k]);
+    set_draw_display(pstate.cur_display);
+}
+
+int map_getpixel(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= pstate.map_w || y >= pstate.map_h)
+        return pstate.ram[0x5F36] & 0x10 ? voleta_peek(&pstate, pstate.ram_cart, 0x5F5A) : 0;
+    int cell = pstate.map_addr + x + y * pstate.map_w;
+    if (pstate.map_addr & 0x8000)
+        return pstate.ram[cell];
+    voleta_sync_stale_map();
+    return pstate.ram_cart->map->pixels[cell - 0x2000];
+}
+
+void sync_shared_gfx_to_map(VoletaCart *cart)
+{
+    // Map rows 32-63 are console bytes 0x1000-0x1FFF: pixels 0x2000-0x3FFF.
+    voleta_pack_pixels(cart->map->pixels + 0x1000, cart->sprite_sheet->pixels + 0x2000, 0x1000);
+}
+
+void voleta_sync_stale_map()
+{
+    if (pstate.shared_map_stale) {
+        sync_shared_gfx_to_map(pstate.ram_cart);
+        pstate.shared_map_stale = 0;
+    }
+}

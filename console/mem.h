@@ -1,0 +1,46 @@
+// Console memory: the address map, poke and peek.
+//
+// Two forms: the state form passes &pstate and pstate.ram_cart and reaches
+// every address with every side effect; the cart-record form passes a null
+// state and any cart record, and reaches only 0x0000-0x42FF of that record
+// (cart loaders, savers and partial reloads and stores). Addresses keep
+// their low 16 bits, values their low 8 bits; no access fails.
+//
+//   0x0000-0x0FFF  sprite source rows 0-63, two pixels a byte (low nibble left)
+//   0x1000-0x1FFF  sprite source rows 64-127, and the same bytes as map rows 32-63
+//   0x2000-0x2FFF  map rows 0-31
+//   0x3000-0x30FF  sprite flags
+//   0x3100-0x31FF  music: 64 patterns of 4 channel bytes
+//   0x3200-0x42FF  64 sound effects of 68 bytes
+//   0x4300-0x5DFF  general-purpose memory
+//   0x5E00-0x5EFF  cart data, 64 little-endian words
+//   0x5F00-0x5F7F  registers (console/registers.h)
+//   0x5F80-0x5FFF  GPIO pins
+//   0x6000-0x7FFF  the draw target, two pixels a byte
+//   0x8000-0xFFFF  four banks of 8 KiB: raw, or held as bitmaps
+#pragma once
+
+#include "console/state.h"
+
+// Writes one byte with its side effects. While pstate.reset_glitch is above
+// 0, writes to 0x4300-0x5EFF are dropped.
+void voleta_poke(VoletaState *state, VoletaCart *cart, int address, int value);
+// The byte 0-255 at the address; 0 from 0x4300 up in the cart-record form.
+int voleta_peek(VoletaState *state, VoletaCart *cart, int address);
+
+// The language's memory operators @, % and $ (declared in vm/host.h) read
+// console memory in the state form.
+
+// GPIO pin 0-127: byte 0x5F80 + pin of pstate.ram; nothing else stands
+// behind the pins.
+void gpio_write(int pin, int value);
+int gpio_read(int pin);
+
+// Copies the glyph-escaping mode into the code tabs; nothing until the code
+// tabs exist.
+void update_punycode_encoding();
+
+// Player service that console memory calls: the short glitch shown when the
+// extended colours are first used. The player defines it; test programs
+// define their own.
+void activate_extpal_glitch();

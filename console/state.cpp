@@ -1,0 +1,41 @@
+// The console state: creating and freeing the console's memory, displays and
+// banks.
+#include "console/state.h"
+
+#include <cstring>
+
+#include "cart/disk.h"
+#include "console/block.h"
+
+VoletaState pstate;
+
+int voleta_create_console_state()
+{
+    memset(&pstate, 0, sizeof pstate);
+    bool ok = (pstate.ram_cart = kesh_create_voleta_cart()) != nullptr;
+    for (int i = 0; i < 4; i++) {
+        ok = ok && (pstate.displays[i] = kesh_create_bitmap(128, 128, 8)) != nullptr;
+        ok = ok && (pstate.vbank_bitmap[i] = kesh_create_bitmap(128, 128, 8)) != nullptr;
+    }
+    kesh_destroy_voleta_cart(pitem[0].cart);
+    ok = ok && (pitem[0].cart = kesh_create_voleta_cart()) != nullptr;
+    if (!ok) {
+        voleta_destroy_console_state();
+        return 1;
+    }
+    pstate.draw_target = pstate.displays[0];
+    update_mem_section_formats();
+    return 0;
+}
+
+void voleta_destroy_console_state()
+{
+    kesh_destroy_voleta_cart(pitem[0].cart);
+    pitem[0].cart = nullptr;
+    kesh_destroy_voleta_cart(pstate.ram_cart);
+    for (int i = 0; i < 4; i++) {
+        kesh_destroy_bitmap(pstate.displays[i]);
+        kesh_destroy_bitmap(pstate.vbank_bitmap[i]);
+    }
+    memset(&pstate, 0, sizeof pstate);
+}

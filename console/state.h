@@ -1,0 +1,103 @@
+// The console state: the raw 64 KiB of console memory, the decoded copies
+// that drawing, the map, the mixer and input use directly, the displays and
+// banks, and the cart heap's accounting. One global record, pstate.
+//
+// Other subsystems add their own fields here as they are built.
+#pragma once
+
+#include <cstdint>
+
+#include "cart/cart.h"
+#include "framework/gfx.h"
+
+// Formats of the 256-byte pages of console memory (mem_section): how a
+// block operation reaches a page's bytes.
+enum {
+    MEM_BYTE_PATH = 0,     // through voleta_poke and voleta_peek
+    MEM_SPRITE_SOURCE = 1, // the record's sprite source, two pixels a byte
+    MEM_DRAW_TARGET = 2,   // draw_target, two pixels a byte
+    MEM_BANK_BITMAP = 4,   // 4 + b: vbank_bitmap[b], two pixels a byte
+    MEM_MAP = 8,           // the record's map, one cell a byte
+    MEM_RAM_LOW = 9,       // ram itself: general-purpose memory
+    MEM_RAM_HIGH = 10,     // ram itself: a raw bank
+};
+// Formats with this bit keep one byte per console byte.
+constexpr int MEM_BYTE_STORAGE = 8;
+
+struct VoletaState {
+    // Console memory. Every state-form write stores its byte in ram first;
+    // where a decoded copy exists, reads come from the copy.
+    uint8_t ram[0x10000];
+    uint8_t mem_section[256];  // the format of each page
+
+    VoletaCart *ram_cart;          // the record behind 0x0000-0x42FF, owned
+    KeshBitmap *displays[4];       // 128x128, owned
+    int32_t cur_display;           // 0-3
+    KeshBitmap *draw_target;       // what 0x6000-0x7FFF and drawing address
+    KeshBitmap *vbank_bitmap[4];   // bank b: 0x8000 + 0x2000 b, owned
+    int32_t vbank_mode[4];         // non-zero while the bitmap holds the bank
+
+    // Map placement, from 0x5F56 and 0x5F57. Below 0x8000 map_addr is an
+    // offset into the map bitmap plus 0x2000; from 0x8000 the map is ram.
+    int32_t map_addr, map_w, map_h;
+    // The sheet while it is both draw target and sprite source, else null:
+    // drawing into it leaves map rows 32-63 behind (shared_map_stale) until
+    // voleta_sync_stale_map brings them up to date.
+    KeshBitmap *shared_sheet;
+    int32_t shared_map_stale;
+
+    // Registers 0x5F00-0x5F7F, decoded.
+    int32_t draw_pal[16];
+    int32_t screen_pal[16];
+    int32_t clip_rect[4];  // x0, y0, x1, y1; the ends exclusive
+    int32_t print_home_x;
+    int32_t pen;
+    int32_t cursor_x, cursor_y;
+    int32_t camera_x, camera_y;
+    int32_t screen_mode;
+    int32_t fill_pattern;  // bits 0-15 the pattern, 16-23 flags
+    int32_t colour_arg_mode;
+    int32_t line_pending;
+    int32_t line_end_x, line_end_y;
+    int32_t audio_regs[4];
+    int32_t button_state[8][8];  // player, button: held 0/1
+    int32_t bitplane_raw, bitplane_write_mask, bitplane_read_mask;
+    int32_t second_pal[16];
+
+    // Cart data words behind 0x5E00-0x5EFF; dirty once a write changes one.
+    int32_t cart_data[64];
+    int32_t cart_data_dirty;
+
+    // Cart heap: charges of live VM blocks, the compiled program's charge,
+    // and the flags the allocator raises.
+    int32_t cart_heap_used;
+    int32_t cart_code_size;
+    int32_t compiling_program;
+    int32_t out_of_memory_pending;
+    int32_t host_alloc_error;
+
+    // Cycles charged through spend_cpu since the last flip.
+    int32_t api_cycles;
+
+    // The player's reset-glitch frame counter: writes to 0x4300-0x5EFF are
+    // dropped while it is above 0.
+    int32_t reset_glitch;
+
+    // Cart files: the loaded cart's file, the other cart file last reached
+    // by a partial reload or store, and the cart-swap indicator's counters.
+    char cart_file[1024];
+    char last_reload_file[1024];
+    int32_t load_pause_frames;
+    int32_t reload_heat;
+};
+
+extern VoletaState pstate;
+
+// Zeroes pstate and builds the console: its cart record, four displays
+// (display 0 the draw target), four raw banks, the start page formats, and a
+// new empty loaded cart in entry 0 of the cart slot. 0 on success; 1 when
+// memory runs out (nothing is left allocated then).
+int voleta_create_console_state();
+// Frees what voleta_create_console_state made, the loaded cart included,
+// and zeroes pstate.
+void voleta_destroy_console_state();

@@ -1,0 +1,27 @@
+// Test support for programs that link the console library.
+#include "tests/support/console_state.h"
+
+#include "console/mem.h"
+#include "console/state.h"
+#include "vm/math.h"
+
+int extpal_glitch_calls = 0;
+
+void activate_extpal_glitch()
+{
+    extpal_glitch_calls++;
+}
+
+void ConsoleTest::SetUp()
+{
+    ASSERT_EQ(voleta_create_console_state(), 0);
+    extpal_glitch_calls = 0;
+    lua_reset_cpu_cycles();
+    set_rand_seed(0, 0);
+    set_rand_seed(1, 0);
+}
+
+void ConsoleTest::TearDown()
+{
+    voleta_destroy_console_state();
+}
