@@ -5,13 +5,13 @@
 //
 // Prints each ratio (ours / yardstick, best of the rounds) with its target
 // and exits 1 when any ratio is over its target.
+#include "bench/timing.h"
 #include "framework/blit.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/platform/video.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,15 +28,6 @@ volatile uint32_t sink;
 inline void escape(void *p)
 {
     asm volatile("" : : "g"(p) : "memory");
-}
-
-template <class F> double seconds(int repeats, F run)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < repeats; i++)
-        run();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    return d.count();
 }
 
 // A 128 x 128 source: about half the pixels 0, the rest 1-255.

@@ -573,12 +573,22 @@ void present_software(KeshBitmap *show)
     SDL_UpdateWindowSurface(sdl_window);
 }
 
-void present_renderer(KeshBitmap *show)
+// An 8-bit page is converted straight into the texture's memory: the same
+// pixels as through bmp32 and an upload, with one copy of the frame less.
+void present_renderer(KeshBitmap *page)
 {
-    if (show->width != sdl_texture_w || show->height != sdl_texture_h)
-        make_page_texture(show->width, show->height);
-    if (sdl_texture)
-        SDL_UpdateTexture(sdl_texture, nullptr, show->pixels, show->width * 4);
+    if (page->width != sdl_texture_w || page->height != sdl_texture_h)
+        make_page_texture(page->width, page->height);
+    if (sdl_texture && page->bits == 8) {
+        void *pixels;
+        int pitch;
+        if (SDL_LockTexture(sdl_texture, nullptr, &pixels, &pitch) == 0) {
+            blit_from_8_to_32(page, (uint8_t *)pixels, 0, 0, page->width, page->height, pitch);
+            SDL_UnlockTexture(sdl_texture);
+        }
+    } else if (sdl_texture) {
+        SDL_UpdateTexture(sdl_texture, nullptr, page->pixels, page->width * 4);
+    }
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
     SDL_Rect r;
@@ -616,6 +626,10 @@ void kesh_blit_to_video_plat(KeshBitmap *src, KeshBitmap *screen, int sx, int sy
     }
     if (sx || sy || dx || dy)  // only whole pages are shown
         return;
+    if (sdl_renderer) {
+        present_renderer(src);
+        return;
+    }
     KeshBitmap *show = src;
     if (src->bits == 8) {
         if (!bmp32 || bmp32->width != src->width || bmp32->height != src->height) {
@@ -627,11 +641,7 @@ void kesh_blit_to_video_plat(KeshBitmap *src, KeshBitmap *screen, int sx, int sy
         blit_from_8_to_32(src, bmp32->pixels, 0, 0, src->width, src->height, src->width * 4);
         show = bmp32;
     }
-    if (!sdl_window)  // framebuffer mode: nothing beyond the conversion
-        return;
-    if (sdl_renderer)
-        present_renderer(show);
-    else
+    if (sdl_window)  // framebuffer mode: nothing beyond the conversion
         present_software(show);
 }
 
