@@ -1,6 +1,7 @@
-// The host window: the back page's size, the window made for it and
-// remade on every switch between windowed and fullscreen, and where in the
-// window the page goes.
+// The host window and the presentation of the back page: the page and the
+// window made for it (remade on every switch between windowed and
+// fullscreen), where in the window the page goes, and each frame's present
+// through the renderer or by hand into the window's own pixels.
 #include "framework/platform/video.h"
 
 #include "framework/blit.h"
@@ -89,7 +90,7 @@ void set_filter(bool nearest)
         SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 }
 
-bool make_page_texture(int w, int h)
+void make_page_texture(int w, int h)
 {
     if (sdl_texture)
         SDL_DestroyTexture(sdl_texture);
@@ -100,7 +101,6 @@ bool make_page_texture(int w, int h)
     if (sdl_texture && current_filter)
         SDL_SetTextureScaleMode(sdl_texture, current_filter[0] == 'n' ? SDL_ScaleModeNearest
                                                                       : SDL_ScaleModeLinear);
-    return sdl_texture != nullptr;
 }
 
 void apply_icon()
@@ -133,9 +133,10 @@ int kesh_video_init()
     if (video_inited)
         return 0;
     video_inited = 1;
-    kesh_palette = kesh_create_palette();
-    for (int i = 0; i < 256; i++)
-        kesh_palette->rgb[i][0] = kesh_palette->rgb[i][1] = kesh_palette->rgb[i][2] = (uint8_t)i;
+    if (KeshPalette *p = kesh_create_palette()) {
+        *p = grey_ramp();
+        kesh_palette = p;
+    }
     kesh_black_palette = kesh_create_palette();
     last_win_x = last_win_y = SDL_WINDOWPOS_UNDEFINED;
     last_win_w = last_win_h = 0;
@@ -157,7 +158,8 @@ int kesh_video_exit()
     kesh_destroy_bitmap(kesh_back_page);
     kesh_back_page = nullptr;
     kesh_destroy_mouse_bmp();
-    kesh_destroy_palette(kesh_palette);
+    if (kesh_palette != &first_palette)
+        kesh_destroy_palette(kesh_palette);
     kesh_destroy_palette(kesh_black_palette);
     kesh_palette = &first_palette;  // later conversions still have a palette
     kesh_black_palette = nullptr;

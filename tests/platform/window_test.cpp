@@ -96,10 +96,26 @@ TEST(Window, FullscreenAndBackRestoresPositionAndSize)
     EXPECT_EQ(sdl_texture_w, 128);  // the page's texture again
 }
 
+TEST(Window, FilterFollowsTheRuleAsTheWindowChanges)
+{
+    FrameworkRun run({"-windowed", "1"});
+    run.open_page();  // the page's own size: whole multiples
+    SDL_ScaleMode mode;
+    SDL_GetTextureScaleMode(sdl_texture, &mode);
+    EXPECT_EQ(mode, SDL_ScaleModeNearest);
+    SDL_SetWindowSize(sdl_window, 100, 100);  // now smaller than the page
+    kesh_blit_back_page();
+    SDL_GetTextureScaleMode(sdl_texture, &mode);
+    EXPECT_EQ(mode, SDL_ScaleModeLinear);
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY), "linear");
+}
+
 TEST(Window, ClosingEndsTheLoopAfterTheFrame)
 {
     FrameworkRun run({"-windowed", "1"});
     run.open_page();
+    // Closing the last window posts no quit event of the host's own.
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE), "0");
     push(window_event(SDL_WINDOWEVENT_CLOSE));
     kesh_handle_system_messages();
     EXPECT_EQ(kesh_quit, 1);
