@@ -131,4 +131,19 @@ TEST_F(Mouse, QuickClicksAndWheel)
     EXPECT_EQ(kesh_state.quick_click_button, 0);
 }
 
+// Without a back page everything reads 0; a window of no size leaves the
+// caller's variables alone.
+TEST(MouseWithoutWindow, NoPageAndNoSize)
+{
+    FrameworkRun run({"-headless"});
+    int x = -5, y = -6, b = -7;
+    kesh_get_mouse(&x, &y, &b);
+    EXPECT_EQ(std::vector<int>({x, y, b}), std::vector<int>({0, 0, 0}));
+    run.open_page();
+    kesh_screen_actual.width = 0;
+    x = -5, y = -6, b = -7;
+    kesh_get_mouse(&x, &y, &b);
+    EXPECT_EQ(std::vector<int>({x, y, b}), std::vector<int>({-5, -6, -7}));
+}
+
 }  // namespace
