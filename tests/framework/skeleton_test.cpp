@@ -1,5 +1,6 @@
 // The process skeleton end to end: the headless test application run as a
 // program.
+#include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,30 +12,13 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
-struct AppRun {
-    int status;          // exit status, -1 when it did not exit normally
-    std::string output;  // standard output
-};
-
-AppRun run_frame_app(const std::string &args)
+CommandRun run_frame_app(const std::string &args)
 {
-    std::string command = std::string(FRAME_APP) + " " + args;
-    FILE *p = popen(command.c_str(), "r");
-    AppRun run{-1, ""};
-    if (!p)
-        return run;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;)
-        run.output.append(chunk, n);
-    int status = pclose(p);
-    if (WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    return run;
+    return run_command(std::string(FRAME_APP) + " " + args);
 }
 
 // The log's lines without their "[%06d] " timestamps.
@@ -79,7 +63,7 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
 {
     TempFolder tmp;
     std::string home = tmp / "home";  // made by -home
-    AppRun run = run_frame_app("-headless -home " + home + " -frames 10 -skip 3");
+    CommandRun run = run_frame_app("-headless -home " + home + " -frames 10 -skip 3");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
 
@@ -126,7 +110,7 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
 TEST(SkeletonRun, TimingLinesCountDrawnAndHostFrames)
 {
     TempFolder tmp;
-    AppRun run = run_frame_app("-x -home " + tmp.path() + " -frames 12 -skip 4 -perf_timing 6");
+    CommandRun run = run_frame_app("-x -home " + tmp.path() + " -frames 12 -skip 4 -perf_timing 6");
     EXPECT_EQ(run.status, 0);
     // Frames 1-6 skip the 4th, frames 7-12 the 8th and 12th.
     EXPECT_EQ(timing_counts(run.output), (std::vector<std::string>{"5/6", "4/6"}));
@@ -161,7 +145,7 @@ TEST(SkeletonRun, ScancodeViewerOnlyForTheExactFirstArgument)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         TempFolder tmp;
-        AppRun run = run_frame_app(std::string(c.args) + " -home " + tmp.path());
+        CommandRun run = run_frame_app(std::string(c.args) + " -home " + tmp.path());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output.find(viewer_help_box[0]) != std::string::npos, c.viewer);
     }
@@ -171,7 +155,7 @@ TEST(SkeletonRun, ConfigIsWrittenAtExitAndReadByTheNextRun)
 {
     TempFolder tmp;
     const std::string config = tmp / "config.txt";
-    AppRun first = run_frame_app("-x -home " + tmp.path() +
+    CommandRun first = run_frame_app("-x -home " + tmp.path() +
                                  " -frames 2 -foreground_sleep_ms 5 -sound 40");
     EXPECT_EQ(first.status, 0);
     const std::string written = read_file(config);
@@ -198,7 +182,7 @@ TEST(SkeletonRun, ConfigIsWrittenAtExitAndReadByTheNextRun)
 
     // The second run reads the file: its values win the snapshot over the
     // options, which reach only the live values.
-    AppRun second = run_frame_app("-x -home " + tmp.path() +
+    CommandRun second = run_frame_app("-x -home " + tmp.path() +
                                   " -frames 2 -foreground_sleep_ms 9 -sound 60");
     EXPECT_EQ(second.status, 0);
     std::map<std::string, std::string> again = defaults;
@@ -237,7 +221,7 @@ TEST(SkeletonRun, ConfigIsWrittenAtExitAndReadByTheNextRun)
 TEST(SkeletonRun, ScancodeViewerListingAndHelp)
 {
     TempFolder tmp;
-    AppRun run = run_frame_app("-scancodes -headless -home " + tmp.path());
+    CommandRun run = run_frame_app("-scancodes -headless -home " + tmp.path());
     EXPECT_EQ(run.status, 0);
     std::istringstream in(run.output);
     std::vector<std::string> lines;
