@@ -1,0 +1,102 @@
+// fonttool: builds the console font from its text source.
+//   fonttool pod SOURCE.txt OUT.pod
+//       writes a pod file of 256 8-bit bitmap items, item c the glyph of
+//       code c (3 x 5 below 0x80, 7 x 5 from it; lit 255, unlit 0), with
+//       compressed bitmap chunks, through OUT.pod.tmp so that a failure
+//       leaves OUT.pod as it was. The source's form is in font_source.h.
+// Faults print "FILE:LINE: message" (or "FILE: message") and exit 1.
+#include "framework/disk.h"
+#include "framework/gfx.h"
+#include "framework/pod.h"
+#include "framework/pod_file.h"
+#include "tools/fonttool/font_source.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// fonttool is no application: the framework's frame loop never runs.
+void kesh_main_init(int, char **)
+{
+}
+
+void kesh_main_update()
+{
+}
+
+void kesh_main_draw()
+{
+}
+
+void kesh_main_exit()
+{
+}
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: fonttool pod SOURCE.txt OUT.pod\n");
+    return 1;
+}
+
+int report(const std::string &file, int line, const std::string &message)
+{
+    if (line > 0)
+        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line, message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), message.c_str());
+    return 1;
+}
+
+// The glyphs as a pod of 8-bit bitmaps; null when memory runs out.
+KeshPod *font_pod(const std::vector<FontSourceGlyph> &glyphs)
+{
+    KeshPod *pod = kesh_create_pod((int)glyphs.size());
+    if (!pod)
+        return nullptr;
+    for (const FontSourceGlyph &g : glyphs) {
+        int width = font_source_width(g.code);
+        KeshBitmap *b = kesh_create_bitmap(width, 5, 8);
+        if (!b || cpod_add_item(pod, KESH_ITEM_BITMAP, b) < 0) {
+            kesh_destroy_bitmap(b);
+            kesh_destroy_pod(pod);
+            return nullptr;
+        }
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < width; x++)
+                b->rows[y][x] = g.rows[y][x] == '#' ? 255 : 0;
+    }
+    return pod;
+}
+
+int make_pod(const std::string &source, const std::string &out)
+{
+    std::vector<FontSourceGlyph> glyphs;
+    FontSourceError error;
+    if (!read_font_source(source, &glyphs, &error))
+        return report(source, error.line, error.message);
+    KeshPod *pod = font_pod(glyphs);
+    if (!pod)
+        return report(source, 0, "out of memory");
+    std::string tmp = out + ".tmp";
+    cconfig.compress_pod_chunks = 1;
+    int failed = kesh_save_pod(tmp.c_str(), pod);
+    kesh_destroy_pod(pod);
+    if (failed || std::rename(tmp.c_str(), out.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return report(out, 0, "cannot write the pod file");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    kesh_config_default();
+    std::string command = argc > 1 ? argv[1] : "";
+    if (command == "pod" && argc == 4)
+        return make_pod(argv[2], argv[3]);
+    return usage();
+}
