@@ -11,7 +11,9 @@
 #include "framework/platform/mouse0.h"
 #include "framework/platform/sdl2.h"
 #include "framework/platform/video_sdl.h"
+#include "framework/text.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -523,13 +525,22 @@ void blit_from_8_to_32(KeshBitmap *src, uint8_t *target, int x, int y, int w, in
 
 namespace {
 
-// The fps counter's text. The framework fonts are not built yet, so there
-// is no text and no counter is shown.
+// The fps counter's text in the small framework font at (1, 1): "%03d" in
+// white over a black outline, or "%03d fps" in the font's own colours.
+// False when there is no font to draw with.
 bool draw_fps_text(KeshBitmap *target, int with_outline)
 {
-    (void)target;
-    (void)with_outline;
-    return false;
+    if (!kesh_font1)
+        return false;
+    char text[16];
+    if (with_outline) {
+        std::snprintf(text, sizeof text, "%03d", kesh_get_fps());
+        kesh_draw_text_phat(target, text, kesh_font1, 1, 1, 0, 0, 0xFFFFFF);
+    } else {
+        std::snprintf(text, sizeof text, "%03d fps", kesh_get_fps());
+        kesh_draw_text(target, text, kesh_font1, 1, 1);
+    }
+    return true;
 }
 
 // The page scaled by hand into the window's own pixels: nearest neighbour

@@ -1,6 +1,9 @@
-// The modal one-line input box, fed from the typed-key buffer.
+// Framework text on the host screen: the fps counter, and the modal
+// one-line input box fed from the typed-key buffer.
+#include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
+#include "framework/platform/video.h"
 #include "framework/text.h"
 #include "tests/platform/framework_run.h"
 
@@ -10,6 +13,42 @@
 #include <vector>
 
 namespace {
+
+struct FpsCase {
+    const char *name;
+    const char *software_blit;
+    KeshBitmap **drawn;  // where the counter is drawn
+    uint32_t lit, outline, untouched;
+};
+
+// 16 ms a frame: "062". Software path: the page shown gets it in white
+// over a black outline; renderer: the counter's own bitmap gets "062 fps"
+// in the 32-bit glyphs' grey, its alpha byte kept.
+TEST(FpsCounter, DrawnInTheSmallFont)
+{
+    const FpsCase cases[] = {
+        {"software", "1", &bmp32, 0x00FFFFFF, 0, 0xFF000000},
+        {"renderer", "0", &fps_bmp, 0x00C0C0C0, 0, 0},
+    };
+    for (const FpsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameworkRun run({"-windowed", "1", "-show_fps", "1", "-software_blit", c.software_blit});
+        run.open_page(128, 8);
+        FakeHost host;
+        kesh_register_frame_start_for_fps();
+        host.time += 16;
+        kesh_register_frame_end_for_fps();
+        kesh_blit_back_page();
+        KeshBitmap *b = *c.drawn;
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->bits, 32);
+        auto at = [&](int x, int y) { return ((uint32_t *)b->rows[y])[x]; };
+        EXPECT_EQ(at(1, 1), c.lit);      // '0' top-left
+        EXPECT_EQ(at(2, 2), c.outline);  // inside the '0'
+        EXPECT_EQ(at(13, 1), c.lit);     // '2' top-left
+        EXPECT_EQ(at(19, 1), c.untouched);
+    }
+}
 
 void type_keys(const std::vector<int> &keys)
 {
