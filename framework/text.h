@@ -62,8 +62,9 @@ int kesh_get_text_spacing();
 // A modal one-line input box at (x, y) on the host screen, as wide as the
 // screen record, until Enter; the buffer holds maxlen + 1 bytes and gets
 // at most maxlen - 1 typed bytes. 1 on Enter; 0 when refused (null buffer
-// or font, maxlen <= 0, no screen to draw on) or when no key can come any
-// more (kesh_quit set, no host), the text typed so far left in the buffer.
+// or font, maxlen <= 0, no page made yet, a font without item 45) or when
+// no key can come any more (kesh_quit set, no host), the text typed so far
+// left in the buffer.
 int kesh_get_keyboard_string(char *buffer, int x, int y, KeshPod *font, int maxlen);
 // The same with a box of the given width.
 int kesh_get_keyboard_string_ex(char *buffer, int x, int y, KeshPod *font, int maxlen,
