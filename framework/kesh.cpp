@@ -478,14 +478,19 @@ void do_scancode_tester()
 
     uint8_t was_down[512] = {};
     while (!kesh_quit) {
-        // A cell per scancode, white while its key is down. The title and
-        // the codes in the cells are text, which needs the framework fonts.
+        // A cell per scancode, white while its key is down, with its code.
         if (KeshBitmap *page = kesh_back_page) {
             kesh_rectfill(page, 0, 0, page->width - 1, page->height - 1, 0x111122);
+            kesh_draw_text(page, ":: scancode viewer    // alt+f4 / ctrl-q to quit", kesh_font1,
+                           20, 20);
             for (int code = 0; code < 512; code++) {
                 int x = 22 + 24 * (code % 32), y = 56 + 24 * (code / 32);
                 kesh_rectfill(page, x - 2, y - 8, x + 18, y + 12,
                               keshkey[code] ? 0xFFFFFF : 0x555052);
+                char number[16];
+                std::snprintf(number, sizeof number, "%03d", code);
+                kesh_draw_text_ex(page, number, kesh_font1, x, y, KESH_TEXT_COLOUR,
+                                  keshkey[code] ? 0x000000 : 0xAAAAAA);
             }
         }
         for (int code = 0; code < 512; code++) {
