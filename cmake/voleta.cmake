@@ -14,10 +14,27 @@ function(voleta_library name)
   target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})
 endfunction()
 
+# In sanitizer builds every program carries the leak suppressions of
+# .ci/lsan.supp (leaks inside host libraries only), so a bare ctest, a test
+# that starts a program and a program run by hand all behave alike.
+if(VOLETA_SANITIZE)
+  set(supp_file ${PROJECT_SOURCE_DIR}/.ci/lsan.supp)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${supp_file})
+  file(STRINGS ${supp_file} supp_lines REGEX "^leak:")
+  list(JOIN supp_lines "\\n" supp_text)
+  set(VOLETA_LSAN_SOURCE ${PROJECT_BINARY_DIR}/lsan_suppressions.cpp)
+  file(WRITE ${VOLETA_LSAN_SOURCE}.in
+    "// Generated from .ci/lsan.supp.\n"
+    "extern \"C\" const char *__lsan_default_suppressions() { return \"${supp_text}\\n\"; }\n"
+    "extern \"C\" const char *__lsan_default_options() { return \"print_suppressions=0\"; }\n"
+    "extern \"C\" const char *__ubsan_default_options() { return \"print_stacktrace=1\"; }\n")
+  configure_file(${VOLETA_LSAN_SOURCE}.in ${VOLETA_LSAN_SOURCE} COPYONLY)
+endif()
+
 # A program of ours (tool, benchmark, test application).
 function(voleta_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${VOLETA_LSAN_SOURCE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
