@@ -21,6 +21,9 @@ using LuaFastFunction = int (*)(LuaState* L);
 // The allocation hook: (user data, block, old size or object kind, new size).
 // New size 0 frees and returns null; null otherwise means refused.
 using LuaAlloc = void* (*)(void* ud, void* block, size_t osize, size_t nsize);
+// A chunk reader: the next block of the text and its size in *size; null or
+// size 0 at the end.
+using LuaReader = const char* (*)(LuaState* L, void* ud, size_t* size);
 
 // Status codes.
 enum {

@@ -1,0 +1,2 @@
+€abc ÿ9 x _ A1 and nil
+last

@@ -1,0 +1,161 @@
+// vmrun: runs the cart language's compiler on a file.
+//
+//   vmrun --tokens FILE.lua   one line per token: LINE, CODE and TEXT
+//
+// Errors go to standard error: status 1 for a lexical error (or an
+// unreadable file), 2 for a usage error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vm/ldo.h"
+#include "vm/llex.h"
+#include "vm/lmem.h"
+#include "vm/lparser.h"
+#include "vm/lstate.h"
+#include "vm/lstring.h"
+#include "vm/ltable.h"
+
+namespace {
+
+struct Source {
+    std::string text;
+    bool given;   // the reader has handed the text over
+};
+
+const char* read_source(LuaState*, void* ud, size_t* size)
+{
+    Source* s = static_cast<Source*>(ud);
+    if (s->given) return nullptr;
+    s->given = true;
+    *size = s->text.size();
+    return s->text.data();
+}
+
+bool read_file(const char* path, std::string* out)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    char block[65536];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0) out->append(block, n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+// ---- --tokens ----
+
+// A string's bytes in double quotes, with escapes for the unprintable ones.
+void print_string(const char* s, size_t len)
+{
+    putchar('"');
+    for (size_t i = 0; i < len; i++) {
+        int c = (unsigned char)s[i];
+        switch (c) {
+        case '"': fputs("\\\"", stdout); break;
+        case '\\': fputs("\\\\", stdout); break;
+        case '\a': fputs("\\a", stdout); break;
+        case '\b': fputs("\\b", stdout); break;
+        case '\f': fputs("\\f", stdout); break;
+        case '\n': fputs("\\n", stdout); break;
+        case '\r': fputs("\\r", stdout); break;
+        case '\t': fputs("\\t", stdout); break;
+        case '\v': fputs("\\v", stdout); break;
+        default:
+            if (c >= 32 && c < 127) putchar(c);
+            else printf("\\%03d", c);
+        }
+    }
+    putchar('"');
+}
+
+struct TokenRun {
+    LuaZIO* z;
+    const char* chunkname;
+};
+
+void print_token(LuaLexer* ls)
+{
+    const LuaToken& t = ls->t;
+    printf("%d\t%d\t", ls->linenumber, t.token);
+    switch (t.token) {
+    case TK_NUMBER: printf("0x%08X", (unsigned)t.seminfo.r); break;
+    case TK_NAME: fwrite(getstr(t.seminfo.ts), 1, t.seminfo.ts->len, stdout); break;
+    case TK_STRING: print_string(getstr(t.seminfo.ts), t.seminfo.ts->len); break;
+    default: {
+        LuaValue* top = ls->L->top;
+        const char* text = luaX_token2str(ls, t.token);
+        if (t.token < FIRST_RESERVED) fwrite(text, 1, 3, stdout);   // the byte may be 0
+        else fputs(text, stdout);
+        ls->L->top = top;
+    }
+    }
+    putchar('\n');
+}
+
+// The lexer alone, with a function builder that only anchors its strings.
+void f_tokens(LuaState* L, void* ud)
+{
+    TokenRun* run = static_cast<TokenRun*>(ud);
+    LuaMBuffer buff;
+    luaZ_initbuffer(&buff);
+    LuaLexer ls;
+    LuaFuncBuilder fs{};
+    ls.buff = &buff;
+    fs.h = luaH_new(L);
+    sethvalue(L->top, fs.h);
+    incr_top(L);
+    LuaString* source = luaS_new(L, run->chunkname);
+    setsvalue(L->top, source);
+    incr_top(L);
+    try {
+        luaX_setinput(L, &ls, run->z, source, zgetc(run->z));
+        ls.fs = &fs;
+        do {
+            luaX_next(&ls);
+            print_token(&ls);
+        } while (ls.t.token != TK_EOS);
+    } catch (...) {
+        luaZ_freebuffer(L, &buff);
+        throw;
+    }
+    luaZ_freebuffer(L, &buff);
+}
+
+int usage()
+{
+    fputs("usage: vmrun --tokens FILE.lua\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) return usage();
+    if (strcmp(argv[1], "--tokens") != 0) return usage();
+    Source src{std::string(), false};
+    if (!read_file(argv[2], &src.text)) {
+        fprintf(stderr, "vmrun: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    std::string chunkname = std::string("@") + argv[2];
+    LuaState* L = lua_newstate(l_alloc, nullptr);
+    if (!L) {
+        fputs("vmrun: cannot create a VM state\n", stderr);
+        return 1;
+    }
+    LuaZIO z;
+    luaZ_init(L, &z, read_source, &src);
+    TokenRun run{&z, chunkname.c_str()};
+    int status = luaD_rawrunprotected(L, f_tokens, &run);
+    if (status != LUA_OK) {
+        const LuaValue* msg = L->top - 1;
+        if (ttisstring(msg)) fwrite(svalue(msg), 1, rawtsvalue(msg)->len, stderr);
+        fputc('\n', stderr);
+    }
+    lua_close(L);
+    fflush(stdout);
+    return status == LUA_OK ? 0 : 1;
+}
