@@ -5,6 +5,14 @@
 #include "framework/kesh.h"
 #include "framework/mem.h"
 
+void kesh_lock_audio()
+{
+}
+
+void kesh_unlock_audio()
+{
+}
+
 void cmusic_stop(void *music, int fade_ms)
 {
     (void)music;

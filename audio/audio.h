@@ -1,5 +1,5 @@
-// The framework's audio mixer: music control, the sound device's life and
-// sound items.
+// The framework's audio mixer: the audio lock, music control, the sound
+// device's life and sound items.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,12 @@ struct KeshSound {
     int32_t channel;  // the mixer channel playing it, -1 none
     uint8_t *samples; // num_samples * bits / 8 bytes, owned
 };
+
+// The audio lock, which holds the mixer off while the main thread changes
+// what it reads; it nests, and each lock is matched by one unlock. No device
+// is opened yet, so there is nothing to hold off: both do nothing.
+void kesh_lock_audio();
+void kesh_unlock_audio();
 
 // Fades the music to silence over fade_ms (0: stops it at once); the first
 // argument is not read.
