@@ -1,6 +1,10 @@
 // The cart record.
 #include "cart/cart.h"
 
+#include <cstring>
+
+#include "audio/control.h"
+#include "console/state.h"
 #include "framework/mem.h"
 
 VoletaCart *kesh_create_voleta_cart()
@@ -8,9 +12,13 @@ VoletaCart *kesh_create_voleta_cart()
     VoletaCart *cart = (VoletaCart *)kesh_calloc(sizeof(VoletaCart));
     if (!cart)
         return nullptr;
+    cart->code = (char *)kesh_calloc(CART_CODE_SIZE);
     cart->sprite_sheet = kesh_create_bitmap(128, 128, 8);
     cart->map = kesh_create_bitmap(128, 64, 8);
-    if (!cart->sprite_sheet || !cart->map) {
+    bool ok = cart->code && cart->sprite_sheet && cart->map;
+    for (KeshUndoStack *&stack : cart->undo)
+        ok = ok && (stack = kesh_create_undo_stack()) != nullptr;
+    if (!ok) {
         kesh_destroy_voleta_cart(cart);
         return nullptr;
     }
@@ -20,6 +28,7 @@ VoletaCart *kesh_create_voleta_cart()
         for (int c = 0; c < 4; c++)
             cart->music[i][c] = 0x41 + c;
     }
+    memset(cart->change_mask, 0xFF, sizeof cart->change_mask);
     return cart;
 }
 
@@ -27,9 +36,25 @@ void kesh_destroy_voleta_cart(VoletaCart *cart)
 {
     if (!cart)
         return;
+    bool console_own = cart == pstate.ram_cart;
     kesh_destroy_bitmap(cart->sprite_sheet);
     kesh_destroy_bitmap(cart->map);
+    kesh_destroy_bitmap(cart->label);
+    // The mixer reads sfx and music from the record: silence it before any
+    // of the record goes.
+    kesh_stop_voleta_song(cart);
+    for (VoletaSfx &sfx : cart->sfx)
+        kesh_stop_sfx(&sfx);
+    kesh_free(cart->code);
+    for (int i = 0; i < cart->meta_count; i++)
+        kesh_fclose(cart->meta[i]);
+    kesh_free(cart->meta);
+    for (KeshUndoStack *stack : cart->undo)
+        kesh_destroy_undo_stack(stack);
+    memset(cart, 0, sizeof *cart);
     kesh_free(cart);
+    if (console_own)
+        pstate.ram_cart = nullptr;
 }
 
 // Filled by the text cart writer.
