@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # codetool compress and decompress: round trips of code files, the lengths
-# printed, and failures on files that can't be read or written.
+# printed, and failures on files that can't be read or written; codetool
+# image and hash: the image's code area, the size limit, hashes.
 # Usage: codetool_test.sh CODETOOL CODE_FIXTURE
 set -u
 tool=$1
@@ -25,6 +26,23 @@ for name in code whole short empty; do
 done
 [ "$(stat -c %s "$dir/code.pxa")" -lt 10000 ] || fail "code did not compress"
 cmp -s "$dir/short.lua" "$dir/short.pxa" || fail "short text not kept as itself"
+
+# An image holds the code in its last 15616 bytes.
+out=$("$tool" image "$dir/code.lua" "$dir/code.img") || fail "image of code"
+[ "$out" = "$(stat -c %s "$dir/code.pxa") / 15616 bytes" ] || fail "image printed '$out'"
+[ "$(stat -c %s "$dir/code.img")" -eq 32768 ] || fail "image is not 32768 bytes"
+tail -c 15616 "$dir/code.img" > "$dir/code.area"
+"$tool" decompress "$dir/code.area" "$dir/code.back" || fail "decompress code area"
+cmp -s "$dir/code.lua" "$dir/code.back" || fail "code area does not hold the code"
+"$tool" image "$dir/whole.lua" "$dir/whole.img" 2> "$dir/err" && fail "oversized code accepted"
+grep -q "$(stat -c %s "$dir/whole.pxa") / 15616 bytes" "$dir/err" || fail "oversized code: $(cat "$dir/err")"
+[ ! -e "$dir/whole.img" ] || fail "image written for oversized code"
+
+hash=$("$tool" hash "$dir/code.img") || fail "hash"
+[[ "$hash" =~ ^[0-9a-f]{40}$ ]] || fail "hash printed '$hash'"
+"$tool" image "$dir/short.lua" "$dir/short.img" > /dev/null || fail "image of short"
+[ "$("$tool" hash "$dir/short.img")" != "$hash" ] || fail "different code, same hash"
+"$tool" hash "$dir/code.lua" 2>/dev/null && fail "hash of a non-image accepted"
 
 "$tool" compress "$dir/missing.lua" "$dir/x" 2>/dev/null && fail "missing input accepted"
 "$tool" decompress "$dir/missing.pxa" "$dir/x" 2>/dev/null && fail "missing input accepted"

@@ -1,7 +1,14 @@
-// codetool: compresses and expands cart code the way cart images store it.
+// codetool: compresses and expands cart code the way cart images store it,
+// builds images and hashes them.
 //   codetool compress IN OUT     writes what compress_mini gives for IN
 //   codetool decompress IN OUT   writes the text decompress_mini gives for IN
+//   codetool image CODE OUT      writes the image of a new cart holding CODE
+//   codetool hash IMAGE          prints the cart hash of an image
 #include "cart/compress.h"
+#include "cart/image.h"
+#include "cart/working.h"
+#include "console/mem.h"
+#include "framework/kesh.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +23,9 @@ constexpr int CODE_CAPACITY = 65537;
 int usage()
 {
     std::fprintf(stderr, "usage: codetool compress IN OUT\n"
-                         "       codetool decompress IN OUT\n");
+                         "       codetool decompress IN OUT\n"
+                         "       codetool image CODE OUT\n"
+                         "       codetool hash IMAGE\n");
     return 2;
 }
 
@@ -75,15 +84,90 @@ int decompress(const char *in, const char *out)
     return write_file(out, text.data(), std::strlen(text.data())) ? 0 : 1;
 }
 
+int image(const char *in, const char *out)
+{
+    std::vector<uint8_t> code;
+    if (!read_file(in, &code))
+        return 1;
+    if (code.size() > CART_CODE_SIZE - 2) {
+        std::fprintf(stderr, "codetool: %s holds %zu bytes; a cart's code holds at most %d\n", in,
+                     code.size(), CART_CODE_SIZE - 2);
+        return 1;
+    }
+    VoletaCart *cart = kesh_create_voleta_cart();
+    if (!cart)
+        return 1;
+    std::copy(code.begin(), code.end(), cart->code);
+    std::vector<uint8_t> bytes(CART_IMAGE_SIZE);
+    int result = save_voleta_cart_32k(cart, bytes.data());
+    kesh_destroy_voleta_cart(cart);
+    if (result != 0) {
+        std::fprintf(stderr, "codetool: compressed code too large: %d / %d bytes\n",
+                     last_save_voleta_cart_32k_ex_comp_len, CART_IMAGE_CODE_SIZE);
+        return 1;
+    }
+    if (!write_file(out, bytes.data(), bytes.size()))
+        return 1;
+    std::printf("%d / %d bytes\n", last_save_voleta_cart_32k_ex_comp_len, CART_IMAGE_CODE_SIZE);
+    return 0;
+}
+
+int hash(const char *in)
+{
+    std::vector<uint8_t> bytes;
+    if (!read_file(in, &bytes))
+        return 1;
+    if (bytes.size() != CART_IMAGE_SIZE) {
+        std::fprintf(stderr, "codetool: %s holds %zu bytes, not an image's %d\n", in,
+                     bytes.size(), CART_IMAGE_SIZE);
+        return 1;
+    }
+    VoletaCart *cart = kesh_create_voleta_cart();
+    if (!cart)
+        return 1;
+    load_voleta_cart_32k(cart, bytes.data());
+    char digest[41];
+    hash_cart(cart, digest);
+    kesh_destroy_voleta_cart(cart);
+    std::printf("%s\n", digest);
+    return 0;
+}
+
 } // namespace
+
+// codetool is no application: the framework's frame loop never runs, and
+// console memory's one player service has nothing to show.
+void kesh_main_init(int, char **)
+{
+}
+
+void kesh_main_update()
+{
+}
+
+void kesh_main_draw()
+{
+}
+
+void kesh_main_exit()
+{
+}
+
+void activate_extpal_glitch()
+{
+}
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "hash") == 0)
+        return hash(argv[2]);
     if (argc != 4)
         return usage();
     if (std::strcmp(argv[1], "compress") == 0)
         return compress(argv[2], argv[3]);
     if (std::strcmp(argv[1], "decompress") == 0)
         return decompress(argv[2], argv[3]);
+    if (std::strcmp(argv[1], "image") == 0)
+        return image(argv[2], argv[3]);
     return usage();
 }
