@@ -25,6 +25,12 @@ int luaD_pcall(LuaState* L, LuaPfunc f, void* ud, ptrdiff_t oldtop, ptrdiff_t ef
 // Places the error value of status errcode at oldtop and sets the top above it.
 void luaD_seterrorobj(LuaState* L, int errcode, LuaValue* oldtop);
 
+// Compiles the chunk read from z (text, or precompiled when its first byte is
+// 27) into a Lua closure with fresh closed upvalues and pushes it. mode holds
+// "t" to allow text and "b" to allow precompiled chunks (null allows both).
+// Returns the status: 0, or 3 for a syntax error with the message pushed.
+int luaD_protectedparser(LuaState* L, LuaZIO* z, const char* name, const char* mode);
+
 // Calls the value at func with the values above it as arguments: returns 1
 // when a C or fast function ran and its results are in place, 0 when a Lua
 // frame has been set up for the interpreter.

@@ -1,13 +1,15 @@
 // vmrun: runs the cart language's compiler on a file.
 //
 //   vmrun --tokens FILE.lua   one line per token: LINE, CODE and TEXT
+//   vmrun --list FILE.lua     the compiled prototypes, as luac5.2 -l -l lists them
 //
-// Errors go to standard error: status 1 for a lexical error (or an
+// Errors go to standard error: status 1 for a lexical or syntax error (or an
 // unreadable file), 2 for a usage error.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "tools/vmrun/listing.h"
 #include "vm/ldo.h"
 #include "vm/llex.h"
 #include "vm/lmem.h"
@@ -46,30 +48,6 @@ bool read_file(const char* path, std::string* out)
 
 // ---- --tokens ----
 
-// A string's bytes in double quotes, with escapes for the unprintable ones.
-void print_string(const char* s, size_t len)
-{
-    putchar('"');
-    for (size_t i = 0; i < len; i++) {
-        int c = (unsigned char)s[i];
-        switch (c) {
-        case '"': fputs("\\\"", stdout); break;
-        case '\\': fputs("\\\\", stdout); break;
-        case '\a': fputs("\\a", stdout); break;
-        case '\b': fputs("\\b", stdout); break;
-        case '\f': fputs("\\f", stdout); break;
-        case '\n': fputs("\\n", stdout); break;
-        case '\r': fputs("\\r", stdout); break;
-        case '\t': fputs("\\t", stdout); break;
-        case '\v': fputs("\\v", stdout); break;
-        default:
-            if (c >= 32 && c < 127) putchar(c);
-            else printf("\\%03d", c);
-        }
-    }
-    putchar('"');
-}
-
 struct TokenRun {
     LuaZIO* z;
     const char* chunkname;
@@ -82,7 +60,7 @@ void print_token(LuaLexer* ls)
     switch (t.token) {
     case TK_NUMBER: printf("0x%08X", (unsigned)t.seminfo.r); break;
     case TK_NAME: fwrite(getstr(t.seminfo.ts), 1, t.seminfo.ts->len, stdout); break;
-    case TK_STRING: print_string(getstr(t.seminfo.ts), t.seminfo.ts->len); break;
+    case TK_STRING: vmrun_print_string(stdout, getstr(t.seminfo.ts), t.seminfo.ts->len); break;
     default: {
         LuaValue* top = ls->L->top;
         const char* text = luaX_token2str(ls, t.token);
@@ -125,7 +103,7 @@ void f_tokens(LuaState* L, void* ud)
 
 int usage()
 {
-    fputs("usage: vmrun --tokens FILE.lua\n", stderr);
+    fputs("usage: vmrun --tokens FILE.lua | --list FILE.lua\n", stderr);
     return 2;
 }
 
@@ -134,7 +112,8 @@ int usage()
 int main(int argc, char** argv)
 {
     if (argc != 3) return usage();
-    if (strcmp(argv[1], "--tokens") != 0) return usage();
+    bool tokens = strcmp(argv[1], "--tokens") == 0;
+    if (!tokens && strcmp(argv[1], "--list") != 0) return usage();
     Source src{std::string(), false};
     if (!read_file(argv[2], &src.text)) {
         fprintf(stderr, "vmrun: cannot read %s\n", argv[2]);
@@ -148,8 +127,14 @@ int main(int argc, char** argv)
     }
     LuaZIO z;
     luaZ_init(L, &z, read_source, &src);
-    TokenRun run{&z, chunkname.c_str()};
-    int status = luaD_rawrunprotected(L, f_tokens, &run);
+    int status;
+    if (tokens) {
+        TokenRun run{&z, chunkname.c_str()};
+        status = luaD_rawrunprotected(L, f_tokens, &run);
+    } else {
+        status = luaD_protectedparser(L, &z, chunkname.c_str(), "t");
+        if (status == LUA_OK) vmrun_print_function(stdout, clLvalue(L->top - 1)->p);
+    }
     if (status != LUA_OK) {
         const LuaValue* msg = L->top - 1;
         if (ttisstring(msg)) fwrite(svalue(msg), 1, rawtsvalue(msg)->len, stderr);
