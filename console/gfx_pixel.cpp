@@ -87,16 +87,40 @@ bool clip_columns(const KeshBitmap *t, int &xa, int &xb)
 
 }  // namespace
 
-int voleta_span(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, int colour)
+int voleta_clip_span(const KeshBitmap *t, int &xa, int &xb, int y)
 {
     if (y < t->clip_y0 || y >= t->clip_y1)
         return 0;
     if (xb < xa)
         std::swap(xa, xb);
-    if (!clip_columns(t, xa, xb))
+    return clip_columns(t, xa, xb) ? xb - xa + 1 : 0;
+}
+
+int voleta_span(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, int colour)
+{
+    int n = voleta_clip_span(t, xa, xb, y);
+    if (n)
+        fill_span(ink, t->rows[y], xa, xb, y, colour);
+    return n;
+}
+
+int voleta_span_inv(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, int colour)
+{
+    if (y < t->clip_y0 || y >= t->clip_y1)
         return 0;
-    fill_span(ink, t->rows[y], xa, xb, y, colour);
-    return xb - xa + 1;
+    if (xb < xa)
+        std::swap(xa, xb);
+    int count = 0;
+    int left = std::min(xa - 1, t->clip_x1 - 1), right = std::max(t->clip_x0, xb + 1);
+    if (t->clip_x0 <= left) {
+        fill_span(ink, t->rows[y], t->clip_x0, left, y, colour);
+        count += left - t->clip_x0 + 1;
+    }
+    if (right <= t->clip_x1 - 1) {
+        fill_span(ink, t->rows[y], right, t->clip_x1 - 1, y, colour);
+        count += t->clip_x1 - right;
+    }
+    return count;
 }
 
 int voleta_span_rows(const VoletaInk &ink, KeshBitmap *t, int xa, int ya, int xb, int yb,
@@ -142,23 +166,8 @@ int draw_hline(KeshBitmap *t, int xa, int xb, int y, int colour)
 
 int draw_hline_inv(KeshBitmap *t, int xa, int xb, int y, int colour)
 {
-    if (y < t->clip_y0 || y >= t->clip_y1)
-        return 0;
-    if (xb < xa)
-        std::swap(xa, xb);
     voleta_note_drawn(t);
-    VoletaInk ink = voleta_ink();
-    int count = 0;
-    int left = std::min(xa - 1, t->clip_x1 - 1), right = std::max(t->clip_x0, xb + 1);
-    if (t->clip_x0 <= left) {
-        fill_span(ink, t->rows[y], t->clip_x0, left, y, colour);
-        count += left - t->clip_x0 + 1;
-    }
-    if (right <= t->clip_x1 - 1) {
-        fill_span(ink, t->rows[y], right, t->clip_x1 - 1, y, colour);
-        count += t->clip_x1 - right;
-    }
-    return count;
+    return voleta_span_inv(voleta_ink(), t, xa, xb, y, colour);
 }
 
 int draw_vline(KeshBitmap *t, int x, int ya, int yb, int colour)

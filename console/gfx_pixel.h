@@ -65,9 +65,14 @@ inline void voleta_plot(const VoletaInk &ink, KeshBitmap *t, int x, int y, int c
         voleta_write_patterned(ink, t->rows[y] + x, x, y, colour);
 }
 
+// Orders the span xa..xb of row y and cuts it to t's clip; returns its
+// length then, 0 when nothing is left.
+int voleta_clip_span(const KeshBitmap *t, int &xa, int &xb, int y);
 // The horizontal span xa..xb (inclusive, either order) of row y, clipped;
 // returns its clipped length.
 int voleta_span(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, int colour);
+// The parts of row y inside the clip but outside xa..xb; returns their length.
+int voleta_span_inv(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, int colour);
 // Rows ya..yb (either order) of spans xa..xb, clipped; returns the sum.
 int voleta_span_rows(const VoletaInk &ink, KeshBitmap *t, int xa, int ya, int xb, int yb,
                      int colour);

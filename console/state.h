@@ -64,6 +64,11 @@ struct VoletaState {
     int32_t bitplane_raw, bitplane_write_mask, bitplane_read_mask;
     int32_t second_pal[16];
 
+    // Drawing: the inverse-fill flag of filled ovals, which the cart API
+    // sets for each call, and the player's TV-frame option (one display).
+    int32_t inverse_fill;
+    int32_t tv_frame;
+
     // Cart data words behind 0x5E00-0x5EFF; dirty once a write changes one.
     int32_t cart_data[64];
     int32_t cart_data_dirty;

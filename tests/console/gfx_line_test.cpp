@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "console/gfx_line.h"
-#include "console/mem.h"
 #include "framework/platform/keys0.h"
 #include "tests/support/grid.h"
 #include "tests/support/picture.h"
@@ -14,23 +13,10 @@ namespace {
 
 using Lines = DrawTest;
 
-void poke(int a, int v)
-{
-    voleta_poke(&pstate, pstate.ram_cart, a, v);
-}
-
-void set_clip(int x0, int y0, int x1, int y1)
-{
-    poke(0x5F20, x0);
-    poke(0x5F21, y0);
-    poke(0x5F22, x1);
-    poke(0x5F23, y1);
-}
-
 TEST_F(Lines, SteppedFromPixelCentresWithThePattern)
 {
-    poke(0x5F31, 0x21);
-    poke(0x5F32, 0x84);  // the diagonal of every 4x4 cell: second colour 2
+    poke_console(0x5F31, 0x21);
+    poke_console(0x5F32, 0x84);  // the diagonal of every 4x4 cell: second colour 2
     EXPECT_EQ(draw_line(target, 8, 4, 1, 1, 0x2c), 8);
     EXPECT_EQ(draw_line(target, 13, 0, 10, 5, 0x77), 6);
     EXPECT_TRUE(picture_is(target, 0, 0, 0, R"(
@@ -81,7 +67,7 @@ TEST_F(Lines, CountsAtTheClip)
         {"across the whole range", {0, 0, 128, 128}, -32768, -32768, 32767, 32767, 128},
     };
     for (const Case &c : cases) {
-        set_clip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        set_clip_registers(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
         EXPECT_EQ(draw_line(target, c.x0, c.y0, c.x1, c.y1, 7), c.count) << c.name;
     }
 }
@@ -113,7 +99,7 @@ TEST_F(Lines, ClippedLineIsTheVisiblePartOfTheUnclippedOne)
     KeshBitmap *want = kesh_create_bitmap(128, 128, 8);
     for (int round = 0; round < 1500; round++) {
         int cx0 = any(0, 127), cy0 = any(0, 127);
-        set_clip(cx0, cy0, any(cx0, 128), any(cy0, 128));
+        set_clip_registers(cx0, cy0, any(cx0, 128), any(cy0, 128));
         int x0 = end(), y0 = end(), x1 = end(), y1 = end();
         if (round % 2 == 0) {
             // A power-of-two length: steps are whole binary fractions, so
@@ -127,7 +113,7 @@ TEST_F(Lines, ClippedLineIsTheVisiblePartOfTheUnclippedOne)
             y1 = y0 + (steep ? (any(0, 1) ? n : -n) : d);
             auto across = [&](int a, int b) { return std::clamp(any(std::min(a, b), std::max(a, b) + 1), 0, 128); };
             int ex0 = across(x0, x1), ex1 = across(x0, x1), ey0 = across(y0, y1), ey1 = across(y0, y1);
-            set_clip(any(0, 1) ? std::min(ex0, ex1) : 0, any(0, 1) ? std::min(ey0, ey1) : 0,
+            set_clip_registers(any(0, 1) ? std::min(ex0, ex1) : 0, any(0, 1) ? std::min(ey0, ey1) : 0,
                      any(0, 1) ? std::max(ex0, ex1) : 128, any(0, 1) ? std::max(ey0, ey1) : 128);
         }
         kesh_clear_bitmap(target);
@@ -197,9 +183,9 @@ TEST_F(Lines, BackdropStaysInsideTheTarget)
 
 TEST_F(Lines, EditorLineIgnoresTheDrawState)
 {
-    poke(0x5F31, 0xFF);
-    poke(0x5F33, 1);
-    poke(0x5F5E, 0);
+    poke_console(0x5F31, 0xFF);
+    poke_console(0x5F33, 1);
+    poke_console(0x5F5E, 0);
     EXPECT_EQ(draw_line_editor(target, 4, 2, 0, 0, 12), 0);
     draw_line_editor(target, 6, 1, 6, 1, 9);
     EXPECT_TRUE(picture_is(target, 0, 0, 0, R"(

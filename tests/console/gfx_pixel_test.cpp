@@ -2,32 +2,11 @@
 #include <random>
 
 #include "console/gfx_pixel.h"
-#include "console/mem.h"
 #include "tests/support/picture.h"
 
 namespace {
 
 using Pixels = DrawTest;
-
-void poke(int a, int v)
-{
-    voleta_poke(&pstate, pstate.ram_cart, a, v);
-}
-
-void set_pattern(int32_t word)
-{
-    poke(0x5F31, word & 255);
-    poke(0x5F32, word >> 8 & 255);
-    poke(0x5F33, word >> 16 & 255);
-}
-
-void set_clip(int x0, int y0, int x1, int y1)
-{
-    poke(0x5F20, x0);
-    poke(0x5F21, y0);
-    poke(0x5F22, x1);
-    poke(0x5F23, y1);
-}
 
 TEST_F(Pixels, RectangleOfTheExample)
 {
@@ -43,10 +22,10 @@ TEST_F(Pixels, RectangleOfTheExample)
 // start at odd positions take the bits of the columns and rows they cover.
 TEST_F(Pixels, PatternIsAnchoredToTheTarget)
 {
-    set_pattern(0x8421);  // the diagonal of every 4x4 cell
+    set_fill_pattern(0x8421);  // the diagonal of every 4x4 cell
     EXPECT_EQ(draw_hline(target, 5, 1, 1, 0x2c), 5);
     EXPECT_EQ(draw_vline(target, 6, 6, 2, 0x2c), 5);
-    set_pattern(0x5A5A);
+    set_fill_pattern(0x5A5A);
     EXPECT_EQ(draw_rectfill(target, 11, 3, 8, 1, 0x17), 12);
     EXPECT_TRUE(picture_is(target, 0, 0, 0, R"(
         ............
@@ -79,12 +58,12 @@ TEST_F(Pixels, PixelTakesItsOwnPatternBit)
 TEST_F(Pixels, TransparentPatternSkipsSetBitsButCountsThem)
 {
     fill_picture(target, 5);
-    set_pattern(0x15A5A);
+    set_fill_pattern(0x15A5A);
     EXPECT_EQ(draw_rectfill(target, 0, 0, 5, 1, 0x17), 12);
     EXPECT_EQ(draw_vline(target, 7, 0, 3, 0x17), 4);
     putpixel(target, 8, 0, 0x17, 0x18000);
     putpixel(target, 9, 0, 0x17, 0x18000);
-    set_pattern(0x1FFFF);
+    set_fill_pattern(0x1FFFF);
     EXPECT_EQ(draw_hline(target, 0, 127, 3, 0x17), 128);
     EXPECT_TRUE(picture_is(target, 5, 0, 0, R"(
         7.7.7....7
@@ -110,7 +89,7 @@ TEST_F(Pixels, BitplaneMasks)
         {0xF0, 21, 6, 5},
     };
     for (const Case &c : cases) {
-        poke(0x5F5E, c.bitplanes);
+        poke_console(0x5F5E, c.bitplanes);
         fill_picture(target, c.old);
         draw_hline(target, 0, 127, 0, c.colour);
         putpixel(target, 0, 1, c.colour, 0);
@@ -142,8 +121,8 @@ TEST_F(Pixels, CountsAndClipEdges)
         {"rectangle in an empty clip", {40, 0, 40, 128}, 0, [](KeshBitmap *t) { return draw_rectfill(t, 0, 0, 127, 127, 7); }, 0},
     };
     for (const Case &c : cases) {
-        set_clip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
-        set_pattern(c.pattern);
+        set_clip_registers(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        set_fill_pattern(c.pattern);
         EXPECT_EQ(c.draw(target), c.count) << c.name;
     }
 }
@@ -176,9 +155,9 @@ TEST_F(Pixels, SpansEqualThePerPixelRule)
             pattern = (pattern & 0x10000) | (any(0, 1) ? 0xFFFF : 0);
         int colour = any(0, 255), masks = any(0, 3) ? 0xFF : any(0, 255);
         int cx0 = any(0, 127), cy0 = any(0, 127);
-        set_clip(cx0, cy0, any(cx0, 128), any(cy0, 128));
-        set_pattern(pattern);
-        poke(0x5F5E, masks);
+        set_clip_registers(cx0, cy0, any(cx0, 128), any(cy0, 128));
+        set_fill_pattern(pattern);
+        poke_console(0x5F5E, masks);
         int y = any(0, 127), x = any(0, 127);
         for (int i = 0; i < 128; i++)
             target->rows[y][i] = want->rows[y][i] = (uint8_t)any(0, 31);
