@@ -130,6 +130,7 @@ int draw_line_editor(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour)
         n = 1;
     int64_t xstep = dx * 65536 / n, ystep = dy * 65536 / n;
     int64_t x = (int64_t)x0 * 65536 + 32768, y = (int64_t)y0 * 65536 + 32768;
+    voleta_note_drawn(t);
     for (int64_t i = 0; i <= n; i++, x += xstep, y += ystep)
         kesh_putpixel(t, (int)(x >> 16), (int)(y >> 16), (uint32_t)colour);
     return 0;

@@ -280,6 +280,12 @@ ConsolePen console_pen(KeshBitmap *t, int colour)
     return {t, voleta_ink(), colour};
 }
 
+EditorPen editor_pen(KeshBitmap *t, int colour)
+{
+    voleta_note_drawn(t);
+    return {t, colour};
+}
+
 }  // namespace
 
 int draw_oval(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour)
@@ -344,37 +350,37 @@ int draw_fillcircle_even(KeshBitmap *t, int cx, int cy, int r, int colour)
 int draw_ellipse_1_editor(KeshBitmap *t, int cx, int cy, int rx, int ry, int xoff, int yoff,
                           int colour)
 {
-    EditorPen pen = {t, colour};
+    EditorPen pen = editor_pen(t, colour);
     return ellipse_outline(pen, cx, cy, rx, ry, xoff, yoff);
 }
 
 int draw_oval_editor(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour)
 {
-    EditorPen pen = {t, colour};
+    EditorPen pen = editor_pen(t, colour);
     return oval_outline(pen, x0, y0, x1, y1);
 }
 
 int fill_ellipse_1_editor(KeshBitmap *t, int cx, int cy, int rx, int ry, int xoff, int yoff,
                           int colour)
 {
-    EditorPen pen = {t, colour};
+    EditorPen pen = editor_pen(t, colour);
     return ellipse_fill<int64_t>(pen, false, cx, cy, rx, ry, xoff, yoff);
 }
 
 int draw_filloval_editor(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour)
 {
-    EditorPen pen = {t, colour};
+    EditorPen pen = editor_pen(t, colour);
     return oval_fill(pen, false, x0, y0, x1, y1);
 }
 
 void draw_circle_editor(KeshBitmap *t, int cx, int cy, int r, int colour)
 {
-    EditorPen pen = {t, colour};
+    EditorPen pen = editor_pen(t, colour);
     circle_outline(pen, cx, cy, r, 0);
 }
 
 int draw_fillcircle_editor(KeshBitmap *t, int cx, int cy, int r, int colour)
 {
-    EditorPen pen = {t, colour};
+    EditorPen pen = editor_pen(t, colour);
     return circle_fill(pen, cx, cy, r, 0);
 }
