@@ -12,16 +12,16 @@ namespace {
 // The console's writers: the pixel rule with each pixel's pattern bit.
 struct ConsolePen {
     KeshBitmap *t;
-    VoletaInk ink;
+    VoletaBrush brush;
     int colour;
 
-    void plot(int x, int y) { voleta_plot(ink, t, x, y, colour); }
-    int span(int xa, int xb, int y) { return voleta_span(ink, t, xa, xb, y, colour); }
-    int span_inv(int xa, int xb, int y) { return voleta_span_inv(ink, t, xa, xb, y, colour); }
+    void plot(int x, int y) { voleta_plot(brush.ink, t, x, y, colour); }
+    int span(int xa, int xb, int y) { return voleta_brush_span(brush, t, xa, xb, y); }
+    int span_inv(int xa, int xb, int y) { return voleta_brush_span_inv(brush, t, xa, xb, y); }
     // Rows ya..yb (none when yb < ya) of the span xa..xb.
     int rows(int xa, int ya, int xb, int yb)
     {
-        return ya > yb ? 0 : voleta_span_rows(ink, t, xa, ya, xb, yb, colour);
+        return ya > yb ? 0 : voleta_brush_rows(brush, t, xa, ya, xb, yb);
     }
 };
 
@@ -277,7 +277,7 @@ template <class Pen> int circle_fill(Pen &pen, int cx, int cy, int r, int e)
 ConsolePen console_pen(KeshBitmap *t, int colour)
 {
     voleta_note_drawn(t);
-    return {t, voleta_ink(), colour};
+    return {t, voleta_brush(voleta_ink(), colour), colour};
 }
 
 EditorPen editor_pen(KeshBitmap *t, int colour)

@@ -10,6 +10,9 @@ namespace {
 
 constexpr int TRANSPARENT_CHOICE = 16;
 
+// Sixteen pixel bytes, written and read as one (unaligned) block.
+typedef uint8_t Block __attribute__((vector_size(16)));
+
 // The colour of each of the four pattern columns for one row or column's
 // nibble (its bit 3 for column 0): the first colour for a clear bit, the
 // second for a set one, or the transparent marker.
@@ -22,59 +25,72 @@ void pattern_choices(const VoletaInk &ink, int nibble, int colour, int choice[4]
     }
 }
 
-// Pixels x0..x1 (ordered, inside the bitmap) of row y. Without transparent
-// positions the row is a repeating four-byte word, written eight bytes at a
-// time between a head and a tail of single pixels.
-void fill_span(const VoletaInk &ink, uint8_t *row, int x0, int x1, int y, int colour)
+VoletaSpanRow span_row(const VoletaInk &ink, int y, int colour)
 {
-    int nibble = ink.pattern >> 4 * (3 - (y & 3)) & 15;
-    int choice[4];
+    VoletaSpanRow r;
+    int nibble = ink.pattern >> 4 * (3 - (y & 3)) & 15, choice[4];
     pattern_choices(ink, nibble, colour, choice);
-    if ((ink.pattern & PATTERN_TRANSPARENT) && nibble) {
+    r.transparent = (ink.pattern & PATTERN_TRANSPARENT) && nibble;
+    for (int k = 0; k < 16; k++)
+        r.colours[k] = (uint8_t)(choice[k & 3] & ink.rw);
+    for (int k = 0; k < 4; k++)
+        r.choice[k] = (int8_t)choice[k];
+    return r;
+}
+
+// Pixels x0..x1 (ordered, inside the bitmap) of a row. Without transparent
+// positions the row repeats every four pixels: after single pixels up to a
+// multiple of four it is written a block of sixteen at a time, then four,
+// then the tail pixel by pixel.
+void write_row(const VoletaInk &ink, const VoletaSpanRow &r, uint8_t *row, int x0, int x1)
+{
+    if (r.transparent) {
         for (int x = x0; x <= x1; x++) {
-            if (choice[x & 3] != TRANSPARENT_CHOICE)
-                voleta_write(ink, row + x, choice[x & 3]);
+            if (r.choice[x & 3] != TRANSPARENT_CHOICE)
+                voleta_write(ink, row + x, r.choice[x & 3]);
         }
         return;
     }
-    uint8_t v[8];
-    for (int k = 0; k < 8; k++)
-        v[k] = (uint8_t)(choice[k & 3] & ink.rw);
+    Block colours;
+    std::memcpy(&colours, r.colours, 16);
     const uint8_t keep = ink.keep;
     int x = x0;
     for (; x <= x1 && (x & 3); x++)
-        row[x] = v[x & 3] | (row[x] & keep);
-    uint64_t word;
-    std::memcpy(&word, v, 8);
+        row[x] = colours[x & 3] | (row[x] & keep);
     uint8_t *p = row + x;
     int n = x1 + 1 - x;
     if (keep == 0) {
-        for (; n >= 8; n -= 8, p += 8)
-            std::memcpy(p, &word, 8);
-        if (n >= 4) {
-            std::memcpy(p, v, 4);
-            n -= 4;
-            p += 4;
-        }
+        for (; n >= 16; n -= 16, p += 16)
+            std::memcpy(p, &colours, 16);
+        for (; n >= 4; n -= 4, p += 4)
+            std::memcpy(p, &colours, 4);
     } else {
-        const uint64_t keep8 = 0x0101010101010101u * keep;
-        for (; n >= 8; n -= 8, p += 8) {
-            uint64_t old;
-            std::memcpy(&old, p, 8);
-            old = (old & keep8) | word;
-            std::memcpy(p, &old, 8);
-        }
-        if (n >= 4) {
-            uint32_t old;
-            std::memcpy(&old, p, 4);
-            old = (old & (uint32_t)keep8) | (uint32_t)word;
-            std::memcpy(p, &old, 4);
-            n -= 4;
-            p += 4;
+        const Block kept = colours * 0 + keep;
+        for (; n >= 16; n -= 16, p += 16) {
+            Block old;
+            std::memcpy(&old, p, 16);
+            old = (old & kept) | colours;
+            std::memcpy(p, &old, 16);
         }
     }
     for (int k = 0; k < n; k++)
-        p[k] = v[k] | (p[k] & keep);
+        p[k] = colours[k & 3] | (p[k] & keep);
+}
+
+// The complement of xa..xb (ordered) in row y's clipped part.
+int write_row_inv(const VoletaInk &ink, const VoletaSpanRow &r, KeshBitmap *t, int xa, int xb, int y)
+{
+    int count = 0;
+    int left = std::min(xa - 1, t->clip_x1 - 1), right = std::max(t->clip_x0, xb + 1);
+    if (t->clip_x0 <= left) {
+        write_row(ink, r, t->rows[y], t->clip_x0, left);
+        count += left - t->clip_x0 + 1;
+    }
+    if (right <= t->clip_x1 - 1) {
+        write_row(ink, r, t->rows[y], right, t->clip_x1 - 1);
+        count += t->clip_x1 - right;
+    }
+    return count;
 }
 
 // The part of xa..xb (ordered) inside the clip columns, or false.
@@ -100,7 +116,7 @@ int voleta_span(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, int 
 {
     int n = voleta_clip_span(t, xa, xb, y);
     if (n)
-        fill_span(ink, t->rows[y], xa, xb, y, colour);
+        write_row(ink, span_row(ink, y, colour), t->rows[y], xa, xb);
     return n;
 }
 
@@ -108,23 +124,40 @@ int voleta_span_inv(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, 
 {
     if (y < t->clip_y0 || y >= t->clip_y1)
         return 0;
-    if (xb < xa)
-        std::swap(xa, xb);
-    int count = 0;
-    int left = std::min(xa - 1, t->clip_x1 - 1), right = std::max(t->clip_x0, xb + 1);
-    if (t->clip_x0 <= left) {
-        fill_span(ink, t->rows[y], t->clip_x0, left, y, colour);
-        count += left - t->clip_x0 + 1;
-    }
-    if (right <= t->clip_x1 - 1) {
-        fill_span(ink, t->rows[y], right, t->clip_x1 - 1, y, colour);
-        count += t->clip_x1 - right;
-    }
-    return count;
+    return write_row_inv(ink, span_row(ink, y, colour), t, std::min(xa, xb), std::max(xa, xb), y);
 }
 
 int voleta_span_rows(const VoletaInk &ink, KeshBitmap *t, int xa, int ya, int xb, int yb,
                      int colour)
+{
+    return voleta_brush_rows(voleta_brush(ink, colour), t, xa, ya, xb, yb);
+}
+
+VoletaBrush voleta_brush(const VoletaInk &ink, int colour)
+{
+    VoletaBrush b;
+    b.ink = ink;
+    for (int k = 0; k < 4; k++)
+        b.rows[k] = span_row(ink, k, colour);
+    return b;
+}
+
+int voleta_brush_span(const VoletaBrush &b, KeshBitmap *t, int xa, int xb, int y)
+{
+    int n = voleta_clip_span(t, xa, xb, y);
+    if (n)
+        write_row(b.ink, b.rows[y & 3], t->rows[y], xa, xb);
+    return n;
+}
+
+int voleta_brush_span_inv(const VoletaBrush &b, KeshBitmap *t, int xa, int xb, int y)
+{
+    if (y < t->clip_y0 || y >= t->clip_y1)
+        return 0;
+    return write_row_inv(b.ink, b.rows[y & 3], t, std::min(xa, xb), std::max(xa, xb), y);
+}
+
+int voleta_brush_rows(const VoletaBrush &b, KeshBitmap *t, int xa, int ya, int xb, int yb)
 {
     if (xb < xa)
         std::swap(xa, xb);
@@ -136,7 +169,7 @@ int voleta_span_rows(const VoletaInk &ink, KeshBitmap *t, int xa, int ya, int xb
     if (ya > yb || !clip_columns(t, xa, xb))
         return 0;
     for (int y = ya; y <= yb; y++)
-        fill_span(ink, t->rows[y], xa, xb, y, colour);
+        write_row(b.ink, b.rows[y & 3], t->rows[y], xa, xb);
     return (xb - xa + 1) * (yb - ya + 1);
 }
 

@@ -65,6 +65,22 @@ inline void voleta_plot(const VoletaInk &ink, KeshBitmap *t, int x, int y, int c
         voleta_write_patterned(ink, t->rows[y] + x, x, y, colour);
 }
 
+// What spans of one colour write on rows of one pattern row (y & 3): each
+// pattern column's colour bits, repeated over 16 bytes (byte k for
+// x & 3 = k & 3), each column's colour or 16 where it is transparent, and
+// whether any column is.
+struct VoletaSpanRow {
+    uint8_t colours[16];
+    int8_t choice[4];
+    bool transparent;
+};
+
+// A colour made ready for the many spans of one operation.
+struct VoletaBrush {
+    VoletaInk ink;
+    VoletaSpanRow rows[4];  // by y & 3
+};
+
 // Orders the span xa..xb of row y and cuts it to t's clip; returns its
 // length then, 0 when nothing is left.
 int voleta_clip_span(const KeshBitmap *t, int &xa, int &xb, int y);
@@ -76,6 +92,12 @@ int voleta_span_inv(const VoletaInk &ink, KeshBitmap *t, int xa, int xb, int y, 
 // Rows ya..yb (either order) of spans xa..xb, clipped; returns the sum.
 int voleta_span_rows(const VoletaInk &ink, KeshBitmap *t, int xa, int ya, int xb, int yb,
                      int colour);
+
+// The same with a brush made once.
+VoletaBrush voleta_brush(const VoletaInk &ink, int colour);
+int voleta_brush_span(const VoletaBrush &b, KeshBitmap *t, int xa, int xb, int y);
+int voleta_brush_span_inv(const VoletaBrush &b, KeshBitmap *t, int xa, int xb, int y);
+int voleta_brush_rows(const VoletaBrush &b, KeshBitmap *t, int xa, int ya, int xb, int yb);
 
 // The operations: the fill pattern and masks come from pstate, and the
 // target must be an 8-bit bitmap.

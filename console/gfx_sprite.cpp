@@ -26,42 +26,36 @@ inline void write_patterned_sprite(const VoletaInk &ink, uint8_t *d, int x, int 
         voleta_write(ink, d, pstate.second_pal[c] >> 4 * b);
 }
 
-// One row of sprite pixels; lut maps a source pixel to its colour, or to
-// -1 when it is transparent.
-template <class Sample>
-void sprite_row(const VoletaInk &ink, uint8_t *d, int x, int y, int w, const int8_t lut[256],
-                Sample sample)
+// One row of sprite pixels: colour(j) is pixel j's colour, or -1 when it
+// is transparent.
+template <class Colour>
+void sprite_row(const VoletaInk &ink, uint8_t *d, int x, int y, int w, Colour colour)
 {
     if (!(ink.pattern & PATTERN_SPRITES)) {
         for (int j = 0; j < w; j++) {
-            int c = lut[sample(j)];
-            if (c >= 0)
-                d[j] = (uint8_t)((c & ink.rw) | (d[j] & ink.keep));
+            int c = colour(j);
+            d[j] = c >= 0 ? (uint8_t)((c & ink.rw) | (d[j] & ink.keep)) : d[j];
         }
         return;
     }
     for (int j = 0; j < w; j++) {
-        int c = lut[sample(j)];
+        int c = colour(j);
         if (c >= 0)
             write_patterned_sprite(ink, d + j, x + j, y, c);
     }
 }
 
-// The plain sprite's table: pixels 0-15 are their colour, the rest skipped.
-struct PlainLut {
-    int8_t v[256];
-    PlainLut()
-    {
-        for (int i = 0; i < 256; i++)
-            v[i] = (int8_t)(i < 16 ? i : -1);
-    }
-};
+// A sprite pixel as it is: any of bits 4-7 makes it transparent.
+inline int plain_colour(int p)
+{
+    return p < 16 ? p : -1;
+}
 
-const PlainLut plain_lut;
-
-// The rectangle, clipped by kesh_clip, as sprite pixels through lut.
+// The rectangle, clipped by kesh_clip, as sprite pixels: colour(p) for
+// each source pixel p.
+template <class Colour>
 void draw_clipped_rect(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy, int w,
-                       int h, const int8_t lut[256])
+                       int h, Colour colour)
 {
     if (!drawable(src, dst))
         return;
@@ -72,7 +66,7 @@ void draw_clipped_rect(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx,
     const VoletaInk ink = voleta_ink();
     for (int i = 0; i < h; i++) {
         const uint8_t *s = src->rows[sy + i] + sx;
-        sprite_row(ink, dst->rows[dy + i] + dx, dx, dy + i, w, lut, [s](int j) { return s[j]; });
+        sprite_row(ink, dst->rows[dy + i] + dx, dx, dy + i, w, [s, colour](int j) { return colour(s[j]); });
     }
 }
 
@@ -122,7 +116,7 @@ void voleta_blit(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int d
 void voleta_draw_sprite(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy, int w,
                         int h)
 {
-    draw_clipped_rect(src, dst, sx, sy, dx, dy, w, h, plain_lut.v);
+    draw_clipped_rect(src, dst, sx, sy, dx, dy, w, h, plain_colour);
 }
 
 void voleta_stretch_blit(KeshBitmap *src, KeshBitmap *dst, int dx, int dy, int dw, int dh)
@@ -160,20 +154,18 @@ void voleta_stretch_blit(KeshBitmap *src, KeshBitmap *dst, int dx, int dy, int d
     const VoletaInk ink = voleta_ink();
     for (int i = 0; i < h; i++, sy += ystep) {
         const uint8_t *s = src->rows[sy >> 16];
-        sprite_row(ink, dst->rows[y + i] + x, (int)x, (int)(y + i), (int)w, plain_lut.v,
-                   [s, sx, xstep](int j) { return s[(sx + j * xstep) >> 16]; });
+        sprite_row(ink, dst->rows[y + i] + x, (int)x, (int)(y + i), (int)w,
+                   [s, sx, xstep](int j) { return plain_colour(s[(sx + j * xstep) >> 16]); });
     }
 }
 
 void voleta_draw_sprite_pal(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy,
                             int w, int h, const int32_t palette[16])
 {
-    int8_t lut[256];
-    for (int i = 0; i < 256; i++) {
-        int c = palette[i & 15];
-        lut[i] = (int8_t)(c & 0xF0 ? -1 : c & 15);
-    }
-    draw_clipped_rect(src, dst, sx, sy, dx, dy, w, h, lut);
+    int8_t lut[16];
+    for (int i = 0; i < 16; i++)
+        lut[i] = (int8_t)(palette[i] & 0xF0 ? -1 : palette[i] & 15);
+    draw_clipped_rect(src, dst, sx, sy, dx, dy, w, h, [&lut](int p) { return (int)lut[p & 15]; });
 }
 
 int draw_tline(KeshBitmap *t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mx,
@@ -203,32 +195,71 @@ int draw_tline(KeshBitmap *t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, in
     const int draws_cell_0 = peek(0x5F36) & 8;
     const int wx = (peek(0x5F38) - 1) & 255, wy = (peek(0x5F39) - 1) & 255;
     const int ox = peek(0x5F3A), oy = peek(0x5F3B);
-    const int p = precision < 0 ? 13 : precision;
-    // Shifts of 64-bit positions, capped where a larger one would be
-    // undefined; every position then has the same cell and pixel.
-    const int cell_shift = (int)std::min<int64_t>((int64_t)p + 3, 63), pixel_shift = std::min(p, 63);
+    // A position m has pixel (m >> p) & 7 of cell m >> (p + 3). Shifted in
+    // 64 bits and capped at 63 (a larger shift would be undefined, and gives
+    // every position the same cell and pixel anyway).
+    const int shift = std::min(precision < 0 ? 13 : precision, 63);
     const KeshBitmap *src = cart->sprite_source;
     const VoletaInk ink = voleta_ink();
     const bool sprite_mode = ink.pattern & PATTERN_SPRITES;
-
-    int32_t x = s.x, y = s.y;
-    for (int i = 0; i < s.count; i++, x += s.xstep, y += s.ystep, ux += udx, uy += udy) {
-        int64_t u = (int32_t)ux, v = (int32_t)uy;
-        int cell = map_getpixel(ox + (int)(u >> cell_shift & wx), oy + (int)(v >> cell_shift & wy));
-        if ((cell == 0 && !draws_cell_0) || (layers && !(layers & cart->sprite_flags[cell])))
-            continue;
-        // The source is read within its bounds, whatever its clip.
-        int sx = cell % 16 * 8 + (int)(u >> pixel_shift & 7), sy = cell / 16 * 8 + (int)(v >> pixel_shift & 7);
-        int c = src && sx < src->width && sy < src->height ? src->rows[sy][sx] & 15 : 0;
-        int colour = pstate.draw_pal[c];
-        if (colour & 0x10)
-            continue;
-        int px = x >> 16, py = y >> 16;
-        if (sprite_mode)
-            write_patterned_sprite(ink, t->rows[py] + px, px, py, c);
-        else
-            voleta_write(ink, t->rows[py] + px, colour);
+    // Each sprite colour through the draw palette as the bits it writes and
+    // the bits of the old pixel it keeps: a transparent one (bit 4) writes
+    // none and keeps the whole byte.
+    uint8_t put[16], kept[16];
+    for (int c = 0; c < 16; c++) {
+        bool transparent = pstate.draw_pal[c] & 0x10;
+        put[c] = transparent ? 0 : (uint8_t)(pstate.draw_pal[c] & ink.rw);
+        kept[c] = transparent ? 0xFF : ink.keep;
     }
+    // The source is read within its bounds, whatever its clip: a source of
+    // 128x128 or more holds every sprite. Rows lie back to back.
+    const bool holds_sprites = src && src->width >= 128 && src->height >= 128;
+    const uint8_t *const texels = src ? src->pixels : nullptr;
+    const int src_w = src ? src->width : 0, src_h = src ? src->height : 0;
+    uint8_t *const pixels = t->pixels;
+    const int width = t->width;
+
+    // The map does not change while the line is drawn: a cell read stays
+    // good for the steps that stay in it.
+    auto steps = [&](auto shifted) {
+        int32_t x = s.x, y = s.y;
+        auto u = shifted(ux), v = shifted(uy);
+        auto last_u = ~(u >> 3), last_v = v >> 3;
+        int cell_x = 0, cell_y = 0;
+        const uint8_t *cell = nullptr;  // the cell's sprite, when the source holds it
+        bool drawn = false;
+        for (int i = 0; i < s.count; i++, x += s.xstep, y += s.ystep, ux += udx, uy += udy) {
+            u = shifted(ux);
+            v = shifted(uy);
+            if (u >> 3 != last_u || v >> 3 != last_v) {
+                last_u = u >> 3;
+                last_v = v >> 3;
+                int n = map_getpixel(ox + (int)(last_u & wx), oy + (int)(last_v & wy));
+                drawn = (n != 0 || draws_cell_0) && (!layers || (layers & cart->sprite_flags[n]));
+                cell_x = n % 16 * 8;
+                cell_y = n / 16 * 8;
+                cell = holds_sprites ? texels + cell_y * src_w + cell_x : nullptr;
+            }
+            if (!drawn)
+                continue;
+            int tx = (int)(u & 7), ty = (int)(v & 7), c = 0;
+            if (cell)
+                c = cell[ty * src_w + tx] & 15;
+            else if (cell_x + tx < src_w && cell_y + ty < src_h)
+                c = texels[(cell_y + ty) * src_w + cell_x + tx] & 15;
+            int px = x >> 16, py = y >> 16;
+            uint8_t *d = pixels + py * width + px;
+            if (!sprite_mode)
+                *d = (uint8_t)(put[c] | (*d & kept[c]));
+            else if (!(pstate.draw_pal[c] & 0x10))
+                write_patterned_sprite(ink, d, px, py, c);
+        }
+    };
+    // The usual precision gets shifts by a constant.
+    if (shift == 13)
+        steps([](uint32_t m) { return (int32_t)m >> 13; });
+    else
+        steps([shift](uint32_t m) { return (int64_t)(int32_t)m >> shift; });
     voleta_note_drawn(t);
     return s.count;
 }
