@@ -25,6 +25,7 @@ void pattern_choices(const VoletaInk &ink, int nibble, int colour, int choice[4]
     }
 }
 
+// What spans of the colour write on rows of pattern row y & 3.
 VoletaSpanRow span_row(const VoletaInk &ink, int y, int colour)
 {
     VoletaSpanRow r;
@@ -65,7 +66,8 @@ void write_row(const VoletaInk &ink, const VoletaSpanRow &r, uint8_t *row, int x
         for (; n >= 4; n -= 4, p += 4)
             std::memcpy(p, &colours, 4);
     } else {
-        const Block kept = colours * 0 + keep;
+        Block kept;
+        std::memset(&kept, keep, 16);
         for (; n >= 16; n -= 16, p += 16) {
             Block old;
             std::memcpy(&old, p, 16);
