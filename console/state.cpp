@@ -6,6 +6,7 @@
 
 #include "cart/disk.h"
 #include "console/block.h"
+#include "console/print.h"
 
 VoletaState pstate;
 
@@ -24,12 +25,14 @@ int voleta_create_console_state()
         return 1;
     }
     pstate.draw_target = pstate.displays[0];
+    pstate.print_line_height = 6;
     update_mem_section_formats();
     return 0;
 }
 
 void voleta_destroy_console_state()
 {
+    destroy_print_buffer();  // a paused print draws into a display
     kesh_destroy_voleta_cart(pitem[0].cart);
     pitem[0].cart = nullptr;
     kesh_destroy_voleta_cart(pstate.ram_cart);

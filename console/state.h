@@ -63,6 +63,8 @@ struct VoletaState {
     int32_t button_state[8][8];  // player, button: held 0/1
     int32_t bitplane_raw, bitplane_write_mask, bitplane_read_mask;
     int32_t second_pal[16];
+    // Rows the console's carriage return moves down: 6 outside a print.
+    int32_t print_line_height;
 
     // Drawing: the inverse-fill flag of filled ovals, which the cart API
     // sets for each call, and the player's TV-frame option (one display).
@@ -84,6 +86,11 @@ struct VoletaState {
     // Cycles charged through spend_cpu since the last flip.
     int32_t api_cycles;
 
+    // The machine: the player runs a cart while machine_mode is 1 and
+    // cart_running is set (0 for a typed command).
+    int32_t machine_mode;
+    int32_t cart_running;
+
     // The player's reset-glitch frame counter: writes to 0x4300-0x5EFF are
     // dropped while it is above 0.
     int32_t reset_glitch;
@@ -97,6 +104,12 @@ struct VoletaState {
 };
 
 extern VoletaState pstate;
+
+// A cart's program runs (not a typed command, not the boot or stopped screen).
+inline bool voleta_cart_runs()
+{
+    return pstate.machine_mode == 1 && pstate.cart_running;
+}
 
 // Zeroes pstate and builds the console: its cart record, four displays
 // (display 0 the draw target), four raw banks, the start page formats, and a
