@@ -2,6 +2,7 @@
 // the faults of small malformed sources, each reported at its line.
 #include "framework/disk.h"
 #include "framework/gfx.h"
+#include "framework/image.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
 #include "tests/support/command.h"
@@ -131,6 +132,38 @@ TEST(Fonttool, BuiltSystemFontPod)
         compressed++;
     EXPECT_EQ(compressed, 256u);
     EXPECT_EQ(bytes.find("CBMP"), std::string::npos);
+}
+
+// The sheet draws each lit pixel of glyphs 1-255 as one black square of
+// the scale (labels, grid and boxes are other colours).
+TEST(Fonttool, SheetShowsEveryLitPixel)
+{
+    KeshPod *pod = kesh_load_pod(SYSTEM_FONT_POD);
+    ASSERT_NE(pod, nullptr);
+    int lit = 0;
+    for (int c = 1; c < 256; c++) {
+        const KeshBitmap *b = (const KeshBitmap *)cpod_get_item(pod, c, KESH_ITEM_BITMAP);
+        ASSERT_NE(b, nullptr);
+        lit += (int)std::count_if(b->pixels, b->pixels + b->width * b->height, [](uint8_t v) { return v != 0; });
+    }
+    kesh_destroy_pod(pod);
+    TempFolder tmp;
+    std::string png = tmp / "sheet.png";
+    for (int scale : {1, 3}) {
+        SCOPED_TRACE(scale);
+        CommandRun run = run_fonttool("sheet " + std::string(SYSTEM_FONT_POD) + " " + png + " " +
+                                      std::to_string(scale));
+        ASSERT_EQ(run.status, 0) << run.output;
+        KeshBitmap *sheet = kesh_load_png(png.c_str());
+        ASSERT_NE(sheet, nullptr);
+        const uint32_t *p = (const uint32_t *)sheet->pixels;
+        EXPECT_EQ(std::count(p, p + sheet->width * sheet->height, 0xFF000000u), scale * scale * lit);
+        kesh_destroy_bitmap(sheet);
+    }
+    std::string none = tmp / "none.pod";
+    EXPECT_EQ(run_fonttool("sheet " + none + " " + png).output, none + ": cannot read the font pod\n");
+    for (const char *scale : {"0", "17", "2x"})
+        EXPECT_EQ(run_fonttool("sheet " + std::string(SYSTEM_FONT_POD) + " " + png + " " + scale).status, 1);
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 //       code c (3 x 5 below 0x80, 7 x 5 from it; lit 255, unlit 0), with
 //       compressed bitmap chunks, through OUT.pod.tmp so that a failure
 //       leaves OUT.pod as it was. The source's form is in font_source.h.
+//   fonttool sheet FONT.pod OUT.png [SCALE]
+//       draws the font as the console prints it into a PNG, every pixel
+//       SCALE x SCALE (1-16, default 4); see sheet.h.
 // Faults print "FILE:LINE: message" (or "FILE: message") and exit 1.
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
 #include "tools/fonttool/font_source.h"
+#include "tools/fonttool/sheet.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,11 +37,18 @@ void kesh_main_exit()
 {
 }
 
+// The sheet prints through the console, whose register writes may call
+// this player service; fonttool has no screen to glitch.
+void activate_extpal_glitch()
+{
+}
+
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: fonttool pod SOURCE.txt OUT.pod\n");
+    std::fprintf(stderr, "usage: fonttool pod SOURCE.txt OUT.pod\n"
+                         "       fonttool sheet FONT.pod OUT.png [SCALE]\n");
     return 1;
 }
 
@@ -98,5 +110,12 @@ int main(int argc, char **argv)
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "pod" && argc == 4)
         return make_pod(argv[2], argv[3]);
+    if (command == "sheet" && (argc == 4 || argc == 5)) {
+        char *end = nullptr;
+        long scale = argc == 5 ? std::strtol(argv[4], &end, 10) : 4;
+        if ((end && *end) || scale < 1 || scale > 16)
+            return usage();
+        return make_font_sheet(argv[2], argv[3], (int)scale);
+    }
     return usage();
 }
