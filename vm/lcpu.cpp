@@ -1,4 +1,10 @@
 // The CPU-cycle counters shared by every VM and thread of the process.
+//
+// All arithmetic on them is unsigned 32-bit with defined wrapping; the
+// frame's count saturates, so a cart that computes for a long time without
+// ending its frame never sees a negative CPU figure.
+#include <cstdint>
+
 #include "vm/lua.h"
 
 int cpu_cycles_slice = 0;
@@ -6,12 +12,19 @@ int cpu_cycles_frame = 0;
 int cpu_cycles_slice_max = 139810;
 int cpu_superyield = 0;
 
-// Counters wrap as 32-bit values; refunds may make the slice count negative.
-static int wrap_add(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+static int wrap_add(int a, int b) { return (int)((uint32_t)a + (uint32_t)b); }
+
+static int saturating_add(int a, int b)
+{
+    int64_t sum = (int64_t)a + b;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return (int)sum;
+}
 
 void lua_cpu_prepare_for_slice()
 {
-    cpu_cycles_frame = wrap_add(cpu_cycles_frame, cpu_cycles_slice);
+    cpu_cycles_frame = saturating_add(cpu_cycles_frame, cpu_cycles_slice);
     cpu_cycles_slice = 0;
 }
 
@@ -19,7 +32,7 @@ void lua_cpu_prepare_for_resume() { cpu_superyield = 0; }
 
 void lua_set_cpu_cycles_slice_max(int n) { cpu_cycles_slice_max = n; }
 
-int lua_get_cpu_cycles() { return wrap_add(cpu_cycles_frame, cpu_cycles_slice); }
+int lua_get_cpu_cycles() { return saturating_add(cpu_cycles_frame, cpu_cycles_slice); }
 
 void lua_add_cpu_cycles(int n) { cpu_cycles_slice = wrap_add(cpu_cycles_slice, n); }
 
@@ -31,4 +44,4 @@ void lua_reset_cpu_cycles()
 
 void lua_cpu_superyield() { cpu_superyield = 0x40000000; }
 
-int distance(int a, int b) { return (int)((unsigned)b - (unsigned)a); }
+int distance(int a, int b) { return (int)((uint32_t)b - (uint32_t)a); }
