@@ -8,13 +8,17 @@
 #include "vm/lgc.h"
 #include "vm/lmem.h"
 #include "vm/lstring.h"
+#include "vm/ltm.h"
+#include "vm/lvm.h"
 
 namespace {
 
 // The one exception type of the VM: thrown only by luaD_throw, caught only
-// by luaD_rawrunprotected at the recovery point it names.
+// by luaD_rawrunprotected at the recovery point it names. It carries the
+// status, which the recovery point records as well.
 struct LuaThrow {
     LuaRecoveryPoint* target;
+    int status;
 };
 
 }  // namespace
@@ -33,7 +37,7 @@ void luaD_throw(LuaState* L, int errcode)
 {
     if (L->errorJmp) {
         L->errorJmp->status = errcode;
-        throw LuaThrow{L->errorJmp};
+        throw LuaThrow{L->errorJmp, errcode};
     }
     LuaSharedState* g = G(L);
     L->status = (uint8_t)errcode;   // the thread is dead
@@ -137,16 +141,80 @@ void luaD_shrinkstack(LuaState* L)
 
 // ---- Calls -------------------------------------------------------------------
 
+// A value that is not a function: its __call handler takes the function
+// slot, and the value becomes the handler's first argument.
+static LuaValue* tryfuncTM(LuaState* L, LuaValue* func)
+{
+    const LuaValue* tm = luaT_gettmbyobj(L, func, TM_CALL);
+    if (!ttisfunction(tm)) luaG_typeerror(L, func, "call");
+    LuaValue handler = *tm;
+    ptrdiff_t funcr = savestack(L, func);
+    for (LuaValue* p = L->top; p > func; p--) p[0] = p[-1];
+    incr_top(L);
+    func = restorestack(L, funcr);
+    *func = handler;
+    return func;
+}
+
+// A vararg function: its fixed parameters move above the actual arguments,
+// which stay below the new base as the extra arguments.
+static LuaValue* adjust_varargs(LuaState* L, const LuaFunctionProto* p, int actual)
+{
+    LuaValue* fixed = L->top - actual;
+    LuaValue* base = L->top;
+    for (int i = 0; i < p->numparams; i++) {
+        *L->top++ = fixed[i];
+        setnilvalue(fixed + i);
+    }
+    return base;
+}
+
 int luaD_precall(LuaState* L, LuaValue* func, int nresults)
 {
     LuaCFunction f;
-    switch (ttype(func)) {
-    case LUA_TLCF: f = fvalue(func); break;
-    case LUA_TCCL: f = clCvalue(func)->f; break;
-    default:
-        // Lua closures, fast functions and __call come with the interpreter.
-        luaG_runerror(L, "attempt to call a %s value", objtypename(func));
+    for (;;) {
+        switch (ttype(func)) {
+        case LUA_TFASTF: {
+            // No frame, no stack check, no collector step: one number back.
+            L->nargs = (int)(L->top - func) - 1;
+            ptrdiff_t funcr = savestack(L, func);
+            Fix16 r = fvalue(func)(L);
+            func = restorestack(L, funcr);
+            setnvalue(func, r);
+            L->top = func + 1;
+            for (int i = 1; i < nresults; i++) setnilvalue(L->top++);
+            return 1;
+        }
+        case LUA_TLCF: f = fvalue(func); break;
+        case LUA_TCCL: f = clCvalue(func)->f; break;
+        case LUA_TLCL: {
+            const LuaFunctionProto* p = clLvalue(func)->p;
+            ptrdiff_t funcr = savestack(L, func);
+            // A vararg frame sits above its copied parameters.
+            luaD_checkstack(L, p->maxstacksize + (p->is_vararg ? p->numparams : 0));
+            func = restorestack(L, funcr);
+            int n = (int)(L->top - func) - 1;
+            for (; n < p->numparams; n++) setnilvalue(L->top++);
+            LuaValue* base = p->is_vararg ? adjust_varargs(L, p, n) : func + 1;
+            LuaCallFrame* ci = next_ci(L);
+            L->ci = ci;
+            ci->nresults = (int16_t)nresults;
+            ci->func = func;
+            ci->u.l.base = base;
+            ci->top = base + p->maxstacksize;
+            ci->u.l.savedpc = p->code;
+            ci->callstatus = CIST_LUA;
+            L->top = ci->top;
+            luaC_checkGC(L);
+            return 0;
+        }
+        default:
+            func = tryfuncTM(L, func);
+            continue;
+        }
+        break;
     }
+    // A light C function or C closure.
     L->nargs = (int)(L->top - func) - 1;
     ptrdiff_t funcr = savestack(L, func);
     luaD_checkstack(L, LUA_MINSTACK);
@@ -156,8 +224,11 @@ int luaD_precall(LuaState* L, LuaValue* func, int nresults)
     ci->func = restorestack(L, funcr);
     ci->top = L->top + LUA_MINSTACK;
     ci->callstatus = 0;
+    ci->u.c.k = nullptr;
     luaC_checkGC(L);
     int n = f(L);
+    // A function that yielded by returning leaves its frame to the resume.
+    if (L->status == LUA_YIELD) return 1;
     luaD_poscall(L, L->top - n);
     return 1;
 }
@@ -183,7 +254,7 @@ void luaD_call(LuaState* L, LuaValue* func, int nresults, int allowyield)
             luaD_throw(L, LUA_ERRERR);   // an error while handling the overflow
     }
     if (!allowyield) L->nny++;
-    luaD_precall(L, func, nresults);
+    if (!luaD_precall(L, func, nresults)) luaV_execute(L);
     if (!allowyield) L->nny--;
     L->nCcalls--;
 }
@@ -207,4 +278,152 @@ int luaD_pcall(LuaState* L, LuaPfunc f, void* ud, ptrdiff_t old_top, ptrdiff_t e
     }
     L->errfunc = old_errfunc;
     return status;
+}
+
+// ---- Resume and yield ----------------------------------------------------------
+
+// The thread whose interpreter lua_resume runs directly, and its nested C
+// call count there. A C function that this interpreter (or the resume
+// itself) called, not a continuation, may yield by returning instead of
+// throwing: every C++ frame between it and lua_resume knows to return.
+// Resumes nest strictly, so lua_resume saves and restores the pair.
+namespace {
+struct DirectResume {
+    LuaState* L;
+    int nCcalls;
+};
+DirectResume direct_resume = {nullptr, 0};
+}  // namespace
+
+// Finishes a C frame interrupted by a yield inside a call it made
+// (lua_callk, lua_pcallk): its continuation runs, then the frame returns.
+static void finishCcall(LuaState* L)
+{
+    LuaCallFrame* ci = L->ci;
+    if (ci->callstatus & CIST_YPCALL) L->errfunc = ci->u.c.old_errfunc;
+    if (ci->nresults == LUA_MULTRET && ci->top < L->top) ci->top = L->top;
+    if (!(ci->callstatus & CIST_STAT)) ci->u.c.status = LUA_YIELD;
+    ci->callstatus = (uint8_t)((ci->callstatus & ~(CIST_YPCALL | CIST_STAT)) | CIST_YIELDED);
+    int n = ci->u.c.k(L);
+    luaD_poscall(L, L->top - n);
+}
+
+// Runs the frames of a resumed thread down to its base: C frames through
+// their continuations, Lua frames from the instruction they were in.
+static void unroll(LuaState* L, void*)
+{
+    while (L->ci != &L->base_ci) {
+        if (!isLua(L->ci)) {
+            finishCcall(L);
+        } else {
+            luaV_finishOp(L);
+            luaV_execute(L);
+            if (L->status == LUA_YIELD) return;
+        }
+    }
+}
+
+// An error inside a yieldable protected call of a resumed thread: that call
+// ends with the error status, and its continuation will see it.
+static bool recover(LuaState* L, int status)
+{
+    LuaCallFrame* ci = L->ci;
+    while (ci && !(ci->callstatus & CIST_YPCALL)) ci = ci->previous;
+    if (!ci) return false;
+    LuaValue* oldtop = restorestack(L, ci->extra);
+    luaF_close(L, oldtop);
+    luaD_seterrorobj(L, status, oldtop);
+    L->ci = ci;
+    L->allowhook = ci->u.c.old_allowhook;
+    L->nny = 0;
+    luaD_shrinkstack(L);
+    L->errfunc = ci->u.c.old_errfunc;
+    ci->callstatus |= CIST_STAT;
+    ci->u.c.status = (uint8_t)status;
+    return true;
+}
+
+// An error of the resume call itself: the arguments give way to the message.
+[[noreturn]] static void resume_error(LuaState* L, const char* msg, LuaValue* firstArg)
+{
+    L->top = firstArg;
+    setsvalue(L->top, luaS_new(L, msg));
+    incr_top(L);
+    luaD_throw(L, -1);
+}
+
+static void resume(LuaState* L, void* ud)
+{
+    LuaValue* firstArg = static_cast<LuaValue*>(ud);
+    LuaCallFrame* ci = L->ci;
+    if (L->nCcalls >= LUAI_MAXCCALLS) resume_error(L, "C stack overflow", firstArg);
+    if (L->status == LUA_OK) {
+        if (ci != &L->base_ci) resume_error(L, "cannot resume non-suspended coroutine", firstArg);
+        if (!luaD_precall(L, firstArg - 1, LUA_MULTRET)) luaV_execute(L);
+        return;
+    }
+    if (L->status != LUA_YIELD) resume_error(L, "cannot resume dead coroutine", firstArg);
+    L->status = LUA_OK;
+    ci->func = restorestack(L, ci->extra);
+    if (isLua(ci)) {
+        // A budget yield: the frame goes on with the instruction it was about
+        // to run. It took no values, so whatever the resumer passed is dropped.
+        L->top = firstArg;
+        luaV_execute(L);
+    } else {
+        if (ci->u.c.k) {
+            ci->u.c.status = LUA_YIELD;
+            ci->callstatus |= CIST_YIELDED;
+            int n = ci->u.c.k(L);
+            firstArg = L->top - n;
+        }
+        luaD_poscall(L, firstArg);
+    }
+    if (L->status == LUA_YIELD) return;
+    unroll(L, nullptr);
+}
+
+int lua_resume(LuaState* L, LuaState* from, int nargs)
+{
+    uint16_t oldnny = L->nny;
+    L->nCcalls = (uint16_t)(from ? from->nCcalls + 1 : 1);
+    L->nny = 0;
+    DirectResume outer = direct_resume;
+    direct_resume = {L, L->nCcalls};
+    int status = luaD_rawrunprotected(L, resume, L->top - nargs);
+    if (status == -1) {
+        status = LUA_ERRRUN;
+    } else {
+        while (status > LUA_YIELD && recover(L, status))
+            status = luaD_rawrunprotected(L, unroll, nullptr);
+        if (status > LUA_YIELD) {
+            L->status = (uint8_t)status;   // the thread is dead
+            luaD_seterrorobj(L, status, L->top);
+            L->ci->top = L->top;
+        } else if (L->status == LUA_YIELD) {
+            status = LUA_YIELD;   // yielded by returning
+        }
+    }
+    direct_resume = outer;
+    L->nny = oldnny;
+    L->nCcalls--;
+    return status;
+}
+
+int lua_yieldk(LuaState* L, int nresults, int ctx, LuaCFunction k)
+{
+    LuaCallFrame* ci = L->ci;
+    if (L->nny > 0) {
+        if (L != G(L)->mainthread) luaG_runerror(L, "attempt to yield across a C-call boundary");
+        luaG_runerror(L, "attempt to yield from outside a coroutine");
+    }
+    L->status = LUA_YIELD;
+    ci->extra = savestack(L, ci->func);
+    if (isLua(ci)) return 0;   // the budget yield finishes the job itself
+    ci->u.c.k = k;
+    if (k) ci->u.c.ctx = ctx;
+    ci->func = L->top - nresults - 1;   // the yielded values follow it
+    if (L == direct_resume.L && L->nCcalls == direct_resume.nCcalls && !(ci->callstatus & CIST_YIELDED))
+        return 0;
+    luaD_throw(L, LUA_YIELD);
 }

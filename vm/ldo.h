@@ -33,12 +33,14 @@ int luaD_protectedparser(LuaState* L, LuaZIO* z, const char* name, const char* m
 
 // Calls the value at func with the values above it as arguments: returns 1
 // when a C or fast function ran and its results are in place, 0 when a Lua
-// frame has been set up for the interpreter.
+// frame has been set up for the interpreter. A value that is not a function
+// is called through its __call handler ("attempt to call" without one).
 int luaD_precall(LuaState* L, LuaValue* func, int nresults);
 // Moves the results to the function slot, pads with nil, pops the frame;
 // returns 0 when the caller wanted all results.
 int luaD_poscall(LuaState* L, LuaValue* firstResult);
-// A full call; with allowyield 0 it counts as non-yieldable.
+// A full call; with allowyield 0 it counts as non-yieldable. Raises "C stack
+// overflow" at 200 nested calls.
 void luaD_call(LuaState* L, LuaValue* func, int nresults, int allowyield);
 
 // Reallocates the stack to newsize slots, moving every pointer into it.

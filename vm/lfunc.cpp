@@ -115,3 +115,11 @@ void luaF_freeproto(LuaState* L, LuaFunctionProto* f)
     luaM_freearray(L, f->upvalues, (size_t)f->sizeupvalues);
     luaM_free(L, f, sizeof(LuaFunctionProto));
 }
+
+const char* luaF_getlocalname(const LuaFunctionProto* f, int n, int pc)
+{
+    for (int i = 0; i < f->sizelocvars && f->locvars[i].startpc <= pc; i++) {
+        if (pc < f->locvars[i].endpc && --n == 0) return getstr(f->locvars[i].varname);
+    }
+    return nullptr;
+}

@@ -16,3 +16,6 @@ LuaUpval* luaF_findupval(LuaState* L, LuaValue* level);
 void luaF_close(LuaState* L, LuaValue* level);
 void luaF_freeproto(LuaState* L, LuaFunctionProto* f);
 void luaF_freeupval(LuaState* L, LuaUpval* uv);
+// Name of the n-th (from 1) local variable active at instruction pc; null
+// when there is none.
+const char* luaF_getlocalname(const LuaFunctionProto* f, int n, int pc);

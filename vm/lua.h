@@ -6,12 +6,14 @@
 // innermost protected run; nothing leaves the VM that way.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
 using Fix16 = int32_t;
 
 struct LuaState;
+struct LuaValue;
 
 // An ordinary C function: reads its arguments from the stack, pushes its
 // results and returns their count.
@@ -99,17 +101,197 @@ void lua_reset_call_state_voleta(LuaState* L);
 // Collector control; data and result are plain ints; -1 for an unknown request.
 int lua_gc(LuaState* L, int what, int data);
 
-// Process-wide cycle counters of the CPU budget.
-extern int cpu_cycles_slice;
-extern int cpu_cycles_frame;
-extern int cpu_cycles_slice_max;
-extern int cpu_superyield;
+// ---- The C API (lapi.cpp) ----------------------------------------------------
+//
+// Indices: 1 is the first argument of the running C function, -1 the top;
+// LUA_REGISTRYINDEX the registry; lua_upvalueindex(n) upvalue n of the
+// running C closure. An index with no value reads as "none".
 
+constexpr int lua_upvalueindex(int n) { return LUA_REGISTRYINDEX - n; }
+
+// Comparison codes of lua_compare.
+enum { LUA_OPEQ = 0, LUA_OPLT = 1, LUA_OPLE = 2 };
+
+// Stack handling.
+int lua_absindex(LuaState* L, int idx);
+int lua_gettop(LuaState* L);
+void lua_settop(LuaState* L, int idx);
+void lua_pushvalue(LuaState* L, int idx);
+void lua_remove(LuaState* L, int idx);
+void lua_insert(LuaState* L, int idx);
+void lua_replace(LuaState* L, int idx);
+void lua_copy(LuaState* L, int fromidx, int toidx);
+// Room for n more values; 0 when the stack would pass its limit.
+int lua_checkstack(LuaState* L, int n);
+// Moves n values from the top of from to the top of to.
+void lua_xmove(LuaState* from, LuaState* to, int n);
+
+// Reading values.
+int lua_isnumber(LuaState* L, int idx);
+int lua_isstring(LuaState* L, int idx);
+int lua_iscfunction(LuaState* L, int idx);
+int lua_isuserdata(LuaState* L, int idx);
+// tag & 15 of the value; LUA_TNONE (-1) for an index with no value.
+int lua_type(LuaState* L, int idx);
+const char* lua_typename(LuaState* L, int t);
+// The raw Fix16 of a number or numeric string; 0 (and *ok = 0) otherwise.
+Fix16 lua_tonumberx(LuaState* L, int idx, int* ok);
+// The integer part (-32768..32767) of that number; 0 (and *ok = 0) otherwise.
+int lua_tointegerx(LuaState* L, int idx, int* ok);
+// The integer part as an unsigned 32-bit value; 0 (and *ok = 0) otherwise.
+unsigned lua_tounsignedx(LuaState* L, int idx, int* ok);
+// For fast functions: the raw Fix16 of a number or numeric string, else 0.
+Fix16 lua_tonumber_from_tvalue(const LuaValue* v);
+int lua_toboolean(LuaState* L, int idx);
+// The text of a string, or of a number (the slot becomes that string); null
+// for anything else.
+const char* lua_tolstring(LuaState* L, int idx, size_t* len);
+// String length, userdata size or table border as a plain count; 0 otherwise.
+size_t lua_rawlen(LuaState* L, int idx);
+// The pointer of a light C function, C closure or fast function; null otherwise.
+LuaCFunction lua_tocfunction(LuaState* L, int idx);
+void* lua_touserdata(LuaState* L, int idx);
+LuaState* lua_tothread(LuaState* L, int idx);
+const void* lua_topointer(LuaState* L, int idx);
+
+// Operations on values. lua_arith takes an operation code (LUA_OPADD ..
+// LUA_OPUNM) and the top two values (UNM: the top one).
+void lua_arith(LuaState* L, int op);
+int lua_rawequal(LuaState* L, int idx1, int idx2);
+// 0 for an index with no value.
+int lua_compare(LuaState* L, int idx1, int idx2, int op);
+
+// Pushing values.
+void lua_pushnil(LuaState* L);
+// Pushes the raw Fix16 pattern n.
+void lua_pushnumber(LuaState* L, Fix16 n);
+// Push n << 16: only the low 16 bits of n survive.
+void lua_pushinteger(LuaState* L, int n);
+void lua_pushunsigned(LuaState* L, unsigned n);
+const char* lua_pushlstring(LuaState* L, const char* s, size_t len);
+// Pushes nil and returns null for a null text.
+const char* lua_pushstring(LuaState* L, const char* s);
+// Directives of the VM's messages: %s %c %d %f (Fix16) %I (plain int) %p %%.
+const char* lua_pushvfstring(LuaState* L, const char* fmt, va_list argp);
+const char* lua_pushfstring(LuaState* L, const char* fmt, ...);
+// n = LUA_FASTFUNCTION_UPVALUES: a fast function; 0: a light C function;
+// otherwise a C closure taking the top n values as its upvalues.
+void lua_pushcclosure(LuaState* L, LuaCFunction f, int n);
+void lua_pushboolean(LuaState* L, int b);
+void lua_pushlightuserdata(LuaState* L, void* p);
+// Returns 1 when L is the main thread.
+int lua_pushthread(LuaState* L);
+
+// Reading from tables (these may call metamethods).
+void lua_getglobal(LuaState* L, const char* name);
+void lua_gettable(LuaState* L, int idx);
+void lua_getfield(LuaState* L, int idx, const char* k);
+void lua_rawget(LuaState* L, int idx);
+// n is a C int standing for the key n << 16.
+void lua_rawgeti(LuaState* L, int idx, int n);
+void lua_rawgetp(LuaState* L, int idx, const void* p);
+void lua_createtable(LuaState* L, int narr, int nrec);
+void* lua_newuserdata(LuaState* L, size_t size);
+// Pushes the metatable and returns 1; 0 (nothing pushed) when there is none.
+int lua_getmetatable(LuaState* L, int idx);
+void lua_getuservalue(LuaState* L, int idx);
+
+// Writing into tables.
+void lua_setglobal(LuaState* L, const char* name);
+void lua_settable(LuaState* L, int idx);
+void lua_setfield(LuaState* L, int idx, const char* k);
+void lua_rawset(LuaState* L, int idx);
+void lua_rawseti(LuaState* L, int idx, int n);
+void lua_rawsetp(LuaState* L, int idx, const void* p);
+int lua_setmetatable(LuaState* L, int idx);
+void lua_setuservalue(LuaState* L, int idx);
+
+// Calls. k is a continuation, run with lua_getctx's context when the call
+// is resumed after a yield inside it.
+void lua_callk(LuaState* L, int nargs, int nresults, int ctx, LuaCFunction k);
+// LUA_YIELD and the context inside a continuation; LUA_OK elsewhere.
+int lua_getctx(LuaState* L, int* ctx);
+// The status of the call (errfunc: index of an error handler, 0 for none).
+int lua_pcallk(LuaState* L, int nargs, int nresults, int errfunc, int ctx, LuaCFunction k);
+
+// Compiles a chunk read through reader (mode "t", "b" or both when null)
+// and pushes it as a function whose first upvalue is the globals table; on
+// failure pushes the message and returns its status (LUA_ERRSYNTAX...).
+int lua_load(LuaState* L, LuaReader reader, void* data, const char* chunkname, const char* mode);
+
+// Threads. lua_resume returns LUA_OK when the body finished, LUA_YIELD when
+// it yielded (the values are on L's stack) or an error status (the error
+// value on L's stack).
+int lua_resume(LuaState* L, LuaState* from, int nargs);
+// Yields the top nresults values. A C function must return its result at
+// once: `return lua_yieldk(L, n, ctx, k);`.
+int lua_yieldk(LuaState* L, int nresults, int ctx, LuaCFunction k);
+int lua_status(LuaState* L);
+
+// Miscellaneous.
+[[noreturn]] void lua_error(LuaState* L);
+// The next key and value after the key on the top (popped); 0 at the end.
+int lua_next(LuaState* L, int idx);
+void lua_concat(LuaState* L, int n);
+// Pushes the length operator's result (a number n << 16, or __len's result).
+void lua_len(LuaState* L, int idx);
+LuaCFunction lua_atpanic(LuaState* L, LuaCFunction panicf);
+LuaAlloc lua_getallocf(LuaState* L, void** ud);
+void lua_setallocf(LuaState* L, LuaAlloc f, void* ud);
+// A pointer to the version number, 502.
+const int* lua_version(LuaState* L);
+// Upvalue n of a closure: pushes it and returns its name ("" for a C
+// closure); null (nothing pushed) when there is no such upvalue.
+const char* lua_getupvalue(LuaState* L, int funcindex, int n);
+const char* lua_setupvalue(LuaState* L, int funcindex, int n);
+void* lua_upvalueid(LuaState* L, int fidx, int n);
+void lua_upvaluejoin(LuaState* L, int fidx1, int n1, int fidx2, int n2);
+
+// Shorthands.
+inline void lua_pop(LuaState* L, int n) { lua_settop(L, -n - 1); }
+inline void lua_newtable(LuaState* L) { lua_createtable(L, 0, 0); }
+inline void lua_pushcfunction(LuaState* L, LuaCFunction f) { lua_pushcclosure(L, f, 0); }
+inline void lua_pushfastfunction(LuaState* L, LuaFastFunction f) { lua_pushcclosure(L, f, LUA_FASTFUNCTION_UPVALUES); }
+inline void lua_register(LuaState* L, const char* name, LuaCFunction f)
+{
+    lua_pushcfunction(L, f);
+    lua_setglobal(L, name);
+}
+inline Fix16 lua_tonumber(LuaState* L, int idx) { return lua_tonumberx(L, idx, nullptr); }
+inline int lua_tointeger(LuaState* L, int idx) { return lua_tointegerx(L, idx, nullptr); }
+inline const char* lua_tostring(LuaState* L, int idx) { return lua_tolstring(L, idx, nullptr); }
+inline bool lua_isfunction(LuaState* L, int idx) { return lua_type(L, idx) == LUA_TFUNCTION; }
+inline bool lua_istable(LuaState* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }
+inline bool lua_isnil(LuaState* L, int idx) { return lua_type(L, idx) == LUA_TNIL; }
+inline bool lua_isnoneornil(LuaState* L, int idx) { return lua_type(L, idx) <= 0; }
+inline void lua_call(LuaState* L, int nargs, int nresults) { lua_callk(L, nargs, nresults, 0, nullptr); }
+inline int lua_pcall(LuaState* L, int nargs, int nresults, int errfunc)
+{
+    return lua_pcallk(L, nargs, nresults, errfunc, 0, nullptr);
+}
+inline int lua_yield(LuaState* L, int nresults) { return lua_yieldk(L, nresults, 0, nullptr); }
+
+// ---- The CPU budget (lcpu.cpp) ----------------------------------------------
+
+// Process-wide cycle counters, shared by every VM and thread. The
+// interpreter tests (cpu_superyield | cpu_cycles_slice) > cpu_cycles_slice_max
+// (signed) before every instruction and yields when it fires.
+extern int cpu_cycles_slice;       // cycles of the running slice (refunds may make it negative)
+extern int cpu_cycles_frame;       // cycles of the frame's earlier slices
+extern int cpu_cycles_slice_max;   // the slice budget
+extern int cpu_superyield;         // 0, or 0x40000000 while an end of slice is pending
+
+// Starts a slice: the slice's count moves into the frame's (saturating).
 void lua_cpu_prepare_for_slice();
+// Clears a pending superyield; called before each resume.
 void lua_cpu_prepare_for_resume();
 void lua_set_cpu_cycles_slice_max(int n);
+// Cycles of the frame so far (saturating at 0x7FFFFFFF).
 int lua_get_cpu_cycles();
+// Adds n (negative: a refund) to the slice's count.
 void lua_add_cpu_cycles(int n);
 void lua_reset_cpu_cycles();
+// Asks the running thread to yield at its next instruction.
 void lua_cpu_superyield();
+// b - a.
 int distance(int a, int b);

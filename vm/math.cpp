@@ -15,11 +15,6 @@ static constexpr Fix16 FIX_NEG_MAX = -0x7FFFFFFF;   // raw 0x80000001
 
 static Fix16 wrap(int64_t v) { return (Fix16)(uint32_t)(uint64_t)v; }
 
-Fix16 vt_fmul(Fix16 a, Fix16 b)
-{
-    return wrap(((int64_t)a * b) >> 16);
-}
-
 // The 64-bit divide shared by every variant: b != 0.
 static Fix16 div64(Fix16 a, Fix16 b)
 {

@@ -16,8 +16,9 @@ extern uint32_t vt_m_low;
 extern uint32_t zxc0;
 extern uint32_t zxc3;
 
-// a * b, 64-bit product shifted right by 16, wrapping.
-Fix16 vt_fmul(Fix16 a, Fix16 b);
+// a * b, 64-bit product shifted right by 16, wrapping (inline: the
+// interpreter's multiply).
+inline Fix16 vt_fmul(Fix16 a, Fix16 b) { return (Fix16)(uint32_t)(uint64_t)(((int64_t)a * b) >> 16); }
 // a / b, saturated to +-0x7FFFFFFF; a whole divisor divides in 32 bits.
 Fix16 vt_fdiv(Fix16 a, Fix16 b);
 // a modulo |b|, in [0, |b|); b = 0 gives 0.
