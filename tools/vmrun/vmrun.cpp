@@ -1,15 +1,22 @@
-// vmrun: runs the cart language's compiler on a file.
+// vmrun: runs the cart language's compiler and interpreter on a file.
 //
 //   vmrun --tokens FILE.lua   one line per token: LINE, CODE and TEXT
 //   vmrun --list FILE.lua     the compiled prototypes, as luac5.2 -l -l lists them
+//   vmrun [--budget N] [--cycles] FILE.lua
+//                             runs the program in slices of N cycles (279620;
+//                             0: no limit); --cycles ends the output with
+//                             "cycles: C slices: S"
 //
-// Errors go to standard error: status 1 for a lexical or syntax error (or an
-// unreadable file), 2 for a usage error.
+// Errors go to standard error: status 1 for a lexical or syntax error, a
+// run-time error ("runtime error line N: MESSAGE") or an unreadable file, 2
+// for a usage error, 3 when a run leaves blocks allocated after lua_close.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "tools/vmrun/listing.h"
+#include "tools/vmrun/run.h"
 #include "vm/ldo.h"
 #include "vm/llex.h"
 #include "vm/lmem.h"
@@ -103,14 +110,50 @@ void f_tokens(LuaState* L, void* ud)
 
 int usage()
 {
-    fputs("usage: vmrun --tokens FILE.lua | --list FILE.lua\n", stderr);
+    fputs("usage: vmrun --tokens FILE.lua | --list FILE.lua | [--budget N] [--cycles] FILE.lua\n", stderr);
     return 2;
+}
+
+// vmrun [--budget N] [--cycles] FILE.lua
+int run_main(int argc, char** argv)
+{
+    VmrunOptions options;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--cycles") == 0) {
+            options.cycles = true;
+        } else if (strcmp(argv[i], "--budget") == 0 && i + 1 < argc) {
+            char* end;
+            long n = strtol(argv[++i], &end, 10);
+            if (*end || n < 0 || n > 0x7FFFFFFF) return usage();
+            options.budget = (int)n;
+        } else if (!path && argv[i][0] != '-') {
+            path = argv[i];
+        } else {
+            return usage();
+        }
+    }
+    if (!path) return usage();
+    std::string text;
+    if (!read_file(path, &text)) {
+        fprintf(stderr, "vmrun: cannot read %s\n", path);
+        return 1;
+    }
+    VmrunResult r = vmrun_run(path, text, options, stdout, stderr);
+    fflush(stdout);
+    if (r.leaked_bytes) {
+        fprintf(stderr, "vmrun: %zu bytes not freed\n", r.leaked_bytes);
+        return 3;
+    }
+    return r.status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "--tokens") != 0 && strcmp(argv[1], "--list") != 0)
+        return run_main(argc, argv);
     if (argc != 3) return usage();
     bool tokens = strcmp(argv[1], "--tokens") == 0;
     if (!tokens && strcmp(argv[1], "--list") != 0) return usage();

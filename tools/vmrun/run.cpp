@@ -1,0 +1,249 @@
+// vmrun's run mode.
+#include "tools/vmrun/run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vm/ldebug.h"
+#include "vm/lobject.h"
+#include "vm/lstate.h"
+#include "vm/lua.h"
+#include "vm/lualib.h"
+
+namespace {
+
+// Where print writes.
+FILE* print_out = nullptr;
+
+// The C library's allocator, counting the bytes it holds.
+void* counting_alloc(void* ud, void* block, size_t osize, size_t nsize)
+{
+    size_t* held = static_cast<size_t*>(ud);
+    size_t old = block ? osize : 0;
+    if (nsize == 0) {
+        free(block);
+        *held -= old;
+        return nullptr;
+    }
+    void* p = realloc(block, nsize);
+    if (p) *held += nsize - old;
+    return p;
+}
+
+// The text of a value for print and messages.
+std::string text_of(LuaState* L, int idx)
+{
+    char buf[64];
+    switch (lua_type(L, idx)) {
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return lua_toboolean(L, idx) ? "true" : "false";
+    case LUA_TNUMBER: {
+        int n = voleta_fixed_to_string(buf, lua_tonumber(L, idx));
+        return std::string(buf, (size_t)n);
+    }
+    case LUA_TSTRING: {
+        size_t len;
+        const char* s = lua_tolstring(L, idx, &len);
+        return std::string(s, len);
+    }
+    default:
+        snprintf(buf, sizeof buf, "%s: %p", lua_typename(L, lua_type(L, idx)), lua_topointer(L, idx));
+        return buf;
+    }
+}
+
+int l_print(LuaState* L)
+{
+    int n = lua_gettop(L);
+    std::string line;
+    for (int i = 1; i <= n; i++) {
+        if (i > 1) line += '\t';
+        line += text_of(L, i);
+    }
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), print_out);
+    return 0;
+}
+
+int finishpcall(LuaState* L, int ok)
+{
+    lua_pushboolean(L, ok);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
+int pcall_continue(LuaState* L) { return finishpcall(L, lua_getctx(L, nullptr) == LUA_YIELD); }
+
+int l_pcall(LuaState* L)
+{
+    lua_pushnil(L);   // room for the status
+    lua_insert(L, 1);
+    int status = lua_pcallk(L, lua_gettop(L) - 2, LUA_MULTRET, 0, 0, pcall_continue);
+    return finishpcall(L, status == LUA_OK);
+}
+
+// setmetatable(v, mt): of a table, or of v's type for any other value.
+int l_setmetatable(LuaState* L)
+{
+    int t = lua_type(L, 2);
+    if (lua_type(L, 1) == LUA_TNONE || (t != LUA_TNIL && t != LUA_TTABLE)) {
+        lua_pushstring(L, "setmetatable: value and table or nil expected");
+        lua_error(L);
+    }
+    lua_settop(L, 2);
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
+int l_error(LuaState* L)
+{
+    lua_settop(L, 1);
+    lua_error(L);
+}
+
+Fix16 arg_number(LuaState* L, int i)
+{
+    return i < L->nargs ? lua_tonumber_from_tvalue(L->top - L->nargs + i) : 0;
+}
+
+int f_fastmax(LuaState* L)
+{
+    Fix16 a = arg_number(L, 0), b = arg_number(L, 1);
+    return a > b ? a : b;
+}
+
+int f_fastnargs(LuaState* L) { return (int)((uint32_t)L->nargs << 16); }
+
+// The cart's yield: its arguments become the yielded values.
+int l_yield(LuaState* L)
+{
+    int n = lua_gettop(L);
+    for (int i = 1; i <= n; i++) lua_pushvalue(L, i);
+    return lua_yieldk(L, n, 0, nullptr);
+}
+
+int l_yielded_to_escape_slice(LuaState* L)
+{
+    if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TNUMBER) {
+        L->escape_slice = lua_tointeger(L, 1);
+        return 0;
+    }
+    lua_pushboolean(L, L->escape_slice);
+    return 1;
+}
+
+// The runtime prelude's coresume: a budget interruption of the coroutine
+// (seen as the caller's own escape flag) resumes it again.
+const char prelude[] =
+    "local _coresume, _escaped, _costatus = __coresume, __yielded_to_escape_slice, costatus\n"
+    "function coresume(c, ...)\n"
+    "  _escaped(0)\n"
+    "  local a, b = _coresume(c, ...)\n"
+    "  while _escaped() and _costatus(c) == \"suspended\" do\n"
+    "    _escaped(0)\n"
+    "    a, b = _coresume(c, ...)\n"
+    "  end\n"
+    "  _escaped(0)\n"
+    "  return a, b\n"
+    "end\n";
+
+struct Chunk {
+    const char* text;
+    size_t size;
+};
+
+const char* read_chunk(LuaState*, void* ud, size_t* size)
+{
+    Chunk* c = static_cast<Chunk*>(ud);
+    *size = c->size;
+    c->size = 0;
+    return *size ? c->text : nullptr;
+}
+
+int load(LuaState* L, const char* text, size_t size, const char* name)
+{
+    Chunk c{text, size};
+    return lua_load(L, read_chunk, &c, name, "t");
+}
+
+void register_globals(LuaState* L)
+{
+    struct Entry {
+        const char* name;
+        LuaCFunction f;
+        int nup;
+    };
+    const Entry entries[] = {
+        {"print", l_print, 0},
+        {"pcall", l_pcall, 0},
+        {"error", l_error, 0},
+        {"setmetatable", l_setmetatable, 0},
+        {"fastmax", f_fastmax, LUA_FASTFUNCTION_UPVALUES},
+        {"fastnargs", f_fastnargs, LUA_FASTFUNCTION_UPVALUES},
+        {"cocreate", luaB_cocreate, 0},
+        {"costatus", luaB_costatus, 0},
+        {"__coresume", luaB_coresume, 0},
+        {"yield", l_yield, 0},
+        {"__yielded_to_escape_slice", l_yielded_to_escape_slice, 0},
+    };
+    for (const Entry& e : entries) {
+        lua_pushcclosure(L, e.f, e.nup);
+        lua_setglobal(L, e.name);
+    }
+}
+
+}  // namespace
+
+VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOptions& options, FILE* out,
+                      FILE* err)
+{
+    VmrunResult result;
+    size_t held = 0;
+    LuaState* L = lua_newstate(counting_alloc, &held);
+    if (!L) {
+        fputs("vmrun: cannot create a VM state\n", err);
+        result.status = 1;
+        return result;
+    }
+    print_out = out;
+    lua_gc(L, LUA_GCSETPAUSE, 100);
+    lua_gc(L, LUA_GCSETSTEPMUL, 200);
+    register_globals(L);
+
+    // The prelude runs outside the budget.
+    lua_set_cpu_cycles_slice_max(0x7FFFFFFF);
+    if (load(L, prelude, sizeof prelude - 1, "=prelude") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        fprintf(err, "vmrun: prelude: %s\n", lua_tostring(L, -1));
+        abort();
+    }
+
+    std::string chunkname = std::string("@") + path;
+    if (load(L, text.data(), text.size(), chunkname.c_str()) != LUA_OK) {
+        fprintf(err, "%s\n", text_of(L, -1).c_str());
+        result.status = 1;
+    } else {
+        lua_reset_cpu_cycles();
+        lua_set_cpu_cycles_slice_max(options.budget == 0 ? 0x7FFFFFFF : options.budget);
+        int status;
+        do {
+            lua_cpu_prepare_for_slice();
+            lua_cpu_prepare_for_resume();
+            status = lua_resume(L, nullptr, 0);
+            result.cycles += cpu_cycles_slice;
+            result.slices++;
+        } while (status == LUA_YIELD);
+        if (status != LUA_OK) {
+            std::string message = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
+                                      ? text_of(L, -1)
+                                      : "(error object is a " + std::string(lua_typename(L, lua_type(L, -1))) +
+                                            " value)";
+            fprintf(err, "runtime error line %d: %s\n", voleta_runtime_line, message.c_str());
+            result.status = 1;
+        }
+    }
+    lua_close(L);
+    result.leaked_bytes = held;
+    if (options.cycles)
+        fprintf(out, "cycles: %lld slices: %lld\n", (long long)result.cycles, (long long)result.slices);
+    return result;
+}

@@ -1,0 +1,28 @@
+// vmrun's run mode: runs a dialect program in slices, as the player's runner
+// does, with a few test-only globals (print, pcall, error, setmetatable,
+// fastmax, fastnargs, cocreate, costatus, __coresume, yield,
+// __yielded_to_escape_slice and a Lua coresume).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct VmrunOptions {
+    int budget = 279620;   // cycles per slice; 0: no limit (the test still runs)
+    bool cycles = false;   // print "cycles: C slices: S" last
+};
+
+struct VmrunResult {
+    int status = 0;           // 0 returned, 1 compile or run-time error
+    int64_t cycles = 0;       // cycles charged over the run
+    int64_t slices = 0;       // resumes
+    size_t leaked_bytes = 0;  // blocks still allocated after lua_close
+};
+
+// Compiles text as the chunk "@" + path onto the main thread of a fresh VM
+// and resumes it slice by slice until it returns or fails. The program's
+// output goes to out; a compile error's message, or "runtime error line N:
+// MESSAGE", goes to err.
+VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOptions& options, FILE* out,
+                      FILE* err);
