@@ -1,0 +1,16 @@
+-- Coroutine resume and yield.
+local create = cocreate or coroutine.create
+local resume = __coresume or coroutine.resume
+local yield = yield or coroutine.yield
+local co = create(function(a)
+  while true do a = (yield(a + 1)) % 20000 end
+end)
+local s, sum = 0, 0
+for j = 1, 150 do
+  for i = 1, 10000 do
+    local _, v = resume(co, s + i)
+    s = v % 10000
+    sum = (sum + s % 7) % 30000
+  end
+end
+print(s, sum)
