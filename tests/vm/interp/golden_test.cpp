@@ -5,7 +5,6 @@
 // expected standard error.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,12 +25,13 @@ std::string slurp(const fs::path& p)
     return s.str();
 }
 
+// The names of tests/vm/run/*.lua, as the build found them.
 std::vector<std::string> golden_names()
 {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(run_dir))
-        if (e.path().extension() == ".lua") names.push_back(e.path().stem().string());
-    std::sort(names.begin(), names.end());
+    std::stringstream list(VOLETA_GOLDEN_NAMES);
+    std::string name;
+    while (std::getline(list, name, ',')) names.push_back(name);
     return names;
 }
 

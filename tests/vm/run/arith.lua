@@ -21,3 +21,7 @@ print(pcall(function() return {} - 1 end))
 local k = 100
 local function up() return k + 1, 1 + k, k * k end
 print(up())
+-- Logic: and, or and not keep or drop their operands.
+local n, f, five = nil, false, 5
+local r1, r2, r3 = n or five, five and n, f or n
+print(r1, r2, r3, not n, not five, not not f, n == f)

@@ -14,3 +14,7 @@ print(pcall(function() local t = {f = "s"}; t.f.y = 1 end))
 print(pcall(function() return "a" .. {} end))
 print(pcall(function() return "a" .. nil end))
 print(pcall(function() return "a" < 1 end))
+-- A length of 32768 or more wraps as a 16.16 number.
+local big = "x"
+for i = 1, 15 do big = big .. big end
+print(#big, #(big .. big .. "yz"))
