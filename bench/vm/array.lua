@@ -2,7 +2,7 @@
 local t = {}
 for i = 1, 1000 do t[i] = i % 17 end
 local s = 0
-for j = 1, 5000 do
+for j = 1, 6000 do
   for i = 1, 999 do
     local v = t[i] + t[i + 1]
     t[i] = v % 97

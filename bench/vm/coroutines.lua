@@ -6,7 +6,7 @@ local co = create(function(a)
   while true do a = (yield(a + 1)) % 20000 end
 end)
 local s, sum = 0, 0
-for j = 1, 150 do
+for j = 1, 180 do
   for i = 1, 10000 do
     local _, v = resume(co, s + i)
     s = v % 10000
