@@ -26,6 +26,9 @@ using LuaAlloc = void* (*)(void* ud, void* block, size_t osize, size_t nsize);
 // A chunk reader: the next block of the text and its size in *size; null or
 // size 0 at the end.
 using LuaReader = const char* (*)(LuaState* L, void* ud, size_t* size);
+// A chunk writer: takes the next size bytes at p; 0 to go on, else a status
+// that stops the writing.
+using LuaWriter = int (*)(LuaState* L, const void* p, size_t size, void* ud);
 
 // Status codes.
 enum {
@@ -100,6 +103,10 @@ void lua_close(LuaState* L);
 void lua_reset_call_state_voleta(LuaState* L);
 // Collector control; data and result are plain ints; -1 for an unknown request.
 int lua_gc(LuaState* L, int what, int data);
+// Writes the Lua function on the top as a precompiled chunk through writer;
+// 1 (nothing written) when the top is not a Lua function, else the writer's
+// status.
+int lua_dump(LuaState* L, LuaWriter writer, void* data);
 
 // ---- The C API (lapi.cpp) ----------------------------------------------------
 //
