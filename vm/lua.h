@@ -103,10 +103,6 @@ void lua_close(LuaState* L);
 void lua_reset_call_state_voleta(LuaState* L);
 // Collector control; data and result are plain ints; -1 for an unknown request.
 int lua_gc(LuaState* L, int what, int data);
-// Writes the Lua function on the top as a precompiled chunk through writer;
-// 1 (nothing written) when the top is not a Lua function, else the writer's
-// status.
-int lua_dump(LuaState* L, LuaWriter writer, void* data);
 
 // ---- The C API (lapi.cpp) ----------------------------------------------------
 //
@@ -225,6 +221,10 @@ int lua_pcallk(LuaState* L, int nargs, int nresults, int errfunc, int ctx, LuaCF
 // and pushes it as a function whose first upvalue is the globals table; on
 // failure pushes the message and returns its status (LUA_ERRSYNTAX...).
 int lua_load(LuaState* L, LuaReader reader, void* data, const char* chunkname, const char* mode);
+// Writes the Lua function on the top as a precompiled chunk through writer
+// (ldump.cpp); 1 (nothing written) when the top is not a Lua function, else
+// the writer's status.
+int lua_dump(LuaState* L, LuaWriter writer, void* data);
 
 // Threads. lua_resume returns LUA_OK when the body finished, LUA_YIELD when
 // it yielded (the values are on L's stack) or an error status (the error

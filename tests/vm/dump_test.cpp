@@ -116,9 +116,7 @@ struct Loaded {
 Loaded load(LuaState* L, const std::string& bytes, const char* mode = "b", const char* name = "=t", size_t step = 7)
 {
     Blocks blocks(bytes, step);
-    LuaZIO z;
-    luaZ_init(L, &z, Blocks::read, &blocks);
-    Loaded r{luaD_protectedparser(L, &z, name, mode), ""};
+    Loaded r{lua_load(L, Blocks::read, &blocks, name, mode), ""};
     if (r.status != LUA_OK) {
         r.message = ttisstring(L->top - 1) ? str_of(L->top - 1) : "";
         L->top--;
