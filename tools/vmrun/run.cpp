@@ -166,6 +166,12 @@ int load(LuaState* L, const char* text, size_t size, const char* name)
     return lua_load(L, read_chunk, &c, name, "t");
 }
 
+int append_bytes(LuaState*, const void* p, size_t size, void* ud)
+{
+    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+    return 0;
+}
+
 void register_globals(LuaState* L)
 {
     struct Entry {
@@ -194,6 +200,15 @@ void register_globals(LuaState* L)
 
 }  // namespace
 
+int vmrun_reload(LuaState* L, const char* chunkname)
+{
+    std::string bytes;
+    lua_dump(L, append_bytes, &bytes);
+    lua_pop(L, 1);
+    Chunk c{bytes.data(), bytes.size()};
+    return lua_load(L, read_chunk, &c, chunkname, "b");
+}
+
 VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOptions& options, FILE* out,
                       FILE* err)
 {
@@ -218,7 +233,8 @@ VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOpti
     }
 
     std::string chunkname = std::string("@") + path;
-    if (load(L, text.data(), text.size(), chunkname.c_str()) != LUA_OK) {
+    if (load(L, text.data(), text.size(), chunkname.c_str()) != LUA_OK ||
+        (options.reload && vmrun_reload(L, chunkname.c_str()) != LUA_OK)) {
         fprintf(err, "%s\n", text_of(L, -1).c_str());
         result.status = 1;
     } else {

@@ -11,6 +11,7 @@
 struct VmrunOptions {
     int budget = 279620;   // cycles per slice; 0: no limit (the test still runs)
     bool cycles = false;   // print "cycles: C slices: S" last
+    bool reload = false;   // run the program loaded back from its dump
 };
 
 struct VmrunResult {
@@ -26,3 +27,10 @@ struct VmrunResult {
 // MESSAGE", goes to err.
 VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOptions& options, FILE* out,
                       FILE* err);
+
+struct LuaState;
+
+// Replaces the Lua function on the top of L by the one loaded back (mode
+// "b") from its dump. Returns the load's status; on failure the message
+// replaces the function.
+int vmrun_reload(LuaState* L, const char* chunkname);

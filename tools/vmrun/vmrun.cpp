@@ -6,6 +6,10 @@
 //                             runs the program in slices of N cycles (279620;
 //                             0: no limit); --cycles ends the output with
 //                             "cycles: C slices: S"
+//   --reload                  before --list, or among a run's options: the
+//                             compiled program is dumped as a precompiled
+//                             chunk and loaded back from it before it is
+//                             listed or run (FILE itself is always text)
 //
 // Errors go to standard error: status 1 for a lexical or syntax error, a
 // run-time error ("runtime error line N: MESSAGE") or an unreadable file, 2
@@ -110,7 +114,10 @@ void f_tokens(LuaState* L, void* ud)
 
 int usage()
 {
-    fputs("usage: vmrun --tokens FILE.lua | --list FILE.lua | [--budget N] [--cycles] FILE.lua\n", stderr);
+    fputs("usage: vmrun --tokens FILE.lua | [--reload] --list FILE.lua |\n"
+          "       vmrun [--reload] [--budget N] [--cycles] FILE.lua\n"
+          "  --reload: list or run the program loaded back from its precompiled dump\n",
+          stderr);
     return 2;
 }
 
@@ -122,6 +129,8 @@ int run_main(int argc, char** argv)
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--cycles") == 0) {
             options.cycles = true;
+        } else if (strcmp(argv[i], "--reload") == 0) {
+            options.reload = true;
         } else if (strcmp(argv[i], "--budget") == 0 && i + 1 < argc) {
             char* end;
             long n = strtol(argv[++i], &end, 10);
@@ -152,17 +161,18 @@ int run_main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && strcmp(argv[1], "--tokens") != 0 && strcmp(argv[1], "--list") != 0)
-        return run_main(argc, argv);
-    if (argc != 3) return usage();
-    bool tokens = strcmp(argv[1], "--tokens") == 0;
-    if (!tokens && strcmp(argv[1], "--list") != 0) return usage();
+    bool reload = argc >= 2 && strcmp(argv[1], "--reload") == 0;
+    int mode = reload ? 2 : 1;   // where --tokens or --list would be
+    bool tokens = argc > mode && strcmp(argv[mode], "--tokens") == 0;
+    if (!tokens && !(argc > mode && strcmp(argv[mode], "--list") == 0)) return run_main(argc, argv);
+    if (argc != mode + 2 || (tokens && reload)) return usage();
+    const char* path = argv[mode + 1];
     Source src{std::string(), false};
-    if (!read_file(argv[2], &src.text)) {
-        fprintf(stderr, "vmrun: cannot read %s\n", argv[2]);
+    if (!read_file(path, &src.text)) {
+        fprintf(stderr, "vmrun: cannot read %s\n", path);
         return 1;
     }
-    std::string chunkname = std::string("@") + argv[2];
+    std::string chunkname = std::string("@") + path;
     LuaState* L = lua_newstate(l_alloc, nullptr);
     if (!L) {
         fputs("vmrun: cannot create a VM state\n", stderr);
@@ -176,6 +186,7 @@ int main(int argc, char** argv)
         status = luaD_rawrunprotected(L, f_tokens, &run);
     } else {
         status = luaD_protectedparser(L, &z, chunkname.c_str(), "t");
+        if (status == LUA_OK && reload) status = vmrun_reload(L, chunkname.c_str());
         if (status == LUA_OK) vmrun_print_function(stdout, clLvalue(L->top - 1)->p);
     }
     if (status != LUA_OK) {

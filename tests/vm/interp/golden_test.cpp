@@ -2,7 +2,8 @@
 // cycle count) with no budget limit, and the same output, cycles aside,
 // under every budget of the sweep: a budget yield may come before any
 // instruction and must never show. NAME.err, when present, holds the
-// expected standard error.
+// expected standard error. Loaded back from its precompiled dump, the
+// program does the same.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +67,19 @@ TEST_P(Golden, PrintsItsOutputUnderEveryBudget)
         ASSERT_EQ(r.err, expected_err) << "budget " << budget;
         ASSERT_EQ(r.result.leaked_bytes, 0u) << "budget " << budget;
     }
+}
+
+// Loaded back from its dump, the program prints the same and spends the
+// same cycles.
+TEST_P(Golden, RunsTheSameFromItsDump)
+{
+    std::string name = GetParam();
+    fs::path err_path = run_dir / (name + ".err");
+    std::string chunk = name + ".lua";
+    RunOutput r = run_text(slurp(run_dir / chunk), 0, true, chunk.c_str(), true);
+    EXPECT_EQ(r.out, slurp(run_dir / (name + ".out")));
+    EXPECT_EQ(r.err, fs::exists(err_path) ? slurp(err_path) : "");
+    EXPECT_EQ(r.result.leaked_bytes, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, Golden, testing::ValuesIn(golden_names()),

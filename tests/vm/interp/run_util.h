@@ -13,9 +13,10 @@ struct RunOutput {
     VmrunResult result;
 };
 
-// Runs text as the chunk "@name" with the given budget; captures both streams.
+// Runs text as the chunk "@name" with the given budget (reloaded from its
+// dump when asked); captures both streams.
 inline RunOutput run_text(const std::string& text, int budget = 0, bool cycles = false,
-                          const char* name = "test.lua")
+                          const char* name = "test.lua", bool reload = false)
 {
     RunOutput r;
     char* out_buf = nullptr;
@@ -26,6 +27,7 @@ inline RunOutput run_text(const std::string& text, int budget = 0, bool cycles =
     VmrunOptions options;
     options.budget = budget;
     options.cycles = cycles;
+    options.reload = reload;
     r.result = vmrun_run(name, text, options, out, err);
     fclose(out);
     fclose(err);
