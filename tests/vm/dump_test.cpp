@@ -264,8 +264,9 @@ TEST(Reload, ModeDecidesWhichChunksLoad)
     for (const Case& c : cases) {
         TestVm vm;
         Loaded r = load(vm.L, c.binary ? tiny_chunk() : "local a = 'k'", c.mode);
-        EXPECT_EQ(r.status, c.status) << c.mode;
-        EXPECT_EQ(r.message, c.message) << c.mode;
+        const char* shown = c.mode ? c.mode : "(none)";
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(r.message, c.message) << shown;
     }
 }
 
