@@ -1,12 +1,16 @@
 // The address map: what a write stores in the decoded copies, what a read
 // returns, in the state form and the cart-record form.
 #include <functional>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "cart/cart.h"
 #include "console/display.h"
+#include "console/heap.h"
 #include "console/mem.h"
 #include "tests/support/console_state.h"
+#include "tests/vm/interp/api_util.h"
 #include "vm/lobject.h"
 
 namespace {
@@ -215,8 +219,9 @@ TEST_F(MemoryMap, NewRecordReadsAsChannelsOffAndItsSpeeds)
     EXPECT_EQ(voleta_peek(&pstate, pstate.ram_cart, 0x3200 + 68 + 65), 16);
 }
 
-// The language's @, % and $, through the VM's arithmetic.
-TEST_F(MemoryMap, PeekOperatorsReadConsoleMemory)
+// The bytes the memory operators' cases read: both ends of memory, general
+// memory, the screen (held as pixels) and a raw bank.
+void poke_operator_bytes()
 {
     auto poke = [](int a, int v) { voleta_poke(&pstate, pstate.ram_cart, a, v); };
     poke(0xFFFF, 0xAB);
@@ -228,6 +233,14 @@ TEST_F(MemoryMap, PeekOperatorsReadConsoleMemory)
     poke(0x4303, 0x00);
     poke(0x4310, 0xFF);
     poke(0x4311, 0xFF);
+    poke(0x6000, 0x3C);
+    poke(0x8000, 0x5A);
+}
+
+// The language's @, % and $, through the VM's arithmetic.
+TEST_F(MemoryMap, PeekOperatorsReadConsoleMemory)
+{
+    poke_operator_bytes();
     struct {
         int op;
         Fix16 address, result;
@@ -245,6 +258,47 @@ TEST_F(MemoryMap, PeekOperatorsReadConsoleMemory)
         SCOPED_TRACE(testing::Message() << std::hex << k.address);
         EXPECT_EQ(luaO_arith(k.op, k.address, 0), k.result);
     }
+}
+
+// The operators in a chunk compiled before the bytes are poked: every read
+// happens when the code runs, on a number or on a string operand.
+TEST_F(MemoryMap, PeekOperatorsInARunningChunk)
+{
+    struct {
+        const char *expression;
+        Fix16 result;
+    } cases[] = {
+        {"@0x4301", 0x800000},
+        {"@-1", 0xAB0000},               // -1 is 0xFFFF
+        {"@0xffff", 0xAB0000},           // and so is the numeral 0xffff
+        {"@-0.5", 0xAB0000},             // rounds down to -1
+        {"@17168.5", 0xFF0000},          // 0x4310.8: the fraction is dropped
+        {"@-32768", 0x5A0000},           // 0x8000: the first bank
+        {"@0x6000", 0x3C0000},           // the screen's first two pixels
+        {"@(@0x4302)", 0x800000},        // @1
+        {"@a", 0x800000},                // a local
+        {"@'0x4302'", 0x10000},          // a string address
+        {"%0", (Fix16)0x80000000},       // 0x00 0x80: -32768
+        {"%0x4310", -0x10000},           // 0xFF 0xFF: -1
+        {"%-1", 0x00AB0000},             // 0xFFFF, then 0x0000
+        {"$17152.75", 0x18000},          // 0x00 0x80 0x01 0x00: 1.5
+        {"$-2", (Fix16)0x8000AB00},      // 0xFFFE-0xFFFF, then 0x0000-0x0001
+    };
+    std::string chunk = "local a = 0x4301\nreturn ";
+    for (size_t i = 0; i < std::size(cases); i++)
+        chunk += (i ? ", " : "") + std::string(cases[i].expression);
+    LuaState *L = lua_newstate(voleta_lua_alloc, nullptr);
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(load_text(L, chunk.c_str()), LUA_OK);
+    poke_operator_bytes();
+    ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), LUA_OK) << text_at(L, -1);
+    ASSERT_EQ(lua_gettop(L), (int)std::size(cases));
+    for (int i = 0; i < (int)std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].expression);
+        EXPECT_EQ(lua_type(L, i + 1), LUA_TNUMBER);
+        EXPECT_EQ(lua_tonumber(L, i + 1), cases[i].result);
+    }
+    lua_close(L);
 }
 
 }  // namespace
