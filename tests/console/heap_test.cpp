@@ -7,8 +7,9 @@
 #include "console/heap.h"
 #include "console/state.h"
 #include "tests/support/console_state.h"
+#include "tests/vm/interp/api_util.h"
+#include "vm/lopcodes.h"
 #include "vm/lstate.h"
-#include "vm/lstring.h"
 
 namespace {
 
@@ -156,25 +157,55 @@ TEST_F(CartHeap, BlockTheFrameworkCannotSupplyChangesNothing)
     alloc(block, 100, 0);
 }
 
-// A VM state charges its blocks to the heap and gives every charge back when
-// it closes; strings made past the limit are still made.
-TEST_F(CartHeap, VmStatePastTheLimitKeepsAllocating)
+// A cart loop on a VM state of this heap doubles a string past the limit:
+// the allocations succeed, a request that finds the total over the limit
+// flags it, and the thread stops after the instruction that allocated.
+// Closing the state gives back its charges and leaves another state's.
+TEST_F(CartHeap, CartLoopPastTheLimitYieldsAndCloses)
 {
-    const int before = 0x204000 - 4000;
-    pstate.cart_heap_used = before;
+    LuaState *other = lua_newstate(voleta_lua_alloc, nullptr);
+    ASSERT_NE(other, nullptr);
+    const int before = pstate.cart_heap_used;
     LuaState *L = lua_newstate(voleta_lua_alloc, nullptr);
     ASSERT_NE(L, nullptr);
-    EXPECT_GT(pstate.cart_heap_used, before);
-    cpu_superyield = 0;
-    for (int i = 0; i < 200; i++) {
-        std::string text = "string number " + std::to_string(i) + std::string(60, 'x');
-        ASSERT_NE(luaS_newlstr(L, text.data(), text.size()), nullptr);
+    // The superyield word is above this budget and the cycles never reach
+    // it: only the heap's request can end a resume.
+    BudgetScope budget(0x3FFFFFFF);
+    ASSERT_EQ(load_text(L, "local s = '0123456789abcdefghijklmn'\n"
+                           "done = 0\n"
+                           "while true do\n"
+                           "  s = s .. s\n"
+                           "  done = done + 1\n"
+                           "end\n"),
+              LUA_OK);
+    int done = -1;
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        pstate.out_of_memory_pending = 0;
+        lua_cpu_prepare_for_slice();
+        lua_cpu_prepare_for_resume();
+        ASSERT_EQ(lua_resume(L, nullptr, 0), LUA_YIELD) << text_at(L, -1);
+        EXPECT_EQ(pstate.out_of_memory_pending, 1);
+        EXPECT_EQ(pstate.host_alloc_error, 0);
+        EXPECT_GT(pstate.cart_heap_used, CART_MEMORY_LIMIT);
+        // The first yield comes right after the concatenation. The frame
+        // keeps the mark of that yield, so its next one lets one more
+        // instruction through (the budget's own rule).
+        const LuaInstruction *pc = L->ci->u.l.savedpc;
+        EXPECT_EQ(GET_OPCODE(pc[-1 - pass]), OP_CONCAT);
+        EXPECT_EQ(GET_OPCODE(pc[0]), pass == 0 ? OP_GETTABUP : OP_ADD);
+        lua_getglobal(L, "done");
+        EXPECT_GT(lua_tointeger(L, -1), done) << "the loop went on";
+        done = lua_tointeger(L, -1);
+        lua_pop(L, 1);
+        // The string that concatenation made is held and charged (its
+        // length plus 17).
+        EXPECT_GE(pstate.cart_heap_used, (24 << (done + 1)) + 17);
     }
-    EXPECT_GT(pstate.cart_heap_used, 0x204000);
-    EXPECT_EQ(pstate.out_of_memory_pending, 1);
-    EXPECT_NE(cpu_superyield, 0);
     lua_close(L);
     EXPECT_EQ(pstate.cart_heap_used, before);
+    lua_close(other);
+    EXPECT_EQ(pstate.cart_heap_used, 0);
 }
 
 }  // namespace
