@@ -58,6 +58,7 @@ TEST(Api, FastFunctions)
     ASSERT_EQ(lua_gettop(L), 5);
     EXPECT_EQ(lua_tonumber(L, 1), 9 * ONE);
     EXPECT_TRUE(lua_isnil(L, 2));
+    EXPECT_EQ(lua_tonumber(L, 3), ONE);   // sum(t, 1) through __call
     EXPECT_EQ(seen_nargs, 2);   // the last call: sum('x', {})
     EXPECT_EQ(lua_tonumber(L, 4), 0);
     EXPECT_EQ(lua_tonumber(L, 5), 0);

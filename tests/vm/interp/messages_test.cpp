@@ -80,6 +80,26 @@ TEST(RunErrors, CStackOverflow)
     }
 }
 
+// Coroutines resumed within coroutines: the 200th nested resume is refused
+// with "C stack overflow", which the resume returns like its other errors.
+TEST(RunErrors, ResumesNestedTooDeep)
+{
+    const char* program =
+        "local depth, refused = 0\n"
+        "local function nest()\n"
+        "  depth = depth + 1\n"
+        "  local ok, err = __coresume(cocreate(nest))\n"
+        "  if not ok then refused = err end\n"
+        "end\n"
+        "nest()\n"
+        "print(depth, refused)";
+    for (int budget : {0, 279620}) {
+        RunOutput r = run_text(program, budget);
+        EXPECT_EQ(r.out, "199\tC stack overflow\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 // A Lua stack past a million slots: deep recursion of a function that is
 // not a tail call.
 TEST(RunErrors, StackOverflow)
