@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/lauxlib.h"
 #include "vm/ldebug.h"
 #include "vm/lobject.h"
 #include "vm/lstate.h"
@@ -76,6 +77,7 @@ int pcall_continue(LuaState* L) { return finishpcall(L, lua_getctx(L, nullptr) =
 
 int l_pcall(LuaState* L)
 {
+    if (lua_gettop(L) == 0) luaL_argerror(L, 1, "value expected");
     lua_pushnil(L);   // room for the status
     lua_insert(L, 1);
     int status = lua_pcallk(L, lua_gettop(L) - 2, LUA_MULTRET, 0, 0, pcall_continue);

@@ -81,3 +81,4 @@ function obj.static(x) return x * 2 end
 print(obj:get(1), obj.static(4), obj.get(obj, 2))
 local deep = {a = {b = {c = function() return "deep" end}}}
 print(deep.a.b.c())
+print(pcall(pcall))
