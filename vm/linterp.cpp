@@ -90,10 +90,14 @@ static bool forvalue(LuaValue* o)
 }
 
 static inline Fix16 wrap_add(Fix16 a, Fix16 b) { return (Fix16)((uint32_t)a + (uint32_t)b); }
-// vt_fmod with its common case inline: both operands positive.
+// vt_fmod inline: a modulo |b| in [0, |b|) with one division (0 for b = 0).
 static inline Fix16 mod(Fix16 a, Fix16 b)
 {
-    return a >= 0 && b > 0 ? (Fix16)((uint32_t)a % (uint32_t)b) : vt_fmod(a, b);
+    if (b == 0) return 0;
+    uint32_t m = b < 0 ? 0u - (uint32_t)b : (uint32_t)b;
+    if (a >= 0) return (Fix16)((uint32_t)a % m);
+    uint32_t r = (0u - (uint32_t)a) % m;
+    return (Fix16)(r ? m - r : 0);
 }
 static inline Fix16 wrap_sub(Fix16 a, Fix16 b) { return (Fix16)((uint32_t)a - (uint32_t)b); }
 
