@@ -42,12 +42,12 @@ endfunction()
 
 # A GoogleTest program; each of its cases becomes a CTest test carrying LABEL
 # (the folder it tests) and the headless SDL drivers. Every test program gets
-# test_support (tests/support): whatever pulls in the framework's skeleton
-# needs the application callbacks, and test_support brings a no-op set.
+# test_support (tests/support) and app_stand_in (tools/stand_ins): whatever
+# pulls in the framework's skeleton needs the application callbacks.
 function(voleta_gtest name label)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   voleta_program(${name} SOURCES ${A_SOURCES}
-                 LIBS ${A_LIBS} test_support GTest::gtest GTest::gtest_main)
+                 LIBS ${A_LIBS} test_support app_stand_in GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST

@@ -19,11 +19,6 @@
 #include "console/registers.h"
 #include "console/state.h"
 
-// The player's service; nothing to show here.
-void activate_extpal_glitch()
-{
-}
-
 namespace {
 
 constexpr int RUNS = 41;

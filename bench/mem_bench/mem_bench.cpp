@@ -15,11 +15,6 @@
 #include "console/mem.h"
 #include "console/state.h"
 
-// The player's service; nothing to show here.
-void activate_extpal_glitch()
-{
-}
-
 namespace {
 
 constexpr int RUNS = 9;

@@ -21,11 +21,6 @@
 #include "framework/pod.h"
 #include "framework/pod_file.h"
 
-// The player's service; nothing to show here.
-void activate_extpal_glitch()
-{
-}
-
 namespace {
 
 constexpr int LINES = 21, GLYPHS = 32, REPEATS = 200;

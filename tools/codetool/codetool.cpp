@@ -7,8 +7,6 @@
 #include "cart/compress.h"
 #include "cart/image.h"
 #include "cart/working.h"
-#include "console/mem.h"
-#include "framework/kesh.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,28 +132,6 @@ int hash(const char *in)
 }
 
 } // namespace
-
-// codetool is no application: the framework's frame loop never runs, and
-// console memory's one player service has nothing to show.
-void kesh_main_init(int, char **)
-{
-}
-
-void kesh_main_update()
-{
-}
-
-void kesh_main_draw()
-{
-}
-
-void kesh_main_exit()
-{
-}
-
-void activate_extpal_glitch()
-{
-}
 
 int main(int argc, char **argv)
 {

@@ -20,29 +20,6 @@
 #include <string>
 #include <vector>
 
-// fonttool is no application: the framework's frame loop never runs.
-void kesh_main_init(int, char **)
-{
-}
-
-void kesh_main_update()
-{
-}
-
-void kesh_main_draw()
-{
-}
-
-void kesh_main_exit()
-{
-}
-
-// The sheet prints through the console, whose register writes may call
-// this player service; fonttool has no screen to glitch.
-void activate_extpal_glitch()
-{
-}
-
 namespace {
 
 int usage()

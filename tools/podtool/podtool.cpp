@@ -9,7 +9,6 @@
 // Errors print "podtool: FILE[:LINE]: message" and exit 1.
 #include "framework/disk.h"
 #include "framework/gfx.h"
-#include "framework/kesh.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
 #include "tools/podtool/pack.h"
@@ -20,23 +19,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// podtool is no application: the framework's frame loop never runs.
-void kesh_main_init(int, char **)
-{
-}
-
-void kesh_main_update()
-{
-}
-
-void kesh_main_draw()
-{
-}
-
-void kesh_main_exit()
-{
-}
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Application callbacks that do nothing, for programs that link the
-// framework without being an application (unit tests, benchmarks).
+// The application callbacks of a program that links the framework without
+// being an application: its frame loop never runs, so they do nothing.
 #include "framework/kesh.h"
 
 void kesh_main_init(int, char **)
