@@ -5,10 +5,10 @@
 //
 // Prints each ratio (ours / yardstick, best of the rounds); the target is at
 // most 2 for each. Exits 1 when a ratio is over its target.
+#include "bench/timing.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -21,12 +21,6 @@ constexpr int BYTES = 1024 * 1024;  // per buffer: the byte path, not page fault
 
 volatile uint32_t sink;
 
-// Keeps the compiler from dropping an allocation that it can see through.
-inline void escape(void *p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
-
 // Sizes 16..256 in a fixed pseudo-random order.
 std::vector<size_t> make_sizes()
 {
@@ -37,19 +31,6 @@ std::vector<size_t> make_sizes()
         s = 16 + (x >> 8) % 241;
     }
     return sizes;
-}
-
-template <class F> double best_seconds(int rounds, F run)
-{
-    double best = 1e30;
-    for (int r = 0; r < rounds; r++) {
-        auto t0 = std::chrono::steady_clock::now();
-        run();
-        std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        if (d.count() < best)
-            best = d.count();
-    }
-    return best;
 }
 
 double pairs_ratio(int rounds)

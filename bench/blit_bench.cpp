@@ -24,12 +24,6 @@ constexpr int SIDE = 128;
 
 volatile uint32_t sink;
 
-// Keeps the compiler from dropping work it can see through.
-inline void escape(void *p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
-
 // A 128 x 128 source: about half the pixels 0, the rest 1-255.
 KeshBitmap *noise(int bits)
 {

@@ -9,7 +9,6 @@
 //
 // Prints each ratio (ours / yardstick, best of the rounds). Exits 1 when a
 // ratio misses its target.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/timing.h"
 #include "vm/lmem.h"
 #include "vm/lstate.h"
 #include "vm/lstring.h"
@@ -25,18 +25,6 @@
 namespace {
 
 volatile uint32_t sink;
-
-template <class F> double best_seconds(int rounds, F run)
-{
-    double best = 1e30;
-    for (int r = 0; r < rounds; r++) {
-        auto t0 = std::chrono::steady_clock::now();
-        run();
-        std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        if (d.count() < best) best = d.count();
-    }
-    return best;
-}
 
 // The printing rule with the C library, as written down.
 int printf_fixed_to_string(char* buf, Fix16 v)

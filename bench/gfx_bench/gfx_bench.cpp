@@ -7,11 +7,11 @@
 // pixel drawn over ns per byte of the case's yardstick, best run of each)
 // and the target ratio. Targets hold for x86-64; there the program exits 1
 // when a ratio is over its target.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench/timing.h"
 #include "console/gfx_oval.h"
 #include "console/gfx_pixel.h"
 #include "console/gfx_sprite.h"
@@ -24,19 +24,10 @@ namespace {
 constexpr int RUNS = 41;
 constexpr int SIDE = 128, BYTES = SIDE * SIDE;
 
-inline void escape(void *p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
-
 // Nanoseconds per call of f, over one run of calls.
 template <class F> double run_ns(F &f, int calls)
 {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; i++)
-        f();
-    std::chrono::duration<double, std::nano> d = std::chrono::steady_clock::now() - t0;
-    return d.count() / calls;
+    return seconds(calls, f) * 1e9 / calls;
 }
 
 void poke(int a, int v)

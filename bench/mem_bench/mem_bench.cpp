@@ -5,11 +5,11 @@
 //
 // Prints one line per case: name, ns per call, ratio to its yardstick
 // (best of the runs each), and the target ratio.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench/timing.h"
 #include "console/block.h"
 #include "console/display.h"
 #include "console/mem.h"
@@ -22,23 +22,10 @@ constexpr int CALLS = 4000;
 
 volatile int sink;
 
-inline void escape(void *p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
-
 // Nanoseconds per call of f, best of the runs.
 template <class F> double best_ns(F f, int calls = CALLS)
 {
-    double best = 1e30;
-    for (int r = 0; r < RUNS; r++) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; i++)
-            f();
-        std::chrono::duration<double, std::nano> d = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, d.count() / calls);
-    }
-    return best;
+    return best_seconds(RUNS, [&] { seconds(calls, f); }) * 1e9 / calls;
 }
 
 void line(const char *name, double ns, double yardstick, const char *target)

@@ -26,11 +26,6 @@ namespace {
 constexpr int LINES = 21, GLYPHS = 32, REPEATS = 200;
 constexpr double TARGET = 3.0;
 
-inline void escape(void *p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
-
 void poke(int address, int value)
 {
     voleta_poke(&pstate, pstate.ram_cart, address, value);
