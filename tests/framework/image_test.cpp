@@ -48,11 +48,6 @@ std::string png_of(unsigned w, unsigned h)
     return png;
 }
 
-uint32_t word(const KeshBitmap *b, int x, int y)
-{
-    return ((const uint32_t *)b->rows[y])[x];
-}
-
 struct PngSize {
     unsigned w, h;
     bool loads;
@@ -69,7 +64,7 @@ TEST(Png, SidesAreLimitedTo16384)
         EXPECT_EQ(b != nullptr, c.loads) << c.w << "x" << c.h;
         if (b) {
             EXPECT_EQ(b->width, (int)c.w);
-            EXPECT_EQ(word(b, (int)c.w - 1, 0), 0x7F7F7F7Fu);
+            EXPECT_EQ(pixel32(b, (int)c.w - 1, 0), 0x7F7F7F7Fu);
         }
         kesh_destroy_bitmap(b);
     }
@@ -110,9 +105,9 @@ TEST_F(Images, PngRoundTripsThroughThePalette)
     ASSERT_EQ(kesh_save_png(path.c_str(), b), 0);
     KeshBitmap *back = kesh_load_png(path.c_str());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(word(back, 0, 0), 0x00090000u);
-    EXPECT_EQ(word(back, 1, 0), 0xFF00FF00u);
-    EXPECT_EQ(word(back, 2, 1), 0xFF123456u);
+    EXPECT_EQ(pixel32(back, 0, 0), 0x00090000u);
+    EXPECT_EQ(pixel32(back, 1, 0), 0xFF00FF00u);
+    EXPECT_EQ(pixel32(back, 2, 1), 0xFF123456u);
     kesh_destroy_bitmap(b);
 
     // 32-bit words come back as they were, alpha included.

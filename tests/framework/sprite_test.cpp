@@ -18,11 +18,6 @@ KeshBitmap *row32(std::initializer_list<uint32_t> words)
     return b;
 }
 
-uint32_t word(const KeshBitmap *b, int x, int y = 0)
-{
-    return ((const uint32_t *)b->rows[y])[x];
-}
-
 TEST(Sprite, DrawSkipsIndexZeroAndClipsTheSource)
 {
     KeshBitmap *src = bitmap_of("1204\n5608");
@@ -65,9 +60,9 @@ TEST(Sprite, OneColourGlyphsMirrorAndClipOnEverySide)
     // A 32-bit target takes the whole colour word.
     KeshBitmap *dst = kesh_create_bitmap(3, 1, 32);
     kesh_draw_sprite_col(glyph, dst, 0, 0, 0, 0, 3, 1, 0x80FF0102, 1);
-    EXPECT_EQ(word(dst, 0), 0u);
-    EXPECT_EQ(word(dst, 1), 0x80FF0102u);
-    EXPECT_EQ(word(dst, 2), 0x80FF0102u);
+    EXPECT_EQ(pixel32(dst, 0), 0u);
+    EXPECT_EQ(pixel32(dst, 1), 0x80FF0102u);
+    EXPECT_EQ(pixel32(dst, 2), 0x80FF0102u);
     kesh_destroy_bitmap(dst);
     kesh_destroy_bitmap(glyph);
 }
@@ -112,13 +107,13 @@ TEST(Sprite, MirroredCopies)
     KeshBitmap *src32 = row32({0xFF0000FF, 0xFFFF0000, 0x00123456});
     KeshBitmap *dst32 = row32({0x12000000, 0x12000000, 0x12000000});
     kesh_draw_sprite_h(src32, dst32, 0, 0, 0, 0, 3, 1);
-    EXPECT_EQ(word(dst32, 0), 0x12000000u);
-    EXPECT_EQ(word(dst32, 1), 0x12FF0000u);
-    EXPECT_EQ(word(dst32, 2), 0x120000FFu);
+    EXPECT_EQ(pixel32(dst32, 0), 0x12000000u);
+    EXPECT_EQ(pixel32(dst32, 1), 0x12FF0000u);
+    EXPECT_EQ(pixel32(dst32, 2), 0x120000FFu);
     // Mixed depths draw nothing.
     KeshBitmap *src8 = bitmap_of("111");
     kesh_draw_sprite_h(src8, dst32, 0, 0, 0, 0, 3, 1);
-    EXPECT_EQ(word(dst32, 0), 0x12000000u);
+    EXPECT_EQ(pixel32(dst32, 0), 0x12000000u);
     kesh_destroy_bitmap(src8);
     kesh_destroy_bitmap(src32);
     kesh_destroy_bitmap(dst32);
@@ -134,8 +129,8 @@ TEST(Sprite, ThirtyTwoBitSpritesBlendAndKeepTheTargetAlpha)
     KeshBitmap *src = row32({0x80FF0000, 0x00FFFFFF});
     KeshBitmap *dst = row32({0x12000000, 0x12345678});
     kesh_draw_sprite(src, dst, 0, 0, 0, 0, 2, 1);
-    EXPECT_EQ(word(dst, 0), 0x12800000u);
-    EXPECT_EQ(word(dst, 1), 0x12345678u);
+    EXPECT_EQ(pixel32(dst, 0), 0x12800000u);
+    EXPECT_EQ(pixel32(dst, 1), 0x12345678u);
     kesh_destroy_bitmap(src);
     kesh_destroy_bitmap(dst);
 }
@@ -193,12 +188,12 @@ TEST_F(Colours, ConvertEightToThirtyTwoMakesIndexZeroTransparent)
     KeshBitmap *src = bitmap_of("05");
     KeshBitmap *dst = kesh_create_bitmap(2, 1, 32);
     kesh_convert_bitmap(src, dst, &p);
-    EXPECT_EQ(word(dst, 0), 0x00010203u);
-    EXPECT_EQ(word(dst, 1), 0xFF506070u);
+    EXPECT_EQ(pixel32(dst, 0), 0x00010203u);
+    EXPECT_EQ(pixel32(dst, 1), 0xFF506070u);
     // Sizes must match.
     KeshBitmap *wide = kesh_create_bitmap(3, 1, 32);
     kesh_convert_bitmap(src, wide, &p);
-    EXPECT_EQ(word(wide, 1), 0u);
+    EXPECT_EQ(pixel32(wide, 1), 0u);
     kesh_destroy_bitmap(wide);
     kesh_destroy_bitmap(src);
     kesh_destroy_bitmap(dst);

@@ -74,11 +74,6 @@ KeshBitmap *glyph(KeshPod *font, int item)
     return (KeshBitmap *)cpod_get_item(font, item, KESH_ITEM_BITMAP);
 }
 
-uint32_t word(const KeshBitmap *b, int x, int y)
-{
-    return ((const uint32_t *)b->rows[y])[x];
-}
-
 // Row y of an 8-bit bitmap as grid text.
 std::string row_of(const KeshBitmap *b, int y)
 {
@@ -115,7 +110,7 @@ TEST_F(Text, BuiltFontsHoldBothDepthsWithBlanksOfTheirOwnSize)
         ASSERT_EQ(a32->bits, 32);
         for (int y = 0; y < 5; y++)
             for (int x = 0; x < c.width; x++)
-                EXPECT_EQ(word(a32, x, y), c.a[y * (c.width + 1) + x] == '#' ? c.lit32 : 0u)
+                EXPECT_EQ(pixel32(a32, x, y), c.a[y * (c.width + 1) + x] == '#' ? c.lit32 : 0u)
                     << x << "," << y;
         for (int item = 0; item < 512; item++) {
             KeshBitmap *g = glyph(font, item);
@@ -152,14 +147,14 @@ TEST_F(Text, ThirtyTwoBitTargets)
     for (int i = 0; i < 25; i++)
         ((uint32_t *)b->pixels)[i] = 0x12000000;
     kesh_draw_text(b, "-", kesh_font1, 0, 0);
-    EXPECT_EQ(word(b, 0, 2), 0x12C0C0C0u);
-    EXPECT_EQ(word(b, 4, 2), 0x12C0C0C0u);
-    EXPECT_EQ(word(b, 0, 1), 0x12000000u);
+    EXPECT_EQ(pixel32(b, 0, 2), 0x12C0C0C0u);
+    EXPECT_EQ(pixel32(b, 4, 2), 0x12C0C0C0u);
+    EXPECT_EQ(pixel32(b, 0, 1), 0x12000000u);
     kesh_draw_text_ex(b, "|", kesh_font1, 0, 0, KESH_TEXT_COLOUR, 0x00ABCDEF);
-    EXPECT_EQ(word(b, 2, 0), 0x00ABCDEFu);
-    EXPECT_EQ(word(b, 2, 2), 0x00ABCDEFu);
-    EXPECT_EQ(word(b, 1, 2), 0x12C0C0C0u);
-    EXPECT_EQ(word(b, 1, 1), 0x12000000u);
+    EXPECT_EQ(pixel32(b, 2, 0), 0x00ABCDEFu);
+    EXPECT_EQ(pixel32(b, 2, 2), 0x00ABCDEFu);
+    EXPECT_EQ(pixel32(b, 1, 2), 0x12C0C0C0u);
+    EXPECT_EQ(pixel32(b, 1, 1), 0x12000000u);
     kesh_destroy_bitmap(b);
 }
 
@@ -181,8 +176,8 @@ TEST_F(Text, WithoutASetOfTheTargetsDepthOneColourIsUsed)
     KeshPod *font = test_font(256);
     KeshBitmap *b = kesh_create_bitmap(4, 5, 32);
     kesh_draw_text_ex(b, "A", font, 0, 0, 0, 0x00345678);
-    EXPECT_EQ(word(b, 2, 4), 0x00345678u);
-    EXPECT_EQ(word(b, 3, 4), 0u);
+    EXPECT_EQ(pixel32(b, 2, 4), 0x00345678u);
+    EXPECT_EQ(pixel32(b, 3, 4), 0u);
     kesh_destroy_bitmap(b);
     kesh_destroy_pod(font);
 }

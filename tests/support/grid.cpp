@@ -20,6 +20,11 @@ std::string grid_of(const KeshBitmap *b)
     return out;
 }
 
+uint32_t pixel32(const KeshBitmap *b, int x, int y)
+{
+    return ((const uint32_t *)b->rows[y])[x];
+}
+
 KeshBitmap *bitmap_of(const std::string &grid)
 {
     std::vector<std::string> lines;

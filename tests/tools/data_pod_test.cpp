@@ -54,11 +54,6 @@ KeshPod *nested(KeshPod *pod, int slot, std::string *first_tag)
     return kesh_load_pod_file("", s);
 }
 
-uint32_t word(const KeshBitmap *b, int x, int y)
-{
-    return ((const uint32_t *)b->rows[y])[x];
-}
-
 TEST(DataPod, LoadsAsThePlayerLoadsIt)
 {
     int items = kesh_items_created;
@@ -87,10 +82,10 @@ TEST(DataPod, LoadsAsThePlayerLoadsIt)
         EXPECT_EQ(p->rgb[255][1], 0xFF);
         EXPECT_EQ(p->rgb[2][0] | p->rgb[2][1] | p->rgb[2][2], 0);
         KeshBitmap *logo = (KeshBitmap *)cpod_get_item(ui, 1, 0);
-        EXPECT_EQ(word(logo, 0, 0), 0xFFFF0000u);
-        EXPECT_EQ(word(logo, 3, 0), 0x80FFFFFFu);
-        EXPECT_EQ(word(logo, 0, 1), 0u);
-        EXPECT_EQ(word(logo, 1, 1), 0xFF102030u);
+        EXPECT_EQ(pixel32(logo, 0, 0), 0xFFFF0000u);
+        EXPECT_EQ(pixel32(logo, 3, 0), 0x80FFFFFFu);
+        EXPECT_EQ(pixel32(logo, 0, 1), 0u);
+        EXPECT_EQ(pixel32(logo, 1, 1), 0xFF102030u);
         EXPECT_EQ(grid_of((KeshBitmap *)cpod_get_item(ui, 2, 0)), "1....\n171..\n1771.\n11...");
         KeshBitmap *blank = (KeshBitmap *)cpod_get_item(ui, 5, 0);
         for (int i = 0; i < 64; i++)
