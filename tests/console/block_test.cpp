@@ -16,16 +16,6 @@
 
 namespace {
 
-void poke(int a, int v)
-{
-    voleta_poke(&pstate, pstate.ram_cart, a, v);
-}
-
-int peek(int a)
-{
-    return voleta_peek(&pstate, pstate.ram_cart, a);
-}
-
 // Every bitmap console memory reaches.
 std::vector<KeshBitmap *> bitmaps()
 {
@@ -122,8 +112,7 @@ template <class T> T one_of(std::mt19937 &r, std::initializer_list<T> values)
 // Sprite source, draw target, display, banks, map placement, reset glitch.
 void randomise_mapping(std::mt19937 &r)
 {
-    for (int i = 0; i < 128; i++)
-        poke(0x5F00 + i, initial_state[i]);
+    reset_draw_registers();
     for (int k = 0; k < 4; k++)
         set_high_vidmem_mode(k, (int)(r() % 2));
     poke(0x5F57, one_of(r, {0x80, 0x00, 0x40}));

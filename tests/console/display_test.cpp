@@ -12,11 +12,6 @@ namespace {
 
 using Selection = ConsoleTest;
 
-void poke(int a, int v)
-{
-    voleta_poke(&pstate, pstate.ram_cart, a, v);
-}
-
 // Names a resolved bitmap: "sheet", "display N" or "bank N".
 std::string name_of(const KeshBitmap *b)
 {

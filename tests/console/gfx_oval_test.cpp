@@ -162,9 +162,9 @@ TEST_F(Ovals, EditorVariantsIgnoreTheDrawState)
         int count = c.console(target, 9);
         std::string want = grid_of(target);
         kesh_clear_bitmap(target);
-        poke_console(0x5F31, 0x5A);
-        poke_console(0x5F33, 1);
-        poke_console(0x5F5E, 0x31);
+        poke(0x5F31, 0x5A);
+        poke(0x5F33, 1);
+        poke(0x5F5E, 0x31);
         pstate.inverse_fill = 1;
         EXPECT_EQ(c.editor(target, 9), count) << c.name;
         EXPECT_EQ(grid_of(target), want) << c.name;

@@ -93,11 +93,11 @@ protected:
     Args random_call()
     {
         set_fill_pattern(any(0, 0x3FFFF));
-        poke_console(0x5F5E, any(0, 2) ? 0xFF : any(0, 255));
-        poke_console(0x5F03, any(0, 1) ? 3 : 0x13);
-        poke_console(0x5F36, any(0, 1) ? 8 : 0);
-        poke_console(0x5F38, any(0, 3));
-        poke_console(0x5F3A, any(0, 3));
+        poke(0x5F5E, any(0, 2) ? 0xFF : any(0, 255));
+        poke(0x5F03, any(0, 1) ? 3 : 0x13);
+        poke(0x5F36, any(0, 1) ? 8 : 0);
+        poke(0x5F38, any(0, 3));
+        poke(0x5F3A, any(0, 3));
         pstate.inverse_fill = any(0, 1);
         Args a;
         a.x0 = coordinate();
@@ -167,7 +167,7 @@ TEST_F(Rules, TexturedLineCountsItsLine)
 // draws into sheet rows 64-127 is what the map reads in rows 32-63.
 TEST_F(Rules, DrawingIntoTheSheetReachesTheSharedMap)
 {
-    poke_console(0x5F55, 0x00);
+    poke(0x5F55, 0x00);
     KeshBitmap *sheet = pstate.ram_cart->sprite_sheet;
     ASSERT_EQ(pstate.draw_target, sheet);
     for (int round = 0; round < 10 * (int)std::size(primitives); round++) {

@@ -223,7 +223,6 @@ TEST_F(MemoryMap, NewRecordReadsAsChannelsOffAndItsSpeeds)
 // memory, the screen (held as pixels) and a raw bank.
 void poke_operator_bytes()
 {
-    auto poke = [](int a, int v) { voleta_poke(&pstate, pstate.ram_cart, a, v); };
     poke(0xFFFF, 0xAB);
     poke(0x0000, 0x00);
     poke(0x0001, 0x80);

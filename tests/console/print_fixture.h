@@ -70,8 +70,6 @@ protected:
         DrawTest::TearDown();
     }
 
-    static void poke(int address, int value) { voleta_poke(&pstate, pstate.ram_cart, address, value); }
-    static int peek(int address) { return voleta_peek(&pstate, pstate.ram_cart, address); }
     // 0x5F36 bit 2: no newline after the text.
     static void no_newline(bool on = true) { poke(0x5F36, on ? 4 : 0); }
     static void cursor(int x, int y)

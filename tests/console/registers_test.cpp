@@ -11,16 +11,6 @@ namespace {
 
 using Registers = ConsoleTest;
 
-int peek(int a)
-{
-    return voleta_peek(&pstate, pstate.ram_cart, a);
-}
-
-void poke(int a, int v)
-{
-    voleta_poke(&pstate, pstate.ram_cart, a, v);
-}
-
 int buttons_of(int player)
 {
     int bits = 0;
@@ -133,8 +123,7 @@ TEST_F(Registers, ReadsComeFromTheFields)
 
 TEST_F(Registers, ResetImageGivesTheResetState)
 {
-    for (int i = 0; i < 128; i++)
-        poke(0x5F00 + i, initial_state[i]);
+    reset_draw_registers();
     for (int i = 0; i < 128; i++)
         EXPECT_EQ(peek(0x5F00 + i), initial_state[i]) << std::hex << 0x5F00 + i;
     EXPECT_EQ(pstate.draw_pal[0], 0x10);

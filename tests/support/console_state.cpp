@@ -2,6 +2,7 @@
 #include "tests/support/console_state.h"
 
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "vm/math.h"
 
@@ -10,6 +11,22 @@ int extpal_glitch_calls = 0;
 void activate_extpal_glitch()
 {
     extpal_glitch_calls++;
+}
+
+void poke(int address, int value)
+{
+    voleta_poke(&pstate, pstate.ram_cart, address, value);
+}
+
+int peek(int address)
+{
+    return voleta_peek(&pstate, pstate.ram_cart, address);
+}
+
+void reset_draw_registers()
+{
+    for (int i = 0; i < 128; i++)
+        poke(0x5F00 + i, initial_state[i]);
 }
 
 void ConsoleTest::SetUp()

@@ -8,6 +8,15 @@
 // Calls of activate_extpal_glitch since the fixture's set-up.
 extern int extpal_glitch_calls;
 
+// One byte of console memory in the state form (voleta_poke), with its side
+// effects.
+void poke(int address, int value);
+// The byte at the address in the state form (voleta_peek).
+int peek(int address);
+// Writes the reset image of 0x5F00-0x5F7F through poke: the draw state a
+// cart starts with (draw palette, full clip, no pattern, masks 15).
+void reset_draw_registers();
+
 // A fresh pstate (voleta_create_console_state) for each test, with the
 // recording counters, the cycle counters and the random generator cleared;
 // freed after it.

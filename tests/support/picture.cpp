@@ -106,30 +106,19 @@ void paint_picture(KeshBitmap *b, int x, int y, const char *grid)
     return ::testing::AssertionFailure() << out.str();
 }
 
-void reset_draw_registers()
-{
-    for (int i = 0; i < 128; i++)
-        poke_console(0x5F00 + i, initial_state[i]);
-}
-
-void poke_console(int address, int value)
-{
-    voleta_poke(&pstate, pstate.ram_cart, address, value);
-}
-
 void set_clip_registers(int x0, int y0, int x1, int y1)
 {
-    poke_console(0x5F20, x0);
-    poke_console(0x5F21, y0);
-    poke_console(0x5F22, x1);
-    poke_console(0x5F23, y1);
+    poke(0x5F20, x0);
+    poke(0x5F21, y0);
+    poke(0x5F22, x1);
+    poke(0x5F23, y1);
 }
 
 void set_fill_pattern(int32_t word)
 {
-    poke_console(0x5F31, word & 255);
-    poke_console(0x5F32, word >> 8 & 255);
-    poke_console(0x5F33, word >> 16 & 255);
+    poke(0x5F31, word & 255);
+    poke(0x5F32, word >> 8 & 255);
+    poke(0x5F33, word >> 16 & 255);
 }
 
 void DrawTest::SetUp()

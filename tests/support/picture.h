@@ -36,11 +36,6 @@ void paint_picture(KeshBitmap *b, int x, int y, const char *grid);
 ::testing::AssertionResult picture_is(const KeshBitmap *b, int background, int x, int y,
                                       const char *grid);
 
-// Writes the reset image of 0x5F00-0x5F7F through voleta_poke: the draw
-// state a cart starts with (draw palette, full clip, no pattern, masks 15).
-void reset_draw_registers();
-// One byte of console memory through voleta_poke, with its side effects.
-void poke_console(int address, int value);
 // The clip registers 0x5F20-0x5F23 (x1, y1 exclusive).
 void set_clip_registers(int x0, int y0, int x1, int y1);
 // The fill-pattern word into 0x5F31-0x5F33.
