@@ -26,7 +26,8 @@ namespace {
 
 volatile uint32_t sink;
 
-// The printing rule with the C library, as written down.
+// The same printing rule through snprintf, the yardstick: five decimals
+// decide between three and four, then trailing zeros go.
 int printf_fixed_to_string(char* buf, Fix16 v)
 {
     double x = v / 65536.0;

@@ -4,8 +4,9 @@
 // voleta_assert_message and the peek operators).
 #pragma once
 
-// Prints text as a console line. Until the console text screen exists it
-// writes the text and a newline to standard output, as a headless run does.
+// Prints text as a console line. Until the cart API's console print puts
+// lines on the text screen it writes the text and a newline to standard
+// output, as a headless run does.
 void voleta_print(const char *text);
 // Formats two integers into a 4096-byte buffer and prints the result as
 // voleta_print does.

@@ -1,5 +1,6 @@
-// Block operations: the direct paths against the byte path, the Part's
-// examples, reload and cstore.
+// Block operations: the direct paths against the byte path, worked copies
+// and fills between the sheet, the map, the screen and the banks, reload and
+// cstore.
 #include <cstring>
 #include <memory>
 #include <random>

@@ -127,8 +127,8 @@ TEST_F(Pixels, CountsAndClipEdges)
     }
 }
 
-// The per-pixel rule as the Part states it, for the checks against the
-// span writers.
+// The per-pixel rule written plainly, one pixel at a time, for the checks
+// against the span writers.
 void reference_pixel(KeshBitmap *t, int x, int y, int colour, int32_t pattern, int masks)
 {
     int b = pattern >> (15 - 4 * (y & 3) - (x & 3)) & 1;
