@@ -694,8 +694,7 @@ void lua_setallocf(LuaState* L, LuaAlloc f, void* ud)
 
 const int* lua_version(LuaState* L)
 {
-    static const int version = 502;
-    return L ? G(L)->version : &version;
+    return L ? G(L)->version : &lua_version_number;
 }
 
 // Upvalue n of the closure at fi: its name and slot, with the object that

@@ -1,21 +1,33 @@
-// Run-time errors and the line they are reported at.
+// Run-time errors and the line they are reported at; the debug interface
+// that describes the running calls.
 #include "vm/ldebug.h"
 
 #include <cstring>
 
+#include "vm/host.h"
 #include "vm/ldo.h"
 #include "vm/lfunc.h"
 #include "vm/lobject.h"
 #include "vm/lopcodes.h"
+#include "vm/lstring.h"
+#include "vm/ltable.h"
 #include "vm/ltm.h"
 #include "vm/lvm.h"
 
+static_assert(sizeof(LuaDebug::short_src) == LUA_IDSIZE);
+
 int voleta_runtime_line = 0;
+
+// The instruction a Lua frame is running (-1 before its first).
+static int currentpc(const LuaCallFrame* ci)
+{
+    return (int)(ci->u.l.savedpc - clLvalue(ci->func)->p->code) - 1;
+}
 
 int luaG_currentline(LuaCallFrame* ci)
 {
-    LuaFunctionProto* p = clLvalue(ci->func)->p;
-    int pc = (int)(ci->u.l.savedpc - p->code) - 1;
+    const LuaFunctionProto* p = clLvalue(ci->func)->p;
+    int pc = currentpc(ci);
     return p->lineinfo && pc >= 0 && pc < p->sizelineinfo ? p->lineinfo[pc] : 0;
 }
 
@@ -179,4 +191,231 @@ void luaG_ordererror(LuaState* L, const LuaValue* a, const LuaValue* b)
     const char* t2 = objtypename(b);
     if (strcmp(t1, t2) == 0) luaG_runerror(L, "attempt to compare two %s values", t1);
     luaG_runerror(L, "attempt to compare %s with %s", t1, t2);
+}
+
+// ---- The debug interface ---------------------------------------------------------
+
+int lua_getstack(LuaState* L, int level, LuaDebug* ar)
+{
+    if (level < 0) return 0;
+    LuaCallFrame* ci = L->ci;
+    for (; level > 0 && ci != &L->base_ci; ci = ci->previous) level--;
+    if (level != 0 || ci == &L->base_ci) return 0;
+    ar->i_ci = ci;
+    return 1;
+}
+
+// The Lua closure of a function value, or null (C and fast functions).
+static const LuaLClosure* lua_closure(const LuaValue* f)
+{
+    return ttisLclosure(f) ? clLvalue(f) : nullptr;
+}
+
+static void funcinfo(LuaDebug* ar, const LuaValue* f)
+{
+    const LuaLClosure* cl = lua_closure(f);
+    if (!cl) {
+        ar->source = "=[C]";
+        ar->linedefined = -1;
+        ar->lastlinedefined = -1;
+        ar->what = "C";
+    } else {
+        const LuaFunctionProto* p = cl->p;
+        ar->source = p->source ? getstr(p->source) : "=?";
+        ar->linedefined = p->linedefined;
+        ar->lastlinedefined = p->lastlinedefined;
+        ar->what = p->linedefined == 0 ? "main" : "Lua";
+    }
+    luaO_chunkid(ar->short_src, ar->source, LUA_IDSIZE);
+}
+
+// How the Lua frame ci called the function above it, from the instruction
+// it is running: the kind, with the name in *name; null when unknown.
+static const char* getfuncname(LuaState* L, const LuaCallFrame* ci, const char** name)
+{
+    const LuaFunctionProto* p = clLvalue(ci->func)->p;
+    int pc = currentpc(ci);
+    if (pc < 0) return nullptr;
+    LuaInstruction i = p->code[pc];
+    LuaOpCode op = GET_OPCODE(i);
+    LuaTMS tm;
+    switch (op) {
+    case OP_CALL:
+    case OP_TAILCALL: return getobjname(p, pc, GETARG_A(i), name);
+    case OP_TFORCALL:
+        *name = "for iterator";
+        return "for iterator";
+    // Every other instruction calls only through a metamethod.
+    case OP_SELF:
+    case OP_GETTABUP:
+    case OP_GETTABLE: tm = TM_INDEX; break;
+    case OP_SETTABUP:
+    case OP_SETTABLE: tm = TM_NEWINDEX; break;
+    case OP_EQ: tm = TM_EQ; break;
+    case OP_LT: tm = TM_LT; break;
+    case OP_LE: tm = TM_LE; break;
+    case OP_LEN: tm = TM_LEN; break;
+    case OP_CONCAT: tm = TM_CONCAT; break;
+    default:
+        // The arithmetic opcodes ADD .. UNM and their events run in step.
+        if (op < OP_ADD || op > OP_UNM) return nullptr;
+        tm = (LuaTMS)(TM_ADD + (op - OP_ADD));
+    }
+    *name = getstr(G(L)->tmname[tm]);
+    return "metamethod";
+}
+static_assert(OP_UNM - OP_ADD == TM_UNM - TM_ADD && OP_VTPEEK4 - OP_ADD == TM_PEEK4 - TM_ADD);
+
+// Pushes a table whose keys are the lines that have code, or nil for a C function.
+static void collectvalidlines(LuaState* L, const LuaValue* f)
+{
+    const LuaLClosure* cl = lua_closure(f);
+    if (!cl) {
+        setnilvalue(L->top);
+        incr_top(L);
+        return;
+    }
+    LuaTable* t = luaH_new(L);
+    sethvalue(L->top, t);
+    incr_top(L);
+    const LuaFunctionProto* p = cl->p;
+    for (int i = 0; i < p->sizelineinfo; i++) setbvalue(luaH_setint(L, t, p->lineinfo[i]), 1);
+}
+
+int lua_getinfo(LuaState* L, const char* what, LuaDebug* ar)
+{
+    // The function: a level's (in the stack of ar's thread, which may not be
+    // L), or the one on L's top, which stays anchored until the end.
+    LuaCallFrame* ci = nullptr;
+    ptrdiff_t top_func = 0;
+    bool popfunc = *what == '>';
+    if (popfunc) {
+        what++;
+        top_func = savestack(L, L->top - 1);
+    } else {
+        ci = ar->i_ci;
+    }
+    auto func = [&] { return ci ? ci->func : restorestack(L, top_func); };
+    int status = 1;
+    for (const char* w = what; *w; w++) {
+        const LuaValue* f = func();
+        switch (*w) {
+        case 'S': funcinfo(ar, f); break;
+        case 'l': ar->currentline = ci && isLua(ci) ? luaG_currentline(ci) : -1; break;
+        case 'u': {
+            const LuaLClosure* cl = lua_closure(f);
+            ar->nups = cl ? cl->nupvalues : ttisCclosure(f) ? clCvalue(f)->nupvalues : 0;
+            ar->isvararg = cl ? (char)cl->p->is_vararg : 1;
+            ar->nparams = cl ? cl->p->numparams : 0;
+            break;
+        }
+        case 't': ar->istailcall = ci ? (char)((ci->callstatus & CIST_TAIL) != 0) : 0; break;
+        case 'n':
+            ar->namewhat = nullptr;
+            if (ci && !(ci->callstatus & CIST_TAIL) && isLua(ci->previous))
+                ar->namewhat = getfuncname(L, ci->previous, &ar->name);
+            if (!ar->namewhat) {
+                ar->namewhat = "";
+                ar->name = nullptr;
+            }
+            break;
+        case 'L':
+        case 'f': break;   // pushed below
+        default: status = 0;
+        }
+    }
+    if (strchr(what, 'f')) {
+        *L->top = *func();
+        incr_top(L);
+    }
+    if (strchr(what, 'L')) collectvalidlines(L, func());
+    if (popfunc) {
+        for (LuaValue* p = restorestack(L, top_func); p + 1 < L->top; p++) p[0] = p[1];
+        L->top--;
+    }
+    return status;
+}
+
+// The n-th extra argument of a vararg Lua frame: its slot and a generic name.
+static const char* findvararg(LuaCallFrame* ci, int n, LuaValue** pos)
+{
+    int nparams = clLvalue(ci->func)->p->numparams;
+    int nextra = (int)(ci->u.l.base - ci->func) - 1 - nparams;
+    if (n > nextra) return nullptr;
+    *pos = ci->func + nparams + n;
+    return "(*vararg)";
+}
+
+// Local n of a frame (its slot and name): a named local of a Lua function,
+// or any other live slot of the frame as "(*temporary)".
+static const char* findlocal(LuaState* L, LuaCallFrame* ci, int n, LuaValue** pos)
+{
+    const char* name = nullptr;
+    LuaValue* base;
+    if (isLua(ci)) {
+        if (n < 0) return findvararg(ci, -n, pos);
+        base = ci->u.l.base;
+        name = luaF_getlocalname(clLvalue(ci->func)->p, n, currentpc(ci));
+    } else {
+        base = ci->func + 1;
+    }
+    if (!name) {
+        LuaValue* limit = ci == L->ci ? L->top : ci->next->func;
+        if (n <= 0 || limit - base < n) return nullptr;
+        name = "(*temporary)";
+    }
+    *pos = base + (n - 1);
+    return name;
+}
+
+const char* lua_getlocal(LuaState* L, const LuaDebug* ar, int n)
+{
+    if (!ar) {
+        // Parameters of a function not running: the names live at its start.
+        const LuaValue* f = L->top - 1;
+        return ttisLclosure(f) ? luaF_getlocalname(clLvalue(f)->p, n, 0) : nullptr;
+    }
+    LuaValue* pos = nullptr;
+    const char* name = findlocal(L, ar->i_ci, n, &pos);
+    if (name) {
+        *L->top = *pos;
+        incr_top(L);
+    }
+    return name;
+}
+
+const char* lua_setlocal(LuaState* L, const LuaDebug* ar, int n)
+{
+    LuaValue* pos = nullptr;
+    const char* name = findlocal(L, ar->i_ci, n, &pos);
+    if (name) *pos = L->top[-1];
+    L->top--;
+    return name;
+}
+
+int lua_sethook(LuaState* L, LuaHook func, int mask, int count)
+{
+    if (!func || mask == 0) {
+        mask = 0;
+        func = nullptr;
+    }
+    if (isLua(L->ci)) L->oldpc = L->ci->u.l.savedpc;
+    L->hook = func;
+    L->basehookcount = count;
+    L->hookcount = count;
+    L->hookmask = (uint8_t)mask;
+    return 1;
+}
+
+LuaHook lua_gethook(LuaState* L) { return L->hook; }
+int lua_gethookmask(LuaState* L) { return L->hookmask; }
+int lua_gethookcount(LuaState* L) { return L->basehookcount; }
+
+Fix16 get_voleta_line(int n) { return (Fix16)((uint32_t)find_tab_line(n, nullptr) << 16); }
+
+Fix16 get_voleta_tab(int n)
+{
+    int tab = 0;
+    find_tab_line(n, &tab);
+    return (Fix16)((uint32_t)tab << 16);
 }

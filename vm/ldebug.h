@@ -1,4 +1,4 @@
-// Run-time errors.
+// Run-time errors; the debug interface itself is declared in lua.h.
 #pragma once
 
 #include "vm/lstate.h"
@@ -27,3 +27,7 @@ int luaG_currentline(LuaCallFrame* ci);
 // The kind ("local", "global", "field", "upvalue", "constant", "method") and
 // name of the value in register reg at instruction pc; null when unknown.
 const char* getobjname(const LuaFunctionProto* p, int pc, int reg, const char** name);
+// For a line of the compiled program text: the line within its code tab and
+// the tab index, each shifted left by 16.
+Fix16 get_voleta_line(int n);
+Fix16 get_voleta_tab(int n);

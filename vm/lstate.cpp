@@ -18,7 +18,7 @@ struct LuaStateBlock {
     LuaSharedState g;
 };
 
-static const int lua_version_number = 502;
+const int lua_version_number = 502;
 
 // Hash seed: the clock mixed with a few addresses, through the string hash.
 static uint32_t makeseed(LuaState* L)

@@ -5,9 +5,7 @@
 #include "vm/ltm.h"
 #include "vm/lzio.h"
 
-struct LuaDebug;
 struct LuaSharedState;
-using LuaHook = void (*)(LuaState* L, LuaDebug* ar);
 
 // Extra slots above the usable end of every stack.
 constexpr int EXTRA_STACK = 5;
@@ -133,6 +131,9 @@ struct LuaSharedState {
 };
 
 inline LuaSharedState* G(LuaState* L) { return L->l_G; }
+
+// The version number every state of this build points to.
+extern const int lua_version_number;
 
 // Memory in use: the sum the console counts.
 inline size_t gettotalbytes(const LuaSharedState* g) { return (size_t)((ptrdiff_t)g->totalbytes + g->GCdebt); }

@@ -278,6 +278,52 @@ inline int lua_pcall(LuaState* L, int nargs, int nresults, int errfunc)
 }
 inline int lua_yield(LuaState* L, int nresults) { return lua_yieldk(L, nresults, 0, nullptr); }
 
+// ---- The debug interface (ldebug.cpp) ---------------------------------------
+//
+// Level 0 is the function running now, level 1 its caller, and so on down to
+// the thread's base, which is not a level. Fast functions are never a level.
+
+struct LuaCallFrame;
+struct LuaDebug {
+    int event;
+    const char* name;         // "n": the name it was called by, or null
+    const char* namewhat;     // "n": "global", "local", "method", "field",
+                              // "upvalue", "constant", "metamethod", "for iterator" or ""
+    const char* what;         // "S": "Lua", "main" or "C"
+    const char* source;       // "S": the chunk name, "=[C]" for C functions
+    int currentline;          // "l": -1 for C functions
+    int linedefined;          // "S"
+    int lastlinedefined;      // "S"
+    unsigned char nups;       // "u"
+    unsigned char nparams;    // "u"
+    char isvararg;            // "u"
+    char istailcall;          // "t"
+    char short_src[60];       // "S": the printable source, at most 59 bytes
+    LuaCallFrame* i_ci;       // the level's call record
+};
+
+// A debug hook: stored, never called.
+using LuaHook = void (*)(LuaState* L, LuaDebug* ar);
+enum { LUA_MASKCALL = 1, LUA_MASKRET = 2, LUA_MASKLINE = 4, LUA_MASKCOUNT = 8 };
+
+// 1 and ar's call record set when the level exists; 0 otherwise.
+int lua_getstack(LuaState* L, int level, LuaDebug* ar);
+// Fills the fields that the letters of what select ("S", "l", "u", "t",
+// "n"; "f" pushes the function, "L" its table of lines with code). A what
+// beginning with ">" describes the function on the top, which it pops.
+// Returns 0 when what holds another letter (the known ones are served).
+int lua_getinfo(LuaState* L, const char* what, LuaDebug* ar);
+// Local n of a level: pushes its value and returns its name; null (nothing
+// pushed) when there is none. n < 0 reads the extra arguments. With ar null,
+// the parameter names of the Lua function on the top.
+const char* lua_getlocal(LuaState* L, const LuaDebug* ar, int n);
+// Pops the top into local n of a level; its name, or null (still popped).
+const char* lua_setlocal(LuaState* L, const LuaDebug* ar, int n);
+int lua_sethook(LuaState* L, LuaHook func, int mask, int count);
+LuaHook lua_gethook(LuaState* L);
+int lua_gethookmask(LuaState* L);
+int lua_gethookcount(LuaState* L);
+
 // ---- The CPU budget (lcpu.cpp) ----------------------------------------------
 
 // Process-wide cycle counters, shared by every VM and thread. The

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/host.h"
+#include "vm/host_stub/host_stub.h"
 #include "vm/lauxlib.h"
 #include "vm/ldebug.h"
 #include "vm/lobject.h"
@@ -31,35 +33,29 @@ void* counting_alloc(void* ud, void* block, size_t osize, size_t nsize)
     return p;
 }
 
-// The text of a value for print and messages.
+// The text of an error value or compile message.
 std::string text_of(LuaState* L, int idx)
 {
-    char buf[64];
-    switch (lua_type(L, idx)) {
-    case LUA_TNIL: return "nil";
-    case LUA_TBOOLEAN: return lua_toboolean(L, idx) ? "true" : "false";
-    case LUA_TNUMBER: {
-        int n = voleta_fixed_to_string(buf, lua_tonumber(L, idx));
-        return std::string(buf, (size_t)n);
-    }
-    case LUA_TSTRING: {
-        size_t len;
-        const char* s = lua_tolstring(L, idx, &len);
-        return std::string(s, len);
-    }
-    default:
-        snprintf(buf, sizeof buf, "%s: %p", lua_typename(L, lua_type(L, idx)), lua_topointer(L, idx));
-        return buf;
-    }
+    int t = lua_type(L, idx);
+    if (t != LUA_TSTRING && t != LUA_TNUMBER)
+        return "(error object is a " + std::string(lua_typename(L, t)) + " value)";
+    size_t len;
+    const char* s = lua_tolstring(L, idx, &len);
+    return std::string(s, len);
 }
 
+// print(...): the texts of luaL_tolstring, tab-separated.
 int l_print(LuaState* L)
 {
     int n = lua_gettop(L);
     std::string line;
     for (int i = 1; i <= n; i++) {
+        size_t len;
+        const char* s = luaL_tolstring(L, i, &len);
+        if (!s) luaL_error(L, "'tostring' must return a string to 'print'");
         if (i > 1) line += '\t';
-        line += text_of(L, i);
+        line.append(s, len);
+        lua_pop(L, 1);
     }
     line += '\n';
     fwrite(line.data(), 1, line.size(), print_out);
@@ -84,18 +80,20 @@ int l_pcall(LuaState* L)
     return finishpcall(L, status == LUA_OK);
 }
 
-// setmetatable(v, mt): of a table, or of v's type for any other value.
-int l_setmetatable(LuaState* L)
+// debug_setmetatable(v, mt): the metatable of a table, or of v's type for
+// any other value (carts cannot do this).
+int l_debug_setmetatable(LuaState* L)
 {
     int t = lua_type(L, 2);
-    if (lua_type(L, 1) == LUA_TNONE || (t != LUA_TNIL && t != LUA_TTABLE)) {
-        lua_pushstring(L, "setmetatable: value and table or nil expected");
-        lua_error(L);
-    }
+    luaL_checkany(L, 1);
+    luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");
     lua_settop(L, 2);
     lua_setmetatable(L, 1);
     return 1;
 }
+
+// The type binding: nothing without an argument.
+int l_type(LuaState* L) { return lua_gettop(L) == 0 ? 0 : luaB_type(L); }
 
 int l_error(LuaState* L)
 {
@@ -134,9 +132,14 @@ int l_yielded_to_escape_slice(LuaState* L)
     return 1;
 }
 
-// The runtime prelude's coresume: a budget interruption of the coroutine
-// (seen as the caller's own escape flag) resumes it again.
+// The runtime prelude's pairs and ipairs (an iterator that ends at once for
+// nil) and coresume (a budget interruption of the coroutine, seen as the
+// caller's own escape flag, resumes it again).
 const char prelude[] =
+    "local _pairs, _ipairs = __pairs__, __ipairs__\n"
+    "__pairs__, __ipairs__ = nil, nil\n"
+    "function pairs(c) if c == nil then return function() end end return _pairs(c) end\n"
+    "function ipairs(c) if c == nil then return function() end end return _ipairs(c) end\n"
     "local _coresume, _escaped, _costatus = __coresume, __yielded_to_escape_slice, costatus\n"
     "function coresume(c, ...)\n"
     "  _escaped(0)\n"
@@ -182,22 +185,57 @@ void register_globals(LuaState* L)
         int nup;
     };
     const Entry entries[] = {
+        // Test-only.
         {"print", l_print, 0},
         {"pcall", l_pcall, 0},
         {"error", l_error, 0},
-        {"setmetatable", l_setmetatable, 0},
+        {"debug_setmetatable", l_debug_setmetatable, 0},
         {"fastmax", f_fastmax, LUA_FASTFUNCTION_UPVALUES},
         {"fastnargs", f_fastnargs, LUA_FASTFUNCTION_UPVALUES},
+        // The cart's: its API bindings and base library, under its names.
+        {"type", l_type, 0},
+        {"yield", l_yield, 0},
+        {"__yielded_to_escape_slice", l_yielded_to_escape_slice, 0},
         {"cocreate", luaB_cocreate, 0},
         {"costatus", luaB_costatus, 0},
         {"__coresume", luaB_coresume, 0},
-        {"yield", l_yield, 0},
-        {"__yielded_to_escape_slice", l_yielded_to_escape_slice, 0},
+        {"__pairs__", luaB_pairs, 0},
+        {"__ipairs__", luaB_ipairs, 0},
+        {"add", tinsert, 0},
+        {"deli", tremove, 0},
+        {"del", tdel, 0},
+        {"count", tcount, 0},
+        {"next", luaB_next, 0},
+        {"inext", ipairsaux, 0},
+        {"getmetatable", luaB_getmetatable, 0},
+        {"setmetatable", luaB_setmetatable, 0},
+        {"rawequal", luaB_rawequal, 0},
+        {"rawlen", luaB_rawlen, 0},
+        {"rawget", luaB_rawget, 0},
+        {"rawset", luaB_rawset, 0},
+        {"assert", luaB_assert, 0},
+        {"tostring", luaB_tostring, 0},
+        {"unpack", unpack, 0},
+        {"pack", pack, 0},
+        {"select", luaB_select, 0},
+        {"trace", db_traceback, 0},
     };
     for (const Entry& e : entries) {
         lua_pushcclosure(L, e.f, e.nup);
         lua_setglobal(L, e.name);
     }
+}
+
+// After a run-time error: the line and message, the remembered assert
+// message, and the traceback of the failed thread from the level that
+// failed, as the runner's __trace call gives it.
+void report_error(LuaState* L, FILE* err)
+{
+    fprintf(err, "runtime error line %d: %s\n", voleta_runtime_line, text_of(L, -1).c_str());
+    if (*host_stub_assert_message()) fprintf(err, "%s\n", host_stub_assert_message());
+    if (!lua_checkstack(L, 1)) return;
+    lua_pushcfunction(L, db_traceback);
+    if (lua_pcall(L, 0, 1, 0) == LUA_OK) fprintf(err, "%s\n", lua_tostring(L, -1));
 }
 
 }  // namespace
@@ -223,6 +261,7 @@ VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOpti
         return result;
     }
     print_out = out;
+    voleta_assert_message(nullptr);
     lua_gc(L, LUA_GCSETPAUSE, 100);
     lua_gc(L, LUA_GCSETSTEPMUL, 200);
     register_globals(L);
@@ -251,11 +290,7 @@ VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOpti
             result.slices++;
         } while (status == LUA_YIELD);
         if (status != LUA_OK) {
-            std::string message = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
-                                      ? text_of(L, -1)
-                                      : "(error object is a " + std::string(lua_typename(L, lua_type(L, -1))) +
-                                            " value)";
-            fprintf(err, "runtime error line %d: %s\n", voleta_runtime_line, message.c_str());
+            report_error(L, err);
             result.status = 1;
         }
     }

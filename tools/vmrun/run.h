@@ -1,7 +1,8 @@
 // vmrun's run mode: runs a dialect program in slices, as the player's runner
-// does, with a few test-only globals (print, pcall, error, setmetatable,
-// fastmax, fastnargs, cocreate, costatus, __coresume, yield,
-// __yielded_to_escape_slice and a Lua coresume).
+// does, with the library a cart sees (the cart base library under its cart
+// names; type, yield, __yielded_to_escape_slice, __coresume; the prelude's
+// pairs, ipairs and coresume) and a few test-only globals (print, pcall,
+// error, debug_setmetatable, fastmax, fastnargs).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ struct VmrunResult {
 // Compiles text as the chunk "@" + path onto the main thread of a fresh VM
 // and resumes it slice by slice until it returns or fails. The program's
 // output goes to out; a compile error's message, or "runtime error line N:
-// MESSAGE", goes to err.
+// MESSAGE" followed by the remembered assert message (when not empty) and
+// the failed thread's traceback, goes to err.
 VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOptions& options, FILE* out,
                       FILE* err);
 

@@ -12,7 +12,8 @@
 //                             listed or run (FILE itself is always text)
 //
 // Errors go to standard error: status 1 for a lexical or syntax error, a
-// run-time error ("runtime error line N: MESSAGE") or an unreadable file, 2
+// run-time error ("runtime error line N: MESSAGE", the assert message and
+// the traceback) or an unreadable file, 2
 // for a usage error, 3 when a run leaves blocks allocated after lua_close.
 #include <cstdio>
 #include <cstdlib>

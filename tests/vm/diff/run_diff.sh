@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Differential runs: every script here prints the same under vmrun and under
-# Debian's lua5.2, error messages compared after stock's "FILE:N: " prefix
-# is stripped (the line of an uncaught error is compared as well).
+# Debian's lua5.2, error messages compared after their "FILE:N: " prefixes
+# are stripped (the line of an uncaught error is compared as well, and the
+# first line of vmrun's report only).
 # Usage: run_diff.sh VMRUN DIR. Exits 77 (skipped) without lua5.2.
 set -u
 vmrun=$1
@@ -19,8 +20,10 @@ trap 'rm -rf "$tmp"' EXIT
 status=0
 cd "$dir"
 for script in *.lua; do
-  "$vmrun" "$script" > "$tmp/ours" 2> "$tmp/ours.err"
+  "$vmrun" "$script" > "$tmp/ours.out" 2> "$tmp/ours.report"
   ours_status=$?
+  sed -E "s/$script:[0-9]+: //g" "$tmp/ours.out" > "$tmp/ours"
+  sed -nE "1{s/$script:[0-9]+: //g;p}" "$tmp/ours.report" > "$tmp/ours.err"
   lua5.2 -e "$shim" "$script" > "$tmp/stock" 2> "$tmp/stock.err"
   stock_status=$?
   sed -E "s/$script:[0-9]+: //g" "$tmp/stock" > "$tmp/stock.out"

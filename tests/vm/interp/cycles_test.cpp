@@ -66,7 +66,7 @@ const CycleCase cycle_cases[] = {
     // A light C function and a fast function cost their CALL 2 and nothing
     // more: GETTABUP 2, LOADK 1 x2, CALL 2; GETTABUP 2, GETTABUP 2, CALL 2
     {"local m = fastmax(1, 2)", 8},
-    {"local s = costatus(cocreate)", 6},
+    {"local s = type(cocreate)", 8},
     // Concatenation: a cycle per 32 bytes of each copied piece; a piece that
     // passes through (the other side empty) copies nothing. LOADK 1, MOVE 1
     // x2, CONCAT 2 + 2 + 2

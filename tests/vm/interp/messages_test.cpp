@@ -1,12 +1,14 @@
 // Run-time errors raised by the interpreter and the call machinery: the
-// message, and the line the runner reports it at, with and without budget
-// yields before it.
+// message, and the line the runner reports it at (the first line of its
+// report), with and without budget yields before it.
 #include <gtest/gtest.h>
 
 #include "tests/vm/interp/run_util.h"
 #include "vm/ldebug.h"
 
 namespace {
+
+std::string first_line(const std::string& s) { return s.substr(0, s.find('\n') + 1); }
 
 struct ErrorCase {
     const char* program;
@@ -54,7 +56,7 @@ TEST(RunErrors, MessageAndLine)
         for (int budget : {0, 1, 13, 97}) {
             voleta_runtime_line = 0;
             RunOutput r = run_text(c.program, budget);
-            EXPECT_EQ(r.err, std::string(c.message) + "\n") << c.program << "\nbudget " << budget;
+            EXPECT_EQ(first_line(r.err), std::string(c.message) + "\n") << c.program << "\nbudget " << budget;
             EXPECT_EQ(r.result.status, 1);
             EXPECT_EQ(r.result.leaked_bytes, 0u);
         }
@@ -74,7 +76,7 @@ TEST(RunErrors, CStackOverflow)
     for (const char* program : programs) {
         for (int budget : {0, 279620}) {
             RunOutput r = run_text(program, budget);
-            EXPECT_EQ(r.err, "runtime error line 2: C stack overflow\n") << program;
+            EXPECT_EQ(first_line(r.err), "runtime error line 2: C stack overflow\n") << program;
             EXPECT_EQ(r.result.leaked_bytes, 0u);
         }
     }
@@ -106,7 +108,7 @@ TEST(RunErrors, StackOverflow)
 {
     for (int budget : {0, 4099}) {
         RunOutput r = run_text("local function r(n)\n  return 1 + r(n + 1)\nend\nr(1)", budget);
-        EXPECT_EQ(r.err, "runtime error line 2: stack overflow\n");
+        EXPECT_EQ(first_line(r.err), "runtime error line 2: stack overflow\n");
         EXPECT_EQ(r.result.leaked_bytes, 0u);
     }
 }

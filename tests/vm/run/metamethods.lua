@@ -83,6 +83,6 @@ while o2 < o1 do print("never") end
 
 -- Strings take arithmetic and concatenation handlers from their type's
 -- metatable, but never indexing ones.
-setmetatable("", {__add = function(a, b) return "string add" end,
+debug_setmetatable("", {__add = function(a, b) return "string add" end,
                   __index = function() return "never" end})
 print("abc" + 1, ("abc").x, ("abc")[1])
