@@ -249,6 +249,20 @@ int vmrun_reload(LuaState* L, const char* chunkname)
     return lua_load(L, read_chunk, &c, chunkname, "b");
 }
 
+void vmrun_open(LuaState* L, FILE* out)
+{
+    print_out = out;
+    register_globals(L);
+    // The prelude runs outside the budget.
+    int max = cpu_cycles_slice_max;
+    lua_set_cpu_cycles_slice_max(0x7FFFFFFF);
+    if (load(L, prelude, sizeof prelude - 1, "=prelude") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        fprintf(stderr, "vmrun: prelude: %s\n", lua_tostring(L, -1));
+        abort();
+    }
+    lua_set_cpu_cycles_slice_max(max);
+}
+
 VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOptions& options, FILE* out,
                       FILE* err)
 {
@@ -260,18 +274,10 @@ VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOpti
         result.status = 1;
         return result;
     }
-    print_out = out;
     voleta_assert_message(nullptr);
     lua_gc(L, LUA_GCSETPAUSE, 100);
     lua_gc(L, LUA_GCSETSTEPMUL, 200);
-    register_globals(L);
-
-    // The prelude runs outside the budget.
-    lua_set_cpu_cycles_slice_max(0x7FFFFFFF);
-    if (load(L, prelude, sizeof prelude - 1, "=prelude") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-        fprintf(err, "vmrun: prelude: %s\n", lua_tostring(L, -1));
-        abort();
-    }
+    vmrun_open(L, out);
 
     std::string chunkname = std::string("@") + path;
     if (load(L, text.data(), text.size(), chunkname.c_str()) != LUA_OK ||

@@ -22,6 +22,11 @@ struct VmrunResult {
     size_t leaked_bytes = 0;  // blocks still allocated after lua_close
 };
 
+struct LuaState;
+
+// Gives L that library and those globals (print writes to out).
+void vmrun_open(LuaState* L, FILE* out);
+
 // Compiles text as the chunk "@" + path onto the main thread of a fresh VM
 // and resumes it slice by slice until it returns or fails. The program's
 // output goes to out; a compile error's message, or "runtime error line N:
@@ -29,8 +34,6 @@ struct VmrunResult {
 // the failed thread's traceback, goes to err.
 VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOptions& options, FILE* out,
                       FILE* err);
-
-struct LuaState;
 
 // Replaces the Lua function on the top of L by the one loaded back (mode
 // "b") from its dump. Returns the load's status; on failure the message
