@@ -143,7 +143,6 @@ TEST(GetInfo, DescribesEachLevel)
                            "f(1)\n"
                            "g()"),
               LUA_OK);
-    lua_pushvalue(L, -1);
     ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << text_at(L, -1);
     // The last call: f tail-called by g, which left no level.
     ASSERT_EQ(seen.size(), 4u);
