@@ -364,6 +364,7 @@ char* luaL_buffinitsize(LuaState* L, LuaBuffer* B, size_t sz)
 
 void luaL_addlstring(LuaBuffer* B, const char* s, size_t l)
 {
+    if (l == 0) return;   // s may be null then
     memcpy(luaL_prepbuffsize(B, l), s, l);
     B->n += l;
 }
