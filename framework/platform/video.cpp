@@ -586,6 +586,19 @@ void present_software(KeshBitmap *show)
     SDL_UpdateWindowSurface(sdl_window);
 }
 
+// Clears the renderer's buffer to black and copies the page texture into
+// its place in the window; returns that place.
+SDL_Rect render_page()
+{
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    SDL_Rect r;
+    get_dest_rect(&r.x, &r.y, &r.w, &r.h);
+    if (r.w > 0 && r.h > 0 && sdl_texture)
+        SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &r);
+    return r;
+}
+
 // An 8-bit page is converted straight into the texture's memory: the same
 // pixels as through bmp32 and an upload, with one copy of the frame less.
 void present_renderer(KeshBitmap *page)
@@ -602,19 +615,14 @@ void present_renderer(KeshBitmap *page)
     } else if (sdl_texture) {
         SDL_UpdateTexture(sdl_texture, nullptr, page->pixels, page->width * 4);
     }
-    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_renderer);
-    SDL_Rect r;
-    get_dest_rect(&r.x, &r.y, &r.w, &r.h);
-    if (r.w > 0 && r.h > 0 && sdl_texture) {
-        SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &r);
-        if (r.w >= 128 && r.h >= 8 && cconfig.show_fps && fps_bmp && fps_texture) {
-            kesh_clear_bitmap(fps_bmp);
-            if (draw_fps_text(fps_bmp, 0)) {
-                SDL_UpdateTexture(fps_texture, nullptr, fps_bmp->pixels, 128 * 4);
-                SDL_Rect at = {0, 0, 128, 8};
-                SDL_RenderCopy(sdl_renderer, fps_texture, nullptr, &at);
-            }
+    SDL_Rect r = render_page();
+    // The counter shows over a page of at least 128 x 8 in the window.
+    if (sdl_texture && r.w >= 128 && r.h >= 8 && cconfig.show_fps && fps_bmp && fps_texture) {
+        kesh_clear_bitmap(fps_bmp);
+        if (draw_fps_text(fps_bmp, 0)) {
+            SDL_UpdateTexture(fps_texture, nullptr, fps_bmp->pixels, 128 * 4);
+            SDL_Rect at = {0, 0, 128, 8};
+            SDL_RenderCopy(sdl_renderer, fps_texture, nullptr, &at);
         }
     }
     SDL_RenderPresent(sdl_renderer);
@@ -688,12 +696,7 @@ KeshBitmap *kesh_capture_window()
     KeshBitmap *b = kesh_create_bitmap(w, h, 32);
     if (!b)
         return nullptr;
-    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_renderer);
-    SDL_Rect r;
-    get_dest_rect(&r.x, &r.y, &r.w, &r.h);
-    if (r.w > 0 && r.h > 0 && sdl_texture)
-        SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &r);
+    render_page();
     if (SDL_RenderReadPixels(sdl_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, b->pixels,
                              w * 4) != 0) {
         kesh_destroy_bitmap(b);
