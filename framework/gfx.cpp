@@ -54,6 +54,13 @@ inline bool inside_clip(const KeshBitmap *b, int64_t x, int64_t y)
     return x >= b->clip_x0 && x < b->clip_x1 && y >= b->clip_y0 && y < b->clip_y1;
 }
 
+// The outcode of a point; 64-bit, for the points of the line clipping loop.
+int code_of(const KeshBitmap *b, int64_t x, int64_t y)
+{
+    return (x < b->clip_x0 ? 1 : 0) | (y < b->clip_y0 ? 2 : 0) | (x >= b->clip_x1 ? 4 : 0) |
+           (y >= b->clip_y1 ? 8 : 0);
+}
+
 }  // namespace
 
 KeshBitmap *kesh_create_bitmap(int width, int height, int bits)
@@ -168,8 +175,7 @@ uint32_t kesh_getpixel(KeshBitmap *b, int x, int y)
 
 int code_point(KeshBitmap *b, int x, int y)
 {
-    return (x < b->clip_x0 ? 1 : 0) | (y < b->clip_y0 ? 2 : 0) | (x >= b->clip_x1 ? 4 : 0) |
-           (y >= b->clip_y1 ? 8 : 0);
+    return code_of(b, x, y);
 }
 
 void kesh_hline(KeshBitmap *b, int x0, int x1, int y, uint32_t colour)
@@ -208,13 +214,6 @@ void kesh_line_noclip(KeshBitmap *b, int x0, int y0, int x1, int y1, uint32_t co
 }
 
 namespace {
-
-// The outcode of a point of the clipping loop, whose coordinates are 64-bit.
-int code_of(const KeshBitmap *b, int64_t x, int64_t y)
-{
-    return (x < b->clip_x0 ? 1 : 0) | (y < b->clip_y0 ? 2 : 0) | (x >= b->clip_x1 ? 4 : 0) |
-           (y >= b->clip_y1 ? 8 : 0);
-}
 
 // a + (b - a) * t for t in 16.16: the same as (a * (0x10000 - t) + b * t) >> 16.
 // t lies far outside 0..1 only on the way back to an edge already passed;
@@ -353,10 +352,6 @@ bool clip_mask(KeshBitmap *src, KeshBitmap *dst, int &sx, int &sy, int &dx, int 
     kesh_clip(src, dst, &sx, &sy, &dx, &dy, &w, &h);
     return w > 0 && h > 0;
 }
-
-}  // namespace
-
-namespace {
 
 // Every non-zero byte of the mask writes the colour; mirrored, source byte
 // k goes to target column w - 1 - k.
