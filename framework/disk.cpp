@@ -202,6 +202,15 @@ void kesh_fclose(KeshStream *s)
     kesh_free(s);
 }
 
+int kesh_fclose_written(KeshStream *s)
+{
+    int result = 0;
+    if (s && s->kind == KESH_STREAM_FILE && (std::fflush(s->file) != 0 || std::ferror(s->file)))
+        result = 1;
+    kesh_fclose(s);
+    return result;
+}
+
 KeshStream *kesh_load_file(const char *path)
 {
     FILE *f = std::fopen(path, "rb");

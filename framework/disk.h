@@ -39,6 +39,9 @@ KeshStream *kesh_fopen_memory(void *data, int size);
 // Closes a file, frees an owned buffer and the record. Null and virtual-disk
 // streams are left alone.
 void kesh_fclose(KeshStream *s);
+// Closes a stream that was written, as kesh_fclose: 1 when a write to its
+// file failed, earlier or while flushing; else 0.
+int kesh_fclose_written(KeshStream *s);
 // The whole file (read through the C library, without the virtual disk) as
 // a new owned memory stream positioned at its end; null when it cannot be
 // opened or passes 1 GiB.

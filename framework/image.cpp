@@ -63,14 +63,6 @@ void swap_red_blue(uint8_t *p, size_t pixels)
     }
 }
 
-// Closes a written file: 1 when any write failed, so far or while flushing.
-int close_written(KeshStream *s)
-{
-    int result = std::fflush(s->file) != 0 || std::ferror(s->file) ? 1 : 0;
-    kesh_fclose(s);
-    return result;
-}
-
 }  // namespace
 
 unsigned LodePNG_decode_kesh_file(unsigned char **out, unsigned *w, unsigned *h, KeshStream *s,
@@ -171,7 +163,7 @@ int kesh_save_png(const char *path, KeshBitmap *b)
     if (!e) {
         KeshStream *s = kesh_fopen(path, "wb");
         bool written = s && kesh_fwrite(png, 1, (int)size, s) == (int)size;
-        if (s && close_written(s))
+        if (kesh_fclose_written(s))
             written = false;
         result = written ? 0 : 79;  // lodepng's "cannot write the file"
     }
@@ -349,7 +341,7 @@ int kesh_save_tga(const char *path, KeshBitmap *b)
     }
     for (int y = b->height - 1; y >= 0; y--)
         kesh_fwrite(b->rows[y], 1, b->width * (b->bits / 8), s);
-    if (close_written(s))
+    if (kesh_fclose_written(s))
         return 1;
     kesh_debugf("saved %s\n", path);
     return 0;
@@ -383,7 +375,7 @@ int kesh_save_bmp(const char *path, KeshBitmap *b)
         }
         kesh_fwrite(row.data(), 1, (int)row.size(), s);
     }
-    return close_written(s);
+    return kesh_fclose_written(s);
 }
 
 KeshPalette *get_tga_palette()

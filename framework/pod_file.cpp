@@ -300,15 +300,6 @@ KeshPod *kesh_load_pod_file(const char *path, KeshStream *s)
 
 namespace {
 
-// Closes a written file: 1 when any write failed, so far or while flushing.
-int close_written(KeshStream *s, int result)
-{
-    if (s->kind == KESH_STREAM_FILE && (std::fflush(s->file) != 0 || std::ferror(s->file)))
-        result = 1;
-    kesh_fclose(s);
-    return result;
-}
-
 // 256 pods in a row into the set.
 void read_set(KeshStream *s, KeshPodSet *set)
 {
@@ -321,7 +312,11 @@ void read_set(KeshStream *s, KeshPodSet *set)
 int kesh_save_pod(const char *path, KeshPod *pod)
 {
     KeshStream *s = kesh_fopen(path, "wb");
-    int result = s ? close_written(s, kesh_save_pod_file(path, pod, s)) : 1;
+    int result = 1;
+    if (s) {
+        result = kesh_save_pod_file(path, pod, s);
+        result |= kesh_fclose_written(s);
+    }
     kesh_debugf("kesh_save_pod: %s %d \n", path, result);
     return result;
 }
@@ -343,7 +338,7 @@ int kesh_save_pod_set(const char *path, KeshPodSet *set)
     int result = 0;
     for (KeshPod *p : set->pods)
         result |= kesh_save_pod_file(path, p, s);
-    return close_written(s, result);
+    return result | kesh_fclose_written(s);
 }
 
 int kesh_load_pod_set(const char *path, KeshPodSet *set)
