@@ -1,12 +1,11 @@
 #include "cart/compress.h"
 #include "tests/cart/code_streams.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,12 +54,6 @@ std::string byte_range(int first, int last)
     for (int v = first; v <= last; v++)
         s += char(v);
     return s;
-}
-
-std::string read_fixture(const char *path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct DecodeCase {
@@ -216,7 +209,7 @@ std::string random_text(int length, const std::string &alphabet, unsigned seed)
 TEST(PxaRoundTrip, Texts)
 {
     const std::string all_bytes = byte_range(1, 255);
-    const std::string code = read_fixture(VOLETA_CODE_FIXTURE);
+    const std::string code = read_file(VOLETA_CODE_FIXTURE);
     ASSERT_GT(code.size(), 50000u) << VOLETA_CODE_FIXTURE;
     std::string mixed;
     for (int i = 0; i < 40; i++)
@@ -247,7 +240,7 @@ TEST(PxaRoundTrip, Texts)
 // back whole instead of as an empty code.
 TEST(PxaRoundTrip, LongestCodeIsKeptAsText)
 {
-    std::string text = read_fixture(VOLETA_CODE_FIXTURE);
+    std::string text = read_file(VOLETA_CODE_FIXTURE);
     while (text.size() < 65536)
         text += text;
     text.resize(65536);
