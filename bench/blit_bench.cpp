@@ -22,8 +22,6 @@ namespace {
 
 constexpr int SIDE = 128;
 
-volatile uint32_t sink;
-
 // A 128 x 128 source: about half the pixels 0, the rest 1-255.
 KeshBitmap *noise(int bits)
 {
