@@ -41,6 +41,6 @@ int gpio_read(int pin);
 void update_punycode_encoding();
 
 // Player service that console memory calls: the short glitch shown when the
-// extended colours are first used. The player defines it; test programs
-// define their own.
+// extended colours are first used. The player defines it; other programs
+// link a stand-in (player_stand_in, or the test support's recording one).
 void activate_extpal_glitch();
