@@ -89,7 +89,15 @@ static bool forvalue(LuaValue* o)
     return true;
 }
 
+// Both operands numbers. The two tag tests are combined with a bitwise and,
+// deliberately: one branch instead of two on the arithmetic fast paths.
+static inline bool both_numbers(const LuaValue* a, const LuaValue* b)
+{
+    return (int)ttisnumber(a) & (int)ttisnumber(b);
+}
+
 static inline Fix16 wrap_add(Fix16 a, Fix16 b) { return (Fix16)((uint32_t)a + (uint32_t)b); }
+static inline Fix16 wrap_sub(Fix16 a, Fix16 b) { return (Fix16)((uint32_t)a - (uint32_t)b); }
 // vt_fmod inline: a modulo |b| in [0, |b|) with one division (0 for b = 0).
 static inline Fix16 mod(Fix16 a, Fix16 b)
 {
@@ -99,7 +107,6 @@ static inline Fix16 mod(Fix16 a, Fix16 b)
     uint32_t r = (0u - (uint32_t)a) % m;
     return (Fix16)(r ? m - r : 0);
 }
-static inline Fix16 wrap_sub(Fix16 a, Fix16 b) { return (Fix16)((uint32_t)a - (uint32_t)b); }
 
 void luaV_execute(LuaState* L)
 {
@@ -195,7 +202,7 @@ void luaV_execute(LuaState* L)
         CHARGE(cost);                                              \
         const LuaValue* rb = RKB();                                \
         const LuaValue* rc = RKC();                                \
-        if (ttisnumber(rb) & ttisnumber(rc)) {                     \
+        if (both_numbers(rb, rc)) {                                \
             Fix16 b = nvalue(rb), c = nvalue(rc);                  \
             setnvalue(RA(), (expr));                               \
         } else {                                                   \
@@ -212,7 +219,7 @@ void luaV_execute(LuaState* L)
         const LuaValue* rb = RKB();                                \
         const LuaValue* rc = RKC();                                \
         SAVE();                                                    \
-        if (ttisnumber(rb) & ttisnumber(rc)) {                     \
+        if (both_numbers(rb, rc)) {                                \
             Fix16 b = nvalue(rb), c = nvalue(rc);                  \
             setnvalue(RA(), (expr));                               \
         } else {                                                   \
@@ -396,7 +403,7 @@ op_EQ: {
     const LuaValue* rb = RKB();
     const LuaValue* rc = RKC();
     int res;
-    if (ttisnumber(rb) & ttisnumber(rc)) {
+    if (both_numbers(rb, rc)) {
         res = nvalue(rb) == nvalue(rc);
     } else if (rb->tt != rc->tt) {
         res = 0;
@@ -417,7 +424,7 @@ op_LT: {
     const LuaValue* rb = RKB();
     const LuaValue* rc = RKC();
     int res;
-    if (ttisnumber(rb) & ttisnumber(rc)) {
+    if (both_numbers(rb, rc)) {
         res = nvalue(rb) < nvalue(rc);
     } else {
         SAVE();
@@ -434,7 +441,7 @@ op_LE: {
     const LuaValue* rb = RKB();
     const LuaValue* rc = RKC();
     int res;
-    if (ttisnumber(rb) & ttisnumber(rc)) {
+    if (both_numbers(rb, rc)) {
         res = nvalue(rb) <= nvalue(rc);
     } else {
         SAVE();
