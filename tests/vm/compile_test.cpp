@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/vm/compile_util.h"
 #include "vm/lcode.h"
 #include "vm/ldo.h"
@@ -331,7 +332,7 @@ TEST_F(Compile, DamagedInputsEndInAPrototypeOrAMessage)
         check(src);
     }
     for (const char* file : {"scopes", "assign", "operators", "logic", "control", "gotos", "functions", "tables"}) {
-        std::string text = read_file_text(std::string(VOLETA_CORPUS_DIR "/") + file + ".lua");
+        std::string text = read_file(std::string(VOLETA_CORPUS_DIR "/") + file + ".lua");
         ASSERT_FALSE(text.empty()) << file;
         check(text);
         for (int n = 0; n < 60; n++) {

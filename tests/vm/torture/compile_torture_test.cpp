@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/vm/compile_util.h"
 #include "vm/lgc.h"
 #include "vm/lmem.h"
@@ -49,7 +50,7 @@ std::string compile_and_describe(LuaState* L, const std::string& text)
 TEST(CompileTorture, CorpusCompilesAlikeWhileTheCollectorRunsEverywhere)
 {
     for (const char* name : {"scopes", "assign", "operators", "logic", "control", "gotos", "functions", "tables"}) {
-        std::string text = read_file_text(std::string(VOLETA_CORPUS_DIR "/") + name + ".lua");
+        std::string text = read_file(std::string(VOLETA_CORPUS_DIR "/") + name + ".lua");
         ASSERT_FALSE(text.empty()) << name;
         LuaState* L = lua_newstate(l_alloc, nullptr);
         ASSERT_NE(L, nullptr);
