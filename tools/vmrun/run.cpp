@@ -152,25 +152,6 @@ const char prelude[] =
     "  return a, b\n"
     "end\n";
 
-struct Chunk {
-    const char* text;
-    size_t size;
-};
-
-const char* read_chunk(LuaState*, void* ud, size_t* size)
-{
-    Chunk* c = static_cast<Chunk*>(ud);
-    *size = c->size;
-    c->size = 0;
-    return *size ? c->text : nullptr;
-}
-
-int load(LuaState* L, const char* text, size_t size, const char* name)
-{
-    Chunk c{text, size};
-    return lua_load(L, read_chunk, &c, name, "t");
-}
-
 int append_bytes(LuaState*, const void* p, size_t size, void* ud)
 {
     static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
@@ -245,8 +226,7 @@ int vmrun_reload(LuaState* L, const char* chunkname)
     std::string bytes;
     lua_dump(L, append_bytes, &bytes);
     lua_pop(L, 1);
-    Chunk c{bytes.data(), bytes.size()};
-    return lua_load(L, read_chunk, &c, chunkname, "b");
+    return luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkname, "b");
 }
 
 void vmrun_open(LuaState* L, FILE* out)
@@ -256,7 +236,8 @@ void vmrun_open(LuaState* L, FILE* out)
     // The prelude runs outside the budget.
     int max = cpu_cycles_slice_max;
     lua_set_cpu_cycles_slice_max(0x7FFFFFFF);
-    if (load(L, prelude, sizeof prelude - 1, "=prelude") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    if (luaL_loadbufferx(L, prelude, sizeof prelude - 1, "=prelude", "t") != LUA_OK ||
+        lua_pcall(L, 0, 0, 0) != LUA_OK) {
         fprintf(stderr, "vmrun: prelude: %s\n", lua_tostring(L, -1));
         abort();
     }
@@ -280,7 +261,7 @@ VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOpti
     vmrun_open(L, out);
 
     std::string chunkname = std::string("@") + path;
-    if (load(L, text.data(), text.size(), chunkname.c_str()) != LUA_OK ||
+    if (luaL_loadbufferx(L, text.data(), text.size(), chunkname.c_str(), "t") != LUA_OK ||
         (options.reload && vmrun_reload(L, chunkname.c_str()) != LUA_OK)) {
         fprintf(err, "%s\n", text_of(L, -1).c_str());
         result.status = 1;

@@ -5,22 +5,13 @@
 #include <string>
 
 #include "tests/vm/vm_test_util.h"
+#include "vm/lauxlib.h"
 #include "vm/lua.h"
 
 // Compiles text as a chunk named "=test" and pushes it; the status.
 inline int load_text(LuaState* L, const char* text)
 {
-    struct Source {
-        const char* text;
-        size_t size;
-    } src{text, strlen(text)};
-    auto reader = [](LuaState*, void* ud, size_t* size) -> const char* {
-        Source* s = static_cast<Source*>(ud);
-        *size = s->size;
-        s->size = 0;
-        return *size ? s->text : nullptr;
-    };
-    return lua_load(L, reader, &src, "=test", "t");
+    return luaL_loadbufferx(L, text, strlen(text), "=test", "t");
 }
 
 // The text of the value at idx ("" when it is not a string or number).
