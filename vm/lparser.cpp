@@ -471,6 +471,13 @@ static void anchor_token(LuaLexer* ls)
     }
 }
 
+// Reallocates a prototype's vector to the n entries in use.
+template <class T> static void fit_vector(LuaState* L, T*& v, int& size, int n)
+{
+    luaM_reallocvector(L, v, (size_t)size, (size_t)n);
+    size = n;
+}
+
 static void close_func(LuaLexer* ls)
 {
     LuaState* L = ls->L;
@@ -478,18 +485,12 @@ static void close_func(LuaLexer* ls)
     LuaFunctionProto* f = fs->f;
     luaK_ret(fs, 0, 0);
     leaveblock(fs);
-    luaM_reallocvector(L, f->code, (size_t)f->sizecode, (size_t)fs->pc);
-    f->sizecode = fs->pc;
-    luaM_reallocvector(L, f->lineinfo, (size_t)f->sizelineinfo, (size_t)fs->pc);
-    f->sizelineinfo = fs->pc;
-    luaM_reallocvector(L, f->k, (size_t)f->sizek, (size_t)fs->nk);
-    f->sizek = fs->nk;
-    luaM_reallocvector(L, f->p, (size_t)f->sizep, (size_t)fs->np);
-    f->sizep = fs->np;
-    luaM_reallocvector(L, f->locvars, (size_t)f->sizelocvars, (size_t)fs->nlocvars);
-    f->sizelocvars = fs->nlocvars;
-    luaM_reallocvector(L, f->upvalues, (size_t)f->sizeupvalues, (size_t)fs->nups);
-    f->sizeupvalues = fs->nups;
+    fit_vector(L, f->code, f->sizecode, fs->pc);
+    fit_vector(L, f->lineinfo, f->sizelineinfo, fs->pc);
+    fit_vector(L, f->k, f->sizek, fs->nk);
+    fit_vector(L, f->p, f->sizep, fs->np);
+    fit_vector(L, f->locvars, f->sizelocvars, fs->nlocvars);
+    fit_vector(L, f->upvalues, f->sizeupvalues, fs->nups);
     ls->fs = fs->prev;
     if (ls->fs) anchor_token(ls);
     L->top--;   // the constant map
