@@ -33,7 +33,6 @@ constexpr uint8_t WHITEBITS = bitmask(WHITE0BIT) | bitmask(WHITE1BIT);
 inline bool iswhite(const LuaGCObject* o) { return (o->marked & WHITEBITS) != 0; }
 inline bool isblack(const LuaGCObject* o) { return (o->marked & bitmask(BLACKBIT)) != 0; }
 inline bool isgray(const LuaGCObject* o) { return (o->marked & (WHITEBITS | bitmask(BLACKBIT))) == 0; }
-inline bool isold(const LuaGCObject* o) { return (o->marked & bitmask(OLDBIT)) != 0; }
 inline uint8_t luaC_white(const LuaSharedState* g) { return g->currentwhite & WHITEBITS; }
 inline uint8_t otherwhite(const LuaSharedState* g) { return g->currentwhite ^ WHITEBITS; }
 inline bool isdeadm(uint8_t ow, uint8_t m) { return ((m ^ WHITEBITS) & ow) == 0; }

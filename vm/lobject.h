@@ -179,10 +179,8 @@ static_assert(sizeof(LuaTable) == 64);
 
 // ---- Value access --------------------------------------------------------
 
-inline int rttype(const LuaValue* o) { return o->tt; }
 inline int ttype(const LuaValue* o) { return o->tt & 0x3F; }      // type and variant
 inline int ttypenv(const LuaValue* o) { return o->tt & 0x0F; }    // basic type
-inline bool checktag(const LuaValue* o, int t) { return o->tt == t; }
 
 inline bool ttisnil(const LuaValue* o) { return o->tt == LUA_TNIL; }
 inline bool ttisboolean(const LuaValue* o) { return o->tt == LUA_TBOOLEAN; }
@@ -245,7 +243,6 @@ inline void setthvalue(LuaValue* o, LuaState* th) { setgcovalue(o, obj2gco(th));
 inline void setclLvalue(LuaValue* o, LuaLClosure* c) { setgcovalue(o, obj2gco(c)); }
 inline void setclCvalue(LuaValue* o, LuaCClosure* c) { setgcovalue(o, obj2gco(c)); }
 inline void setdeadvalue(LuaValue* o) { o->tt = LUA_TDEADKEY; }
-inline void setobj(LuaValue* dst, const LuaValue* src) { *dst = *src; }
 
 // The shared nil value returned for absent entries.
 extern const LuaValue luaO_nilobject_;

@@ -25,7 +25,6 @@ enum LuaExpKind {
 };
 
 inline bool vkisvar(LuaExpKind k) { return k >= VLOCAL && k <= VINDEXED; }
-inline bool vkisinreg(LuaExpKind k) { return k == VNONRELOC || k == VLOCAL; }
 inline bool hasmultret(LuaExpKind k) { return k == VCALL || k == VVARARG; }
 
 struct LuaExprDesc {

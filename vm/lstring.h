@@ -27,4 +27,3 @@ LuaUserdata* luaS_newudata(LuaState* L, size_t s, LuaTable* e);
 
 // A short string that the lexer knows as reserved word extra (1-22)?
 inline bool isreserved(const LuaString* s) { return s->tt == LUA_TSHRSTR && s->extra > 0; }
-inline bool eqshrstr(const LuaString* a, const LuaString* b) { return a == b; }
