@@ -2,7 +2,8 @@
 // the cart names given beside each. All are ordinary C functions. Positions
 // and counts are Fix16 whole numbers (arguments read as their floor); element
 // access is raw; a table's length is luaL_len's (__len honoured). Charges go
-// through spend_cpu. Type errors carry the name the function was called by.
+// through spend_cpu, in its units (a charge of 0 costs 1). Type errors carry
+// the name the function was called by.
 #pragma once
 
 #include "vm/lua.h"
@@ -19,7 +20,8 @@ int tremove(LuaState* L);
 // del(t, v): removes and returns the first element == v (__eq honoured).
 // Charges #t whether or not one was found.
 int tdel(LuaState* L);
-// count(t [, v]): #t, or the number of elements == v. Charges #t (at least 1).
+// count(t [, v]): #t, or the number of elements == v. Charges 1 unit for
+// count(t), #t for count(t, v).
 int tcount(LuaState* L);
 // pack(...): a table of the arguments with n = their count. Charges 2 per argument.
 int pack(LuaState* L);
