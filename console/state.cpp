@@ -9,6 +9,7 @@
 #include "console/print.h"
 
 VoletaState pstate;
+VoletaApp app;
 
 int voleta_create_console_state()
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cart/cart.h"
+#include "framework/disk.h"
 #include "framework/gfx.h"
 
 // Formats of the 256-byte pages of console memory (mem_section): how a
@@ -101,9 +102,37 @@ struct VoletaState {
     char last_reload_file[1024];
     int32_t load_pause_frames;
     int32_t reload_heat;
+
+    // A run without window or sound (-x): console text goes to standard output.
+    int32_t headless_run;
+    // The root folder of carts; ends with "/".
+    char root_path[1024];
+    // The message of the last failed assert (at most 254 characters).
+    char assert_message[256];
+    // The paged directory listing: its step (0 none, 1 folders, 2 folders
+    // done, 3 files) and the lines it may still print.
+    int32_t listing_state;
+    int32_t listing_lines_left;
 };
 
 extern VoletaState pstate;
+
+// The player application's record. Other subsystems add their fields.
+struct VoletaApp {
+    // Every error line of the last run, each with a newline; created on
+    // first use, discarded at each compile.
+    KeshStream *error_text;
+    // The message line: its text (at most 255 characters), when it started
+    // and ends (kesh_get_time milliseconds) and its colour; the hover text
+    // shows only while no message does and is emptied by every draw.
+    char message_text[256];
+    int32_t message_start_ms, message_end_ms, message_colour;
+    char message_hover[256];
+    // The listing's filter: empty, or "*" to list every file.
+    char listing_filter[2];
+};
+
+extern VoletaApp app;
 
 // A cart's program runs (not a typed command, not the boot or stopped screen).
 inline bool voleta_cart_runs()
