@@ -1,0 +1,11 @@
+// Capture file naming, screenshots and the activity log.
+//
+// Stand-ins until they are built: nothing is written.
+#pragma once
+
+struct KeshBitmap;
+
+// Writes an 8-bit frame as a PNG; 0 when the file exists afterwards, else 1.
+int save_png_screenshot(KeshBitmap *frame, int scale, int appdata);
+// Called once per update: notes the running cart in the activity log.
+void log_activity();

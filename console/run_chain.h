@@ -1,0 +1,16 @@
+// The run chain, the config command and the performance monitor.
+//
+// Stand-ins until they are built: the monitor records and draws nothing.
+#pragma once
+
+struct KeshBitmap;
+
+// Called every update: renews the rate limits of the cart's requests.
+void reset_rate_limits();
+// Stores the current performance sample and moves to the next.
+void record_resource_data();
+// Counts a skipped draw in the current performance sample.
+void count_skipped_draw();
+// The monitor and the CPU spinner, drawn onto the back page.
+void draw_resource_data(KeshBitmap *page);
+void draw_cpu_spinner(KeshBitmap *page);
