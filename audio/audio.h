@@ -35,3 +35,11 @@ int kesh_sound_exit();
 KeshSound *kesh_create_sound(int num_samples, int bits);
 // Frees the samples and the record; null is ignored.
 void kesh_destroy_sound(KeshSound *sound);
+// The item's sample data, for writing; null for null.
+uint8_t *kesh_sound_lock(KeshSound *sound);
+// Ends a kesh_sound_lock; does nothing.
+void kesh_sound_release(KeshSound *sound);
+// Sets the item's frequency field; null is ignored.
+void csound_set_frequency(KeshSound *sound, int frequency);
+// Sets the item's volume field while the device is open; null is ignored.
+void csound_set_volume(KeshSound *sound, int volume);

@@ -1,5 +1,8 @@
-// Sound and music control: stopping.
+// Sound and music control: stopping, and sound items.
 #include "audio/control.h"
+
+#include "audio/audio.h"
+#include "framework/platform/audio_device.h"
 
 void kesh_stop_sfx(VoletaSfx *sfx)
 {
@@ -12,4 +15,25 @@ void kesh_stop_sfx(VoletaSfx *sfx)
 
 void kesh_stop_voleta_song(VoletaCart *)
 {
+}
+
+uint8_t *kesh_sound_lock(KeshSound *sound)
+{
+    return sound ? sound->samples : nullptr;
+}
+
+void kesh_sound_release(KeshSound *)
+{
+}
+
+void csound_set_frequency(KeshSound *sound, int frequency)
+{
+    if (sound)
+        sound->frequency = frequency;
+}
+
+void csound_set_volume(KeshSound *sound, int volume)
+{
+    if (sound && kesh_sound_inited)
+        sound->volume = volume;
 }
