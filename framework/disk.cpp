@@ -14,10 +14,12 @@
 #include <lz4hc.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #ifndef VOLETA_RPI
@@ -197,6 +199,11 @@ void kesh_fclose(KeshStream *s)
         return;
     if (s->kind == KESH_STREAM_FILE && s->file)
         std::fclose(s->file);
+    if (s->atomic_paths) {
+        // An atomic write closed without its commit: drop what was written.
+        std::remove(s->atomic_paths + std::strlen(s->atomic_paths) + 1);
+        kesh_free(s->atomic_paths);
+    }
     if (s->kind == KESH_STREAM_MEMORY && s->capacity > 0)
         kesh_free(s->data);
     kesh_free(s);
@@ -209,6 +216,82 @@ int kesh_fclose_written(KeshStream *s)
         result = 1;
     kesh_fclose(s);
     return result;
+}
+
+KeshStream *kesh_fopen_atomic(const char *path)
+{
+    if (!kesh_is_legal_filename(path))
+        return nullptr;
+    // A link is followed, so the file it names is replaced and the link
+    // stays; only a regular file is ever replaced (never a device or pipe).
+    char resolved[PATH_MAX];
+    struct stat old;
+    bool exists = stat(path, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return nullptr;
+    if (exists && realpath(path, resolved))
+        path = resolved;
+    size_t n = std::strlen(path);
+    KeshStream *s = (KeshStream *)kesh_calloc(sizeof(KeshStream));
+    char *paths = s ? (char *)kesh_malloc(2 * n + 9) : nullptr;
+    if (!paths) {
+        kesh_free(s);
+        return nullptr;
+    }
+    std::memcpy(paths, path, n + 1);
+    char *temp = paths + n + 1;
+    std::memcpy(temp, path, n);
+    std::memcpy(temp + n, ".XXXXXX", 8);
+    int fd = mkstemp(temp);
+    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) {
+            close(fd);
+            std::remove(temp);
+        }
+        kesh_free(paths);
+        kesh_free(s);
+        return nullptr;
+    }
+    // mkstemp makes the file private; give it the old file's mode, or the
+    // mode a plain fopen would have given.
+    mode_t mode;
+    if (exists) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    s->kind = KESH_STREAM_FILE;
+    s->file = f;
+    s->atomic_paths = paths;
+    return s;
+}
+
+int kesh_fclose_atomic(KeshStream *s)
+{
+    if (!s)
+        return 1;
+    if (s->kind != KESH_STREAM_FILE || !s->file || !s->atomic_paths) {
+        kesh_fclose(s);
+        return 1;
+    }
+    const char *target = s->atomic_paths;
+    const char *temp = target + std::strlen(target) + 1;
+    bool ok = std::fflush(s->file) == 0 && !std::ferror(s->file) && fsync(fileno(s->file)) == 0;
+    if (std::fclose(s->file) != 0)
+        ok = false;
+    s->file = nullptr;
+    if (ok && std::rename(temp, target) != 0)
+        ok = false;
+    if (ok) {
+        kesh_free(s->atomic_paths);
+        s->atomic_paths = nullptr;
+    }
+    kesh_fclose(s);  // removes the temporary file when it was not renamed
+    return ok ? 0 : 1;
 }
 
 KeshStream *kesh_load_file(const char *path)

@@ -25,6 +25,7 @@ struct KeshStream {
     int32_t pos;       // memory streams: offset of the next read or write
     char name[64];     // virtual-disk files and pod file items; empty otherwise
     int32_t capacity;  // 0: data is borrowed; above 0: an owned buffer of that size
+    char *atomic_paths;  // atomic writes: "target", NUL, "temporary file", NUL; owned
 };
 
 // ---- opening and closing ----
@@ -42,6 +43,17 @@ void kesh_fclose(KeshStream *s);
 // Closes a stream that was written, as kesh_fclose: 1 when a write to its
 // file failed, earlier or while flushing; else 0.
 int kesh_fclose_written(KeshStream *s);
+// Atomic writes: a file holding a user's data is written to a new temporary
+// file in its folder ("<path>.XXXXXX") and renamed over the old one once
+// every byte is on disk, so a failed save leaves the old file as it was.
+// The stream is a file stream; kesh_fclose on it abandons the write (the
+// temporary file is removed). Null for an illegal name or when the
+// temporary file cannot be created.
+KeshStream *kesh_fopen_atomic(const char *path);
+// Checks every write, flushes, syncs, closes and renames the temporary file
+// over the target: 0 when the target now holds the new bytes; 1 otherwise,
+// the temporary file removed and the target untouched. Null gives 1.
+int kesh_fclose_atomic(KeshStream *s);
 // The whole file (read through the C library, without the virtual disk) as
 // a new owned memory stream positioned at its end; null when it cannot be
 // opened or passes 1 GiB.

@@ -161,9 +161,9 @@ int kesh_save_png(const char *path, KeshBitmap *b)
     kesh_destroy_bitmap(copy);
     int result = (int)e;
     if (!e) {
-        KeshStream *s = kesh_fopen(path, "wb");
+        KeshStream *s = kesh_fopen_atomic(path);
         bool written = s && kesh_fwrite(png, 1, (int)size, s) == (int)size;
-        if (kesh_fclose_written(s))
+        if (kesh_fclose_atomic(s))
             written = false;
         result = written ? 0 : 79;  // lodepng's "cannot write the file"
     }

@@ -1,0 +1,115 @@
+// Atomic writes: the target holds either its old bytes or all the new ones,
+// and no temporary file stays behind.
+#include "framework/disk.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a folder, sorted.
+std::string listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string &n : names)
+        out += n + " ";
+    return out;
+}
+
+int write_atomic(const std::string &path, const std::string &bytes)
+{
+    KeshStream *s = kesh_fopen_atomic(path.c_str());
+    if (!s)
+        return 2;
+    kesh_fwrite(bytes.data(), 1, (int)bytes.size(), s);
+    return kesh_fclose_atomic(s);
+}
+
+TEST(AtomicWrite, CommitReplacesTheFileAndKeepsItsMode)
+{
+    TempFolder tmp;
+    std::string path = tmp / "cart.vt";
+    ASSERT_EQ(write_atomic(path, "first"), 0);
+    EXPECT_EQ(read_file(path), "first");
+    chmod(path.c_str(), 0640);
+    ASSERT_EQ(write_atomic(path, "second, longer"), 0);
+    EXPECT_EQ(read_file(path), "second, longer");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(listing(tmp.path()), "cart.vt ");
+}
+
+TEST(AtomicWrite, AbandonedOrRefusedWritesLeaveTheOldFile)
+{
+    TempFolder tmp;
+    std::string path = tmp / "cart.vt";
+    write_file(path, "old");
+    // Closed without its commit.
+    KeshStream *s = kesh_fopen_atomic(path.c_str());
+    ASSERT_NE(s, nullptr);
+    kesh_fwrite("new", 1, 3, s);
+    kesh_fclose(s);
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(listing(tmp.path()), "cart.vt ");
+    // No folder, a device name, null.
+    EXPECT_EQ(kesh_fopen_atomic((tmp / "none/cart.vt").c_str()), nullptr);
+    EXPECT_EQ(kesh_fopen_atomic((tmp / "aux").c_str()), nullptr);
+    EXPECT_EQ(kesh_fclose_atomic(nullptr), 1);
+    // Only regular files are replaced: never a device.
+    EXPECT_EQ(kesh_fopen_atomic("/dev/null"), nullptr);
+    // A link is followed: the file it names gets the bytes, the link stays.
+    fs::create_symlink("cart.vt", tmp / "link.vt");
+    ASSERT_EQ(write_atomic(tmp / "link.vt", "through the link"), 0);
+    EXPECT_TRUE(fs::is_symlink(tmp / "link.vt"));
+    EXPECT_EQ(read_file(path), "through the link");
+    fs::remove(tmp / "link.vt");
+    // The target is a folder: nothing is opened.
+    fs::create_directory(tmp / "folder.vt");
+    EXPECT_EQ(write_atomic(tmp / "folder.vt", "x"), 2);
+    EXPECT_EQ(listing(tmp.path()), "cart.vt folder.vt ");
+}
+
+TEST(AtomicWrite, FolderWithoutWritePermission)
+{
+    TempFolder tmp;
+    std::string folder = tmp / "locked";
+    fs::create_directory(folder);
+    write_file(folder + "/cart.vt", "old");
+    chmod(tmp.path().c_str(), 0755);
+    chmod(folder.c_str(), 0555);
+    int status = run_in_child([&] { return write_atomic(folder + "/cart.vt", "new"); },
+                              {.unprivileged = true});
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(status, 2);  // no temporary file can be made
+    EXPECT_EQ(read_file(folder + "/cart.vt"), "old");
+    EXPECT_EQ(listing(folder), "cart.vt ");
+}
+
+TEST(AtomicWrite, WritePastTheFileSizeLimitFails)
+{
+    TempFolder tmp;
+    std::string path = tmp / "cart.vt";
+    write_file(path, "old");
+    std::string big(100000, 'x');
+    int status = run_in_child([&] { return write_atomic(path, big); }, {.file_size = 4096});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(listing(tmp.path()), "cart.vt ");
+    EXPECT_EQ(run_in_child([&] { return write_atomic(path, "small"); }, {.file_size = 4096}), 0);
+    EXPECT_EQ(read_file(path), "small");
+}
+
+} // namespace
