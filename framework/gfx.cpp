@@ -510,16 +510,3 @@ void kesh_fade_palette_moment(const KeshPalette *a, const KeshPalette *b, int t)
         out[i] = (uint8_t)((pa[i] * (256 - t) >> 8) + (pb[i] * t >> 8));
     kesh_set_palette(kesh_palette);
 }
-
-// Not built yet beyond freeing what a map holds.
-int kesh_destroy_voxmap(KeshVoxmap *map)
-{
-    if (!map)
-        return 0;
-    for (int z = 0; map->layers && z < map->depth; z++)
-        kesh_free(map->layers[z]);
-    kesh_free(map->voxels);
-    kesh_free(map);
-    kesh_items_created--;
-    return 0;
-}

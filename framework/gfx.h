@@ -32,18 +32,6 @@ struct KeshClipRect {
     int32_t x0, x1, y0, y1;
 };
 
-// A box of one-byte voxels seen as a stack of 8-bit layer bitmaps. Only its
-// destruction exists so far, so that pods can hold one.
-struct KeshVoxmap {
-    int32_t width, height, depth;
-    uint8_t *voxels;       // width * height * depth bytes, owned
-    KeshBitmap **layers;   // depth layer records over the voxels
-    int32_t flags;
-    int32_t clip_x0, clip_x1;
-    int32_t clip_y0, clip_y1;
-    int32_t clip_z0, clip_z1;
-};
-
 extern KeshClipRect kesh_clipdat;
 
 // Bitmaps and palettes. Each create and destroy moves kesh_items_created.
@@ -122,6 +110,3 @@ int kesh_find_colour(int r, int g, int b, const KeshPalette *palette);
 void kesh_convert_bitmap(KeshBitmap *src, KeshBitmap *dst, const KeshPalette *palette);
 // Installs a mix of two palettes, t of 256 parts b (t clamped to 0..256).
 void kesh_fade_palette_moment(const KeshPalette *a, const KeshPalette *b, int t);
-
-// Voxel maps. Frees voxels, layers and the map; null is ignored. Returns 0.
-int kesh_destroy_voxmap(KeshVoxmap *map);

@@ -163,3 +163,99 @@ int32_t kesh_mangle_int32(int32_t x)
     h ^= h >> 16;
     return (int32_t)h;
 }
+
+void kesh_normalize(KeshVector *v)
+{
+    float length = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+    if (length == 0.0f) {
+        *v = {0.0f, 1.0f, 0.0f};
+        return;
+    }
+    v->x /= length;
+    v->y /= length;
+    v->z /= length;
+}
+
+void kesh_cross_product(const KeshVector *a, const KeshVector *b, KeshVector *out)
+{
+    KeshVector c = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z,
+                    a->x * b->y - a->y * b->x};
+    *out = c;
+}
+
+void kesh_matrix_mul(const KeshMatrix *a, const KeshMatrix *b, KeshMatrix *out)
+{
+    const float *A = a->m, *B = b->m;
+    float *o = out->m;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++)
+            o[r * 3 + c] = B[r * 3] * A[c] + B[r * 3 + 1] * A[3 + c] + B[r * 3 + 2] * A[6 + c];
+        o[9 + r] = B[r * 3] * A[9] + B[r * 3 + 1] * A[10] + B[r * 3 + 2] * A[11] + B[9 + r];
+    }
+}
+
+void kesh_apply_matrix(const KeshMatrix *m, const KeshVector *p, KeshVector *out)
+{
+    const float *M = m->m;
+    KeshVector r = {M[0] * p->x + M[1] * p->y + M[2] * p->z + M[9],
+                    M[3] * p->x + M[4] * p->y + M[5] * p->z + M[10],
+                    M[6] * p->x + M[7] * p->y + M[8] * p->z + M[11]};
+    *out = r;
+}
+
+void kesh_apply_matrix_inverse(const KeshMatrix *m, const KeshVector *p, KeshVector *out)
+{
+    const float *M = m->m;
+    float scale2 = M[0] * M[0] + M[3] * M[3] + M[6] * M[6];
+    // A zero first column has no inverse; 0 keeps infinities out of the result.
+    float s = scale2 == 0.0f ? 0.0f : 1.0f / scale2;
+    float dx = p->x - M[9], dy = p->y - M[10], dz = p->z - M[11];
+    KeshVector r = {s * (M[0] * dx + M[3] * dy + M[6] * dz), s * (M[1] * dx + M[4] * dy + M[7] * dz),
+                    s * (M[2] * dx + M[5] * dy + M[8] * dz)};
+    *out = r;
+}
+
+void kesh_get_identity_matrix(KeshMatrix *m)
+{
+    *m = {};
+    m->m[0] = m->m[4] = m->m[8] = 1.0f;
+}
+
+void kesh_get_transformation_matrix(KeshMatrix *m, const KeshVector *scale,
+                                    const KeshVector *angles, const KeshVector *position)
+{
+    float sx = (float)std::sin((double)angles->x), cx = (float)std::cos((double)angles->x);
+    float sy = (float)std::sin((double)angles->y), cy = (float)std::cos((double)angles->y);
+    float sz = (float)std::sin((double)angles->z), cz = (float)std::cos((double)angles->z);
+    float *M = m->m;
+    M[0] = cy * cz * scale->x;
+    M[1] = cy * sz * scale->y;
+    M[2] = -sy * scale->z;
+    M[3] = (sx * sy * cz - cx * sz) * scale->x;
+    M[4] = (sx * sy * sz + cx * cz) * scale->y;
+    M[5] = sx * cy * scale->z;
+    M[6] = (cx * sy * cz + sx * sz) * scale->x;
+    M[7] = (cx * sy * sz - sx * cz) * scale->y;
+    M[8] = cx * cy * scale->z;
+    M[9] = position->x;
+    M[10] = position->y;
+    M[11] = position->z;
+}
+
+void kesh_get_vector_rotation_matrix(KeshMatrix *m, KeshVector *axis, float angle)
+{
+    kesh_normalize(axis);
+    float x = axis->x, y = axis->y, z = axis->z;
+    float c = (float)std::cos((double)angle), s = (float)std::sin((double)angle), f = 1.0f - c;
+    float *M = m->m;
+    M[0] = f * x * x + c;
+    M[1] = f * x * y + s * z;
+    M[2] = f * x * z - s * y;
+    M[3] = f * x * y - s * z;
+    M[4] = f * y * y + c;
+    M[5] = f * y * z + s * x;
+    M[6] = f * x * z + s * y;
+    M[7] = f * y * z - s * x;
+    M[8] = f * z * z + c;
+    M[9] = M[10] = M[11] = 0.0f;
+}

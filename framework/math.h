@@ -5,6 +5,9 @@
 // and the framework's own two-word pseudo-random generator. The console's
 // cos, sin and atan2 rest on fcos, fsin and ftan2, so their exact values are
 // visible to carts. The generator is stepped by the main and audio threads.
+//
+// Beside them, the float vectors and 3x4 matrices of the 3D modules
+// (models and animation).
 #pragma once
 
 #include <array>
@@ -46,3 +49,33 @@ void kesh_random_set_seeds(uint32_t high, uint32_t low);
 
 // Integer hash: two rounds of xor-shift and multiply.
 int32_t kesh_mangle_int32(int32_t x);
+
+// ---- Float vectors and matrices ----
+
+struct KeshVector {
+    float x, y, z;
+};
+
+// m0-m2, m3-m5 and m6-m8 are the rows of the linear part, m9-m11 the
+// translation: p maps to (m0 x + m1 y + m2 z + m9, m3 x + ... + m10, ...).
+struct KeshMatrix {
+    float m[12];
+};
+
+// Scales v to length 1 in place; a zero vector becomes (0, 1, 0).
+void kesh_normalize(KeshVector *v);
+// out = a x b.
+void kesh_cross_product(const KeshVector *a, const KeshVector *b, KeshVector *out);
+// out = b applied after a; out must be a third matrix.
+void kesh_matrix_mul(const KeshMatrix *a, const KeshMatrix *b, KeshMatrix *out);
+// out = m applied to p.
+void kesh_apply_matrix(const KeshMatrix *m, const KeshVector *p, KeshVector *out);
+// out = the inverse of m applied to p, for a rotation times a uniform scale;
+// a matrix whose first column is zero gives (0, 0, 0).
+void kesh_apply_matrix_inverse(const KeshMatrix *m, const KeshVector *p, KeshVector *out);
+void kesh_get_identity_matrix(KeshMatrix *m);
+// Scaled per axis, then rotated by the angles (radians), then translated.
+void kesh_get_transformation_matrix(KeshMatrix *m, const KeshVector *scale,
+                                    const KeshVector *angles, const KeshVector *position);
+// The rotation about the axis (normalised in place), translation 0.
+void kesh_get_vector_rotation_matrix(KeshMatrix *m, KeshVector *axis, float angle);

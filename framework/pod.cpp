@@ -9,6 +9,7 @@
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/voxmap.h"
 
 #include <cstring>
 

@@ -4,6 +4,7 @@
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/voxmap.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,19 +43,30 @@ bool write_bulk(const void *data, int n, bool compress, KeshStream *s)
     return n == 0 || kesh_fwrite(data, 1, n, s) == n;
 }
 
+// A bitmap or voxel-map chunk: three sizes, the flags word, 0, then the
+// bulk data.
+bool write_raster(int32_t t, int32_t a, int32_t b, int32_t c, int32_t flags, const void *data,
+                  int bytes, KeshStream *s, bool compress)
+{
+    kesh_fwrite_int32(t, s);
+    kesh_fwrite_int32(20 + bytes, s);
+    for (int32_t v : {a, b, c, flags, 0})
+        kesh_fwrite_int32(v, s);
+    return write_bulk(data, bytes, compress, s);
+}
+
 bool write_bitmap(const KeshBitmap *b, bool compress, KeshStream *s)
 {
     if (b->bits != 8 && b->bits != 32)
         return false;
-    int bytes = b->width * b->height * (b->bits / 8);
-    kesh_fwrite_int32(compress ? cBMP : CBMP, s);
-    kesh_fwrite_int32(20 + bytes, s);
-    kesh_fwrite_int32(b->width, s);
-    kesh_fwrite_int32(b->height, s);
-    kesh_fwrite_int32(b->bits, s);
-    kesh_fwrite_int32(b->flags, s);
-    kesh_fwrite_int32(0, s);
-    return write_bulk(b->pixels, bytes, compress, s);
+    return write_raster(compress ? cBMP : CBMP, b->width, b->height, b->bits, b->flags, b->pixels,
+                        b->width * b->height * (b->bits / 8), s, compress);
+}
+
+bool write_voxmap(const KeshVoxmap *m, bool compress, KeshStream *s)
+{
+    return write_raster(compress ? cVMP : CVMP, m->width, m->height, m->depth, m->flags, m->voxels,
+                        m->width * m->height * m->depth, s, compress);
 }
 
 bool write_file_item(const KeshStream *item, bool compress, KeshStream *s)
@@ -79,13 +91,13 @@ bool write_item(KeshPod *pod, int slot, bool compress, KeshStream *s)
         kesh_fwrite_int32(768, s);
         return kesh_fwrite(item, 1, 768, s) == 768;
     case KESH_ITEM_FILE: return write_file_item((KeshStream *)item, compress, s);
+    case KESH_ITEM_VOXMAP: return write_voxmap((KeshVoxmap *)item, compress, s);
     // Models, materials, animations, sounds, voxel maps and synthesizers
     // have no chunk writer yet.
     case KESH_ITEM_MODEL:
     case KESH_ITEM_MATERIAL:
     case KESH_ITEM_ANIM:
     case KESH_ITEM_SOUND:
-    case KESH_ITEM_VOXMAP:
     case KESH_ITEM_SYNTH: return false;
     default:
         if (pod->kinds[slot] >= KESH_ITEM_APP && kesh_save_item_func)
@@ -148,6 +160,25 @@ Chunk read_bitmap(Reader &r, KeshPod *pod, bool compressed)
     b->flags = flags;
     cpod_add_item(pod, KESH_ITEM_BITMAP, b);
     return read_bulk(b->pixels, (int)bytes, compressed, s) ? Chunk::ok : Chunk::bad;
+}
+
+Chunk read_voxmap(Reader &r, KeshPod *pod, bool compressed)
+{
+    KeshStream *s = r.s;
+    int32_t w = kesh_fread_int32(s), h = kesh_fread_int32(s), d = kesh_fread_int32(s);
+    int32_t flags = kesh_fread_int32(s);
+    kesh_fread_int32(s);
+    if (w < 1 || h < 1 || d < 1)
+        return Chunk::bad;
+    int64_t bytes = (int64_t)w * h * d;
+    if (bytes > MAX_BULK || (!compressed && bytes > r.left()))
+        return Chunk::bad;
+    KeshVoxmap *m = kesh_create_voxmap(w, h, d);
+    if (!m)
+        return Chunk::bad;
+    m->flags = flags;
+    cpod_add_item(pod, KESH_ITEM_VOXMAP, m);
+    return read_bulk(m->voxels, (int)bytes, compressed, s) ? Chunk::ok : Chunk::bad;
 }
 
 Chunk read_palette(Reader &r, KeshPod *pod)
@@ -239,11 +270,13 @@ bool read_chunks(Reader &r, KeshPod *pod)
         Chunk c;
         if (t == CBMP || t == cBMP)
             c = read_bitmap(r, pod, t == cBMP);
+        else if (t == CVMP || t == cVMP)
+            c = read_voxmap(r, pod, t == cVMP);
         else if (t == CPAL)
             c = read_palette(r, pod);
         else if (t == CFIL || t == cFIL)
             c = read_file_item(r, pod, t == cFIL);
-        else if (t == CVMP || t == cVMP || t == CMOD || t == CMAT || t == CANI || t == CSND ||
+        else if (t == CMOD || t == CMAT || t == CANI || t == CSND ||
                  t == CSYN)
             c = Chunk::bad;  // no reader for these payloads yet
         else

@@ -7,6 +7,7 @@
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/vdisk.h"
+#include "tests/framework/pod_bytes.h"
 #include "tests/support/grid.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,48 +18,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// The bytes of one pod file, written with compression as given.
-Bytes pod_bytes(KeshPod *pod, bool compress, int *result = nullptr)
-{
-    int saved = cconfig.compress_pod_chunks;
-    cconfig.compress_pod_chunks = compress;
-    KeshStream *s = kesh_create_buffer(0);
-    int r = kesh_save_pod_file("", pod, s);
-    if (result)
-        *result = r;
-    Bytes bytes(s->data, s->data + s->size);
-    kesh_fclose(s);
-    cconfig.compress_pod_chunks = saved;
-    return bytes;
-}
-
-KeshPod *load_bytes(const Bytes &bytes)
-{
-    KeshStream *s = kesh_fopen_memory((void *)bytes.data(), (int)bytes.size());
-    KeshPod *pod = kesh_load_pod_file("", s);
-    kesh_fclose(s);
-    return pod;
-}
-
-int32_t word_at(const Bytes &b, size_t at)
-{
-    int32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-void put_word(Bytes &b, size_t at, int32_t v)
-{
-    std::memcpy(b.data() + at, &v, 4);
-}
-
-std::string tag_at(const Bytes &b, size_t at)
-{
-    return std::string((const char *)b.data() + at, 4);
-}
 
 KeshStream *file_item(const char *name, const std::string &text)
 {
@@ -232,7 +191,7 @@ TEST(PodFile, KindsWithoutAChunkYetFailBothWays)
     KeshPod *one = fixture_pod(1);
     Bytes bytes = pod_bytes(one, false);
     kesh_destroy_pod(one);
-    for (const char *t : {"CMOD", "CMAT", "CANI", "CSND", "CSYN", "CVMP", "cVMP"}) {
+    for (const char *t : {"CMOD", "CMAT", "CANI", "CSND", "CSYN"}) {
         Bytes with = bytes;
         with.insert(with.begin() + 76, {0, 0, 0, 0, 0, 0, 0, 0});
         std::memcpy(with.data() + 76, t, 4);

@@ -9,6 +9,7 @@
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/voxmap.h"
 
 #include <gtest/gtest.h>
 
@@ -134,9 +135,7 @@ TEST(Pod, DestroyingAPodDestroysItemsOfEveryKind)
     cpod_add_item(pod, KESH_ITEM_SOUND, kesh_create_sound(100, 16));
     cpod_add_item(pod, KESH_ITEM_SYNTH, kesh_create_synth(64));
     cpod_add_item(pod, KESH_ITEM_FILE, kesh_create_buffer(64));
-    KeshVoxmap *voxmap = (KeshVoxmap *)kesh_calloc(sizeof(KeshVoxmap));
-    kesh_items_created++;  // as its creation will
-    cpod_add_item(pod, KESH_ITEM_VOXMAP, voxmap);
+    cpod_add_item(pod, KESH_ITEM_VOXMAP, kesh_create_voxmap(2, 3, 4));
     EXPECT_EQ(kesh_items_created, items + 11);  // raw blocks and streams are not items
     kesh_destroy_pod(pod);
     EXPECT_EQ(kesh_items_created, items);
