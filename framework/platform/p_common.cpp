@@ -1,6 +1,7 @@
 // Host services: folders and paths, clipboard, directory search, dates and
 // timers.
 #include "framework/platform/p_common.h"
+#include "framework/platform/sdl2.h"
 
 #include "framework/disk.h"
 #include "framework/kesh.h"
@@ -302,9 +303,10 @@ void kesh_get_datetime_at(time_t t, KeshDateTime *out, int local)
                 &out->minute, &out->second);
 }
 
+// The host's clock, so that tests can script it.
 int kesh_get_time()
 {
-    return (int)SDL_GetTicks();
+    return kesh_host.time();
 }
 
 void kesh_delay(int ms)

@@ -56,9 +56,14 @@ void sdl_warp_pointer(int x, int y)
         SDL_WarpMouseInWindow(sdl_window, x, y);
 }
 
+int sdl_time()
+{
+    return (int)SDL_GetTicks();
+}
+
 const KeshHost sdl_host = {sdl_keyboard_state, sdl_modifier_state, sdl_key_of_scancode,
                            sdl_scancode_name,  sdl_pointer_state,  sdl_warp_pointer,
-                           kesh_get_time};
+                           sdl_time};
 
 }  // namespace
 
