@@ -1,16 +1,19 @@
-// The framework's audio mixer. No music plays yet, so there is nothing to
-// fade or stop, and no sound is ever on a mixer channel.
+// The framework's audio mixer: the audio lock and the sound device's end. No
+// music plays yet, so there is nothing to fade or stop.
 #include "audio/audio.h"
 
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/platform/audio_device.h"
 
 void kesh_lock_audio()
 {
+    kesh_lock_audio_plat();
 }
 
 void kesh_unlock_audio()
 {
+    kesh_unlock_audio_plat();
 }
 
 void cmusic_stop(void *music, int fade_ms)
@@ -25,7 +28,7 @@ void kesh_update_music_fading()
 
 int kesh_sound_exit()
 {
-    return 0;
+    return kesh_sound_exit_plat();
 }
 
 KeshSound *kesh_create_sound(int num_samples, int bits)

@@ -16,11 +16,34 @@ struct KeshSound {
     uint8_t *samples; // num_samples * bits / 8 bytes, owned
 };
 
+struct KeshMusic;
+struct KeshXmPlaystate;
+
+// The tracker-music item being played, or none.
+extern KeshMusic *kesh_current_music;
+
+// Opens the sound device at rate and channels (the player asks for 22050 Hz
+// mono), after zeroing the mixer's channels; none under the headless flag.
+// Returns 0, or the device layer's non-zero result (the requested format is
+// then 0 0).
+int kesh_sound_init(int rate, int channels);
 // The audio lock, which holds the mixer off while the main thread changes
-// what it reads; it nests, and each lock is matched by one unlock. No device
-// is opened yet, so there is nothing to hold off: both do nothing.
+// what it reads; it nests, and each lock is matched by one unlock. An
+// unlock without a lock is ignored.
 void kesh_lock_audio();
 void kesh_unlock_audio();
+// Installs the hook that sees every mixed block (samples, count); null
+// removes it.
+void kesh_set_post_mix_func(void (*func)(int16_t *samples, int count));
+// The tracker-music playback state.
+KeshXmPlaystate *kesh_get_xm_playstate();
+// The device callback: fills length bytes with 16-bit samples, silence
+// while paused, held, or when the device runs another format than asked.
+void kesh_mixer_callback(void *userdata, uint8_t *bytes, int length);
+// The sound volume (0..256; only while the device is open) and the music
+// volume.
+void kesh_set_sound_volume(int volume);
+void kesh_set_music_volume(int volume);
 
 // Fades the music to silence over fade_ms (0: stops it at once); the first
 // argument is not read.

@@ -2,7 +2,12 @@
 #include "audio/control.h"
 
 #include "audio/audio.h"
+#include "audio/mixer.h"
+#include "framework/disk.h"
 #include "framework/platform/audio_device.h"
+
+int32_t fade_vol, fade0, fade1, fade_len, fade_start_t;
+KeshMusic *kesh_current_music;
 
 void kesh_stop_sfx(VoletaSfx *sfx)
 {
@@ -36,4 +41,15 @@ void csound_set_volume(KeshSound *sound, int volume)
 {
     if (sound && kesh_sound_inited)
         sound->volume = volume;
+}
+
+void kesh_set_sound_volume(int volume)
+{
+    if (kesh_sound_inited)
+        shared_store(cconfig.sound_volume, volume);
+}
+
+void kesh_set_music_volume(int volume)
+{
+    shared_store(cconfig.music_volume, volume);
 }

@@ -12,3 +12,7 @@ KeshMixerState *kesh_get_voleta_mixer_state(int, int)
     std::memset(&hist0, 0, sizeof hist0);
     return &hist0;
 }
+
+void add_mixer_state_history_record(KeshMixChannel *)
+{
+}

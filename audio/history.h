@@ -19,3 +19,9 @@ struct KeshMixerState {
 // aligned to a kesh_get_time value; every call overwrites the record
 // returned. Until the history is kept: a zero record.
 KeshMixerState *kesh_get_voleta_mixer_state(int channel, int time_ms);
+
+struct KeshMixChannel;
+
+// Appends a record of the channel's state to its history for the current
+// block. Not kept yet: nothing.
+void add_mixer_state_history_record(KeshMixChannel *channel);

@@ -1,4 +1,52 @@
-// The host's audio device and the audio lock.
+// Opening the host's audio device for the framework's mixer.
 #include "framework/platform/audio_device.h"
 
-int kesh_sound_inited;
+#include "audio/audio.h"
+#include "framework/disk.h"
+#include "framework/kesh.h"
+
+int kesh_sound_init_plat(int rate, int channels)
+{
+    const int samples = cconfig.mix_buffer_size;
+    if (samples == 0)
+        return 0;
+    const KeshAudioHost &host = kesh_audio_host;
+    int failed = host.start();
+    kesh_debug("kesh_sound_init\n");
+    if (!failed) {
+        kesh_debug("SDL_INIT_AUDIO ok\n");
+        int got_rate = 0, got_channels = 0;
+        uint32_t id = host.open(rate, channels, samples, kesh_mixer_callback, &got_rate,
+                                &got_channels);
+        if (!id) {
+            kesh_debug("SDL_OpenAudio failed\n");
+            const char *error = host.error();
+            kesh_debugf(" %s\n", error ? error : "");
+        } else {
+            kesh_debug("SDL_OpenAudio ok\n");
+            kesh_audio_device = id;
+            kesh_state.obtained_rate = got_rate ? got_rate : rate;
+            kesh_state.obtained_channels = got_channels ? got_channels : channels;
+            kesh_debugf(" freq:%d\n channels:%d\n", kesh_state.obtained_rate,
+                        kesh_state.obtained_channels);
+            host.unpause(id);
+            kesh_sound_inited = 1;
+        }
+    }
+    int n = host.num_drivers();
+    if (n > 0) {
+        kesh_debug("Built-in audio drivers:");
+        for (int i = 0; i < n; i++) {
+            const char *name = host.driver_name(i);
+            kesh_debugf(" %d %s", i, name ? name : "");
+        }
+        kesh_debug("\n");
+    } else {
+        kesh_debug("No built-in audio drivers\n");
+    }
+    const char *current = host.current_driver();
+    kesh_debugf("Current audio driver: %s\n", current ? current : "");
+    kesh_set_sound_volume(cconfig.sound_volume);
+    kesh_set_music_volume(cconfig.music_volume);
+    return 0;
+}

@@ -78,7 +78,9 @@ void kesh_host_use_sdl()
 
 int kesh_system_init()
 {
-    Uint32 flags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+    // Audio is started by the device code, where a host without sound is
+    // not fatal.
+    Uint32 flags = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
                    SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
     if (cconfig.headless) {
         flags = 0;

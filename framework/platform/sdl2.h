@@ -33,8 +33,8 @@ extern KeshHost kesh_host;
 // Puts SDL behind every entry of kesh_host again.
 void kesh_host_use_sdl();
 
-// Starts SDL: every subsystem, none when headless, all but video in
-// framebuffer mode; logs the versions and the video driver. A host that
+// Starts SDL: every subsystem but audio (the device code starts it), none
+// when headless, nor video in framebuffer mode; logs the versions and the video driver. A host that
 // cannot start is a fatal error. Returns 0.
 int kesh_system_init();
 // Nothing, but on 32-bit Raspberry Pi boards, which stop the video

@@ -1,0 +1,4 @@
+// Audio recording.
+#include "audio/recording.h"
+
+KeshStream *kesh_audio_buffer;

@@ -1,0 +1,34 @@
+// A fresh mixer for each audio test: no device, the offline clock, console
+// channel mode, full volumes, registers clear.
+#pragma once
+
+#include "audio/audio.h"
+#include "audio/mixer.h"
+#include "cart/cart.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+struct TestNote {
+    int pitch, waveform, volume, effect;
+};
+
+// An sfx of the given speed and filter bits with the notes from note 0.
+VoletaSfx make_sfx(int speed, int filter, std::initializer_list<TestNote> notes);
+
+// Renders count samples through the offline harness in blocks of block.
+std::vector<int16_t> render(int count, int block = 183);
+
+// The folder where render tests leave their WAV files for listening.
+std::string listening_path(const std::string &name);
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts sfx on channel c as the player does.
+    void play(VoletaSfx *sfx, int c);
+};
