@@ -56,9 +56,3 @@ void kesh_destroy_voleta_cart(VoletaCart *cart)
     if (console_own)
         pstate.ram_cart = nullptr;
 }
-
-// Filled by the text cart writer.
-int kesh_save_voleta_cart(VoletaCart *, const char *)
-{
-    return 1;
-}

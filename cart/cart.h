@@ -61,6 +61,3 @@ VoletaCart *kesh_create_voleta_cart();
 // record. Destroying the console's own record clears pstate.ram_cart. Null
 // is ignored.
 void kesh_destroy_voleta_cart(VoletaCart *cart);
-// Writes the cart as a text cart. 0 on success; 1 when the file cannot be
-// opened, written or closed (until the text format exists: always 1).
-int kesh_save_voleta_cart(VoletaCart *cart, const char *path);

@@ -11,6 +11,8 @@
 #include "framework/disk.h"
 #include "framework/gfx.h"
 
+struct KeshCtext;
+
 // Formats of the 256-byte pages of console memory (mem_section): how a
 // block operation reaches a page's bytes.
 enum {
@@ -102,6 +104,22 @@ struct VoletaState {
     char last_reload_file[1024];
     int32_t load_pause_frames;
     int32_t reload_heat;
+    // Why the last text cart read failed: 0 none, 1 a newer version, 2 the
+    // code is too long.
+    int32_t cart_load_error;
+    // Hashes of the working cart (cart/working.h): as last installed or
+    // saved, and as installed before its code went through the code tabs.
+    char saved_hash[41];
+    char loaded_hash[41];
+    // The current folder below the root folder, as the console shows it.
+    char current_dir[1024];
+    // The 16 code tabs (entry 16 is entry 0 again) and the selected one.
+    KeshCtext *code_tabs[17];
+    int32_t current_tab;
+    // Editor state the player still resets: the selected sprite and the
+    // sprite view's first column.
+    int32_t selected_sprite;
+    int32_t sprite_view_x;
 
     // A run without window or sound (-x): console text goes to standard output.
     int32_t headless_run;
@@ -130,6 +148,9 @@ struct VoletaApp {
     char message_hover[256];
     // The listing's filter: empty, or "*" to list every file.
     char listing_filter[2];
+    // 1 when the working cart has an sfx with filter bits 0x126 (set on
+    // install; the config command's setting of that name).
+    int32_t sfx_filters;
 };
 
 extern VoletaApp app;
