@@ -27,3 +27,8 @@ void draw_cpu_spinner(KeshBitmap *)
 {
     voleta_stand_in_called("draw_cpu_spinner");
 }
+
+void run_config(const char *)
+{
+    voleta_stand_in_called("run_config");
+}

@@ -14,3 +14,5 @@ void count_skipped_draw();
 // The monitor and the CPU spinner, drawn onto the back page.
 void draw_resource_data(KeshBitmap *page);
 void draw_cpu_spinner(KeshBitmap *page);
+// The config command on its argument text: nothing yet.
+void run_config(const char *args);

@@ -131,6 +131,29 @@ struct VoletaState {
     // done, 3 files) and the lines it may still print.
     int32_t listing_state;
     int32_t listing_lines_left;
+
+    // A run (program start and frame slices): the rate the program asked
+    // for (fps is the one in force); the frame-rate adaptation's host
+    // samples (oldest first), the _mark_cpu marks (cycles since flip and
+    // milliseconds), the load of the last frame (16.16 of a frame's budget)
+    // and the falls; frames in which the memory limit was passed; whether
+    // __refund_cpu__ may refund; the running file (relative to the root
+    // folder); the cart-data id of the run and the last autosave; the
+    // cart's pause-menu items 1-5 (index 0-4): label, button filter and the
+    // choice waiting to be read (0 none).
+    int32_t target_fps;
+    int32_t fps_history[30];
+    int32_t mark_cycles[3], mark_ms[3];
+    int32_t frame_load;
+    int32_t fps_drop_level, fps_drop_ms;
+    int32_t memory_strikes;
+    int32_t refund_allowed;
+    char running_file[1024];
+    char cart_data_id[1024];
+    int32_t cart_data_saved_ms;
+    char cart_menu_label[5][64];
+    uint8_t cart_menu_filter[5];
+    int8_t cart_menu_choice[5];
 };
 
 extern VoletaState pstate;
@@ -151,6 +174,15 @@ struct VoletaApp {
     // 1 when the working cart has an sfx with filter bits 0x126 (set on
     // install; the config command's setting of that name).
     int32_t sfx_filters;
+
+    // A run: whether the stopped program can be resumed, whether its text
+    // holds " _draw", single-frame stepping, the status of the last load
+    // (stat(107)) and the fixed capture name (extcmd "set_filename").
+    int32_t program_resumable;
+    int32_t program_has_draw;
+    int32_t frame_step;
+    int32_t load_status;
+    char output_name[64];
 };
 
 extern VoletaApp app;

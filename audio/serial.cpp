@@ -1,0 +1,14 @@
+// Serial channels (stand-ins: nothing is transferred yet).
+#include "audio/serial.h"
+
+void serial_end_frame()
+{
+}
+
+void serial_init_runtime()
+{
+}
+
+void reset_serial_file_buffers()
+{
+}

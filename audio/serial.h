@@ -1,0 +1,11 @@
+// Serial channels and the PCM stream.
+//
+// Stand-ins until the channels are built: nothing is transferred.
+#pragma once
+
+// The end of a frame (flip): GPIO bit streams go to console memory.
+void serial_end_frame();
+// The start of a run: every channel back to its defaults.
+void serial_init_runtime();
+// The start of a run: the dropped-file buffers are emptied.
+void reset_serial_file_buffers();

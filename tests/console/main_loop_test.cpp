@@ -1,0 +1,83 @@
+// The generated main loop's schedule: the calls made per frame and the
+// ticks added, by the callbacks a cart defines and the rate in force.
+#include <string>
+
+#include "tests/console/run_fixture.h"
+
+namespace {
+
+using MainLoopTest = RunTest;
+
+const char *const counters =
+    "u,u6,d=0,0,0 ";
+
+TEST_F(MainLoopTest, CallsPerFrameByCallbacksAndRate)
+{
+    struct Case {
+        const char *name;
+        const char *callbacks;
+        int fps, target;  // forced after the first frame; 0 leaves the loop's
+        int halve;        // a halving request before the measured frame
+        int u, u6, d, ticks, mode;
+    } cases[] = {
+        {"update at 30", "function _update() u+=1 end function _draw() d+=1 end", 0, 0, 0, 1, 0, 1, 2, 2},
+        {"update60 at 60", "function _update60() u6+=1 end function _draw() d+=1 end", 0, 0, 0, 0, 1, 1, 1, 2},
+        {"both: update60 only", "function _update() u+=1 end function _update60() u6+=1 end", 0, 0, 0, 0, 1, 0, 1, 2},
+        {"update60 after a fall to 30", "function _update60() u6+=1 end function _draw() d+=1 end", 30, 30, 0, 0, 2, 1, 2, 2},
+        {"update at 15", "function _update() u+=1 end function _draw() d+=1 end", 15, 15, 0, 2, 0, 1, 4, 2},
+        {"update at 60", "function _update() u+=1 end", 60, 60, 0, 1, 0, 0, 2, 2},
+        {"update60 at 15", "function _update60() u6+=1 end", 15, 15, 0, 0, 1, 0, 1, 2},
+        {"draw only", "function _draw() d+=1 end", 0, 0, 0, 0, 0, 1, 2, 2},
+        {"held frame halves 30", "function _update() u+=1 end", 0, 0, 1, 2, 0, 0, 4, 2},
+        {"own main loop", "function _update() u+=1 end function _mainloop() while true do d+=1 flip() end end", 0, 0, 0, 0, 0, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_lua_machine();
+        pstate.cart_ticks = 0;
+        ASSERT_TRUE(start((std::string(counters) + c.callbacks).c_str()));
+        frames(1);
+        if (c.fps) {
+            pstate.fps = c.fps;
+            pstate.target_fps = c.target;
+        }
+        if (c.halve) {
+            app.halve_fps_request = 1;
+            frames(1);  // the rate halves at the end of this frame
+            EXPECT_EQ(pstate.fps, 15);
+        }
+        Fix16 u = number("u"), u6 = number("u6"), d = number("d");
+        int ticks = pstate.cart_ticks;
+        ASSERT_EQ(frames(1), 1);
+        EXPECT_EQ((number("u") - u) >> 16, c.u);
+        EXPECT_EQ((number("u6") - u6) >> 16, c.u6);
+        EXPECT_EQ((number("d") - d) >> 16, c.d);
+        EXPECT_EQ(pstate.cart_ticks - ticks, c.ticks);
+        EXPECT_EQ(pstate.main_loop_mode, c.mode);
+        EXPECT_EQ(pstate.machine_mode, 1);
+    }
+}
+
+TEST_F(MainLoopTest, ARestoredRateCanFallAgain)
+{
+    ASSERT_TRUE(start("function _update() end"));
+    frames(1);
+    app.halve_fps_request = 1;
+    frames(1);
+    EXPECT_EQ(pstate.fps, 15);
+    frames(1);  // a light load restores the target
+    EXPECT_EQ(pstate.fps, 30);
+    app.halve_fps_request = 1;
+    frames(1);
+    EXPECT_EQ(pstate.fps, 15);
+}
+
+TEST_F(MainLoopTest, InitRunsOnceAndTimeCountsTicks)
+{
+    ASSERT_TRUE(start("n=0 function _init() n+=1 end function _update() t1=time() end"));
+    frames(30);
+    EXPECT_EQ(number("n"), 1 << 16);
+    EXPECT_EQ(number("t1"), 1 << 16);  // 2 ticks a frame, added before the update
+}
+
+}  // namespace
