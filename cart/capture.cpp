@@ -12,3 +12,12 @@ void log_activity()
 {
     voleta_stand_in_called("log_activity");
 }
+
+int load_splash_bmp()
+{
+    return 0;
+}
+
+void flush_activity_log_buffer()
+{
+}

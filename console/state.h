@@ -10,6 +10,7 @@
 #include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
+#include "framework/pod.h"
 
 struct KeshCtext;
 
@@ -132,6 +133,22 @@ struct VoletaState {
     int32_t listing_state;
     int32_t listing_lines_left;
 
+    // The player's data file and the items start-up takes from it, owned:
+    // the system cart (item 0, its sfx 0 the boot sound) and the interface
+    // resources (item 1); font_pod (console/print.h) is item 2.
+    KeshPod *data_pod;
+    VoletaCart *system_cart;
+    KeshPod *gui_pod;
+    // Display 0 after the screen palette: what is presented and captured.
+    KeshBitmap *composed_screen;
+    // The folder of cart data files; ends with "/".
+    char cdata_path[1024];
+    // The parameter the next run hands its program (-param).
+    char next_run_param[1025];
+    // What the next update does: 0 nothing, 1 run the cart (the other
+    // actions come with the frame update).
+    int32_t pending_action;
+
     // A run (program start and frame slices): the rate the program asked
     // for (fps is the one in force); the frame-rate adaptation's host
     // samples (oldest first), the _mark_cpu marks (cycles since flip and
@@ -174,6 +191,65 @@ struct VoletaApp {
     // 1 when the working cart has an sfx with filter bits 0x126 (set on
     // install; the config command's setting of that name).
     int32_t sfx_filters;
+
+    // The player's settings, read from config.txt and written back at exit
+    // (player/options.h gives their defaults and keys).
+    int32_t volume;  // 0..256; 0 follows the framework's sound volume
+    int32_t joystick_index;
+    int32_t merge_joysticks;
+    // Scancodes of the buttons, 0 for the built-in key: player 0 buttons
+    // 0-5, player 1 buttons 0-5, the pause button, players 2 and 3.
+    int32_t button_keys[25];
+    int32_t live_notes;
+    int32_t cursor_snap;
+    int32_t gui_theme;
+    int32_t screenshot_scale;
+    int32_t gif_scale;
+    int32_t gif_len;  // seconds
+    int32_t gif_reset_mode;
+    int32_t host_framerate_control;
+    int32_t vantry_filter;
+    int32_t tab_width;
+    int32_t draw_tabs;
+    int32_t record_activity_log;
+    int32_t allow_function_keys;
+    int32_t check_for_cart_updates;
+    int32_t enable_gpio;
+    int32_t flip_ampersand;
+    int32_t auto_hide_mouse_cursor;
+    int32_t aggressive_backups;
+    int32_t periodic_backups;
+    int32_t transform_screen;
+    int32_t gfx_grid_lines;
+    int32_t capture_timestamps;
+    int32_t shift_glyphs;
+    int32_t show_backup_messages;
+    int32_t gpio_base;
+
+    // Set by command-line options only.
+    int32_t run_flag;
+    int32_t kiosk, kiosk_icons;
+    int32_t global_api;
+    int32_t glitch_test;
+    int32_t accept_future;
+    int32_t tv_frame;
+    int32_t displays_x, displays_y;
+    char export_args[1024];
+    char url_code[2048], url_gfx[2048];
+    char cart_id[256];
+    char cart_name[1024];
+    FILE *input_file;   // -i, open for reading
+    FILE *output_file;  // -o, open for writing
+
+    // Start-up: the GIF recorder's source frame (128x128, owned), whether
+    // the command-line cart loaded, the play-source number of cart fetches,
+    // and whether URL data was loaded.
+    KeshBitmap *capture_frame;
+    int32_t cart_loaded;
+    int32_t play_src;
+    int32_t url_data_loaded;
+    // The player's exit status: 1 once a command-line run failed.
+    int32_t exit_status;
 
     // A run: whether the stopped program can be resumed, whether its text
     // holds " _draw", single-frame stepping, the status of the last load

@@ -845,7 +845,9 @@ void kesh_config_save()
     if (file_digest(path, digest) && cconfig.config_digest[0] &&
         std::strncmp(digest, cconfig.config_digest, 40) != 0)
         return;
-    KeshStream *s = kesh_fopen(path, "w");
+    // Written beside the old file and renamed over it: a failed write
+    // leaves the old settings.
+    KeshStream *s = kesh_fopen_atomic(path);
     if (!s)
         return;
     cconfig.windowed = kesh_get_windowed();
@@ -916,5 +918,5 @@ void kesh_config_save()
 
     if (kesh_save_config_func)
         kesh_save_config_func(s);
-    kesh_fclose(s);
+    kesh_fclose_atomic(s);
 }

@@ -234,8 +234,9 @@ void kesh_config_default_for(int rpi, const char *picade_marker);
 // opens or a file was read already.
 void kesh_config_load();
 // Writes config.txt into the per-user folder: the snapshot's values but for
-// the live ones, then the save hook's lines. Nothing when the file changed on
-// disk since it was read or cannot be opened.
+// the live ones, then the save hook's lines, through a temporary file
+// renamed over the old one. Nothing when the file changed on disk since it
+// was read or cannot be written.
 void kesh_config_save();
 void kesh_set_load_config_func(KeshLoadConfigFunc f);
 void kesh_set_save_config_func(KeshSaveConfigFunc f);

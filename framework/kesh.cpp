@@ -39,6 +39,7 @@ char kesh_debug_string[4096];
 int print_debug_timestamp = 1;
 int kesh_debug_indentation;
 int kesh_items_created;
+int kesh_headless_requested;
 
 int stage_samples[4];
 int64_t stage_ms[4];
@@ -276,6 +277,8 @@ int kesh_init()
     kesh_config_load();
     cconfig0 = cconfig;
     kesh_process_arguments(kesh_argc, kesh_argv);
+    if (kesh_headless_requested)
+        cconfig.headless = 1;
     if (VOLETA_RPI)
         kesh_force_rpi_driver();
 

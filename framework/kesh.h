@@ -53,6 +53,9 @@ extern char kesh_debug_string[4096];  // shared formatting buffer for log lines
 extern int print_debug_timestamp;     // the next log text starts a line
 extern int kesh_debug_indentation;
 extern int kesh_items_created;  // live framework items
+// Set by the application before kesh_init: kesh_init turns headless after
+// its option passes, before SDL starts.
+extern int kesh_headless_requested;
 
 // Per-stage CPU timing under perf_timing: 0 input, 1 update, 2 draw, 3 present.
 extern int stage_samples[4];

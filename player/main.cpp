@@ -1,7 +1,10 @@
 // The player's entry point.
+#include "console/state.h"
 #include "framework/kesh.h"
 
 int main(int argc, char **argv)
 {
-    return kesh_main(argc, argv);
+    int status = kesh_main(argc, argv);
+    // A command-line run that failed ends with its own status.
+    return status ? status : app.exit_status;
 }

@@ -1,33 +1,254 @@
-// The player application's callbacks.
-//
-// For now the player names itself, starts the framework and asks for its
-// 128x128 screen; it draws nothing yet and runs until it is stopped.
+// The player application's callbacks: start-up, the frame hooks and exit.
+#include "player/voleta.h"
+
+#include "audio/audio.h"
+#include "cart/disk.h"
+#include "cart/working.h"
 #include "console/mem.h"
+#include "console/print.h"
+#include "console/state.h"
+#include "framework/filename.h"
 #include "framework/kesh.h"
+#include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
+#include "framework/string.h"
+#include "player/data_pod.h"
+#include "player/options.h"
+#include "cart/audio_export.h"
+#include "cart/capture.h"
+#include "console/cdata.h"
+#include "player/boot.h"
+#include "player/gpio.h"
 
-void kesh_main_init(int, char **)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Folders of the per-user folder, created at start-up in this order.
+const char *const user_folders[] = {"carts/",  "backup/", "cdata/",     "cstore/",
+                                    "plates/", "bbs/",    "bbs/carts/", "bbs/labels/"};
+
+void create_user_folders()
 {
+    for (const char *name : user_folders) {
+        char path[1024];
+        kesh_prefix_with_appdata_path(name, path);
+        kesh_mkdir(path);
+    }
+}
+
+// The console state zeroes pstate: the fields set before it is made (by the
+// options and the path defaults) are carried over.
+void create_console_state()
+{
+    static VoletaState before;
+    before = pstate;
+    if (voleta_create_console_state()) {
+        std::printf("out of memory\n");
+        std::exit(1);
+    }
+    pstate.headless_run = before.headless_run;
+    std::memcpy(pstate.root_path, before.root_path, sizeof pstate.root_path);
+    std::memcpy(pstate.cdata_path, before.cdata_path, sizeof pstate.cdata_path);
+    std::memcpy(pstate.next_run_param, before.next_run_param, sizeof pstate.next_run_param);
+}
+
+// Steps 8-9: the data file and its first three items; any fault ends the
+// process with status 1.
+void load_data_pod()
+{
+    char path[1024];
+    kesh_prefix_with_program_path("data.pod", path);
+    if (pstate.headless_run)
+        std::printf("RUNNING: %s\n", app.cart_name);
+    VoletaDataPod d;
+    const char *reason = "";
+    if (voleta_read_data_pod(path, nullptr, 0, &d, &reason)) {
+        std::printf("couldn't load %s\n", path);
+        kesh_debugf("couldn't load %s: %s\n", path, reason);
+        std::exit(1);
+    }
+    pstate.data_pod = d.data;
+    pstate.system_cart = d.system_cart;
+    pstate.gui_pod = d.gui;
+    font_pod = d.font;
+    if (app.flip_ampersand)
+        voleta_flip_ampersand(font_pod);
+}
+
+// Step 11: the back page, the window's icon and the palette.
+void set_screen()
+{
+    // The console's display count reads the TV frame too.
+    pstate.tv_frame = app.tv_frame;
+    int w = 144, h = 136;
+    if (!app.tv_frame) {
+        w = 128 * std::clamp(app.displays_x, 1, 8);
+        h = 128 * std::clamp(app.displays_y, 1, 8);
+    }
+    kesh_set_screen(w, h, 8, 0x100);
+    KeshBitmap *icon = (KeshBitmap *)cpod_get_item(pstate.gui_pod, 6, KESH_ITEM_BITMAP);
+    if (icon && icon->bits == 32)
+        kesh_set_window_icon(icon);
+    kesh_set_palette((KeshPalette *)cpod_get_item(pstate.gui_pod, 1, KESH_ITEM_PALETTE));
+}
+
+// Step 12: what the console state does not make already.
+void create_bitmaps()
+{
+    pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
+    app.capture_frame = kesh_create_bitmap(128, 128, 8);
+    // TODO(editor records): the two 128x128 and 64 8x32 records (create_dbmp).
+}
+
+// Step 18: a cart named for -x or -export. -export ends the process here.
+void command_line_run()
+{
+    if (!pstate.headless_run && !app.export_args[0])
+        return;
+    char path[1024];
+    kesh_resolve_filename(app.cart_name, path);
+    // TODO(working cart): load_working_cart(path) once it stands.
+    app.cart_loaded = 0;
+    if (!app.cart_loaded) {
+        std::printf("could not load %s\n", app.cart_name);
+        std::exit(1);
+    }
+    if (app.export_args[0]) {
+        pstate.headless_run = 1;
+        static char saved_root[1024];
+        std::memcpy(saved_root, pstate.root_path, sizeof saved_root);
+        std::strcpy(pstate.root_path, "./");
+        // TODO(working cart): current_dir := "" once it stands.
+        int status = do_export(app.export_args);
+        std::memcpy(pstate.root_path, saved_root, sizeof saved_root);
+        std::exit(status);
+    }
+    pstate.machine_mode = 0;
+    pstate.pending_action = 1;
+}
+
+}  // namespace
+
+void kesh_main_init(int argc, char **argv)
+{
+    std::memset(&app, 0, sizeof app);
+    init_print_context();
+    set_default_app_config();
+
     kesh_set_application_title("voleta");
+    kesh_set_load_config_func(voleta_load_config);
+    kesh_set_save_config_func(voleta_save_config);
+    std::memset(&pstate, 0, sizeof pstate);
+
+    // -x, -exec and -export open no window and no sound device: the
+    // framework must know before it starts SDL.
+    kesh_headless_requested = voleta_headless_arguments(argc, argv);
     kesh_init();
-    kesh_set_screen(128, 128, 8, 0x100);
-}
 
-void kesh_main_update()
-{
-}
+    process_arguments(argc, argv);
+    // TODO(audio): kesh_set_post_mix_func(mix_serial_sound_buffer) once it stands.
 
-void kesh_main_draw()
-{
+    create_user_folders();
+
+    if (cconfig.screen_width < 32 || cconfig.screen_height < 32) {
+        cconfig.screen_width = 580;
+        cconfig.screen_height = 540;
+    }
+    kesh_set_window_size(cconfig.window_width, cconfig.window_height);
+    init_path(pstate.root_path, "carts/");
+    init_path(pstate.cdata_path, "cdata/");
+
+    // TODO(editor state): init_editor_state() once it stands.
+    create_console_state();
+
+    load_data_pod();
+
+    set_window_title_from_data();
+
+    set_screen();
+    create_bitmaps();
+
+    if (load_splash_bmp())
+        pstate.machine_mode = 3;
+    else
+        boot_init();
+
+    // TODO(code tabs): create_code_tabs(app.tab_width) once it stands.
+    set_untitled_filename();
+    // TODO(working cart): saved_hash := hash_cart of the empty loaded cart.
+
+    kesh_sound_init(22050, 1);
+    cconfig.console_channel_mode = 1;
+
+    command_line_run();
+
+    cconfig.accept_future = app.accept_future;
+    app.play_src = 2;
+    // Code and sprites given as URL parameters are not loaded: -url_code and
+    // -url_gfx are only kept.
 }
 
 void kesh_main_exit()
 {
+    save_cdata();
+    flush_activity_log_buffer();
+    // TODO(listing): close the listing's search when listing_state is set.
+    gpio_close();
+    close_io_files();
     kesh_exit();
 }
 
-// Starts the short glitch shown when the extended colours are first used;
-// nothing until the frame draw shows it.
-void activate_extpal_glitch()
+const char *get_embedded_cart_title()
+{
+    static char title[256];
+    voleta_pod_text_line(pstate.gui_pod, 4, 2, title, sizeof title);
+    return title;
+}
+
+void set_window_title_from_data()
+{
+    kesh_set_window_title("VOLETA");
+    const char *title = get_embedded_cart_title();
+    if (title[0])
+        kesh_set_window_title(title);
+}
+
+void set_untitled_filename()
+{
+    // TODO(virtual paths): the names through resolve_to_host_filename.
+}
+
+void init_path(char *path, const char *name)
+{
+    KeshFind find;
+    bool listed = path[0] && kesh_find_first(path, "*", &find, -1) == 0;
+    if (path[0])
+        kesh_find_close(&find);
+    if (!listed)
+        kesh_prefix_with_appdata_path(name, path);
+}
+
+void blah(int16_t *samples, int count)
+{
+    std::printf("post mix len: %d samples\n", count);
+    for (int i = 0; i < count / 2; i += 2)
+        samples[i] = 0;
+}
+
+void test_strstr(const char *text, const char *pattern)
+{
+    const char *match = kesh_strcasestr(text, pattern);
+    std::printf("%s %s -> %s\n", text, pattern, match ? match : "NULL");
+}
+
+void open_filesystem()
+{
+}
+
+void do_file_test()
 {
 }

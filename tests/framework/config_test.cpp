@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -362,6 +363,31 @@ TEST_F(Config, VirtualDiskFileIsReadWhenThePerUserOneIsMissing)
             std::exit(from_vdisk && user_first ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// config.txt is written beside the old file and renamed over it: while the
+// hook writes, the old file is still whole, and nothing else is left.
+std::string path_while_saving, seen_while_saving;
+
+int read_old_file(KeshStream *)
+{
+    seen_while_saving = read_file(path_while_saving);
+    return 0;
+}
+
+TEST_F(Config, ReplacesTheFileAtomically)
+{
+    kesh_set_save_config_func(read_old_file);
+    load("sessions 4\n");
+    cconfig0 = cconfig;
+    path_while_saving = config_path();
+    kesh_config_save();
+    EXPECT_EQ(seen_while_saving, "sessions 4\n");
+    EXPECT_NE(read_file(config_path()).find("sessions 4 //"), std::string::npos);
+    int entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(home.path()))
+        entries += e.path().filename() != "log.txt";
+    EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

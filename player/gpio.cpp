@@ -1,0 +1,6 @@
+// GPIO hooks and cart installers.
+#include "player/gpio.h"
+
+void gpio_close()
+{
+}

@@ -1,0 +1,446 @@
+// The player's settings: defaults, config.txt keys and command-line options.
+#include "player/options.h"
+
+#include "console/state.h"
+#include "framework/filename.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+ParamList param_list1;
+
+namespace {
+
+constexpr const char *VERSION_TEXT = "0.2.6b";
+
+// Copies text into a field of n bytes, cut at n - 1 characters.
+void copy_cut(char *field, const char *text, size_t n)
+{
+    std::snprintf(field, n, "%s", text);
+}
+
+// A folder path from outside text into a 1024-byte field; the text is cut
+// first so that the trailing slash still fits.
+void set_folder(char *field, const char *text)
+{
+    char cut[1023];
+    copy_cut(cut, text, sizeof cut);
+    kesh_fix_path_string(cut, field);
+}
+
+// ---- config.txt ----
+
+enum KeyKind { KEY_INT, KEY_PATH, KEY_BUTTONS, KEY_VOLUME, KEY_CONTENT_FILTER };
+
+struct AppKey {
+    const char *name;
+    KeyKind kind;
+    int32_t VoletaApp::*field;  // KEY_INT, KEY_VOLUME, KEY_CONTENT_FILTER
+    char (VoletaState::*path)[1024];  // KEY_PATH
+};
+
+// Tested in this order; a key matches a line that begins with it.
+const AppKey app_keys[] = {
+    {"root_path", KEY_PATH, nullptr, &VoletaState::root_path},
+    {"cdata_path", KEY_PATH, nullptr, &VoletaState::cdata_path},
+    {"joystick_index", KEY_INT, &VoletaApp::joystick_index, nullptr},
+    {"merge_joysticks", KEY_INT, &VoletaApp::merge_joysticks, nullptr},
+    {"button_keys", KEY_BUTTONS, nullptr, nullptr},
+    {"live_notes", KEY_INT, &VoletaApp::live_notes, nullptr},
+    {"cursor_snap", KEY_INT, &VoletaApp::cursor_snap, nullptr},
+    {"gif_len", KEY_INT, &VoletaApp::gif_len, nullptr},
+    {"volume", KEY_VOLUME, &VoletaApp::volume, nullptr},
+    {"gui_theme", KEY_INT, &VoletaApp::gui_theme, nullptr},
+    {"screenshot_scale", KEY_INT, &VoletaApp::screenshot_scale, nullptr},
+    {"gif_scale", KEY_INT, &VoletaApp::gif_scale, nullptr},
+    {"shift_glyphs", KEY_INT, &VoletaApp::shift_glyphs, nullptr},
+    {"show_backup_messages", KEY_INT, &VoletaApp::show_backup_messages, nullptr},
+    {"host_framerate_control", KEY_INT, &VoletaApp::host_framerate_control, nullptr},
+    {"content_filter", KEY_CONTENT_FILTER, &VoletaApp::vantry_filter, nullptr},
+    {"vantry_filter", KEY_INT, &VoletaApp::vantry_filter, nullptr},
+    {"tab_width", KEY_INT, &VoletaApp::tab_width, nullptr},
+    {"draw_tabs", KEY_INT, &VoletaApp::draw_tabs, nullptr},
+    {"record_activity_log", KEY_INT, &VoletaApp::record_activity_log, nullptr},
+    {"allow_function_keys", KEY_INT, &VoletaApp::allow_function_keys, nullptr},
+    {"check_for_cart_updates", KEY_INT, &VoletaApp::check_for_cart_updates, nullptr},
+    {"enable_gpio", KEY_INT, &VoletaApp::enable_gpio, nullptr},
+    {"flip_ampersand", KEY_INT, &VoletaApp::flip_ampersand, nullptr},
+    {"auto_hide_mouse_cursor", KEY_INT, &VoletaApp::auto_hide_mouse_cursor, nullptr},
+    {"aggressive_backups", KEY_INT, &VoletaApp::aggressive_backups, nullptr},
+    {"periodic_backups", KEY_INT, &VoletaApp::periodic_backups, nullptr},
+    {"transform_screen", KEY_INT, &VoletaApp::transform_screen, nullptr},
+    {"gfx_grid_lines", KEY_INT, &VoletaApp::gfx_grid_lines, nullptr},
+    {"capture_timestamps", KEY_INT, &VoletaApp::capture_timestamps, nullptr},
+};
+
+// Up to 25 numbers into the button keys, as many as can be read.
+void read_button_keys(const char *p)
+{
+    for (int i = 0; i < 25; i++) {
+        int value = 0, used = 0;
+        if (std::sscanf(p, " %d%n", &value, &used) != 1)
+            return;
+        app.button_keys[i] = value;
+        p += used;
+    }
+}
+
+void apply_key(const AppKey &k, const char *value)
+{
+    int n = 0;
+    switch (k.kind) {
+    case KEY_INT:
+        if (std::sscanf(value, " %d", &n) == 1)
+            app.*k.field = n;
+        break;
+    case KEY_PATH:
+        // The value starts at the second character after the key; a line
+        // that is only the key gives the empty path.
+        set_folder(pstate.*k.path, value[0] ? value + 1 : value);
+        break;
+    case KEY_BUTTONS:
+        read_button_keys(value);
+        break;
+    case KEY_VOLUME:
+        if (std::sscanf(value, " %d", &n) == 1) {
+            app.volume = n;
+            if (cconfig.sound_volume != 0)
+                cconfig.sound_volume = n;
+        }
+        break;
+    case KEY_CONTENT_FILTER:
+        if (std::sscanf(value, " %d", &n) == 1)
+            app.vantry_filter = n == 2 ? 1 : 0;
+        break;
+    }
+}
+
+// ---- writing ----
+
+void put(KeshStream *s, const char *text)
+{
+    kesh_fwrite(text, 1, (int)std::strlen(text), s);
+}
+
+// A comment block and one "key value" line, then a blank line.
+void put_setting(KeshStream *s, const char *comment, const char *format, int value)
+{
+    put(s, comment);
+    kesh_fprintf_1d(s, format, value);
+}
+
+// ---- options ----
+
+enum OptionKind { OPT_VALUE, OPT_FLAG };
+
+struct AppOption {
+    const char *name;
+    OptionKind kind;
+    int state;  // OPT_VALUE: the state its value is read in
+};
+
+// Compared whole, in this order; the last match decides.
+const AppOption app_options[] = {
+    {"joystick", OPT_VALUE, 4},       {"run", OPT_FLAG, 0},
+    {"global_api", OPT_FLAG, 0},      {"kiosk", OPT_FLAG, 0},
+    {"gif_len", OPT_VALUE, 6},        {"gui_theme", OPT_VALUE, 7},
+    {"screenshot_scale", OPT_VALUE, 8}, {"gif_scale", OPT_VALUE, 9},
+    {"gpio_base", OPT_VALUE, 10},     {"glitch_test", OPT_VALUE, 11},
+    {"x", OPT_FLAG, 0},               {"exec", OPT_FLAG, 0},
+    {"param", OPT_VALUE, 12},         {"p", OPT_VALUE, 12},
+    {"vantry_filter", OPT_VALUE, 13}, {"root_path", OPT_VALUE, 14},
+    {"cdata_path", OPT_VALUE, 15},    {"accept_future", OPT_VALUE, 16},
+    {"export", OPT_VALUE, 17},        {"volume", OPT_VALUE, 18},
+    {"tv_frame", OPT_VALUE, 19},      {"displays_x", OPT_VALUE, 20},
+    {"displays_y", OPT_VALUE, 21},    {"gif_reset_mode", OPT_VALUE, 22},
+    {"i", OPT_VALUE, 24},             {"o", OPT_VALUE, 25},
+    {"url_code", OPT_VALUE, 26},      {"url_gfx", OPT_VALUE, 27},
+    {"cid", OPT_VALUE, 28},
+};
+
+constexpr int STATE_EXPORT = 17;
+
+void apply_flag(const char *name)
+{
+    if (!std::strcmp(name, "run")) {
+        app.run_flag = 1;
+        app.kiosk = 0;
+    } else if (!std::strcmp(name, "global_api")) {
+        app.global_api = 1;
+    } else if (!std::strcmp(name, "kiosk")) {
+        app.kiosk = 1;
+        app.kiosk_icons = 1;
+    } else {  // -x, -exec
+        pstate.headless_run = 1;
+        app.run_flag = 1;
+        app.kiosk = 0;
+        cconfig.headless = 1;
+    }
+}
+
+// A name after the cart name: at most 31 are kept.
+void add_extra_name(const char *arg)
+{
+    ParamList &p = param_list1;
+    if (p.name_count < 31)
+        copy_cut(p.names[p.name_count++], arg, sizeof p.names[0]);
+}
+
+void apply_value(int state, const char *arg)
+{
+    int n = 0;
+    std::sscanf(arg, "%d", &n);
+    switch (state) {
+    case 0:  // names: handled by the walk
+        break;
+    case 4: app.joystick_index = n; break;
+    case 6: app.gif_len = n; break;
+    case 7: app.gui_theme = n; break;
+    case 8: app.screenshot_scale = n; break;
+    case 9: app.gif_scale = n; break;
+    case 10: app.gpio_base = n; break;
+    case 11: app.glitch_test = n; break;
+    case 12: copy_cut(pstate.next_run_param, arg, sizeof pstate.next_run_param); break;
+    case 13: app.vantry_filter = n; break;
+    case 14: set_folder(pstate.root_path, arg); break;
+    case 15: set_folder(pstate.cdata_path, arg); break;
+    case 16: app.accept_future = n; break;
+    case STATE_EXPORT:
+        copy_cut(app.export_args, arg, sizeof app.export_args);
+        cconfig.headless = 1;
+        break;
+    case 18:
+        app.volume = std::clamp(n, 0, 256);
+        if (cconfig.sound_volume != 0)
+            cconfig.sound_volume = app.volume;
+        break;
+    case 19: app.tv_frame = n; break;
+    case 20: app.displays_x = n; break;
+    case 21: app.displays_y = n; break;
+    case 22: app.gif_reset_mode = n; break;
+    case 24:
+        if (!app.input_file)
+            app.input_file = std::fopen(arg, "rb");
+        break;
+    case 25:
+        if (!app.output_file)
+            app.output_file = std::fopen(arg, "wb");
+        break;
+    case 26: copy_cut(app.url_code, arg, sizeof app.url_code); break;
+    case 27: copy_cut(app.url_gfx, arg, sizeof app.url_gfx); break;
+    case 28: copy_cut(app.cart_id, arg, sizeof app.cart_id); break;
+    default: break;  // -1: the value of an unknown option
+    }
+}
+
+bool ends_walk(const char *arg)
+{
+    return arg[0] == '&' || arg[0] == '|' || arg[0] == '>';
+}
+
+}  // namespace
+
+void set_default_app_config()
+{
+    VoletaApp &a = app;
+    a.volume = 0;
+    a.joystick_index = 0;
+    a.merge_joysticks = 0;
+    std::memset(a.button_keys, 0, sizeof a.button_keys);
+    a.live_notes = 0;
+    a.cursor_snap = 0;
+    a.gui_theme = 0;
+    a.screenshot_scale = 3;
+    a.gif_scale = 3;
+    a.gif_len = 16;
+    a.gif_reset_mode = 0;
+    a.host_framerate_control = 1;
+    a.vantry_filter = 0;
+    a.tab_width = 1;
+    a.draw_tabs = 0;
+    a.record_activity_log = 1;
+    a.allow_function_keys = 1;
+    a.check_for_cart_updates = 1;
+    a.enable_gpio = 0;
+    a.flip_ampersand = 0;
+    a.auto_hide_mouse_cursor = 5;
+    a.aggressive_backups = 0;
+    a.periodic_backups = 20;
+    a.transform_screen = 0;
+    a.gfx_grid_lines = 0;
+    a.capture_timestamps = 0;
+    a.shift_glyphs = 1;
+    a.show_backup_messages = 1;
+    a.gpio_base = -1;
+}
+
+int voleta_load_config(const char *line)
+{
+    for (const AppKey &k : app_keys) {
+        size_t n = std::strlen(k.name);
+        if (std::strncmp(line, k.name, n) == 0) {
+            apply_key(k, line + n);
+            break;
+        }
+    }
+    return 0;
+}
+
+int voleta_save_config(KeshStream *s)
+{
+    const VoletaApp &a = app;
+    kesh_fprintf_1s(s, "version %s\n\n", VERSION_TEXT);
+    put_setting(s, "// audio volume: 0..256 \n", "volume %d\n\n", a.volume);
+    put(s, "\n// Location of voleta's root folder\n");
+    kesh_fprintf_1s(s, "root_path %s\n\n", pstate.root_path);
+    put(s, "\n// Location of cartridge save data\n");
+    kesh_fprintf_1s(s, "cdata_path %s\n\n", pstate.cdata_path);
+    put_setting(s, "\n// Specify which player index joystick control begins at (0..7)\n",
+                "joystick_index %d\n\n", a.joystick_index);
+    put_setting(s,
+                "\n// Treat the first n controllers as if they were a single merged controller\n"
+                "// e.g. merge_joysticks 2 --> P0 gets controllers 0,1, P1 gets controller 2..\n",
+                "merge_joysticks %d\n\n", a.merge_joysticks);
+    put(s, "\n// Custom keyboard scancodes for buttons. player0 0..6, player1 0..5, menu_button, "
+           "player2 0..5, player3 0..5\n");
+    put(s, "button_keys ");
+    for (int key : a.button_keys)
+        kesh_fprintf_1d(s, "%d ", key);
+    put(s, "\n\n");
+    put_setting(s, "// Play notes as they are plotted in frequency mode\n", "live_notes %d\n\n",
+                a.live_notes);
+    put_setting(s, "// iff 1: when using keyboard cursor, snap to closest pixel / map cel\n",
+                "cursor_snap %d\n\n", a.cursor_snap);
+    put_setting(s,
+                "// 0 default  1 dark blue background in code editor  2 black background in code "
+                "editor   3 gray background in code editor   \n",
+                "gui_theme %d\n\n", a.gui_theme);
+    put_setting(s, "// scale of screenshots and gifs // 2 means 256x256\n", "screenshot_scale %d\n",
+                a.screenshot_scale);
+    kesh_fprintf_1d(s, "gif_scale %d\n\n", a.gif_scale);
+    put_setting(s, "// maximum gif length in seconds (0..120; 0 means no gif recording)\n",
+                "gif_len %d\n\n", a.gif_len);
+    put_setting(s,
+                "// when 1, reset the recording when pressing ctrl-9 (useful for creating a "
+                "non-overlapping sequence)\n",
+                "gif_reset_mode %d\n\n", a.gif_reset_mode);
+    put_setting(s,
+                "// 0 for off. 1 for auto. 2 to allow control of a cart's framerate due to host "
+                "machine's cpu capacity\n",
+                "host_framerate_control %d\n\n", a.host_framerate_control);
+    put_setting(s,
+                "// filter vantry cartridges\n"
+                "// 0 off   1 on (exclude cartridge tagged as 'mature' by community)\n",
+                "vantry_filter %d\n\n", a.vantry_filter);
+    put_setting(s, "// tab display width (1 ~ 4 spaces)\n", "tab_width %d\n\n", a.tab_width);
+    put_setting(s, "// 0 off 1 on: draw tab characters as small vertical lines\n",
+                "draw_tabs %d\n\n", a.draw_tabs);
+    put_setting(s,
+                "// 0 off 1 on: record the current cartridge and editor view every 3 seconds "
+                "(see [appdata]/activity.log.txt)\n",
+                "record_activity_log %d\n\n", a.record_activity_log);
+    put_setting(s, "// 0 off 1 on: allow F6..F9 (alternative: ctrl 6..9)\n",
+                "allow_function_keys %d\n\n", a.allow_function_keys);
+    put_setting(s,
+                "// 0 off 1 on: automatically check for a newer version of a BBS cart each time "
+                "it is run.\n",
+                "check_for_cart_updates %d\n\n", a.check_for_cart_updates);
+#if defined(__arm__) || defined(__aarch64__)
+    put_setting(s,
+                "// 0 off 1 on: allow access to hardware GPIO at 0x5f80..0x5fff (might need to "
+                "sudo voleta)\n",
+                "enable_gpio %d\n\n", a.enable_gpio);
+#endif
+    if (a.flip_ampersand)
+        put(s, "flip_ampersand 1\n\n");
+    put_setting(s, "// hide mouse cursor for n seconds when typing.\n",
+                "auto_hide_mouse_cursor %d\n\n", a.auto_hide_mouse_cursor);
+    put_setting(s,
+                "// 0 off 1 on: backup with a new timestamped filename on every run\n"
+                "// normally not needed -- was used for debugging crash-on-run\n",
+                "aggressive_backups %d\n\n", a.aggressive_backups);
+    put_setting(s,
+                "// back up cartridge in editor every n minutes when not idle (0 for no periodic "
+                "backups)\n",
+                "periodic_backups %d\n\n", a.periodic_backups);
+    put_setting(s,
+                "// global screen transformations:\n"
+                "//  129 flip horizontally\n"
+                "//  130 flip vertically\n"
+                "//  133 rotate CW 90 degrees\n"
+                "//  134 rotate CW 180 degrees\n"
+                "//  135 rotate CW 270 degrees\n",
+                "transform_screen %d\n\n", a.transform_screen);
+    put_setting(s,
+                "// 0 off  > 1: colour to draw pixel grid in the gfx editor at zoom:8 and zoom:4 "
+                "(16 for black)\n",
+                "gfx_grid_lines %d\n\n", a.gfx_grid_lines);
+    put_setting(s,
+                "// file naming for screenshot / gif / wav captures\n"
+                "// 0 sequential (foo_0.png, foo_1.png)    1 timestamp (foo_20240115_120823.png)\n",
+                "capture_timestamps %d\n\n", a.capture_timestamps);
+    return 0;
+}
+
+void process_arguments(int argc, char **argv)
+{
+    std::memset(&param_list1, 0, sizeof param_list1);
+    std::fill(std::begin(param_list1.options), std::end(param_list1.options), -1);
+    int s = 0;
+    bool have_cart_name = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (ends_walk(arg))
+            break;
+        if (arg[0] == '-' && s != STATE_EXPORT) {
+            const AppOption *match = nullptr;
+            for (const AppOption &o : app_options)
+                if (!std::strcmp(arg + 1, o.name))
+                    match = &o;
+            if (!match) {
+                s = -1;
+            } else if (match->kind == OPT_FLAG) {
+                apply_flag(match->name);
+                s = 0;
+            } else {
+                s = match->state;
+            }
+            continue;
+        }
+        if (s == 0 && !have_cart_name)
+            copy_cut(app.cart_name, arg, sizeof app.cart_name);
+        else if (s == 0)
+            add_extra_name(arg);
+        else
+            apply_value(s, arg);
+        have_cart_name = have_cart_name || s == 0;
+        s = 0;
+    }
+}
+
+int voleta_headless_arguments(int argc, char **argv)
+{
+    bool after_export = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (ends_walk(arg))
+            break;
+        if (!after_export && (!std::strcmp(arg, "-x") || !std::strcmp(arg, "-exec") ||
+                              !std::strcmp(arg, "-export")))
+            return 1;
+        after_export = !std::strcmp(arg, "-export");
+    }
+    return 0;
+}
+
+void close_io_files()
+{
+    if (app.input_file)
+        std::fclose(app.input_file);
+    if (app.output_file)
+        std::fclose(app.output_file);
+    app.input_file = nullptr;
+    app.output_file = nullptr;
+}

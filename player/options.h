@@ -1,0 +1,28 @@
+// The player's own settings: their defaults, the config.txt keys that the
+// framework's hooks hand over, and the command-line options.
+//
+// config.txt is read inside kesh_init (lines the framework does not know
+// reach voleta_load_config); the options are parsed after it, so they win.
+// At exit the framework writes its keys and then calls voleta_save_config.
+#pragma once
+
+#include "cart/exporter.h"
+#include "framework/disk.h"
+
+// Names after the cart name on the command line (nothing reads them).
+extern ParamList param_list1;
+
+// Every setting of app to its default.
+void set_default_app_config();
+// The load hook: one line of config.txt that the framework did not know.
+// Returns 0.
+int voleta_load_config(const char *line);
+// The save hook: the application's part of config.txt. Returns 0.
+int voleta_save_config(KeshStream *s);
+// The application's options over argv[1..argc-1].
+void process_arguments(int argc, char **argv);
+// 1 when the arguments hold the word -x, -exec or -export: a run without
+// window or sound, which the framework must know before it starts SDL.
+int voleta_headless_arguments(int argc, char **argv);
+// Closes the -i and -o files when open.
+void close_io_files();

@@ -1,0 +1,49 @@
+// The player's start-up run in the test process.
+#include "tests/player/startup_run.h"
+
+#include "cart/cart.h"
+#include "console/print.h"
+#include "console/state.h"
+#include "framework/kesh.h"
+#include "framework/pod.h"
+#include "framework/platform/video.h"
+
+#include <SDL.h>
+
+StartupRun::StartupRun(const std::vector<std::string> &extra, const std::string &home)
+    : home_(home)
+{
+    if (home_.empty())
+        home_ = tmp_.emplace().path();
+    args_ = {"voleta", "-home", home_, "-desktop", home_ + "/desktop"};
+    args_.insert(args_.end(), extra.begin(), extra.end());
+    for (std::string &a : args_)
+        argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    kesh_argc = (int)args_.size();
+    kesh_argv = argv_.data();
+    kesh_quit = 0;
+    kesh_screen_mode = 1;
+    kesh_main_init(kesh_argc, kesh_argv);
+}
+
+StartupRun::~StartupRun()
+{
+    kesh_exit();
+    SDL_Quit();
+    kesh_destroy_pod(pstate.data_pod);
+    kesh_destroy_voleta_cart(pstate.system_cart);
+    kesh_destroy_pod(pstate.gui_pod);
+    kesh_destroy_pod(font_pod);
+    font_pod = nullptr;
+    kesh_destroy_bitmap(pstate.composed_screen);
+    kesh_destroy_bitmap(app.capture_frame);
+    voleta_destroy_console_state();
+    kesh_argc = 0;
+    kesh_argv = nullptr;
+}
+
+std::string StartupRun::log() const
+{
+    return read_file(home_ + "/log.txt");
+}
