@@ -4,6 +4,7 @@
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/pod_payload.h"
 #include "framework/voxmap.h"
 
 #include <cstdio>
@@ -15,19 +16,14 @@ KeshLoadItemFunc kesh_load_item_func;
 
 namespace {
 
-constexpr int32_t tag(const char (&t)[5])
-{
-    return (int32_t)((uint32_t)(uint8_t)t[0] | (uint32_t)(uint8_t)t[1] << 8 |
-                     (uint32_t)(uint8_t)t[2] << 16 | (uint32_t)(uint8_t)t[3] << 24);
-}
-
-constexpr int32_t CPOD = tag("CPOD"), CNOP = tag("CNOP");
-constexpr int32_t CBMP = tag("CBMP"), cBMP = tag("cBMP");
-constexpr int32_t CVMP = tag("CVMP"), cVMP = tag("cVMP");
-constexpr int32_t CFIL = tag("CFIL"), cFIL = tag("cFIL");
-constexpr int32_t CPAL = tag("CPAL");
-constexpr int32_t CMOD = tag("CMOD"), CMAT = tag("CMAT"), CANI = tag("CANI");
-constexpr int32_t CSND = tag("CSND"), CSYN = tag("CSYN");
+constexpr int32_t CPOD = kesh_chunk_tag("CPOD"), CNOP = kesh_chunk_tag("CNOP");
+constexpr int32_t CBMP = kesh_chunk_tag("CBMP"), cBMP = kesh_chunk_tag("cBMP");
+constexpr int32_t CVMP = kesh_chunk_tag("CVMP"), cVMP = kesh_chunk_tag("cVMP");
+constexpr int32_t CFIL = kesh_chunk_tag("CFIL"), cFIL = kesh_chunk_tag("cFIL");
+constexpr int32_t CPAL = kesh_chunk_tag("CPAL");
+constexpr int32_t CMOD = kesh_chunk_tag("CMOD"), CMAT = kesh_chunk_tag("CMAT");
+constexpr int32_t CANI = kesh_chunk_tag("CANI"), CSND = kesh_chunk_tag("CSND");
+constexpr int32_t CSYN = kesh_chunk_tag("CSYN");
 
 // The largest bitmap or file a pod file may hold.
 constexpr int64_t MAX_BULK = 0x40000000;
@@ -92,13 +88,11 @@ bool write_item(KeshPod *pod, int slot, bool compress, KeshStream *s)
         return kesh_fwrite(item, 1, 768, s) == 768;
     case KESH_ITEM_FILE: return write_file_item((KeshStream *)item, compress, s);
     case KESH_ITEM_VOXMAP: return write_voxmap((KeshVoxmap *)item, compress, s);
-    // Models, materials, animations, sounds, voxel maps and synthesizers
-    // have no chunk writer yet.
-    case KESH_ITEM_MODEL:
-    case KESH_ITEM_MATERIAL:
-    case KESH_ITEM_ANIM:
-    case KESH_ITEM_SOUND:
-    case KESH_ITEM_SYNTH: return false;
+    case KESH_ITEM_MODEL: return kesh_write_model_chunk((KeshModel *)item, s);
+    case KESH_ITEM_MATERIAL: return kesh_write_material_chunk((KeshMaterial *)item, s);
+    case KESH_ITEM_ANIM: return kesh_write_anim_chunk((KeshAnim *)item, s);
+    case KESH_ITEM_SOUND: return kesh_write_sound_chunk((KeshSound *)item, s);
+    case KESH_ITEM_SYNTH: return kesh_serialise_synth((KeshSynth *)item, s) == 0;
     default:
         if (pod->kinds[slot] >= KESH_ITEM_APP && kesh_save_item_func)
             kesh_save_item_func(s, pod, slot);
@@ -108,20 +102,7 @@ bool write_item(KeshPod *pod, int slot, bool compress, KeshStream *s)
 
 // ---- reading ----
 
-struct Reader {
-    KeshStream *s;
-    int64_t file_end;  // a file stream's size when the read started; -1 unknown
-
-    // Bytes from the position to the end of the data; a file whose size or
-    // position cannot be told counts as endless (its reads still fail short).
-    int64_t left() const
-    {
-        if (s->kind == KESH_STREAM_MEMORY)
-            return s->size - s->pos;
-        long here = s->kind == KESH_STREAM_FILE ? std::ftell(s->file) : -1;
-        return here < 0 || file_end < 0 ? INT64_MAX : file_end - here;
-    }
-};
+using Reader = KeshPodReader;
 
 Reader reader_of(KeshStream *s)
 {
@@ -227,6 +208,19 @@ Chunk skip_unknown(Reader &r, KeshPod *pod, int32_t t, int32_t size)
     return Chunk::ok;
 }
 
+bool read_payload(Reader &r, KeshPod *pod, int32_t t, int32_t size)
+{
+    if (t == CMOD)
+        return kesh_read_model_chunk(r, pod);
+    if (t == CMAT)
+        return kesh_read_material_chunk(r, pod);
+    if (t == CANI)
+        return kesh_read_anim_chunk(r, pod);
+    if (t == CSND)
+        return kesh_read_sound_chunk(r, pod, size);
+    return kesh_read_synth_chunk(r, pod);
+}
+
 void log_bad_chunk(int32_t t)
 {
     char name[5];
@@ -276,9 +270,8 @@ bool read_chunks(Reader &r, KeshPod *pod)
             c = read_palette(r, pod);
         else if (t == CFIL || t == cFIL)
             c = read_file_item(r, pod, t == cFIL);
-        else if (t == CMOD || t == CMAT || t == CANI || t == CSND ||
-                 t == CSYN)
-            c = Chunk::bad;  // no reader for these payloads yet
+        else if (t == CMOD || t == CMAT || t == CANI || t == CSND || t == CSYN)
+            c = read_payload(r, pod, t, size) ? Chunk::ok : Chunk::bad;
         else
             c = skip_unknown(r, pod, t, size);
         if (c == Chunk::bad) {

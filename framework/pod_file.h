@@ -3,16 +3,19 @@
 //
 // A pod file is a run of little-endian chunks, each a four-letter tag, an
 // int32 declared size and a payload: a CPOD header, then one chunk per item
-// (CBMP bitmaps, CPAL palettes, CFIL file items). A lower-case "c" in place
-// of the "C" of CBMP or CFIL marks bulk data stored as an int32 compressed
-// length and one LZ4 block; the writer compresses when cconfig's
-// compress_pod_chunks is set. A CNOP chunk stands for an absent pod of a
+// (CBMP bitmaps, CVMP voxel maps, CPAL palettes, CFIL file items, CMOD
+// models, CMAT materials, CANI animations, CSND sounds, CSYN synthesizers).
+// A lower-case "c" in place of the "C" of CBMP, CVMP or CFIL marks bulk
+// data stored as an int32 compressed length and one LZ4 block; the writer
+// compresses when cconfig's compress_pod_chunks is set. A CNOP chunk stands for an absent pod of a
 // set. The reader checks every size against the bytes left before it
 // allocates or copies anything: a damaged pod file loads as null.
 #pragma once
 
 #include "framework/disk.h"
 #include "framework/pod.h"
+
+struct KeshSynth;
 
 // Writes the chunk of an item of an application kind (100 and up).
 using KeshSaveItemFunc = void (*)(KeshStream *s, KeshPod *pod, int slot);
@@ -25,8 +28,9 @@ extern KeshLoadItemFunc kesh_load_item_func;
 
 // Writes one pod (a null pod as CNOP) at the stream's position; the path is
 // not used. 0, or 1 for a null stream, an item whose chunk cannot be
-// written (kinds 6-11 so far, a bitmap of another depth, a file item that
-// is not a memory stream) or a failed memory write.
+// written (a bitmap of another depth, a file item that is not a memory
+// stream, an animation whose states are of other sizes than a reader
+// takes) or a failed memory write.
 int kesh_save_pod_file(const char *path, KeshPod *pod, KeshStream *s);
 // Reads one pod from the stream's position (stopping before a following
 // CPOD or CNOP); the path is not used. Null for a null stream, a first
@@ -50,5 +54,8 @@ int kesh_load_pod_set_from_memory(const void *data, int length, KeshPodSet *set)
 // beginning with '/' or shorter than 4 bytes are skipped). 0, or 1 when the
 // list's name is illegal or it cannot be opened.
 int kesh_load_pod_set_from_text_file(const char *path, KeshPodSet *set);
+// Writes the synthesizer's whole CSYN chunk (its first 16 nodes). 0, or 1
+// for a null synthesizer or stream or a failed write.
+int kesh_serialise_synth(KeshSynth *synth, KeshStream *s);
 void kesh_set_save_item_func(KeshSaveItemFunc func);
 void kesh_set_load_item_func(KeshLoadItemFunc func);

@@ -1,6 +1,7 @@
-// Node synthesizers: so far only what pods need to hold them.
+// Node synthesizers: the record, its sound and its node buffers.
 #include "framework/extras/synth.h"
 
+#include "audio/audio.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 
@@ -18,6 +19,17 @@ void kesh_destroy_synth(KeshSynth *synth)
 {
     if (!synth)
         return;
+    kesh_synth_clear_buffers(synth);
     kesh_free(synth);
     kesh_items_created--;
+}
+
+void kesh_synth_clear_buffers(KeshSynth *synth)
+{
+    kesh_destroy_sound(synth->sound);  // clears the mixer channel it plays on
+    synth->sound = nullptr;
+    for (KeshSynthNode &node : synth->nodes) {
+        kesh_free(node.buffer);
+        node.buffer = nullptr;
+    }
 }

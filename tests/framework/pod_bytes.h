@@ -6,6 +6,7 @@
 #include "framework/mem.h"
 #include "framework/pod_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,3 +67,13 @@ struct ByteWriter {
         return *this;
     }
 };
+
+// The offset of the first byte where two files differ (the shorter one's
+// length when one is a prefix of the other); -1 when they are equal.
+inline long first_difference(const Bytes &a, const Bytes &b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i] != b[i])
+            return (long)i;
+    return a.size() == b.size() ? -1 : (long)std::min(a.size(), b.size());
+}

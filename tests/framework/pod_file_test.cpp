@@ -2,7 +2,6 @@
 #include "framework/pod_file.h"
 
 #include "framework/disk.h"
-#include "framework/extras/model.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
@@ -177,26 +176,6 @@ TEST(PodFile, SavingAfterDeletionsKeepsEveryLiveSlot)
     EXPECT_EQ(text_of((KeshStream *)cpod_get_item(back, 1, 0)), "two");
     kesh_destroy_pod(back);
     kesh_destroy_pod(pod);
-}
-
-TEST(PodFile, KindsWithoutAChunkYetFailBothWays)
-{
-    KeshPod *pod = kesh_create_pod(0);
-    cpod_add_item(pod, KESH_ITEM_MODEL, kesh_create_model());
-    int result = 0;
-    pod_bytes(pod, false, &result);
-    EXPECT_EQ(result, 1);
-    kesh_destroy_pod(pod);
-
-    KeshPod *one = fixture_pod(1);
-    Bytes bytes = pod_bytes(one, false);
-    kesh_destroy_pod(one);
-    for (const char *t : {"CMOD", "CMAT", "CANI", "CSND", "CSYN"}) {
-        Bytes with = bytes;
-        with.insert(with.begin() + 76, {0, 0, 0, 0, 0, 0, 0, 0});
-        std::memcpy(with.data() + 76, t, 4);
-        EXPECT_EQ(load_bytes(with), nullptr) << t;
-    }
 }
 
 // Pods whose chunks end early, or that hold nothing.
