@@ -1,0 +1,29 @@
+// Error reports in the terms of the cart's author: program lines and code
+// tabs instead of lines of the compiled buffer, the offending source line,
+// a cleaned-up message and a short traceback. Every line goes through
+// console print; most are also appended to app.error_text.
+#pragma once
+
+struct LuaState;
+
+// The report of a failed compile (message: the parser's). command is 1 for
+// a typed command, 0 for a cart program.
+void report_syntax_error(const char *message, int command);
+// The report of a failed run of L (message: the error value as text).
+void report_runtime_error(LuaState *L, const char *message, int command);
+
+// The text to print for a parser message (at most 1023 characters, living
+// until the next call); null when nothing more is to be printed (the report
+// of an unclosed block is printed here).
+const char *extract_syntax_error(const char *message, int with_position);
+// Prints what is worth printing of a runtime error message.
+void extract_runtime_error(const char *message);
+// Prints the first lines of L's traceback (global __trace) with tab lines;
+// nothing when __trace fails or gives no text.
+void print_traceback(LuaState *L);
+// Called by the VM's assert when it fails: remembers at most 254 characters
+// of message in pstate.assert_message (null leaves it empty).
+void voleta_assert_message(const char *message);
+// Moves the current tab's cursor to a line of a tab and remembers it as the
+// error line. Editor leftover: nothing shows the tabs.
+void navigate_to_error_line(int line, int tab);
