@@ -4,9 +4,17 @@
 //   codetool decompress IN OUT   writes the text decompress_mini gives for IN
 //   codetool image CODE OUT      writes the image of a new cart holding CODE
 //   codetool hash IMAGE          prints the cart hash of an image
+//   codetool tokens [--list] FILE  prints "tokens: N", the token count of FILE;
+//                                 --list first prints each token: line, code,
+//                                 counted or free, and its text escaped
+//   codetool flatten FILE        writes FILE include-flattened, or prints
+//                                 "can not #include" and fails
 #include "cart/compress.h"
 #include "cart/image.h"
 #include "cart/working.h"
+#include "console/include.h"
+#include "console/state.h"
+#include "console/tokens.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +31,9 @@ int usage()
     std::fprintf(stderr, "usage: codetool compress IN OUT\n"
                          "       codetool decompress IN OUT\n"
                          "       codetool image CODE OUT\n"
-                         "       codetool hash IMAGE\n");
+                         "       codetool hash IMAGE\n"
+                         "       codetool tokens [--list] FILE\n"
+                         "       codetool flatten FILE\n");
     return 2;
 }
 
@@ -131,12 +141,83 @@ int hash(const char *in)
     return 0;
 }
 
+// The file as a program text: its bytes up to the first zero.
+bool read_text(const char *path, std::vector<uint8_t> *text)
+{
+    if (!read_file(path, text))
+        return false;
+    text->push_back(0);
+    return true;
+}
+
+// A token's text with backslashes, control bytes and bytes from 127 escaped.
+void print_escaped(const char *p, const char *end)
+{
+    for (; p < end; p++) {
+        unsigned char c = *p;
+        if (c == '\\')
+            std::fputs("\\\\", stdout);
+        else if (c == '\n')
+            std::fputs("\\n", stdout);
+        else if (c == '\t')
+            std::fputs("\\t", stdout);
+        else if (c < 32 || c >= 127)
+            std::printf("\\x%02x", c);
+        else
+            std::putchar(c);
+    }
+}
+
+int tokens(const char *in, bool list)
+{
+    std::vector<uint8_t> text;
+    if (!read_text(in, &text))
+        return 1;
+    const char *p = reinterpret_cast<const char *>(text.data());
+    if (list) {
+        int line = 1;
+        for (const char *q = get_first_token(p); tok != TOKEN_EOF; q = get_next_token(p)) {
+            // The token's text starts after the blanks the scanner skips.
+            while (*p == '\b' || *p == '\t' || *p == '\r' || *p == ' ')
+                p++;
+            std::printf("%d %d %s ", line, tok, is_free_token(tok) ? "free" : "counted");
+            print_escaped(p, q);
+            std::putchar('\n');
+            p = q;
+            line = line_num + 1;
+        }
+        p = reinterpret_cast<const char *>(text.data());
+    }
+    std::printf("tokens: %d\n", count_tokens(p));
+    return 0;
+}
+
+int flatten(const char *in)
+{
+    std::vector<uint8_t> text;
+    if (!read_text(in, &text))
+        return 1;
+    // A tool has no screen: console text goes to standard output.
+    pstate.headless_run = 1;
+    std::vector<char> out(FLATTEN_OUT_SIZE);
+    if (voleta_flatten_includes(reinterpret_cast<const char *>(text.data()), out.data()) != 0)
+        return 1;
+    std::fwrite(out.data(), 1, std::strlen(out.data()), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "hash") == 0)
         return hash(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "tokens") == 0)
+        return tokens(argv[2], false);
+    if (argc == 4 && std::strcmp(argv[1], "tokens") == 0 && std::strcmp(argv[2], "--list") == 0)
+        return tokens(argv[3], true);
+    if (argc == 3 && std::strcmp(argv[1], "flatten") == 0)
+        return flatten(argv[2]);
     if (argc != 4)
         return usage();
     if (std::strcmp(argv[1], "compress") == 0)
