@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "audio/history.h"
 #include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -145,6 +146,28 @@ struct VoletaState {
     char cdata_path[1024];
     // The parameter the next run hands its program (-param).
     char next_run_param[1025];
+
+    // The machine's frames (frame update): the view, never written (0); the
+    // boot step, cart time (1/60 s), the frame hold of holdframe, the
+    // logical rate (30 or 60, 15 when halved) and the busy spinner's frames.
+    int32_t machine_view;
+    int32_t boot_frame;
+    int32_t cart_ticks;
+    int32_t hold_frame;
+    int32_t fps;
+    int32_t busy_frames;
+    // 0 none, 1 key configuration, 2 cartridge browser.
+    int32_t sub_mode;
+    // Typed characters queued for the cart.
+    int32_t typed_count;
+    // 1 x moved, 2 y moved, 4 buttons changed (devkit mouse).
+    int32_t devkit_mouse_bits;
+    // What drives the frames: 0 the top level only, 1 the cart's _mainloop,
+    // 2 the generated loop.
+    int32_t main_loop_mode;
+    // The run's parameter string, and the forum id of the running cart.
+    char run_param[1024];
+    char running_bbs_id[1024];
     // What the next update does: 0 nothing, 1 run the cart (the other
     // actions come with the frame update).
     int32_t pending_action;
@@ -250,6 +273,28 @@ struct VoletaApp {
     int32_t url_data_loaded;
     // The player's exit status: 1 once a command-line run failed.
     int32_t exit_status;
+
+    // The frame update: logical frames due (16.16), set while a slice runs,
+    // the request to halve the rate, the glitch test's screenshots, and the
+    // mixer snapshot that stat() answers from.
+    int32_t frame_accumulator;
+    int32_t in_slice;
+    int32_t halve_fps_request;
+    int32_t glitch_shots;
+    KeshMixerState mixer_cache[4];
+    KeshMixerState mixer_cache_music;
+    // The frame draw: when the extended-palette glitch ends (0 none) and how
+    // long the draw took up to the message line (ms).
+    int32_t extpal_glitch_ms;
+    int32_t draw_ms;
+    // The pause menu: 0 closed, 1 main page, 2 key configuration, 3 controls,
+    // 4 options; its selection; set while it closes into a resumed cart.
+    int32_t pause_state, pause_selection, pause_resuming;
+    // The performance overlay (ctrl-p).
+    int32_t perf_overlay;
+    // The download client: 0 idle, 1 running, 2 done, 3 failed, -1 running
+    // in the background.
+    int32_t download_state;
 
     // A run: whether the stopped program can be resumed, whether its text
     // holds " _draw", single-frame stepping, the status of the last load

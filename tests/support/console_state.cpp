@@ -8,7 +8,8 @@
 
 int extpal_glitch_calls = 0;
 
-void activate_extpal_glitch()
+// Weak: a test program that links the player gets the player's own.
+__attribute__((weak)) void activate_extpal_glitch()
 {
     extpal_glitch_calls++;
 }

@@ -1,0 +1,83 @@
+// The reset glitch: a few frames of scrambled console memory before a cart
+// runs again.
+#include <cstring>
+
+#include "console/block.h"
+#include "console/mem.h"
+#include "console/state.h"
+#include "framework/math.h"
+#include "player/update.h"
+
+namespace {
+
+uint32_t r(uint32_t n)
+{
+    return kesh_random(n);
+}
+
+void poke(int address, int value)
+{
+    voleta_poke(&pstate, pstate.ram_cart, address, value);
+}
+
+// Console memory scrambled once, through pokes and copies with all their
+// side effects; 0x5F2E survives.
+void scramble()
+{
+    int saved = voleta_peek(&pstate, pstate.ram_cart, 0x5F2E);
+    if (r(8) == 0)
+        poke(0x5F2C, (int)r(4));
+    for (int i = 0; i < 4; i++)
+        poke(0x5F40, (int)r(256));
+    if (r(4) == 0)
+        poke(0x5F5E, (int)(r(16) | 0xF0));
+    r(3);
+    r(10);
+    int n = app.glitch_test ? 20 * app.glitch_shots : 40;
+    for (int i = 0; i < n; i++) {
+        int v = (int)r(256);
+        poke((int)r(0x3000), v);
+    }
+    for (int i = 0; i < 2; i++) {
+        int v = (int)r(140);
+        poke(0x5F00 + (int)r(32), v);
+    }
+    if (r(4) == 0)
+        for (int a = 0x5F31; a <= 0x5F33; a++)
+            poke(a, (int)r(256));
+    if (r(4) == 0)
+        for (int a = 0x5F58; a <= 0x5F5B; a++)
+            poke(a, (int)r(256));
+    for (int i = 0; i < 2; i++) {
+        int d = 0x400 + (int)r(0x2800), len = (int)r(0x400);
+        int x = (int)r(0x800), y = (int)r(0x800);
+        voleta_memcpy(&pstate, pstate.ram_cart, d, d + x - y, len);
+        len = (int)r(0x400);
+        int s = (int)r(0x2C00);
+        d = (int)r(0x2C00);
+        voleta_memcpy(&pstate, pstate.ram_cart, d, s, len);
+    }
+    for (int i = 0; i < 2; i++) {
+        int a = (int)r(0x2E00), len = (int)r(0x200), v = (int)r(256);
+        voleta_memset(&pstate, pstate.ram_cart, a, v, len);
+    }
+    poke(0x5F2E, saved);
+}
+
+}  // namespace
+
+void update_reset_glitch()
+{
+    if (pstate.reset_glitch == 0)
+        return;
+    int limit = pstate.fps == 60 ? 12 : 6;
+    if (++pstate.reset_glitch > limit) {
+        pstate.reset_glitch = 0;
+        pstate.pending_action = 1;
+        if (!pstate.next_run_param[0])
+            std::strcpy(pstate.next_run_param, pstate.run_param);
+        return;
+    }
+    if (pstate.reset_glitch == 2)
+        scramble();
+}

@@ -1,0 +1,288 @@
+// The frame update and its pacing.
+#include "player/update.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "cart/capture.h"
+#include "cart/gif.h"
+#include "cart/paths.h"
+#include "console/buttons.h"
+#include "console/mem.h"
+#include "console/run_chain.h"
+#include "console/slice.h"
+#include "console/state.h"
+#include "framework/disk.h"
+#include "framework/kesh.h"
+#include "framework/platform/keys0.h"
+#include "framework/platform/mouse0.h"
+#include "framework/platform/p_common.h"
+#include "framework/platform/sdl2.h"
+#include "player/boot.h"
+#include "player/download.h"
+#include "player/hotkeys.h"
+#include "player/keyconfig.h"
+#include "player/pause_menu.h"
+#include "player/vantry.h"
+
+int64_t last_t;
+int frames_skipped_in_sequence;
+int frame_flipper;
+int moved_mouse_mx, moved_mouse_my;
+int pause_button_held_frames, pause_button_state_t, last_pause_button_state;
+int dklmx = -1, dklmy, dklmb;
+
+namespace {
+
+constexpr int SCANCODE_ESCAPE = 41;
+constexpr int SCANCODE_LSHIFT = 225;
+
+bool menu_open()
+{
+    return app.pause_state != 0;
+}
+
+bool newly_pressed(int scancode)
+{
+    return kesh_get_key_state(scancode) == 3;
+}
+
+void close_pause_menu()
+{
+    if (app.pause_state)
+        pstate.typed_count = 0;
+    app.pause_state = 0;
+}
+
+void record_frame()
+{
+    record_video_frame(app.capture_frame);
+}
+
+// Step 6: the glitch test resets the running cart every 12 updates and
+// saves a screenshot at each new run, 48 in all.
+void run_glitch_test()
+{
+    if (!app.glitch_test || pstate.machine_mode != 1)
+        return;
+    if (++app.glitch_test == 12)
+        pstate.reset_glitch = 1;
+    if (pstate.pending_action == 1) {
+        save_png_screenshot(pstate.composed_screen, 0, 0);
+        app.glitch_test = 1;
+        if (++app.glitch_shots >= 48)
+            kesh_quit = 1;
+    }
+}
+
+// Step 10: elapsed wall time into logical frames due, in 16.16.
+void advance_accumulator()
+{
+    int64_t t = (int64_t)kesh_get_time() + 72000000;
+    int64_t elapsed = std::min<int64_t>(t - last_t, 32000);
+    last_t = t;
+    int rate = kesh_state.paused || menu_open() ? 30 : pstate.fps;
+    int64_t acc = app.frame_accumulator + elapsed * 65536 / 1000 * rate;
+    acc = std::max<int64_t>(acc, 0);
+    if (app.glitch_test)
+        acc = 0x10000;
+    app.frame_accumulator = (int32_t)std::min<int64_t>(acc, pstate.fps == 60 ? 0x20000 : 0x1FFFF);
+}
+
+// Step 11.2: a host frame with less than a frame due is neither drawn nor
+// presented, at most a few times in a row.
+void decide_skip()
+{
+    int mx = 0, my = 0;
+    kesh_get_mouse(&mx, &my, nullptr);
+    bool moved = mx != moved_mouse_mx || my != moved_mouse_my;
+    moved_mouse_mx = mx;
+    moved_mouse_my = my;
+    bool half = kesh_get_key_state(SCANCODE_LSHIFT) == 0 && pstate.machine_mode != 1 && moved;
+    bool due = half ? app.frame_accumulator > 0x7FFF : app.frame_accumulator >= 0x10000;
+    if (due) {
+        frames_skipped_in_sequence = 0;
+        return;
+    }
+    count_skipped_draw();
+    int sleep = kesh_is_app_active() ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms;
+    int limit = sleep <= 0 ? 10000 : 100 / std::min(sleep, 50);
+    if (frames_skipped_in_sequence < limit)
+        kesh_skip_frame();
+    frames_skipped_in_sequence++;
+}
+
+// Step 12: the menu takes the frames while the cart is frozen.
+void run_paused_frame()
+{
+    if (app.frame_accumulator <= 0xFFFF)
+        return;
+    update_buttons();
+    update_audio_moment_cache();
+    if (app.pause_state == 2) {
+        keyconfig_update();
+    } else if (app.pause_state == 3) {
+        if (button_pressed(6, 0)) {
+            close_pause_menu();
+            block_buttons();
+        }
+    } else {
+        process_running_keypresses();
+        process_paused_keypresses();
+    }
+    app.frame_accumulator -= 0x10000;
+    if (!video_frames_at_flip())
+        record_frame();
+}
+
+// Step 18: a controller added or removed is shown on the message line.
+void show_controller_notices()
+{
+    if (pstate.machine_mode == 2 || pstate.machine_mode == 3) {
+        kesh_state.controller_added = kesh_state.controller_removed = 0;
+        return;
+    }
+    // The notices reach the message line once it stands.
+    kesh_state.controller_added = kesh_state.controller_removed = 0;
+}
+
+// A headless run has nobody to press a button: it ends once the machine
+// stops with nothing left to do.
+void end_finished_headless_run()
+{
+    if (pstate.headless_run && pstate.machine_mode == 0 && pstate.machine_view == 0 &&
+        pstate.pending_action == 0 && pstate.listing_state == 0)
+        kesh_quit = 1;
+}
+
+}  // namespace
+
+void kesh_main_update()
+{
+    reset_rate_limits();
+    update_emergency_paused_menu();
+    handle_dropped_file();
+    update_punycode_encoding();
+    log_activity();
+    if (cconfig.sound_volume != 0)
+        app.volume = cconfig.sound_volume;
+    kesh_set_music_volume(256);
+    kesh_lock_mouse_cursor(should_be_pointer_locked());
+    run_glitch_test();
+    process_volume_keys();
+    process_command();
+    end_finished_headless_run();
+    if (pstate.machine_mode != 1) {
+        kesh_set_paused(0);
+        close_pause_menu();
+        pstate.fps = 30;
+    }
+    advance_accumulator();
+    if (!kesh_state.paused && !menu_open()) {
+        decide_skip();
+        while (app.frame_accumulator >= 0x10000)
+            run_logical_frame();
+    } else {
+        run_paused_frame();
+    }
+    if (pstate.machine_mode == 0 && pstate.machine_view == 0) {
+        process_immediate_mode_keypresses();
+        // The directory listing continues here once it stands.
+    }
+    if (pstate.machine_mode == 1) {
+        if (app.pause_state == 2 && newly_pressed(SCANCODE_ESCAPE))
+            keyconfig_close();
+        if (newly_pressed(SCANCODE_ESCAPE) && menu_open()) {
+            close_pause_menu();
+            block_keshkey[SCANCODE_ESCAPE] = 1;
+        }
+    }
+    process_capture_keys();
+    if (!pstate.load_pause_frames && !app.download_state && !pstate.reload_heat)
+        pstate.busy_frames = 0;
+    determine_audio_pause_state();
+    show_controller_notices();
+    if (app.output_file)
+        std::fflush(app.output_file);
+    std::fflush(stdout);
+}
+
+void run_logical_frame()
+{
+    bool held = false;
+    if (pstate.machine_mode == 1 && app.download_state > 0) {
+        update_buttons();
+        update_load_download();
+        if (pstate.load_pause_frames > 10)
+            pstate.load_pause_frames--;
+    } else if (pstate.machine_mode == 1 && pstate.load_pause_frames >= 1) {
+        // The cart is held: no buttons, no slice.
+        pstate.load_pause_frames--;
+        held = true;
+    } else if (pstate.machine_mode == 1) {
+        update_audio_moment_cache();
+        if (pstate.reload_heat > 0)
+            pstate.reload_heat = std::min(pstate.reload_heat, 151) - 1;
+        process_running_keypresses();
+        process_devkit_mouse_activity();
+        if (!pstate.cart_running || pstate.main_loop_mode < 2) {
+            update_buttons();
+            if (pstate.cart_running)
+                pstate.cart_ticks += pstate.fps == 30 ? 2 : 1;
+            update_paused_menu();
+            record_resource_data();
+        }
+        if (pstate.reset_glitch < 3) {
+            app.in_slice = 1;
+            run_slice();
+            app.in_slice = 0;
+            if (pstate.hold_frame) {
+                app.halve_fps_request = 1;
+                if (pstate.cart_running && pstate.main_loop_mode == 2 &&
+                    get_cpu_cycles_since_flip(0) > 0x200000) {
+                    read_buttons();
+                    update_paused_menu();
+                    record_resource_data();
+                }
+            }
+        }
+    } else {
+        update_buttons();
+        if (pstate.sub_mode == 1)
+            keyconfig_update();
+        if (pstate.sub_mode == 2)
+            vantry_update();
+        pstate.load_pause_frames = 0;
+    }
+    if (!held) {
+        if (pstate.machine_mode == 2)
+            move_boot();
+        move_splash();
+    }
+    update_reset_glitch();
+    pstate.boot_frame++;
+    pstate.busy_frames++;
+    app.frame_accumulator -= 0x10000;
+    frame_flipper ^= 1;
+    if (video_frames_at_flip())
+        return;
+    if (kesh_state.paused || menu_open() || pstate.fps == 30) {
+        record_frame();
+    } else if (pstate.fps == 60) {
+        if (frame_flipper == 0)
+            record_frame();
+    } else if (pstate.fps == 15) {
+        record_frame();
+        record_frame();
+    } else {
+        record_frame();
+    }
+}
+
+void process_immediate_mode_keypresses()
+{
+    for (int b = 0; b <= 5; b++)
+        if (button_pressed(b, 0))
+            kesh_quit = 1;
+}

@@ -1,0 +1,134 @@
+// The steps of the frame update that stand as operations of their own.
+#include "audio/history.h"
+#include "audio/mixer.h"
+#include "console/buttons.h"
+#include "console/program.h"
+#include "console/console_print.h"
+#include "console/slice.h"
+#include "console/state.h"
+#include "framework/kesh.h"
+#include "framework/platform/keys0.h"
+#include "framework/platform/mouse0.h"
+#include "framework/platform/p_common.h"
+#include "player/boot.h"
+#include "player/pause_menu.h"
+#include "player/update.h"
+
+// The error text that pending action 4 prints; nothing fills it.
+char voleta_error_string[1024];
+
+void update_emergency_paused_menu()
+{
+    int now = kesh_get_time();
+    if (app.pause_state || !voleta_cart_runs()) {
+        pause_button_state_t = now;
+        return;
+    }
+    if (!player_key(6, 0) && player_button(6, 0) <= 128) {
+        pause_button_held_frames = 0;
+        pause_button_state_t = now;
+        last_pause_button_state = 0;
+        return;
+    }
+    pause_button_held_frames++;
+    last_pause_button_state = 1;
+    if (pause_button_held_frames > 5 && now > pause_button_state_t + 500) {
+        app.pause_state = 1;
+        app.pause_selection = 0;
+        build_paused_menu();
+        block_buttons();
+        block_keshkey[41] = 1;  // Escape, until released
+    }
+}
+
+int should_be_pointer_locked()
+{
+    return pstate.machine_mode == 1 && (pstate.ram[0x5F2D] & 5) == 5 && !app.pause_state;
+}
+
+void process_command()
+{
+    if (!pstate.pending_action)
+        return;
+    pstate.reset_glitch = 0;
+    // An action may request another: each test reads the field afresh.
+    if (pstate.pending_action == 1) {
+        run_cart();
+        if (pstate.machine_mode == 2)
+            pstate.machine_mode = 0;
+    }
+    if (pstate.pending_action == 2)
+        suspend_program();
+    if (pstate.pending_action == 3)
+        reboot_machine();
+    if (pstate.pending_action == 4) {
+        suspend_program();
+        reset_lua_machine();
+        voleta_print("");
+        voleta_print(voleta_error_string);
+    }
+    if (pstate.pending_action == 5)
+        reboot_machine();
+    if (pstate.pending_action == 6)
+        reset_lua_machine();
+    pstate.pending_action = 0;
+}
+
+void determine_audio_pause_state()
+{
+    if (!voleta_cart_runs())
+        return;
+    int v = pstate.ram[0x5F2F];
+    bool menu = app.pause_state || app.pause_resuming;
+    bool wanted = menu ? v != 2 : v == 1;
+    // The audio thread reads the hold without a lock.
+    int h = shared_load(kesh_state.audio_hold);
+    if (wanted)
+        h = 1;
+    else
+        h = h >= 1 && h <= 4 ? h + 1 : 0;
+    shared_store(kesh_state.audio_hold, h);
+}
+
+void update_audio_moment_cache()
+{
+    int now = kesh_get_time();
+    for (int c = 0; c < 4; c++) {
+        app.mixer_cache[c] = *kesh_get_voleta_mixer_state(c, now);
+        if (!app.mixer_cache[c].sfx)
+            app.mixer_cache[c] = *kesh_get_voleta_mixer_state(c + 4, now);
+    }
+    app.mixer_cache_music = *kesh_get_voleta_mixer_state(-1, now);
+}
+
+void process_devkit_mouse_activity()
+{
+    int x = 0, y = 0, b = 0;
+    kesh_get_mouse(&x, &y, &b);
+    if (dklmx != -1) {
+        if (x != dklmx)
+            pstate.devkit_mouse_bits |= 1;
+        if (y != dklmy)
+            pstate.devkit_mouse_bits |= 2;
+        if (b != dklmb)
+            pstate.devkit_mouse_bits |= 4;
+    }
+    dklmx = x;
+    dklmy = y;
+    dklmb = b;
+}
+
+void move_splash()
+{
+    if (pstate.machine_mode != 3)
+        return;
+    bool pressed = kesh_get_any_key_down() != 0;
+    for (int b = 0; b <= 6 && !pressed; b++)
+        pressed = button_pressed(b, 0) != 0;
+    if (pressed)
+        boot_init();
+}
+
+void update_periodic_backups()
+{
+}

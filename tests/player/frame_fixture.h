@@ -1,0 +1,107 @@
+// The player's frame driven by hand: a fresh console with the player's
+// bitmaps, a back page of the test's own, a scripted clock, keys and
+// pointer, and a record of the stand-ins' calls.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/stand_in.h"
+#include "console/state.h"
+#include "framework/gfx.h"
+#include "framework/kesh.h"
+#include "framework/platform/keys0.h"
+#include "framework/platform/video.h"
+#include "player/draw.h"
+#include "player/tv_frame.h"
+#include "player/update.h"
+#include "tests/platform/framework_run.h"
+#include "tests/support/console_state.h"
+
+// What a fresh process starts the frame update and draw with.
+inline void fresh_frame_state()
+{
+    last_t = 0;
+    frames_skipped_in_sequence = frame_flipper = 0;
+    moved_mouse_mx = moved_mouse_my = 0;
+    pause_button_held_frames = pause_button_state_t = last_pause_button_state = 0;
+    dklmx = -1;
+    dklmy = dklmb = 0;
+    kesh_main_draws = kesh_main_draw_t0 = 0;
+}
+
+class FrameTest : public ConsoleTest {
+protected:
+    FakeHost host;
+    KeshBitmap *page = nullptr;
+    // Every stand-in call, in order; answer (when set) gives their results.
+    std::vector<std::string> calls;
+    std::function<int(const std::string &name, int a, int b)> answer;
+
+    void SetUp() override
+    {
+        ConsoleTest::SetUp();
+        app = VoletaApp{};
+        pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
+        app.capture_frame = kesh_create_bitmap(128, 128, 8);
+        use_page(128, 128);
+        reset_draw_registers();
+        fresh_frame_state();
+        kesh_quit = 0;
+        kesh_state.paused = kesh_state.audio_hold = 0;
+        skip_frame = 0;
+        self = this;
+        calls.clear();
+        voleta_stand_in_hook = [](const char *name, int a, int b) {
+            self->calls.push_back(name);
+            return self->answer ? self->answer(name, a, b) : 0;
+        };
+    }
+
+    void TearDown() override
+    {
+        voleta_stand_in_hook = nullptr;
+        kesh_back_page = nullptr;
+        kesh_destroy_bitmap(page);
+        page = nullptr;
+        kesh_destroy_bitmap(pstate.composed_screen);
+        kesh_destroy_bitmap(app.capture_frame);
+        pstate.composed_screen = nullptr;
+        app = VoletaApp{};
+        ConsoleTest::TearDown();
+    }
+
+    // A fresh back page of w x h, colour 0.
+    void use_page(int w, int h)
+    {
+        kesh_destroy_bitmap(page);
+        page = kesh_back_page = kesh_create_bitmap(w, h, 8);
+    }
+
+    int count(const std::string &name) const
+    {
+        int n = 0;
+        for (const std::string &c : calls)
+            n += c == name;
+        return n;
+    }
+
+    // The screen palette as the identity (colours 0-15).
+    static void identity_screen_palette()
+    {
+        for (int i = 0; i < 16; i++)
+            poke(0x5F10 + i, i);
+    }
+
+    // A cart program is running.
+    static void cart_runs()
+    {
+        pstate.machine_mode = 1;
+        pstate.cart_running = 1;
+        pstate.fps = 30;
+    }
+
+private:
+    static inline FrameTest *self;
+};

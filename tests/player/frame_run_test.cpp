@@ -1,0 +1,113 @@
+// The frame on a started player: the stopped screen, the framed page and
+// further displays; and headless runs of the program that end by
+// themselves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/state.h"
+#include "framework/kesh.h"
+#include "framework/platform/video.h"
+#include "player/draw.h"
+#include "player/update.h"
+#include "tests/player/frame_fixture.h"
+#include "tests/platform/framework_run.h"
+#include "tests/player/startup_run.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+// The player started in the test process with the options, after one host
+// frame as the framework's loop runs it, at 1000 ms on a scripted clock.
+struct StartedFrame {
+    FakeHost host;
+    StartupRun run;
+    KeshBitmap *page;
+
+    explicit StartedFrame(const std::vector<std::string> &options)
+        : run((fresh_frame_state(), options))
+    {
+        host.time = 1000;
+        skip_frame = 0;
+        kesh_main_update();
+        if (!skip_frame)
+            kesh_main_draw();
+        page = kesh_back_page;
+    }
+};
+
+TEST(FrameRun, AStartedPlayerShowsTheStoppedBar)
+{
+    StartedFrame f({"-windowed", "1"});
+    EXPECT_EQ(pstate.machine_mode, 0);
+    KeshBitmap *page = f.page;
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->width, 128);
+    for (int x = 0; x < 128; x++) {
+        EXPECT_EQ(page->rows[120][x], 0) << x;
+        EXPECT_EQ(page->rows[121][x] == 6 || page->rows[121][x] == 1, true) << x;
+        EXPECT_EQ(page->rows[127][x], 6) << x;
+    }
+    EXPECT_EQ(kesh_quit, 0);
+}
+
+TEST(FrameRun, TheTvFrameFramesThePage)
+{
+    StartedFrame f({"-windowed", "1", "-tv_frame", "1"});
+    KeshBitmap *page = f.page;
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->width, 144);
+    ASSERT_EQ(page->height, 136);
+    EXPECT_EQ(page->rows[0][0], 255);
+    EXPECT_EQ(page->rows[135][143], 255);
+    EXPECT_EQ(page->rows[70][1], 16 + 70 * 64 / 136);
+    EXPECT_EQ(page->rows[70][142], 144 + 70 * 64 / 136);
+    // The stopped bar, moved in by (8, 4).
+    EXPECT_EQ(page->rows[4 + 127][8 + 64], 6);
+    EXPECT_EQ(kesh_palette->rgb[255][0], 73);
+    EXPECT_EQ(kesh_palette->rgb[255][1], 51);
+    EXPECT_EQ(kesh_palette->rgb[255][2], 59);
+}
+
+TEST(FrameRun, TwoDisplaysAcrossGiveAWidePage)
+{
+    StartedFrame f({"-windowed", "1", "-displays_x", "2"});
+    ASSERT_TRUE(f.page);
+    EXPECT_EQ(f.page->width, 256);
+    EXPECT_EQ(f.page->height, 128);
+    EXPECT_EQ(f.page->rows[127][64], 6);
+    EXPECT_EQ(f.page->rows[127][200], 0);
+}
+
+// The built player under the dummy drivers, with a time-out that a run
+// waiting for a button would reach (status 124).
+CommandRun headless(const TempFolder &tmp, const std::string &cart)
+{
+    std::string home = tmp / "home";
+    return run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" +
+                       std::string(VOLETA_PROGRAM) + "' -x '" + cart + "' -home '" + home +
+                       "' -desktop '" + home + "' 2>/dev/null");
+}
+
+TEST(FrameRun, AHeadlessRunEndsByItself)
+{
+    const struct {
+        const char *name, *code;
+    } carts[] = {
+        {"ends.lua", "x = 1\n"},
+        {"error.lua", "x = = 1\n"},
+        {"draws.lua", "function _update() end\nfunction _draw() cls() stop() end\n"},
+    };
+    for (const auto &c : carts) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        ASSERT_TRUE(write_file(tmp / c.name, c.code));
+        CommandRun run = headless(tmp, tmp / c.name);
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.output;
+        EXPECT_NE(run.output.find("RUNNING: "), std::string::npos) << run.output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The frame update: pacing against the clock, pending actions, the reset
+// glitch, the audio hold, the stopped state and the headless end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+
+#include "framework/disk.h"
+#include "framework/math.h"
+#include "framework/platform/sdl2.h"
+#include "tests/player/frame_fixture.h"
+
+namespace {
+
+class UpdateTest : public FrameTest {
+protected:
+    // One host frame: the update, and the draw unless it was skipped.
+    // Returns the logical frames it ran (each advances boot_frame).
+    int frame()
+    {
+        int before = pstate.boot_frame;
+        skip_frame = 0;
+        kesh_main_update();
+        if (!skip_frame)
+            kesh_main_draw();
+        return pstate.boot_frame - before;
+    }
+
+    // Booting: the logical frames are boot steps.
+    static void booting()
+    {
+        pstate.machine_mode = 2;
+        pstate.fps = 30;
+    }
+
+    // A running cart held by a load (no slice runs, the frames still count).
+    static void held_cart(int fps = 30)
+    {
+        cart_runs();
+        pstate.fps = fps;
+        pstate.load_pause_frames = 100000;
+    }
+};
+
+// ---- pacing ----
+
+TEST_F(UpdateTest, PacingFollowsTheClock)
+{
+    const struct {
+        const char *name;
+        bool cart;        // a cart runs (else the boot)
+        int fps;
+        std::vector<int> times;     // the clock at each update after the first
+        std::vector<int> frames;    // logical frames each of those updates ran
+    } cases[] = {
+        // 0.3 frame per update: a frame on every third or fourth.
+        {"30 fps at 10 ms", false, 30,
+         {1010, 1020, 1030, 1040, 1050, 1060, 1070, 1080, 1090, 1100},
+         {1, 0, 0, 1, 0, 0, 1, 0, 0, 0}},
+        // Six frames due, two run, the rest dropped by the cap.
+        {"60 fps at 100 ms", true, 60, {1100, 1200, 1300}, {2, 2, 2}},
+        // Going back only empties the accumulator.
+        // (At 530 the 0.6 frame kept before the jump would have made one.)
+        {"a clock that goes back", false, 30, {1020, 500, 530, 540}, {1, 0, 0, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.cart)
+            held_cart(c.fps);
+        else
+            booting();
+        host.time = 1000;
+        EXPECT_EQ(frame(), c.fps == 60 ? 2 : 1);  // the first update: the cap
+        for (size_t i = 0; i < c.times.size(); i++) {
+            host.time = c.times[i];
+            EXPECT_EQ(frame(), c.frames[i]) << "update " << i + 1 << " at " << c.times[i];
+        }
+    }
+}
+
+TEST_F(UpdateTest, TheFirstUpdateRunsExactlyOneFrame)
+{
+    for (int t : {5, 100000}) {
+        TearDown();
+        SetUp();
+        booting();
+        host.time = t;
+        EXPECT_EQ(frame(), 1);
+        EXPECT_LT(app.frame_accumulator, 0x10000);
+    }
+}
+
+TEST_F(UpdateTest, TheGlitchTestForcesOneFramePerUpdate)
+{
+    held_cart();
+    app.glitch_test = 1;
+    for (int t : {1000, 1000, 1000, 1400, 1401}) {
+        host.time = t;
+        EXPECT_EQ(frame(), 1) << t;
+    }
+}
+
+TEST_F(UpdateTest, SkippedDrawsAreLimitedBySleep)
+{
+    const struct {
+        int active, foreground, background, limit;
+    } cases[] = {
+        {1, 10, 0, 10}, {0, 10, 0, 10000}, {0, 0, 25, 4}, {1, 0, 25, 10000},
+        {1, 200, 0, 2}, {0, 10, 51, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limit);
+        TearDown();
+        SetUp();
+        booting();
+        kesh_system_active = c.active;
+        cconfig.foreground_sleep_ms = c.foreground;
+        cconfig.background_sleep_ms = c.background;
+        host.time = 1000;
+        frame();
+        int run = 0;
+        // No time passes: every later update is due nothing.
+        for (int i = 0; i < std::min(c.limit, 50) + 1; i++) {
+            skip_frame = 0;
+            kesh_main_update();
+            if (!skip_frame)
+                break;
+            run++;
+        }
+        EXPECT_EQ(run, std::min(c.limit, 51));
+        EXPECT_EQ(count("count_skipped_draw"), run + (c.limit <= 50 ? 1 : 0));
+    }
+    kesh_system_active = 0;
+    cconfig.foreground_sleep_ms = cconfig.background_sleep_ms = 0;
+}
+
+TEST_F(UpdateTest, ExtremeClocksStayDefined)
+{
+    held_cart(60);
+    // Near 2^31 ms of host uptime, then a jump back by a day.
+    for (int t : {0x7FFFFF00, 0x7FFFFF21, 0x7FFFFFFF, 0x7FFFFFFF - 86400000, 0}) {
+        host.time = t;
+        frame();
+        EXPECT_GE(app.frame_accumulator, 0);
+        EXPECT_LE(app.frame_accumulator, 0x20000);
+    }
+}
+
+// ---- pending actions ----
+
+TEST_F(UpdateTest, PendingActionsAreTestedAfreshInTheirOrder)
+{
+    // Reboot (3) asks for the other reboot (5), which asks for a reboot (3)
+    // again: 5 comes later in the order and is carried out, the new 3 is not.
+    int reboots = 0;
+    answer = [&](const std::string &name, int, int) {
+        if (name == "reboot_machine")
+            pstate.pending_action = ++reboots == 1 ? 5 : 3;
+        return 0;
+    };
+    pstate.pending_action = 3;
+    pstate.reset_glitch = 2;
+    kesh_main_update();
+    EXPECT_EQ(reboots, 2);
+    EXPECT_EQ(pstate.pending_action, 0);
+    EXPECT_EQ(pstate.reset_glitch, 0);
+}
+
+// ---- reset glitch ----
+
+TEST_F(UpdateTest, TheResetGlitchRequestsARunAfterItsFrames)
+{
+    for (int fps : {30, 60}) {
+        SCOPED_TRACE(fps);
+        TearDown();
+        SetUp();
+        held_cart(fps);
+        pstate.reset_glitch = 1;
+        std::strcpy(pstate.run_param, "level 3");
+        int frames = 0;
+        while (pstate.pending_action == 0 && frames < 100) {
+            run_logical_frame();
+            frames++;
+        }
+        EXPECT_EQ(frames, fps == 60 ? 12 : 6);
+        EXPECT_EQ(pstate.reset_glitch, 0);
+        EXPECT_STREQ(pstate.next_run_param, "level 3");
+    }
+    // A staged parameter is kept.
+    pstate.reset_glitch = 6;
+    pstate.fps = 30;
+    std::strcpy(pstate.next_run_param, "staged");
+    update_reset_glitch();
+    EXPECT_STREQ(pstate.next_run_param, "staged");
+}
+
+TEST_F(UpdateTest, TheScrambleTouchesOnlyItsAddresses)
+{
+    for (uint32_t seed : {1u, 2u, 3u, 77u}) {
+        SCOPED_TRACE(seed);
+        TearDown();
+        SetUp();
+        cart_runs();
+        poke(0x5F2E, 0x5A);
+        kesh_srand(seed);
+        static uint8_t before[0x10000];
+        std::memcpy(before, pstate.ram, sizeof before);
+        pstate.reset_glitch = 1;
+        update_reset_glitch();
+        EXPECT_EQ(pstate.reset_glitch, 2);
+        int changed = 0;
+        for (int a = 0; a < 0x10000; a++) {
+            if (pstate.ram[a] == before[a])
+                continue;
+            changed++;
+            EXPECT_TRUE(a < 0x3000 || (a >= 0x5F00 && a < 0x5F80)) << std::hex << a;
+        }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(pstate.ram[0x5F2E], 0x5A);
+    }
+}
+
+TEST_F(UpdateTest, ACounterOfThreeWaitsWithoutScramble)
+{
+    cart_runs();
+    static uint8_t before[0x10000];
+    std::memcpy(before, pstate.ram, sizeof before);
+    pstate.reset_glitch = 3;
+    for (int i = 0; i < 3; i++)
+        run_logical_frame();
+    EXPECT_EQ(std::memcmp(before, pstate.ram, sizeof before), 0);
+    EXPECT_EQ(pstate.reset_glitch, 6);
+    run_logical_frame();
+    EXPECT_EQ(pstate.pending_action, 1);
+}
+
+// ---- audio hold ----
+
+TEST_F(UpdateTest, TheAudioHoldFollows0x5F2F)
+{
+    held_cart();
+    poke(0x5F2F, 1);
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.audio_hold, 1);
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.audio_hold, 1);
+    poke(0x5F2F, 0);
+    std::vector<int> holds;
+    for (int i = 0; i < 6; i++) {
+        kesh_main_update();
+        holds.push_back(kesh_state.audio_hold);
+    }
+    EXPECT_EQ(holds, (std::vector<int>{2, 3, 4, 5, 0, 0}));
+
+    // With the menu open the hold is wanted unless 0x5F2F holds 2.
+    app.pause_state = 1;
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.audio_hold, 1);
+    poke(0x5F2F, 2);
+    kesh_state.audio_hold = 0;
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.audio_hold, 0);
+
+    // Nothing changes it while no cart runs.
+    pstate.cart_running = 0;
+    kesh_state.audio_hold = 3;
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.audio_hold, 3);
+}
+
+// ---- the paused flag and the menu ----
+
+TEST_F(UpdateTest, PausedFramesFreezeTheCart)
+{
+    held_cart();
+    host.time = 1000;
+    frame();
+    int boot = pstate.boot_frame;
+    kesh_set_paused(1);
+    host.time = 1100;
+    kesh_main_update();
+    EXPECT_EQ(pstate.boot_frame, boot);
+    EXPECT_EQ(count("process_paused_keypresses"), 1);
+    EXPECT_EQ(count("record_video_frame"), 2);
+    // Stopping clears the flag.
+    pstate.machine_mode = 0;
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.paused, 0);
+}
+
+TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
+{
+    held_cart();
+    bool held = false;
+    answer = [&](const std::string &name, int, int) {
+        return name == "player_key" && held ? 1 : 0;
+    };
+    host.time = 1000;
+    kesh_main_update();  // released: the hold's time starts here
+    held = true;
+    // More than 5 updates, but not yet more than 500 ms.
+    for (int i = 0; i < 20; i++) {
+        host.time += 25;
+        kesh_main_update();
+        EXPECT_EQ(app.pause_state, 0) << i;
+    }
+    host.time = 1501;
+    kesh_main_update();
+    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(count("build_paused_menu"), 1);
+    EXPECT_EQ(block_keshkey[41], 1);
+    block_keshkey[41] = 0;
+
+    // Released and held again: the count and the time start afresh.
+    app.pause_state = 0;
+    held = false;
+    kesh_main_update();
+    held = true;
+    for (int i = 0; i < 5; i++) {
+        host.time += 200;
+        kesh_main_update();
+        EXPECT_EQ(app.pause_state, 0) << i;
+    }
+    host.time += 200;
+    kesh_main_update();
+    EXPECT_EQ(app.pause_state, 1);
+    block_keshkey[41] = 0;
+}
+
+// ---- the stopped state ----
+
+TEST_F(UpdateTest, AGameButtonEndsTheStoppedState)
+{
+    for (int button : {0, 5, 6}) {
+        SCOPED_TRACE(button);
+        TearDown();
+        SetUp();
+        answer = [button](const std::string &name, int b, int p) {
+            return name == "button_pressed" && b == button && p == 0 ? 1 : 0;
+        };
+        kesh_main_update();
+        EXPECT_EQ(kesh_quit, button <= 5);
+    }
+    kesh_quit = 0;
+}
+
+TEST_F(UpdateTest, AHeadlessRunEndsWhenTheMachineStops)
+{
+    // A run that failed left the machine stopped with nothing pending.
+    pstate.headless_run = 1;
+    kesh_main_update();
+    EXPECT_EQ(kesh_quit, 1);
+    // A running cart, a pending action or a listing keeps it going.
+    for (int which = 0; which < 3; which++) {
+        SCOPED_TRACE(which);
+        kesh_quit = 0;
+        pstate.machine_mode = 0;
+        if (which == 0)
+            held_cart();
+        if (which == 1)
+            pstate.pending_action = 3;
+        pstate.listing_state = which == 2;
+        pstate.listing_lines_left = 0;
+        answer = [](const std::string &name, int, int) {
+            if (name == "reboot_machine")
+                pstate.pending_action = 0, held_cart();
+            return 0;
+        };
+        kesh_main_update();
+        EXPECT_EQ(kesh_quit, 0);
+    }
+    pstate.listing_state = 0;
+}
+
+}  // namespace
