@@ -1,0 +1,1 @@
+printh("loop") function _init() while true do end end

@@ -1,0 +1,2 @@
+#include other.lua
+printh("no")

@@ -1,0 +1,1 @@
+setmetatable(_ENV or {},{}) t=setmetatable({},{__index=function(t,k) return t[k] end}) x=t.a

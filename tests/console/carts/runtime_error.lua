@@ -1,0 +1,5 @@
+function f(x)
+ return x.y.z
+end
+printh("before")
+f({})

@@ -1,0 +1,1 @@
+s="ab" while true do s=s..s end

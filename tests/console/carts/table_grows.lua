@@ -1,0 +1,1 @@
+t={} i=0 while true do i+=1 t[i]={i} end

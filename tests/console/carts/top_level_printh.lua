@@ -1,0 +1,2 @@
+printh("hello")
+printh(1+2)

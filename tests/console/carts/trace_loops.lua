@@ -1,0 +1,3 @@
+__trace=function() while true do end end
+function f() local a=nil return a.b end
+f()
