@@ -6,7 +6,6 @@
 #include "framework/gui.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
-#include "framework/platform/sdl2.h"
 #include "framework/pod.h"
 #include "framework/text.h"
 
@@ -323,7 +322,7 @@ void draw_ctext(KeshBitmap *target, int x, int y, int w, int h, KeshCtext *field
     kesh_rectfill(target, x, y, x + w - 1, y + h - 1, 0x404040);
     KeshPod *font = field->font ? field->font : kesh_font2;
     int blink = field->element && (field->element->flags & KESH_GUIE_FOCUS) &&
-                (kesh_host.time() & 0x100);
+                (kesh_get_time() & 0x100);
     int line_step = field->line_height > 4 ? field->line_height : 4;
     int px = x - field->scroll_x, py = y - field->scroll_y;
     const uint8_t *text = (const uint8_t *)field->text;
