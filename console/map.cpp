@@ -40,10 +40,33 @@ int map_getpixel(int x, int y)
     return pstate.ram_cart->map->pixels[cell - 0x2000];
 }
 
+void map_putpixel(int x, int y, int v)
+{
+    if (x < 0 || y < 0 || x >= pstate.map_w || y >= pstate.map_h)
+        return;
+    int cell = pstate.map_addr + x + y * pstate.map_w;
+    if (pstate.map_addr & 0x8000) {
+        pstate.ram[cell] = (uint8_t)v;
+        return;
+    }
+    voleta_sync_stale_map();
+    int i = cell - 0x2000;
+    pstate.ram_cart->map->pixels[i] = (uint8_t)v;
+    // Bitmap bytes from 4096 are the shared half: console byte i, whose poke
+    // also writes the sheet's two pixels.
+    if (i >= 4096)
+        voleta_poke(&pstate, pstate.ram_cart, i, v);
+}
+
 void sync_shared_gfx_to_map(VoletaCart *cart)
 {
     // Map rows 32-63 are console bytes 0x1000-0x1FFF: pixels 0x2000-0x3FFF.
     voleta_pack_pixels(cart->map->pixels + 0x1000, cart->sprite_sheet->pixels + 0x2000, 0x1000);
+}
+
+void sync_shared_map_to_gfx(VoletaCart *cart)
+{
+    voleta_unpack_pixels(cart->sprite_sheet->pixels + 0x2000, cart->map->pixels + 0x1000, 0x1000);
 }
 
 void voleta_sync_stale_map()

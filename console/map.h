@@ -15,8 +15,15 @@ void update_map_mapping();
 // The cell at (x, y) of the current map; outside it, 0x5F5A when 0x5F36 bit
 // 4 is set, else 0.
 int map_getpixel(int x, int y);
+// Writes the cell at (x, y) of the current map; nothing outside it. A cell
+// in the shared half (bitmap byte 4096 and up, wherever the map is placed)
+// is also poked at that console address, so the sprite sheet follows.
+void map_putpixel(int x, int y, int v);
 // Map rows 32-63 := the packed pixels of sprite-sheet rows 64-127.
 void sync_shared_gfx_to_map(VoletaCart *cart);
+// The reverse: sprite-sheet rows 64-127 := map rows 32-63 unpacked, low
+// nibble the left pixel.
+void sync_shared_map_to_gfx(VoletaCart *cart);
 
 // Writes into the sheet that bypass 0x1000-0x1FFF while it is both draw
 // target and sprite source leave map rows 32-63 behind. Every path that

@@ -369,7 +369,7 @@ TEST_F(ReloadStore, ReloadRestartsTheSwapIndicatorAfterAnotherCartFile)
 TEST_F(ReloadStore, CstoreCopiesButReportsAFailedOrImpossibleSave)
 {
     VoletaCart *target = pitem[0].cart;
-    for (const char *file : {"", "game.vt", "game.VT.PNG"}) {
+    for (const char *file : {"", "/nonexistent-folder/game.vt", "game.VT.PNG"}) {
         SCOPED_TRACE(file);
         strcpy(pstate.cart_file, file);
         strcpy(pstate.last_reload_file, "other.vt");

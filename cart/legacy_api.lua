@@ -1,0 +1,6 @@
+--------------------------------
+-- legacy 0.1.1 api injected
+--------------------------------
+function _validate(c) if c._num==nil then local i=0 while c[i+1]~=nil do i=i+1 end c._num=i c._max=i c._min=i+1 c._ci=i end end function foreach(c,f) if c==nil then return end _validate(c) if c._max==nil then return end for i=1,c._max do if c[i]~=nil then c._ci=i f(c[i]) end end end function all(c) if c==nil then return function() end end _validate(c) local i=0 return function() i=i+1 while c[i]==nil and i<(c._max or 0) do i=i+1 end if c[i]~=nil then c._ci=i end return c[i] end end function add(c,v) if c==nil then return end _validate(c) for j=c._min,c._max+1 do if c[j]==nil then c[j]=v if j>c._max then c._max=j end c._min=j+1 c._num=c._num+1 return v end end return v end function count(c) if c==nil then return 0 end _validate(c) return c._num end function del(c,v) if c==nil or v==nil then return end _validate(c) if c._ci~=nil and c[c._ci]==v then c[c._ci]=nil if c._ci<c._min then c._min=c._ci end c._num=c._num-1 return end for j=1,c._max do if c[j]==v then c[j]=nil if j<c._min then c._min=j end c._num=c._num-1 return end end while c._max>1 and c[c._max]==nil do c._max=c._max-1 end end nd=0
+--------------------------------
+
