@@ -149,9 +149,9 @@ Chunk read_voxmap(Reader &r, KeshPod *pod, bool compressed)
     int32_t w = kesh_fread_int32(s), h = kesh_fread_int32(s), d = kesh_fread_int32(s);
     int32_t flags = kesh_fread_int32(s);
     kesh_fread_int32(s);
-    if (w < 1 || h < 1 || d < 1)
+    if (w < 1 || h < 1 || d < 1 || (int64_t)w * h > MAX_BULK)
         return Chunk::bad;
-    int64_t bytes = (int64_t)w * h * d;
+    int64_t bytes = (int64_t)w * h * d;  // within 64 bits after the check above
     if (bytes > MAX_BULK || (!compressed && bytes > r.left()))
         return Chunk::bad;
     KeshVoxmap *m = kesh_create_voxmap(w, h, d);
