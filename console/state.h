@@ -75,6 +75,8 @@ struct VoletaState {
     // sets for each call, and the player's TV-frame option (one display).
     int32_t inverse_fill;
     int32_t tv_frame;
+    // tline's cell size in bits of the map position (8 << it); 0 means 13.
+    int32_t tline_precision;
 
     // Cart data words behind 0x5E00-0x5EFF; dirty once a write changes one.
     int32_t cart_data[64];
