@@ -251,6 +251,8 @@ TEST_F(Device, TheCallbackMixesOnlyTheFormatAskedFor)
         std::vector<int16_t> out(1024, 0x5555);
         kesh_mixer_callback(nullptr, (uint8_t *)out.data(), 1024);
         kesh_mixer_callback(nullptr, (uint8_t *)(out.data() + 512), 1024);
+        EXPECT_EQ(kesh_state.obtained_rate, c.grant_rate) << c.what;
+        EXPECT_EQ(kesh_state.obtained_channels, c.grant_channels) << c.what;
         if (c.mixes) {
             EXPECT_EQ(out, expected) << c.what;
         } else {

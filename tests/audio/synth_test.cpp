@@ -87,9 +87,18 @@ TEST_F(Synth, NoteEffectsOnPitchVolumeAndStep)
     EXPECT_EQ(state_at(&fades, 1).tick_volume, 384);
     EXPECT_EQ(state_at(&fades, 5).tick_volume, 1152);
 
-    // Drop at t 1: 3 * 1307 / 4 = 980.
+    // The envelopes over the note's four ticks: 1536 * t / 4 and
+    // (4 - t) * 1536 / 4.
+    for (int t = 0; t < 4; t++) {
+        EXPECT_EQ(state_at(&fades, t).tick_volume, 384 * t) << t;
+        EXPECT_EQ(state_at(&fades, 4 + t).tick_volume, 384 * (4 - t)) << t;
+    }
+
+    // Drop at t 1: 3 * 1307 / 4 = 980; over the note: r * 1307 / 4.
     VoletaSfx drop = make_sfx(4, 0, {{33, 0, 5, 3}});
     EXPECT_EQ(state_at(&drop, 1).step, 980);
+    EXPECT_EQ(state_at(&drop, 0).step, 1307);
+    EXPECT_EQ(state_at(&drop, 3).step, 326);
 
     // Vibrato at sfx_pos 4: q 2, k 130: 1307 * 130 >> 7 = 169910 >> 7.
     VoletaSfx vibrato = make_sfx(4, 0, {{0, 0, 0, 0}, {33, 0, 5, 2}});
@@ -243,6 +252,10 @@ TEST_F(Synth, WaveformSamples)
     const KeshOscState square_buzz = unit_state(3, 4096, 4096, 0, 1);
     const KeshOscState pulse = unit_state(4, 4096, 4096);
     const KeshOscState pulse_buzz = unit_state(4, 4096, 4096, 0, 1);
+    const KeshOscState tri7 = unit_state(7, 4096, 4064);
+    const KeshOscState saw_detune1 = unit_state(2, 4096, 4080, 1);
+    const KeshOscState square_detune1 = unit_state(3, 4096, 4080, 1);
+    const KeshOscState organ_detune2 = unit_state(5, 4096, 4080, 2);
     const KeshOscState organ = unit_state(5, 4096, 4096);
     const KeshOscState organ_buzz = unit_state(5, 4096, 4096, 0, 1);
     const SampleCase cases[] = {
@@ -283,8 +296,14 @@ TEST_F(Synth, WaveformSamples)
         {"tilted saw buzz", tilt_buzz, 1, -15972},
         // c 0xF000: 4095 * 24572 / 4096 = 24566: 12280 + 6140.
         {"tilted saw buzz", tilt_buzz, 15, 18420},
+        // Waveform 7's own detune (254 / 256): e = 4064, tri = (12192 -
+        // 49152) / 4 = -9240, / 2 = -4620; A -9216.
+        {"triangle 7", tri7, 1, -13836},
+        {"triangle 7", tri7, 0, -18432},
         // (0 - 0x8000) / 4 = -8192, -4096.
         {"saw", saw, 0, -12288},
+        // e = 4080: (4080 - 32768) / 4 = -7172, / 2 = -3586; A -7168.
+        {"saw detune 1", saw_detune1, 1, -10754},
         // -28672 / 4 = -7168, -3584.
         {"saw", saw, 1, -10752},
         {"saw", saw, 8, 0},
@@ -299,6 +318,8 @@ TEST_F(Synth, WaveformSamples)
         {"square", square, 0, -9214},
         {"square", square, 8, 9214},
         {"square", square, 9, 9214},
+        // c 32768 is high, e = 8 * 4080 = 32640 still low: 6143 - 3071.
+        {"square detune 1", square_detune1, 8, 3072},
         // buzz moves the edge to 0x9800 = 38912: c 36864 is below.
         {"square buzz", square_buzz, 9, -9214},
         {"square buzz", square_buzz, 10, 9214},
@@ -318,6 +339,8 @@ TEST_F(Synth, WaveformSamples)
         {"organ", organ, 8, -12288},
         // o(0xC000) = (0x4000 * 2) / 3 - 8192 = 10922 - 8192 = 2730; 1365.
         {"organ", organ, 12, 4095},
+        // o(4096) = -4096; y = 2 * 4080 = 8160: o = -32, / 2 = -16.
+        {"organ detune 2", organ_detune2, 1, -4112},
         // B is -3071 below 0x8000: -8192 - 1535.
         {"organ buzz", organ_buzz, 0, -9727},
         // 2730 + 3071 / 2.
