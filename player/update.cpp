@@ -10,6 +10,7 @@
 #include "cart/paths.h"
 #include "console/buttons.h"
 #include "console/mem.h"
+#include "console/messages.h"
 #include "console/run_chain.h"
 #include "console/slice.h"
 #include "console/state.h"
@@ -143,8 +144,14 @@ void show_controller_notices()
         kesh_state.controller_added = kesh_state.controller_removed = 0;
         return;
     }
-    // The notices reach the message line once it stands.
-    kesh_state.controller_added = kesh_state.controller_removed = 0;
+    if (kesh_state.controller_added) {
+        show_message_2("joystick %d connected", 1000, kesh_state.controller_added & 0xFF, 0);
+        kesh_state.controller_added = 0;
+    }
+    if (kesh_state.controller_removed) {
+        show_message_2("joystick %d disconnected", 1000, kesh_state.controller_removed & 0xFF, 0);
+        kesh_state.controller_removed = 0;
+    }
 }
 
 // A headless run has nobody to press a button: it ends once the machine
@@ -188,7 +195,8 @@ void kesh_main_update()
     }
     if (pstate.machine_mode == 0 && pstate.machine_view == 0) {
         process_immediate_mode_keypresses();
-        // The directory listing continues here once it stands.
+        for (int i = 0; i < 2 && pstate.listing_state && pstate.listing_lines_left > 0; i++)
+            voleta_list_files(nullptr);
     }
     if (pstate.machine_mode == 1) {
         if (app.pause_state == 2 && newly_pressed(SCANCODE_ESCAPE))

@@ -273,6 +273,29 @@ TEST_F(UpdateTest, TheAudioHoldFollows0x5F2F)
     EXPECT_EQ(kesh_state.audio_hold, 3);
 }
 
+TEST_F(UpdateTest, OnlyTheSecondControllerNoticeShows)
+{
+    held_cart();
+    kesh_state.controller_added = 0x102;
+    kesh_state.controller_removed = 0x103;
+    host.time = 1000;
+    kesh_main_update();
+    EXPECT_STREQ(app.message_text, "joystick 3 disconnected");
+    EXPECT_EQ(app.message_end_ms, 1000 + 1000 + 400);
+    EXPECT_EQ(kesh_state.controller_added, 0);
+    EXPECT_EQ(kesh_state.controller_removed, 0);
+    kesh_state.controller_added = 0x1FF;
+    kesh_main_update();
+    EXPECT_STREQ(app.message_text, "joystick 255 connected");
+    // Booting discards them unseen.
+    app.message_text[0] = 0;
+    pstate.machine_mode = 2;
+    kesh_state.controller_added = 0x101;
+    kesh_main_update();
+    EXPECT_STREQ(app.message_text, "");
+    EXPECT_EQ(kesh_state.controller_added, 0);
+}
+
 // ---- the paused flag and the menu ----
 
 TEST_F(UpdateTest, PausedFramesFreezeTheCart)
