@@ -12,3 +12,7 @@ void serial_init_runtime()
 void reset_serial_file_buffers()
 {
 }
+
+void mix_serial_sound_buffer(int16_t *, int)
+{
+}

@@ -3,9 +3,13 @@
 // Stand-ins until the channels are built: nothing is transferred.
 #pragma once
 
+#include <cstdint>
+
 // The end of a frame (flip): GPIO bit streams go to console memory.
 void serial_end_frame();
 // The start of a run: every channel back to its defaults.
 void serial_init_runtime();
 // The start of a run: the dropped-file buffers are emptied.
 void reset_serial_file_buffers();
+// The post-mix hook: mixes the PCM stream into the device block. Nothing yet.
+void mix_serial_sound_buffer(int16_t *samples, int count);

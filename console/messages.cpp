@@ -133,6 +133,13 @@ void voleta_list_files(const char *path)
         voleta_print_col("--more--", 12);
 }
 
+void voleta_close_listing()
+{
+    if (pstate.listing_state != 0)
+        kesh_find_close(&listing_find);
+    pstate.listing_state = 0;
+}
+
 int store_command(const char *text)
 {
     if (!text[0] || (commands > 0 && std::strcmp(text, command_history[1]) == 0))

@@ -36,6 +36,8 @@ int voleta_runtime_error(LuaState *L, const char *message);
 // then one folder (colour 14) or file per call; "--more--" when the lines
 // run out before the end.
 void voleta_list_files(const char *path);
+// Ends a listing in progress (at exit): its search is closed.
+void voleta_close_listing();
 
 // ---- The command line ----
 

@@ -13,6 +13,7 @@
 #include "framework/gfx.h"
 #include "framework/pod.h"
 
+struct Dbmp;
 struct KeshCtext;
 
 // Formats of the 256-byte pages of console memory (mem_section): how a
@@ -173,6 +174,9 @@ struct VoletaState {
     // What the next update does: 0 nothing, 1 run the cart (the other
     // actions come with the frame update).
     int32_t pending_action;
+    // The editors' bitmap records (console/clipboard.h), made at start-up:
+    // the map's, the sprite sheet's and one per sfx.
+    Dbmp *map_dbmp, *sprite_dbmp, *sfx_dbmp[64];
 
     // A run (program start and frame slices): the rate the program asked
     // for (fps is the one in force); the frame-rate adaptation's host

@@ -193,8 +193,6 @@ void apply_value(int state, const char *arg)
     int n = 0;
     std::sscanf(arg, "%d", &n);
     switch (state) {
-    case 0:  // names: handled by the walk
-        break;
     case 4: app.joystick_index = n; break;
     case 6: app.gif_len = n; break;
     case 7: app.gui_theme = n; break;
@@ -231,7 +229,8 @@ void apply_value(int state, const char *arg)
     case 26: copy_cut(app.url_code, arg, sizeof app.url_code); break;
     case 27: copy_cut(app.url_gfx, arg, sizeof app.url_gfx); break;
     case 28: copy_cut(app.cart_id, arg, sizeof app.cart_id); break;
-    default: break;  // -1: the value of an unknown option
+    default:  // -1: the value of an unknown option; 0: names, taken by the walk
+        break;
     }
 }
 

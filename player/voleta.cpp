@@ -2,9 +2,19 @@
 #include "player/voleta.h"
 
 #include "audio/audio.h"
+#include "audio/serial.h"
+#include "cart/audio_export.h"
+#include "cart/capture.h"
 #include "cart/disk.h"
+#include "cart/files.h"
 #include "cart/working.h"
+#include "console/cdata.h"
+#include "console/clipboard.h"
+#include "console/code_tabs.h"
+#include "console/editor.h"
 #include "console/mem.h"
+#include "console/messages.h"
+#include "console/paths.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "framework/filename.h"
@@ -12,13 +22,10 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
 #include "framework/string.h"
-#include "player/data_pod.h"
-#include "player/options.h"
-#include "cart/audio_export.h"
-#include "cart/capture.h"
-#include "console/cdata.h"
 #include "player/boot.h"
+#include "player/data_pod.h"
 #include "player/gpio.h"
+#include "player/options.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +48,7 @@ void create_user_folders()
 }
 
 // The console state zeroes pstate: the fields set before it is made (by the
-// options and the path defaults) are carried over.
+// options, the path defaults and the editor state) are carried over.
 void create_console_state()
 {
     static VoletaState before;
@@ -51,6 +58,9 @@ void create_console_state()
         std::exit(1);
     }
     pstate.headless_run = before.headless_run;
+    pstate.selected_sprite = before.selected_sprite;
+    pstate.sprite_view_x = before.sprite_view_x;
+    pstate.current_tab = before.current_tab;
     std::memcpy(pstate.root_path, before.root_path, sizeof pstate.root_path);
     std::memcpy(pstate.cdata_path, before.cdata_path, sizeof pstate.cdata_path);
     std::memcpy(pstate.next_run_param, before.next_run_param, sizeof pstate.next_run_param);
@@ -101,7 +111,10 @@ void create_bitmaps()
 {
     pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
     app.capture_frame = kesh_create_bitmap(128, 128, 8);
-    // TODO(editor records): the two 128x128 and 64 8x32 records (create_dbmp).
+    pstate.map_dbmp = create_dbmp(128, 128);
+    pstate.sprite_dbmp = create_dbmp(128, 128);
+    for (Dbmp *&d : pstate.sfx_dbmp)
+        d = create_dbmp(8, 32);
 }
 
 // Step 18: a cart named for -x or -export. -export ends the process here.
@@ -111,8 +124,7 @@ void command_line_run()
         return;
     char path[1024];
     kesh_resolve_filename(app.cart_name, path);
-    // TODO(working cart): load_working_cart(path) once it stands.
-    app.cart_loaded = 0;
+    app.cart_loaded = load_working_cart(path) == 0;
     if (!app.cart_loaded) {
         std::printf("could not load %s\n", app.cart_name);
         std::exit(1);
@@ -122,7 +134,7 @@ void command_line_run()
         static char saved_root[1024];
         std::memcpy(saved_root, pstate.root_path, sizeof saved_root);
         std::strcpy(pstate.root_path, "./");
-        // TODO(working cart): current_dir := "" once it stands.
+        pstate.current_dir[0] = 0;
         int status = do_export(app.export_args);
         std::memcpy(pstate.root_path, saved_root, sizeof saved_root);
         std::exit(status);
@@ -150,7 +162,7 @@ void kesh_main_init(int argc, char **argv)
     kesh_init();
 
     process_arguments(argc, argv);
-    // TODO(audio): kesh_set_post_mix_func(mix_serial_sound_buffer) once it stands.
+    kesh_set_post_mix_func(mix_serial_sound_buffer);
 
     create_user_folders();
 
@@ -162,7 +174,7 @@ void kesh_main_init(int argc, char **argv)
     init_path(pstate.root_path, "carts/");
     init_path(pstate.cdata_path, "cdata/");
 
-    // TODO(editor state): init_editor_state() once it stands.
+    init_editor_state();
     create_console_state();
 
     load_data_pod();
@@ -177,9 +189,9 @@ void kesh_main_init(int argc, char **argv)
     else
         boot_init();
 
-    // TODO(code tabs): create_code_tabs(app.tab_width) once it stands.
+    create_code_tabs(app.tab_width);
     set_untitled_filename();
-    // TODO(working cart): saved_hash := hash_cart of the empty loaded cart.
+    hash_cart(pitem[0].cart, pstate.saved_hash);
 
     kesh_sound_init(22050, 1);
     cconfig.console_channel_mode = 1;
@@ -196,7 +208,7 @@ void kesh_main_exit()
 {
     save_cdata();
     flush_activity_log_buffer();
-    // TODO(listing): close the listing's search when listing_state is set.
+    voleta_close_listing();
     gpio_close();
     close_io_files();
     kesh_exit();
@@ -219,7 +231,14 @@ void set_window_title_from_data()
 
 void set_untitled_filename()
 {
-    // TODO(virtual paths): the names through resolve_to_host_filename.
+    char *file = pstate.cart_file;
+    std::snprintf(file, sizeof pstate.cart_file, "%s", resolve_to_host_filename("/untitled.vt"));
+    // The name for 1000 is taken without a test.
+    for (int n = 1; n <= 1000 && kesh_file_exists(file); n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/untitled_%d.vt", n);
+        std::snprintf(file, sizeof pstate.cart_file, "%s", resolve_to_host_filename(name));
+    }
 }
 
 void init_path(char *path, const char *name)

@@ -8,13 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string &text)
+std::string shell_word(const std::string &text)
 {
     std::string out = "'";
     for (char c : text)
@@ -22,11 +24,15 @@ std::string quoted(const std::string &text)
     return out + "'";
 }
 
+// In the sanitizer build a report ends the program with a status of its
+// own, which no case expects.
+const char *const SANITIZER_STATUS = "ASAN_OPTIONS=exitcode=86 ";
+
 // The built player under the dummy drivers, standard error dropped.
 std::string player(const std::string &program, const std::string &args)
 {
-    return "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + quoted(program) + " " + args +
-           " 2>/dev/null";
+    return std::string(SANITIZER_STATUS) + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+           shell_word(program) + " " + args + " 2>/dev/null";
 }
 
 TEST(PlayerRun, BrokenDataFilesEndWithStatus1)
@@ -42,7 +48,7 @@ TEST(PlayerRun, BrokenDataFilesEndWithStatus1)
         }
         ASSERT_TRUE(write_file(tmp / "game.lua", "print(1)\n"));
         CommandRun run = run_command(player(
-            tmp / "voleta", "-x " + quoted(tmp / "game.lua") + " -home " + quoted(tmp / "home")));
+            tmp / "voleta", "-x " + shell_word(tmp / "game.lua") + " -home " + shell_word(tmp / "home")));
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.output.find("couldn't load " + (tmp / "data.pod") + "\n"), std::string::npos)
             << run.output;
@@ -57,20 +63,148 @@ TEST(PlayerRun, BrokenDataFilesEndWithStatus1)
 std::string bare_player(const std::string &args)
 {
     return "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u DISPLAY -u WAYLAND_DISPLAY " +
-           quoted(VOLETA_PROGRAM) + " " + args + " 2>/dev/null";
+           std::string(SANITIZER_STATUS) + shell_word(VOLETA_PROGRAM) + " " + args +
+           " 2>/dev/null";
 }
 
 TEST(PlayerRun, ExportOfAMissingCartFails)
 {
     TempFolder tmp;
-    CommandRun run = run_command(bare_player("-export x.wav " + quoted(tmp / "missing.vt") +
-                                             " -home " + quoted(tmp.path())));
+    CommandRun run = run_command(bare_player("-export x.wav " + shell_word(tmp / "missing.vt") +
+                                             " -home " + shell_word(tmp.path())));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "could not load " + (tmp / "missing.vt") + "\n");
     std::string log = read_file(tmp / "log.txt");
     EXPECT_NE(log.find("running in headless mode"), std::string::npos) << log;
     EXPECT_EQ(log.find("video driver"), std::string::npos) << log;
     EXPECT_EQ(log.find("SDL_OpenAudio"), std::string::npos) << log;
+}
+
+// A cart that runs and ends at once.
+const char *const FIXTURE_CART = "voleta cartridge // https://voleta.example\nversion 42\n"
+                                 "__lua__\nx = 1\n";
+
+TEST(PlayerRun, HeadlessRunsOpenNoWindowAndNoSound)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(write_file(tmp / "game.vt", FIXTURE_CART));
+    for (const char *word : {"-x", "-exec"}) {
+        SCOPED_TRACE(word);
+        std::string home = tmp / word;
+        CommandRun run = run_command(bare_player(std::string(word) + " " +
+                                                 shell_word(tmp / "game.vt") + " -home " +
+                                                 shell_word(home) + " -desktop " + shell_word(home)));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "RUNNING: " + (tmp / "game.vt") + "\n");
+        std::string log = read_file(home + "/log.txt");
+        EXPECT_NE(log.find("running in headless mode"), std::string::npos) << log;
+        EXPECT_EQ(log.find("video driver"), std::string::npos) << log;
+        EXPECT_EQ(log.find("SDL_OpenAudio"), std::string::npos) << log;
+        EXPECT_TRUE(fs::exists(home + "/config.txt"));
+    }
+}
+
+// Runs the fixture cart headless with the per-user folder home.
+CommandRun run_cart(const TempFolder &tmp, const std::string &home, const std::string &options)
+{
+    if (!fs::exists(tmp / "game.vt"))
+        write_file(tmp / "game.vt", FIXTURE_CART);
+    return run_command(bare_player("-x " + shell_word(tmp / "game.vt") + " -home " + shell_word(home) +
+                                   " " + options));
+}
+
+std::map<std::string, std::string> saved_values(const std::string &home)
+{
+    return config_values(read_file(home + "/config.txt"));
+}
+
+// The framework's part of a config.txt text, without its sessions line.
+std::string framework_block(const std::string &text)
+{
+    std::string block = text.substr(0, text.find("\nversion "));
+    size_t at = block.find("\nsessions ");
+    if (at != std::string::npos)
+        block.erase(at, block.find('\n', at + 1) - at);
+    return block;
+}
+
+TEST(PlayerRun, ConfigKeysGoBackAsTheyCame)
+{
+    TempFolder tmp;
+    std::string home = tmp / "home";
+    ASSERT_EQ(run_cart(tmp, home, "").status, 0);
+    for (const char *folder : {"carts", "backup", "cdata", "cstore", "plates", "bbs", "bbs/carts",
+                               "bbs/labels"})
+        EXPECT_TRUE(fs::is_directory(home + "/" + folder)) << folder;
+
+    // The first run's file with every application key changed.
+    std::string text = read_file(home + "/config.txt");
+    const std::pair<std::string, std::string> changes[] = {
+        // The volume key also sets the framework's sound volume.
+        {"sound_volume 256", "sound_volume 99"},
+        {"volume 256", "volume 99"},
+        {"joystick_index 0", "joystick_index 3"},
+        {"merge_joysticks 0", "merge_joysticks 2"},
+        {"button_keys 0 0 0", "button_keys 7 8 9"},
+        {"gui_theme 0", "gui_theme 2"},
+        {"screenshot_scale 3", "screenshot_scale 5"},
+        {"gif_scale 3", "gif_scale 4"},
+        {"gif_len 16", "gif_len 40"},
+        {"host_framerate_control 1", "host_framerate_control 2"},
+        {"vantry_filter 0", "vantry_filter 1"},
+        {"tab_width 1", "tab_width 3"},
+        {"periodic_backups 20", "periodic_backups 0"},
+        {"transform_screen 0", "transform_screen 130"},
+        {"capture_timestamps 0", "capture_timestamps 1"},
+    };
+    for (const auto &[from, to] : changes) {
+        size_t at = text.find("\n" + from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at + 1, from.size(), to);
+    }
+    ASSERT_TRUE(write_file(home + "/config.txt", text));
+    std::map<std::string, std::string> before = config_values(text);
+
+    ASSERT_EQ(run_cart(tmp, home, "").status, 0);
+    std::map<std::string, std::string> after = saved_values(home);
+    EXPECT_EQ(after["sessions"], std::to_string(std::stoi(before["sessions"]) + 1));
+    after.erase("sessions");
+    before.erase("sessions");
+    EXPECT_EQ(after, before);
+    // The framework's block comes back as it was, but for the run count.
+    EXPECT_EQ(framework_block(read_file(home + "/config.txt")), framework_block(text));
+}
+
+TEST(PlayerRun, OptionsThatSetSavedSettings)
+{
+    TempFolder tmp;
+    std::string home = tmp / "home";
+    ASSERT_EQ(run_cart(tmp, home, "-gif_len 5 -gif_reset_mode 1").status, 0);
+    std::map<std::string, std::string> saved = saved_values(home);
+    EXPECT_EQ(saved["gif_len"], "5");
+    EXPECT_EQ(saved["gif_reset_mode"], "1");
+    // gif_reset_mode is written but never read: it lasts one run.
+    ASSERT_EQ(run_cart(tmp, home, "").status, 0);
+    saved = saved_values(home);
+    EXPECT_EQ(saved["gif_len"], "5");
+    EXPECT_EQ(saved["gif_reset_mode"], "0");
+}
+
+TEST(PlayerRun, RootPathsThatNameNoFolder)
+{
+    const char *lines[] = {"root_path\n", "root_path /no/such/folder\n", "root_path \n"};
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        TempFolder tmp;
+        std::string home = tmp / "home";
+        fs::create_directory(home);
+        ASSERT_TRUE(write_file(home + "/config.txt", std::string(line) + "cdata_path\n"));
+        CommandRun run = run_cart(tmp, home, "");
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::map<std::string, std::string> saved = saved_values(home);
+        EXPECT_EQ(saved["root_path"], home + "/carts/");
+        EXPECT_EQ(saved["cdata_path"], home + "/cdata/");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "tests/player/startup_run.h"
 
 #include "cart/cart.h"
+#include "console/clipboard.h"
+#include "console/code_tabs.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "framework/kesh.h"
@@ -38,6 +40,11 @@ StartupRun::~StartupRun()
     font_pod = nullptr;
     kesh_destroy_bitmap(pstate.composed_screen);
     kesh_destroy_bitmap(app.capture_frame);
+    destroy_code_tabs();
+    destroy_dbmp(pstate.map_dbmp);
+    destroy_dbmp(pstate.sprite_dbmp);
+    for (Dbmp *d : pstate.sfx_dbmp)
+        destroy_dbmp(d);
     voleta_destroy_console_state();
     kesh_argc = 0;
     kesh_argv = nullptr;

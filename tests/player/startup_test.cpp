@@ -2,7 +2,10 @@
 // folders and paths, the window title and the font's ampersand.
 #include "player/voleta.h"
 
+#include "cart/working.h"
+#include "console/clipboard.h"
 #include "console/print.h"
+#include "framework/ctext.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -52,6 +55,12 @@ TEST(Startup, PageSizes)
         ASSERT_NE(app.capture_frame, nullptr);
         EXPECT_EQ(app.capture_frame->bits, 8);
         EXPECT_EQ(cconfig.console_channel_mode, 1);
+        ASSERT_NE(pstate.map_dbmp, nullptr);
+        EXPECT_EQ(pstate.map_dbmp->sel_mask->width, 128);
+        ASSERT_NE(pstate.sfx_dbmp[63], nullptr);
+        EXPECT_EQ(pstate.sfx_dbmp[63]->backup->width, 8);
+        EXPECT_EQ(pstate.sfx_dbmp[63]->backup->height, 32);
+        EXPECT_EQ(pstate.sprite_dbmp->floating, nullptr);
         EXPECT_EQ(app.play_src, 2);
     }
 }
@@ -162,6 +171,65 @@ TEST(Startup, FlipAmpersandMirrorsTheFontsGlyph)
         StartupRun run({}, home.path());
         KeshBitmap *used = (KeshBitmap *)cpod_get_item(font_pod, 38, KESH_ITEM_BITMAP);
         EXPECT_EQ(grid_of(used), flip ? flipped : plain);
+    }
+}
+
+TEST(Startup, UntitledNameIsTheFirstFreeOne)
+{
+    const struct {
+        std::vector<std::string> present;
+        const char *expect;
+    } cases[] = {
+        {{}, "untitled.vt"},
+        {{"untitled.vt"}, "untitled_1.vt"},
+        {{"untitled.vt", "untitled_1.vt"}, "untitled_2.vt"},
+        {{"untitled_1.vt"}, "untitled.vt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expect);
+        TempFolder home;
+        std::filesystem::create_directory(home / "carts");
+        for (const std::string &name : c.present)
+            ASSERT_TRUE(write_file(home / "carts" + "/" + name, ""));
+        StartupRun run({}, home.path());
+        EXPECT_EQ(std::string(pstate.cart_file), home / "carts/" + c.expect);
+    }
+}
+
+TEST(Startup, SavedHashIsTheEmptyCarts)
+{
+    StartupRun run;
+    VoletaCart *empty = kesh_create_voleta_cart();
+    char hash[41];
+    hash_cart(empty, hash);
+    kesh_destroy_voleta_cart(empty);
+    EXPECT_STREQ(pstate.saved_hash, hash);
+    EXPECT_EQ(pstate.selected_sprite, 1);
+    EXPECT_EQ(pstate.sprite_view_x, 8);
+    EXPECT_EQ(pstate.current_tab, 0);
+}
+
+TEST(Startup, CodeTabsTakeTheTabWidth)
+{
+    const struct {
+        const char *config;
+        int pixels;
+    } cases[] = {
+        {"", 4}, {"tab_width -2\n", 4}, {"tab_width 0\n", 4}, {"tab_width 2\n", 8},
+        {"tab_width 4\n", 16}, {"tab_width 9\n", 16},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.config);
+        TempFolder home;
+        ASSERT_TRUE(write_file(home / "config.txt", c.config));
+        StartupRun run({}, home.path());
+        for (int i = 0; i < 16; i++) {
+            ASSERT_NE(pstate.code_tabs[i], nullptr) << i;
+            EXPECT_EQ(pstate.code_tabs[i]->tab_width, c.pixels) << i;
+            EXPECT_EQ(pstate.code_tabs[i]->char_width, 4);
+            EXPECT_EQ(pstate.code_tabs[i]->line_height, 6);
+        }
+        EXPECT_EQ(pstate.code_tabs[16], pstate.code_tabs[0]);
     }
 }
 
