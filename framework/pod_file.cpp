@@ -121,6 +121,15 @@ bool read_bulk(void *data, int n, bool compressed, KeshStream *s)
     return n == 0 || kesh_fread(data, 1, n, s) == n;
 }
 
+// True when n bytes of bulk data can come from what is left: raw, or as an
+// LZ4 block, which expands at most 255 times (so that a small damaged file
+// cannot make the reader set up a large item first).
+bool bulk_fits(const Reader &r, int64_t n, bool compressed)
+{
+    int64_t left = r.left();
+    return compressed ? left >= (INT64_MAX - 16) / 255 || n <= left * 255 + 16 : n <= left;
+}
+
 // The outcome of one item chunk.
 enum class Chunk { ok, bad };
 
@@ -133,7 +142,7 @@ Chunk read_bitmap(Reader &r, KeshPod *pod, bool compressed)
     if (w < 1 || h < 1 || (bits != 8 && bits != 32))
         return Chunk::bad;
     int64_t bytes = (int64_t)w * h * (bits / 8);
-    if (bytes > MAX_BULK || (!compressed && bytes > r.left()))
+    if (bytes > MAX_BULK || !bulk_fits(r, bytes, compressed))
         return Chunk::bad;
     KeshBitmap *b = kesh_create_bitmap(w, h, bits);
     if (!b)
@@ -152,7 +161,7 @@ Chunk read_voxmap(Reader &r, KeshPod *pod, bool compressed)
     if (w < 1 || h < 1 || d < 1 || (int64_t)w * h > MAX_BULK)
         return Chunk::bad;
     int64_t bytes = (int64_t)w * h * d;  // within 64 bits after the check above
-    if (bytes > MAX_BULK || (!compressed && bytes > r.left()))
+    if (bytes > MAX_BULK || !bulk_fits(r, bytes, compressed))
         return Chunk::bad;
     KeshVoxmap *m = kesh_create_voxmap(w, h, d);
     if (!m)
@@ -179,7 +188,7 @@ Chunk read_file_item(Reader &r, KeshPod *pod, bool compressed)
 {
     KeshStream *s = r.s;
     int32_t n = kesh_fread_int32(s);
-    if (n < 0 || n > MAX_BULK || (!compressed && 64 + (int64_t)n > r.left()))
+    if (n < 0 || n > MAX_BULK || !bulk_fits(r, 64 + (int64_t)n, compressed))
         return Chunk::bad;
     KeshStream *item = kesh_create_buffer(n + 1);
     if (!item)

@@ -45,6 +45,17 @@ KeshPod *round_trip(KeshPod *pod, bool compress = false)
     return back;
 }
 
+// A pod of the one chunk given.
+Bytes pod_with(const Bytes &chunk)
+{
+    KeshPod *pod = pod_of(KESH_ITEM_MATERIAL, kesh_create_material());
+    Bytes bytes = pod_bytes(pod, false);
+    kesh_destroy_pod(pod);
+    bytes.resize(76);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return bytes;
+}
+
 TEST(PodPayload, VoxelMapsRawAndCompressed)
 {
     KeshVoxmap *m = kesh_create_voxmap(3, 2, 2);
@@ -59,6 +70,11 @@ TEST(PodPayload, VoxelMapsRawAndCompressed)
     EXPECT_EQ(tag_at(packed, 0), "cVMP");
     EXPECT_EQ(word_at(packed, 4), 32);  // the size of the raw payload
     EXPECT_EQ(word_at(packed, 28), (int32_t)packed.size() - 32);
+    // A compressed block expands at most 255 times: a map larger than that
+    // is refused before it is set up.
+    Bytes huge = packed;
+    put_word(huge, 16, 1 << 20);
+    EXPECT_EQ(load_bytes(pod_with(huge)), nullptr);
     for (bool compress : {false, true}) {
         KeshPod *back = round_trip(pod, compress);
         ASSERT_NE(back, nullptr);
@@ -347,17 +363,6 @@ TEST(PodPayload, ItemsComeBackEqual)
     kesh_destroy_pod(back);
     kesh_destroy_pod(pod);
     EXPECT_EQ(kesh_items_created, items);
-}
-
-// A pod of the one chunk given.
-Bytes pod_with(const Bytes &chunk)
-{
-    KeshPod *pod = pod_of(KESH_ITEM_MATERIAL, kesh_create_material());
-    Bytes bytes = pod_bytes(pod, false);
-    kesh_destroy_pod(pod);
-    bytes.resize(76);
-    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    return bytes;
 }
 
 TEST(PodPayload, StoredValuesAreMended)
