@@ -366,6 +366,8 @@ void cactor_evaluate(const KeshActor *actor, int32_t time, KeshVector *scale,
 
 void cactor_evaluate_bones(const KeshActor *actor, int32_t time, float *pose, int num_bones)
 {
+    if (num_bones < 0)
+        return;  // no pose has room for that
     int bones = std::min(actor->num_bones, num_bones);
     for (int i = 0; actor->bones && i < bones; i++) {
         const KeshAnimChannel *ch = actor->bones[i];

@@ -26,6 +26,8 @@ void kesh_destroy_synth(KeshSynth *synth)
 
 void kesh_synth_clear_buffers(KeshSynth *synth)
 {
+    if (!synth)
+        return;
     kesh_destroy_sound(synth->sound);  // clears the mixer channel it plays on
     synth->sound = nullptr;
     for (KeshSynthNode &node : synth->nodes) {
