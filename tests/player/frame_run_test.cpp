@@ -8,6 +8,7 @@
 
 #include "console/state.h"
 #include "framework/kesh.h"
+#include "framework/platform/keys0.h"
 #include "framework/platform/video.h"
 #include "player/draw.h"
 #include "player/update.h"
@@ -81,6 +82,39 @@ TEST(FrameRun, TwoDisplaysAcrossGiveAWidePage)
     EXPECT_EQ(f.page->rows[127][200], 0);
 }
 
+TEST(FrameRun, AMovingMouseDrawsAtHalfAFrame)
+{
+    StartedFrame f({"-windowed", "1"});
+    int frames = pstate.boot_frame;
+    // At the same time: just under a frame due, the mouse still.
+    skip_frame = 0;
+    kesh_main_update();
+    EXPECT_EQ(skip_frame, 1);
+    f.host.pointer_x += 300;
+    f.host.pointer_y += 300;
+    skip_frame = 0;
+    kesh_main_update();
+    EXPECT_EQ(skip_frame, 0);
+    // With shift held the whole frame is needed again.
+    keshkey[225] = 1;
+    f.host.pointer_x -= 300;
+    skip_frame = 0;
+    kesh_main_update();
+    keshkey[225] = 0;
+    EXPECT_EQ(skip_frame, 1);
+    EXPECT_EQ(pstate.boot_frame, frames);
+}
+
+TEST(FrameRun, ARunRequestedWhileBootingNeverLeavesItBooting)
+{
+    StartedFrame f({"-windowed", "1"});
+    pstate.machine_mode = 2;
+    pstate.pending_action = 1;
+    kesh_main_update();
+    EXPECT_NE(pstate.machine_mode, 2);
+    EXPECT_EQ(pstate.pending_action, 0);
+}
+
 // The built player under the dummy drivers, with a time-out that a run
 // waiting for a button would reach (status 124).
 CommandRun headless(const TempFolder &tmp, const std::string &cart)
@@ -95,17 +129,19 @@ TEST(FrameRun, AHeadlessRunEndsByItself)
 {
     const struct {
         const char *name, *code;
+        int status;
     } carts[] = {
-        {"ends.lua", "x = 1\n"},
-        {"error.lua", "x = = 1\n"},
-        {"draws.lua", "function _update() end\nfunction _draw() cls() stop() end\n"},
+        {"ends.lua", "x = 1\n", 0},
+        // The error report ends the run with status 1.
+        {"error.lua", "x = = 1\n", 1},
+        {"stops.lua", "function _update() end\nfunction _draw() cls() stop() end\n", 0},
     };
     for (const auto &c : carts) {
         SCOPED_TRACE(c.name);
         TempFolder tmp;
         ASSERT_TRUE(write_file(tmp / c.name, c.code));
         CommandRun run = headless(tmp, tmp / c.name);
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find("RUNNING: "), std::string::npos) << run.output;
     }
 }
