@@ -355,6 +355,104 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
     block_keshkey[41] = 0;
 }
 
+TEST_F(UpdateTest, EscapeClosesTheMenu)
+{
+    held_cart();
+    app.pause_state = 2;
+    pstate.typed_count = 5;
+    keshkey[41] = 3;
+    kesh_main_update();
+    keshkey[41] = 0;
+    EXPECT_EQ(count("keyconfig_close"), 1);
+    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(pstate.typed_count, 0);
+    EXPECT_EQ(block_keshkey[41], 1);
+    block_keshkey[41] = 0;
+}
+
+TEST_F(UpdateTest, TheControlsPageClosesOnThePauseButton)
+{
+    held_cart();
+    app.pause_state = 3;
+    answer = [](const std::string &name, int b, int p) {
+        return name == "button_pressed" && b == 6 && p == 0 ? 1 : 0;
+    };
+    kesh_main_update();
+    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(count("block_buttons"), 1);
+    EXPECT_EQ(count("process_paused_keypresses"), 0);
+}
+
+TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
+{
+    cart_runs();
+    app.download_state = 1;
+    pstate.load_pause_frames = 12;
+    for (int i = 0; i < 4; i++)
+        run_logical_frame();
+    EXPECT_EQ(count("update_load_download"), 4);
+    EXPECT_EQ(count("update_buttons"), 4);
+    EXPECT_EQ(pstate.load_pause_frames, 10);  // not below 10 while it runs
+}
+
+TEST_F(UpdateTest, CartTimeAdvancesByTheRate)
+{
+    for (int fps : {30, 60}) {
+        SCOPED_TRACE(fps);
+        TearDown();
+        SetUp();
+        cart_runs();
+        pstate.fps = fps;
+        pstate.reset_glitch = 3;  // no slice
+        pstate.main_loop_mode = 1;
+        run_logical_frame();
+        EXPECT_EQ(pstate.cart_ticks, fps == 30 ? 2 : 1);
+        // The generated loop counts its own.
+        pstate.main_loop_mode = 2;
+        run_logical_frame();
+        EXPECT_EQ(pstate.cart_ticks, fps == 30 ? 2 : 1);
+    }
+}
+
+TEST_F(UpdateTest, ThePointerLocksForARunningCartThatAsks)
+{
+    held_cart();
+    poke(0x5F2D, 5);
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.mouse_lock, 1);
+    app.pause_state = 1;
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.mouse_lock, 0);
+    app.pause_state = 0;
+    poke(0x5F2D, 1);
+    kesh_main_update();
+    EXPECT_EQ(kesh_state.mouse_lock, 0);
+}
+
+TEST_F(UpdateTest, TheGlitchTestResetsAndShootsUntilItsLastShot)
+{
+    held_cart();
+    app.glitch_test = 1;
+    for (int i = 0; i < 10; i++)
+        kesh_main_update();
+    EXPECT_EQ(pstate.reset_glitch, 0);
+    kesh_main_update();  // the counter becomes 12
+    EXPECT_EQ(app.glitch_test, 12);
+    EXPECT_GT(pstate.reset_glitch, 0);
+    // At each requested run: a screenshot, and the counter starts again.
+    app.glitch_shots = 46;
+    for (int shot = 47; shot <= 48; shot++) {
+        pstate.pending_action = 1;
+        pstate.machine_mode = 1;
+        kesh_main_update();
+        EXPECT_EQ(app.glitch_shots, shot);
+        EXPECT_EQ(kesh_quit, shot == 48);
+        held_cart();
+    }
+    EXPECT_EQ(count("save_png_screenshot"), 2);
+    kesh_quit = 0;
+}
+
 // ---- the stopped state ----
 
 TEST_F(UpdateTest, AGameButtonEndsTheStoppedState)
