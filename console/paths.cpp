@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/stand_in.h"
 #include "console/state.h"
 
 namespace {
@@ -34,4 +35,9 @@ const char *resolve_to_host_filename(const char *path)
     std::memcpy(rthf_buffer, pstate.root_path, root - 1);
     std::strcpy(rthf_buffer + root - 1, normal);
     return rthf_buffer;
+}
+
+void handle_dropped_file()
+{
+    voleta_stand_in_called("handle_dropped_file");
 }

@@ -12,3 +12,7 @@ char *normalise_voleta_path(const char *path, char *out);
 // normal form. "" for a refused path or when there is no root, which opens
 // nothing.
 const char *resolve_to_host_filename(const char *path);
+
+// Acts on the framework's dropped-file path once per update and clears it.
+// A stand-in: nothing happens.
+void handle_dropped_file();
