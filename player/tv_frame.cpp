@@ -2,7 +2,6 @@
 #include "player/tv_frame.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "console/state.h"
 #include "framework/blit.h"
@@ -27,15 +26,14 @@ void edge_colour(const Colour *colours, const uint8_t *row0, const uint8_t *row1
                  uint8_t *e)
 {
     int32_t r = 0, g = 0, b = 0, total = 0;
-    for (const uint8_t *row : {row0, row1}) {
-        for (int k = 0; k < 64; k++) {
-            const Colour &c = colours[row[right ? 127 - k : k]];
-            int32_t f = c.sum + 80 - k;
-            r += c.r * f;
-            g += c.g * f;
-            b += c.b * f;
-            total += f;
-        }
+    for (int k = 0; k < 64; k++) {
+        int x = right ? 127 - k : k;
+        const Colour &c0 = colours[row0[x]], &c1 = colours[row1[x]];
+        int32_t f0 = c0.sum + 80 - k, f1 = c1.sum + 80 - k;
+        r += c0.r * f0 + c1.r * f1;
+        g += c0.g * f0 + c1.g * f1;
+        b += c0.b * f0 + c1.b * f1;
+        total += f0 + f1;
     }
     e[0] = (uint8_t)(r / total);
     e[1] = (uint8_t)(g / total);
