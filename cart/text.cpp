@@ -48,6 +48,43 @@ void put_back(KeshStream *s, int c)
         std::ungetc(c, s->file);
 }
 
+// read_line on a memory stream: the same lines, found without a call a byte.
+int read_memory_line(KeshStream *s, char *line, bool *by_end)
+{
+    if (s->pos < 0 || s->pos >= s->size)
+        return -1;
+    const uint8_t *p = s->data + s->pos, *end = s->data + s->size;
+    int length = 0;
+    *by_end = false;
+    if (*p == 255) {
+        s->pos++;
+        line[0] = 0;
+        return 0;
+    }
+    if (*p != '\n' && *p != '\r') {
+        const uint8_t *limit = end - p > LINE_SIZE - 1 ? p + LINE_SIZE - 1 : end;
+        const uint8_t *q = p;
+        while (q < limit && *q != '\n' && *q != '\r')
+            q++;
+        length = (int)(q - p);
+        std::memcpy(line, p, (size_t)length);
+        p = q;
+        if (length == LINE_SIZE - 1) {  // the rest comes as the next line
+            line[length] = 0;
+            s->pos = (int32_t)(p - s->data);
+            return length;
+        }
+    }
+    line[length] = 0;
+    if (p == end) {
+        *by_end = true;
+    } else if (*p++ == '\r' && p < end && *p == '\n') {
+        p++;
+    }
+    s->pos = (int32_t)(p - s->data);
+    return length;
+}
+
 // One line into line (LINE_SIZE bytes), as kesh_fgets_sensitive splits
 // them: "\n", "\r" and "\r\n" end a line, a longer line comes in pieces, a
 // first byte 255 gives an empty line. The length, or -1 when no byte was
@@ -56,6 +93,8 @@ void put_back(KeshStream *s, int c)
 // *by_end is set when the end of the data ended the line.
 int read_line(KeshStream *s, char *line, bool *by_end)
 {
+    if (s->kind == KESH_STREAM_MEMORY)
+        return read_memory_line(s, line, by_end);
     int c = next_byte(s);
     if (c < 0)
         return -1;
@@ -349,17 +388,19 @@ int read_sections(Reader &r, KeshStream *s, char *text, int length, bool by_end)
 {
     for (;;) {
         Line line{text, length};
-        if (length < 0 || std::strncmp(text, "##end_vt", 8) == 0)
+        if (length < 0 || (text[0] == '#' && std::strncmp(text, "##end_vt", 8) == 0))
             return 0;
         bool named = false;
         for (const auto &sl : section_lines) {
+            if (text[0] != '_')
+                break;
             if (std::strncmp(text, sl.name, std::strlen(sl.name)) == 0) {
                 r.section = sl.section;
                 named = true;
                 break;
             }
         }
-        if (!named && std::strncmp(text, "__meta:", 7) == 0) {
+        if (!named && text[0] == '_' && std::strncmp(text, "__meta:", 7) == 0) {
             if (add_meta_section(r, line))
                 return 3;
             r.section = META;
@@ -378,8 +419,9 @@ VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional)
     pstate.cart_load_error = 0;
     if (!s || (s->kind != KESH_STREAM_MEMORY && !(s->kind == KESH_STREAM_FILE && s->file)))
         return nullptr;
-    std::unique_ptr<char[]> text(new char[LINE_SIZE]);
-    std::unique_ptr<char[]> converted(new char[LINE_SIZE]);
+    // The line buffers stay for the next read (main thread only).
+    static std::unique_ptr<char[]> text(new char[LINE_SIZE]);
+    static std::unique_ptr<char[]> converted(new char[LINE_SIZE]);
     bool by_end = false;
     int length = read_line(s, text.get(), &by_end);
     if (length < 0)

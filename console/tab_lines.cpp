@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "console/include.h"
+#include "console/state.h"
+#include "framework/ctext.h"
 
 namespace {
-
-// Stand-ins for the code tabs.
-std::string tab_slots[16];
-int current_slot;
 
 std::string nth_line_buffer;
 std::string program_buffer;
@@ -37,23 +35,28 @@ int count_newlines(const std::string &text)
 
 const char *code_tab_text(int i)
 {
-    return i >= 0 && i < 16 ? tab_slots[i].c_str() : "";
+    KeshCtext *tab = i >= 0 && i < 16 ? pstate.code_tabs[i] : nullptr;
+    return tab ? tab->text : "";
 }
 
 int code_tab_current()
 {
-    return current_slot;
+    return pstate.current_tab;
 }
 
 void set_code_tab_text(int i, const char *text)
 {
-    if (i >= 0 && i < 16)
-        tab_slots[i] = text ? text : "";
+    KeshCtext *tab = i >= 0 && i < 16 ? pstate.code_tabs[i] : nullptr;
+    if (!tab)
+        return;
+    size_t n = text ? strnlen(text, (size_t)tab->capacity) : 0;
+    std::memcpy(tab->text, text ? text : "", n);
+    tab->text[n] = 0;
 }
 
 void set_code_tab_current(int tab)
 {
-    current_slot = tab;
+    pstate.current_tab = tab;
 }
 
 int count_visible_tabs()

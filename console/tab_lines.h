@@ -4,13 +4,13 @@
 // code tab and a line within it.
 #pragma once
 
-// The code tabs as this file reads them: the text of tab i (0-15; empty
-// when none) and the selected tab. Until the code tabs stand these read
-// stand-in slots that tests fill (set_code_tab_text, set_code_tab_current);
-// the code tabs then point these two functions at pstate.code_tabs and
-// pstate.current_tab, and the stand-ins go.
+// The code tabs as this file reads them (pstate.code_tabs and
+// pstate.current_tab): the text of tab i (0-15; empty when there are no
+// tabs) and the selected tab.
 const char *code_tab_text(int i);
 int code_tab_current();
+// Replace the text of tab i (cut to the tab's capacity; nothing without the
+// tabs) and the selected tab.
 void set_code_tab_text(int i, const char *text);
 void set_code_tab_current(int tab);
 

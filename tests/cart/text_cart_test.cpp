@@ -314,6 +314,18 @@ TEST_P(TextCart, MetaSectionsKeepTheirLinesUpToTheLimit)
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->meta[0]->size, 11 + 3 * 0x10001 + 5);
     EXPECT_EQ(std::string((const char *)big->meta[0]->data + big->meta[0]->size - 5, 5), "tail\n");
+    // A line longer than a line buffer comes in two pieces.
+    VoletaCart *cut = read(header + "__meta:cut\n" + std::string(0x2FFFF + 5, 'c'));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->meta[0]->size, 11 + 0x2FFFF + 1 + 5);
+    EXPECT_EQ(cut->meta[0]->data[11 + 0x2FFFF], '\n');
+}
+
+TEST_P(TextCart, LineStartingWithByte255IsAnEmptyLine)
+{
+    VoletaCart *cart = read(header + "__lua__\n\xff" + "ab\n");
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(std::string(cart->code), "\nab");
 }
 
 TEST_P(TextCart, ExtraRowsAreIgnored)

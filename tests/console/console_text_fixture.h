@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/code_tabs.h"
 #include "console/console_print.h"
 #include "console/print.h"
 #include "console/state.h"
@@ -46,6 +47,7 @@ protected:
     void SetUp() override
     {
         DrawTest::SetUp();
+        ASSERT_EQ(create_code_tabs(1), 0);
         for (int i = 0; i < 16; i++)
             set_code_tab_text(i, "");
         set_code_tab_current(0);
@@ -60,6 +62,7 @@ protected:
         font_pod = nullptr;
         kesh_destroy_pod(block_font);
         block_font = nullptr;
+        destroy_code_tabs();
         DrawTest::TearDown();
     }
 
