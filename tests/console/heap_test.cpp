@@ -121,11 +121,12 @@ TEST_F(CartHeap, PastTheLimitFlagsAndYields)
 }
 
 // Past the host limit new and growing blocks are refused with two console
-// lines; shrinking, keeping the size and freeing still work.
+// lines (read from standard output, as a headless run prints them); shrinking, keeping the size and freeing still work.
 TEST_F(CartHeap, PastTheHostLimitOnlyGrowthIsRefused)
 {
     void *block = alloc(nullptr, 5, 4096);
     pstate.cart_heap_used = 0x4000001 + 2048;
+    pstate.headless_run = 1;  // console lines go to standard output
     testing::internal::CaptureStdout();
     EXPECT_EQ(alloc(nullptr, 4, 2048), nullptr);
     std::string printed = testing::internal::GetCapturedStdout();
