@@ -121,7 +121,8 @@ TEST_F(CartHeap, PastTheLimitFlagsAndYields)
 }
 
 // Past the host limit new and growing blocks are refused with two console
-// lines (read from standard output, as a headless run prints them); shrinking, keeping the size and freeing still work.
+// lines (read from standard output, as a headless run prints them);
+// shrinking, keeping the size and freeing still work.
 TEST_F(CartHeap, PastTheHostLimitOnlyGrowthIsRefused)
 {
     void *block = alloc(nullptr, 5, 4096);
