@@ -141,8 +141,13 @@ Chunk read_bitmap(Reader &r, KeshPod *pod, bool compressed)
     kesh_fread_int32(s);
     if (w < 1 || h < 1 || (bits != 8 && bits != 32))
         return Chunk::bad;
-    int64_t bytes = (int64_t)w * h * (bits / 8);
-    if (bytes > MAX_BULK || !bulk_fits(r, bytes, compressed))
+    // Two sides of up to 2^31 multiply within 64 bits; the depth only after
+    // the limit is checked.
+    int64_t pixels = (int64_t)w * h;
+    if (pixels > MAX_BULK / (bits / 8))
+        return Chunk::bad;
+    int64_t bytes = pixels * (bits / 8);
+    if (!bulk_fits(r, bytes, compressed))
         return Chunk::bad;
     KeshBitmap *b = kesh_create_bitmap(w, h, bits);
     if (!b)

@@ -104,6 +104,20 @@ TEST(PlayerRun, HeadlessRunsOpenNoWindowAndNoSound)
     }
 }
 
+TEST(PlayerRun, ExportEndsWithItsStatus)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(write_file(tmp / "game.vt", FIXTURE_CART));
+    CommandRun run = run_command(bare_player("-export -x.wav " + shell_word(tmp / "game.vt") +
+                                             " -home " + shell_word(tmp.path())));
+    // The audio export is not built: it says so and fails.
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "export is unavailable\n");
+    std::string log = read_file(tmp / "log.txt");
+    EXPECT_EQ(log.find("video driver"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SDL_OpenAudio"), std::string::npos) << log;
+}
+
 // Runs the fixture cart headless with the per-user folder home.
 CommandRun run_cart(const TempFolder &tmp, const std::string &home, const std::string &options)
 {
