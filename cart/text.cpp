@@ -16,9 +16,13 @@ const char VOLETA_CART_HEADER[] = "voleta cartridge // https://voleta.example";
 
 namespace {
 
-constexpr int LINE_SIZE = 0x30000;   // a line holds at most LINE_SIZE - 1 characters
-constexpr int META_LIMIT = 0x40000;  // a meta section stops growing here
 constexpr int CODE_LIMIT = 0x10000;  // characters of code
+constexpr int META_LIMIT = 0x40000;  // a meta section stops growing here
+// A line holds at most LINE_SIZE - 1 characters, and one of exactly that
+// many continues as the next line: room for the longest line the writer
+// makes, a whole code of glyphs that escape to 7 bytes each, so that every
+// saved cart reads back.
+constexpr int LINE_SIZE = 7 * CODE_LIMIT + 2;
 
 enum Section { NONE, LUA, GFX, GFF, MAP, SFX, MUSIC, LABEL, CHANGE_MASK, META };
 

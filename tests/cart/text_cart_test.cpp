@@ -314,11 +314,26 @@ TEST_P(TextCart, MetaSectionsKeepTheirLinesUpToTheLimit)
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->meta[0]->size, 11 + 3 * 0x10001 + 5);
     EXPECT_EQ(std::string((const char *)big->meta[0]->data + big->meta[0]->size - 5, 5), "tail\n");
-    // A line longer than a line buffer comes in two pieces.
-    VoletaCart *cut = read(header + "__meta:cut\n" + std::string(0x2FFFF + 5, 'c'));
+    // A line longer than a line buffer comes in two pieces: the first, too
+    // long for the section, is dropped.
+    VoletaCart *cut = read(header + "__meta:cut\n" + std::string(7 * 65536 + 6, 'c'));
     ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(cut->meta[0]->size, 11 + 0x2FFFF + 1 + 5);
-    EXPECT_EQ(cut->meta[0]->data[11 + 0x2FFFF], '\n');
+    EXPECT_EQ(std::string((const char *)cut->meta[0]->data, (size_t)cut->meta[0]->size),
+              std::string("__meta:cut\0ccccc", 16));
+}
+
+TEST_P(TextCart, LongestGlyphLinesReadBack)
+{
+    // 65536 glyphs of 7 escaped bytes each make the longest line a writer
+    // writes; it reads back whole.
+    VoletaCart *cart = kesh_create_voleta_cart();
+    std::memset(cart->code, 0x8E, 65536);
+    std::string text = written(cart);
+    kesh_destroy_voleta_cart(cart);
+    EXPECT_EQ(text.size(), header.size() + 8 + 7 * 65536 + 1);
+    VoletaCart *back = read(text);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::string(back->code), std::string(65536, '\x8E'));
 }
 
 TEST_P(TextCart, LineStartingWithByte255IsAnEmptyLine)
