@@ -3,7 +3,12 @@
 //   undo push: pushing a 64 KiB snapshot that differs from the current one
 //   in one byte at most 3 times a plain byte-by-byte comparison of the two
 //   snapshots.
+//   text cart read: reading a text cart with every section and about 60 KiB
+//   of code from a memory stream at most 5 times splitting the same bytes
+//   into lines with std::getline and decoding every hex pair through a
+//   table.
 // Usage: cart_bench; exits 1 when a target is missed.
+#include "cart/text.h"
 #include "framework/mem.h"
 #include "framework/undo.h"
 
@@ -11,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,12 +100,94 @@ bool bench_undo_push()
     return report("undo push 64 KiB", push, "byte-by-byte compare", compare, 3);
 }
 
+// ---- text cart reading ----
+
+// A cart with every section in use and about 60 KiB of code, as text.
+std::string full_text_cart()
+{
+    VoletaCart *cart = kesh_create_voleta_cart();
+    std::string code;
+    for (int i = 0; code.size() < 60000; i++)
+        code += "function f" + std::to_string(i) + "(x) return x * " + std::to_string(i % 97) +
+                " + flr(rnd(8)) end -- \x87 note\n";
+    std::memcpy(cart->code, code.data(), code.size());
+    for (int i = 0; i < 128 * 128; i++)
+        cart->sprite_sheet->pixels[i] = (uint8_t)((i * 7 + i / 128) % 16);
+    cart->label = kesh_create_bitmap(128, 128, 8);
+    for (int i = 0; i < 128 * 128; i++)
+        cart->label->pixels[i] = (uint8_t)(i % 3 ? i % 16 : 128 + i % 16);
+    for (int i = 0; i < 128 * 32; i++)
+        cart->map->pixels[i] = (uint8_t)(i * 13 + 5);
+    for (int i = 0; i < 256; i++)
+        cart->sprite_flags[i] = (i * 37) & 0xFF;
+    for (int n = 0; n < 64; n++) {
+        cart->sfx[n].speed = 1 + n;
+        cart->sfx[n].loop_end = n;
+        for (int k = 0; k < 32; k++) {
+            cart->sfx[n].notes[k][NOTE_PITCH] = (n + k) % 64;
+            cart->sfx[n].notes[k][NOTE_VOLUME] = k % 8;
+        }
+        for (int c = 0; c < 4; c++)
+            cart->music[n][c] = (n + c) % 64;
+    }
+    cart->change_mask[7] = 0;
+    KeshStream *s = kesh_create_buffer(0);
+    kesh_save_voleta_cart_to_file(cart, s, 0);
+    std::string text((const char *)s->data, (size_t)s->size);
+    kesh_fclose(s);
+    kesh_destroy_voleta_cart(cart);
+    return text + "__meta:bench\n{\"k\":1}\n";
+}
+
+// The yardstick: the text split into lines with std::getline, and every
+// pair of characters of every line decoded through a 256-entry table.
+__attribute__((noinline)) int split_and_decode(const std::string &text)
+{
+    static uint8_t table[256];
+    for (int c = 0; c < 256; c++)
+        table[c] = (uint8_t)(c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0);
+    std::istringstream in(text);
+    std::string line;
+    int sum = 0;
+    while (std::getline(in, line))
+        for (size_t i = 0; i + 1 < line.size(); i += 2)
+            sum += table[(uint8_t)line[i]] * 16 + table[(uint8_t)line[i + 1]];
+    return sum;
+}
+
+bool bench_text_cart_read()
+{
+    std::string text = full_text_cart();
+    double yardstick = 1e9, read = 1e9;
+    for (int round = 0; round < 200; round++) {
+        auto start = bench_clock::now();
+        int sum = split_and_decode(text);
+        escape(&sum);
+        std::chrono::duration<double> took = bench_clock::now() - start;
+        yardstick = std::min(yardstick, took.count());
+
+        start = bench_clock::now();
+        KeshStream *s = kesh_fopen_memory((void *)text.data(), (int)text.size());
+        VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
+        took = bench_clock::now() - start;
+        read = std::min(read, took.count());
+        if (!cart || cart->meta_count != 1) {
+            std::printf("text cart: the bench cart did not load\n");
+            return false;
+        }
+        kesh_fclose(s);
+        kesh_destroy_voleta_cart(cart);
+    }
+    std::printf("text cart of %zu bytes\n", text.size());
+    return report("text cart read", read, "getline + hex table", yardstick, 5);
+}
+
 }  // namespace
 
 int main()
 {
     bool ok = true;
     ok = bench_undo_push() && ok;
-    // The text cart reading case goes here.
+    ok = bench_text_cart_read() && ok;
     return ok ? 0 : 1;
 }
