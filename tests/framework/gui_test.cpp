@@ -4,6 +4,7 @@
 #include "framework/gfx.h"
 #include "framework/gui.h"
 #include "framework/kesh.h"
+#include "framework/platform/audio_device.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/sdl2.h"
 #include "framework/pod.h"
@@ -221,9 +222,24 @@ TEST_F(Gui, AnElementWithoutTargetHasNoDoubleClick)
 
 namespace {
 
-int pointer_reads, clock_reads;
+int pointer_reads, clock_reads, host_locks, host_unlocks, lock_depth_seen;
 uint32_t (*real_pointer)(int *, int *);
 int (*real_time)();
+
+void counting_lock(uint32_t)
+{
+    host_locks++;
+}
+
+void counting_unlock(uint32_t)
+{
+    host_unlocks++;
+}
+
+void note_lock_depth(KeshGuiElement *, int, int, int, int)
+{
+    lock_depth_seen = kesh_audio_is_locked;
+}
 
 uint32_t counting_pointer(int *x, int *y)
 {
@@ -239,20 +255,37 @@ int counting_time()
 
 }  // namespace
 
-TEST_F(Gui, AnEmptyPoolReadsNeitherPointerNorClock)
+TEST_F(Gui, AnEmptyPoolReadsNeitherPointerNorClockAndTakesNoLock)
 {
     real_pointer = kesh_host.pointer_state;
     real_time = kesh_host.time;
+    KeshAudioHost real_audio = kesh_audio_host;
+    uint32_t real_device = kesh_audio_device;
     kesh_host.pointer_state = counting_pointer;
     kesh_host.time = counting_time;
-    pointer_reads = clock_reads = 0;
+    kesh_audio_host.lock = counting_lock;
+    kesh_audio_host.unlock = counting_unlock;
+    kesh_audio_device = 77;  // a device as if open, so the lock reaches the host
+    pointer_reads = clock_reads = host_locks = host_unlocks = 0;
     kesh_process_gui();
     EXPECT_EQ(pointer_reads, 0);
     EXPECT_EQ(clock_reads, 0);
-    add_main(wide);
+    EXPECT_EQ(host_locks, 0);
+    // With an element the pass reads both and runs its handlers under one lock.
+    kesh_add_guie(wide, 10, 10, 40, 30, 1, note_lock_depth);
     kesh_process_gui();
     EXPECT_GT(pointer_reads, 0);
     EXPECT_GT(clock_reads, 0);
+    EXPECT_EQ(host_locks, 1);
+    EXPECT_EQ(host_unlocks, 1);
+    EXPECT_EQ(kesh_audio_is_locked, 0);
+    host.pointer_x = 34 + 4 * 20;
+    host.pointer_y = 14 + 4 * 20;
+    lock_depth_seen = 0;
+    kesh_process_gui();
+    EXPECT_EQ(lock_depth_seen, 1);
+    kesh_audio_device = real_device;
+    kesh_audio_host = real_audio;
     kesh_host.pointer_state = real_pointer;
     kesh_host.time = real_time;
 }
