@@ -683,6 +683,7 @@ void normal_key(KeshCtext *f, KeshGuiElement *element, int c)
     } else if ((up || down) && alt) {
         ctext_search_for_bookmark(f, up ? -1 : 1);
         ctext_bound_scrolling_to_cursor(f, f->line_height);
+        navigated = true;
     } else if ((up || down) && ctrl) {
         f->cursor = up ? 0 : n;
         navigated = true;
