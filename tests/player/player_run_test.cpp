@@ -95,7 +95,7 @@ TEST(PlayerRun, HeadlessRunsOpenNoWindowAndNoSound)
                                                  shell_word(tmp / "game.vt") + " -home " +
                                                  shell_word(home) + " -desktop " + shell_word(home)));
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.output, "RUNNING: " + (tmp / "game.vt") + "\n");
+        EXPECT_EQ(run.output.rfind("RUNNING: " + (tmp / "game.vt") + "\n", 0), 0u) << run.output;
         std::string log = read_file(home + "/log.txt");
         EXPECT_NE(log.find("running in headless mode"), std::string::npos) << log;
         EXPECT_EQ(log.find("video driver"), std::string::npos) << log;

@@ -2,6 +2,7 @@
 // folders and paths, the window title and the font's ampersand.
 #include "player/voleta.h"
 
+#include "cart/disk.h"
 #include "cart/working.h"
 #include "console/clipboard.h"
 #include "console/print.h"
@@ -196,13 +197,13 @@ TEST(Startup, UntitledNameIsTheFirstFreeOne)
     }
 }
 
-TEST(Startup, SavedHashIsTheEmptyCarts)
+// The loaded cart start-up leaves (empty but for what the boot draws into
+// it) counts as saved.
+TEST(Startup, SavedHashIsTheLoadedCarts)
 {
     StartupRun run;
-    VoletaCart *empty = kesh_create_voleta_cart();
     char hash[41];
-    hash_cart(empty, hash);
-    kesh_destroy_voleta_cart(empty);
+    hash_cart(pitem[0].cart, hash);
     EXPECT_STREQ(pstate.saved_hash, hash);
     EXPECT_EQ(pstate.selected_sprite, 1);
     EXPECT_EQ(pstate.sprite_view_x, 8);
