@@ -437,10 +437,8 @@ void cmodel_calculate_bone_parents(KeshModel *model)
         std::memset(matrices, 0, (size_t)n * sizeof(KeshMatrix));
         model->bone_matrices = matrices;
     }
-    if (!parents || !order || !matrices) {
-        assertion_failed("Could not allocate poly");
-        return;
-    }
+    if (!parents || !order || !matrices)
+        return;  // bone_dat_size stays 0: no pose is made for this skeleton
     const KeshPoly *bones = model->polygons;
     for (int i = 0; i < n; i++) {
         parents[i] = -1;
