@@ -771,3 +771,32 @@ TEST_F(Editing, DrawMessageStaysInsideTheElement)
     EXPECT_EQ(page->clip_y0, 0);
     EXPECT_EQ(page->clip_y1, 128);
 }
+
+TEST_F(Editing, DrawnTextAndTheBlinkingCursor)
+{
+    kesh_gui_clear();
+    set("x|");
+    f->cursor_colour = 9;
+    int s = kesh_gui_add_ctext_field(page, 10, 20, 50, 30, f);
+    auto count = [&](int colour) {
+        int n = 0;
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++)
+                n += page->rows[y][x] == colour;
+        return n;
+    };
+    host.time = 0x100;  // the cursor's on phase
+    kesh_gui_message(s, KESH_GUIM_DRAW);
+    EXPECT_GT(count(0xFF), 0);  // the glyph of x
+    // The cursor block after the last glyph: columns 14-17, rows 21-25.
+    EXPECT_EQ(count(9), 4 * 5);
+    EXPECT_EQ(page->rows[21][14], 9);
+    EXPECT_EQ(page->rows[25][17], 9);
+    host.time = 0x200;  // off
+    kesh_gui_message(s, KESH_GUIM_DRAW);
+    EXPECT_EQ(count(9), 0);
+    host.time = 0x100;
+    kesh_gui_set_keyboard_focus(nullptr);  // no focus, no cursor
+    kesh_gui_message(s, KESH_GUIM_DRAW);
+    EXPECT_EQ(count(9), 0);
+}
