@@ -205,7 +205,8 @@ static int push_patch(KeshStream *patches, KeshStream *old, KeshStream *base, in
 
 int kesh_push_undo_state(KeshStream *snapshot, KeshUndoStack *stack, int compare_length)
 {
-    if (!snapshot)
+    // The stack's own current snapshot (as undo returns it) is already there.
+    if (!snapshot || (stack && snapshot == stack->current))
         return 0;
     if (!stack || snapshot->kind != KESH_STREAM_MEMORY || snapshot->size < stack->tail_length) {
         kesh_destroy_buffer(snapshot);

@@ -42,7 +42,7 @@ void kesh_clear_undo_stack(KeshUndoStack *stack);
 // same size that is equal over them is destroyed. 1 when a patch was
 // stored. A snapshot shorter than the tail length is destroyed unstored (0);
 // when memory runs out the snapshot still becomes current but the history
-// before it is dropped (0).
+// before it is dropped (0). The stack's own current snapshot is left alone.
 int kesh_push_undo_state(KeshStream *snapshot, KeshUndoStack *stack, int compare_length);
 // The new current snapshot, positioned at 0 and still the stack's (read it,
 // do not destroy it); null when there is nothing to undo (or memory runs

@@ -286,6 +286,8 @@ TEST(UndoStack, ClearStartsANewHistoryAndShortSnapshotsAreRefused)
     EXPECT_EQ(bytes_of(owner.stack->current), "xyz123");
     EXPECT_EQ(owner.push("12"), 0);  // shorter than the tail
     EXPECT_EQ(bytes_of(owner.stack->current), "xyz123");
+    EXPECT_EQ(kesh_push_undo_state(owner.stack->current, owner.stack, 0), 0);  // its own
+    EXPECT_EQ(bytes_of(owner.stack->current), "xyz123");
     EXPECT_EQ(kesh_undo_peek_patch(nullptr), nullptr);
     EXPECT_EQ(kesh_undo_peek_patch(owner.stack->undo_patches), nullptr);
     kesh_clear_undo_stack(nullptr);
