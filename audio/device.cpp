@@ -12,7 +12,10 @@
 
 int kesh_sound_init(int rate, int channels)
 {
+    // A device opened by an earlier start-up may be running.
+    kesh_lock_audio();
     kesh_reset_mixer();
+    kesh_unlock_audio();
     kesh_debugf("kesh_sound_init mix_buffer_size: %d\n", cconfig.mix_buffer_size);
     if (cconfig.headless)
         return 0;

@@ -20,7 +20,9 @@ int kesh_offline_clock()
 
 void kesh_offline_reset(uint32_t seed)
 {
+    kesh_lock_audio();
     kesh_reset_mixer();
+    kesh_unlock_audio();
     kesh_srand(seed);
     rendered_samples = 0;
     clock_ms = 0;

@@ -10,6 +10,10 @@ int kesh_sound_init_plat(int rate, int channels)
     const int samples = cconfig.mix_buffer_size;
     if (samples == 0)
         return 0;
+    // The device stays open until the process ends: a second start-up (a
+    // restart) keeps it rather than mixing the channels twice.
+    if (kesh_audio_device)
+        return 0;
     const KeshAudioHost &host = kesh_audio_host;
     int failed = host.start();
     kesh_debug("kesh_sound_init\n");

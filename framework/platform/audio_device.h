@@ -42,7 +42,7 @@ extern uint32_t kesh_audio_device;
 
 // Opens and starts the device at the rate and channel count with a buffer
 // of mix_buffer_size samples (none when that is 0), logging each step; a
-// host without audio only logs. Returns 0.
+// host without audio only logs. A device already open is kept. Returns 0.
 int kesh_sound_init_plat(int rate, int channels);
 // Does nothing: the device stays open until the process ends. Returns 0.
 int kesh_sound_exit_plat();

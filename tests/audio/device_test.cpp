@@ -146,6 +146,15 @@ TEST_F(Device, OpensAndLogsTheFormat)
     EXPECT_EQ(kesh_state.obtained_channels, 1);
 }
 
+TEST_F(Device, ASecondStartUpKeepsTheDevice)
+{
+    kesh_sound_init(22050, 1);
+    kesh_sound_init(22050, 1);
+    EXPECT_EQ(fake.opens, 1);
+    EXPECT_EQ(fake.locks, fake.unlocks);
+    EXPECT_EQ(kesh_sound_inited, 1);
+}
+
 TEST_F(Device, AReportedZeroStandsForTheRequestedFormat)
 {
     fake.grant_rate = 0;
@@ -261,6 +270,7 @@ TEST_F(Device, TheCallbackMixesOnlyTheFormatAskedFor)
         }
         kesh_state.paused = kesh_state.audio_hold = 0;
         kesh_sound_inited = 0;
+        kesh_audio_device = 0;
     }
     // A length of 0 writes nothing.
     int16_t untouched = 0x5555;
