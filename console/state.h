@@ -30,6 +30,20 @@ enum {
 // Formats with this bit keep one byte per console byte.
 constexpr int MEM_BYTE_STORAGE = 8;
 
+// Editor state words: the sprite editor's view and selection, the map
+// editor's view, the sound and music editors' current items, and words that
+// belong to the editors alone.
+struct VoletaEditorWords {
+    int32_t sprite_view_y, sprite_sel_w, sprite_sel_h, sprite_zoom, sprite_editor_a,
+        sprite_canvas_mode;
+    int32_t map_view_x, map_view_y, map_zoom, map_tall;
+    int32_t bmp_editor_a, bmp_editor_b;
+    int32_t current_sfx, current_pattern;
+    int32_t sfx_editor_a, sfx_editor_b, sfx_editor_c, sfx_editor_d, sfx_editor_e, sfx_editor_f,
+        sfx_editor_g, sfx_editor_h;
+    int32_t view_extra_a, view_extra_b;
+};
+
 struct VoletaState {
     // Console memory. Every state-form write stores its byte in ram first;
     // where a decoded copy exists, reads come from the copy.
@@ -125,6 +139,9 @@ struct VoletaState {
     // sprite view's first column.
     int32_t selected_sprite;
     int32_t sprite_view_x;
+    // The other editor state words, which only the editors' undo states
+    // save and restore; all 0 in the player.
+    VoletaEditorWords editor_words;
 
     // A run without window or sound (-x): console text goes to standard output.
     int32_t headless_run;
