@@ -199,6 +199,9 @@ TEST_F(Gui, OverlappingElementsAndElevation)
               (std::vector<Msg>{{b, 3, 60, 45, 0}, {b, 1, 60, 45, 0}, {a, 2, 60, 45, 0},
                                 {b, 3, 35, 25, 0}}));
     EXPECT_EQ(kesh_gui_cursor_element(), b);
+    // The wheel goes to the hot element only.
+    EXPECT_EQ(script({{1500, 35, 25, 0, -3}}),
+              (std::vector<Msg>{{b, 3, 35, 25, 0}, {b, 16, 0, -3, 0}}));
 }
 
 TEST_F(Gui, NoDoubleClickAtStartAndAButtonHeldAtStartIsNoPress)
