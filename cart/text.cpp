@@ -37,21 +37,6 @@ const struct {
 
 // ---- reading lines ----
 
-int next_byte(KeshStream *s)
-{
-    if (s->kind == KESH_STREAM_MEMORY)
-        return s->pos >= 0 && s->pos < s->size ? s->data[s->pos++] : -1;
-    return s->file ? std::fgetc(s->file) : -1;
-}
-
-void put_back(KeshStream *s, int c)
-{
-    if (s->kind == KESH_STREAM_MEMORY)
-        s->pos--;
-    else
-        std::ungetc(c, s->file);
-}
-
 // read_line on a memory stream: the same lines, found without a call a byte.
 int read_memory_line(KeshStream *s, char *line, bool *by_end)
 {
@@ -99,14 +84,14 @@ int read_line(KeshStream *s, char *line, bool *by_end)
 {
     if (s->kind == KESH_STREAM_MEMORY)
         return read_memory_line(s, line, by_end);
-    int c = next_byte(s);
+    int c = std::fgetc(s->file);
     if (c < 0)
         return -1;
     int length = 0;
     if (c != '\n' && c != '\r' && c != 255) {
         line[length++] = (char)c;
         while (length < LINE_SIZE - 1) {
-            c = next_byte(s);
+            c = std::fgetc(s->file);
             if (c < 0 || c == '\n' || c == '\r')
                 break;
             line[length++] = (char)c;
@@ -114,9 +99,9 @@ int read_line(KeshStream *s, char *line, bool *by_end)
     }
     line[length] = 0;
     if (c == '\r') {
-        int d = next_byte(s);
+        int d = std::fgetc(s->file);
         if (d != '\n' && d >= 0)
-            put_back(s, d);
+            std::ungetc(d, s->file);
     }
     *by_end = c < 0;
     return length;
