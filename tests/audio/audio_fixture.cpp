@@ -72,3 +72,12 @@ void AudioTest::play(VoletaSfx *sfx, int c)
 {
     ASSERT_EQ(kesh_play_sfx_ex(sfx, 0, 0, nullptr, c), c);
 }
+
+std::vector<int16_t> AudioTest::play_alone(VoletaSfx *sfx, int reg, int value, int count,
+                                           int block, uint32_t seed)
+{
+    kesh_offline_reset(seed);
+    pstate.audio_regs[reg] = value;
+    play(sfx, 0);
+    return render(count, block);
+}

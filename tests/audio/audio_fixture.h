@@ -31,4 +31,8 @@ protected:
     void TearDown() override;
     // Starts sfx on channel c as the player does.
     void play(VoletaSfx *sfx, int c);
+    // A fresh mixer (seeded with seed), audio register 0x5F40 + reg set to
+    // value, sfx alone on channel 0: count samples in blocks of block.
+    std::vector<int16_t> play_alone(VoletaSfx *sfx, int reg, int value, int count,
+                                    int block = 183, uint32_t seed = 1);
 };

@@ -118,11 +118,8 @@ TEST_F(Mixer, DistortionTruncatesOrMasksEachSample)
         {"another channel's bits", 0x22, -4607, 4607},
     };
     for (const Case &c : cases) {
-        kesh_offline_reset(1);
         LowSquare low;
-        pstate.audio_regs[2] = c.reg;
-        play(&low.sfx, 0);
-        std::vector<int16_t> out = render(183 * 4);
+        std::vector<int16_t> out = play_alone(&low.sfx, 2, c.reg, 183 * 4);
         EXPECT_EQ(out[366], c.low) << c.what;
         EXPECT_EQ(out[366 + 160], c.high) << c.what;
     }
@@ -143,11 +140,8 @@ TEST_F(Mixer, LowpassCarriesTheLastSampleAcrossTicks)
         {"strength 12", 0x01, -4604, -4604},
     };
     for (const Case &c : cases) {
-        kesh_offline_reset(1);
         LowSquare low;
-        pstate.audio_regs[3] = c.reg;
-        play(&low.sfx, 0);
-        std::vector<int16_t> out = render(183 * 4);
+        std::vector<int16_t> out = play_alone(&low.sfx, 3, c.reg, 183 * 4);
         EXPECT_EQ(out[365], c.end1) << c.what;
         EXPECT_EQ(out[366], c.start2) << c.what;
     }
@@ -163,10 +157,8 @@ TEST_F(Mixer, CrossfadeAndFadeOut)
     // (-2303 * j - 4607 * (64 - j)) / 64: j 32 gives -221120 / 64, j 63
     // -149696 / 64.
     {
-        kesh_offline_reset(1);
         LowSquare low(0, {{0, 3, 4, 0}, {0, 3, 2, 0}}, 1);
-        play(&low.sfx, 0);
-        std::vector<int16_t> out = render(183 * 4);
+        std::vector<int16_t> out = play_alone(&low.sfx, 0, 0x10, 183 * 4);
         EXPECT_EQ(out[366], -4607);
         EXPECT_EQ(out[366 + 32], -3455);
         EXPECT_EQ(out[366 + 63], -2339);
@@ -175,10 +167,8 @@ TEST_F(Mixer, CrossfadeAndFadeOut)
     // A volume-0 note after it: -4607 * (64 - j) / 64, then silence.
     const Case silent = {"", -4607, -2303, -71, 0};
     {
-        kesh_offline_reset(1);
         LowSquare low(0, {{0, 3, 4, 0}, {0, 3, 0, 0}}, 1);
-        play(&low.sfx, 0);
-        std::vector<int16_t> out = render(183 * 4);
+        std::vector<int16_t> out = play_alone(&low.sfx, 0, 0x10, 183 * 4);
         EXPECT_EQ(out[366], silent.at0);
         EXPECT_EQ(out[366 + 32], silent.at32);
         EXPECT_EQ(out[366 + 63], silent.at63);
@@ -208,10 +198,7 @@ TEST_F(Mixer, HeldNoiseUnderStrongLowpassIsInterpolatedNotFiltered)
     // Noise at pitch 54 (period 10) with the hold-noise bit.
     VoletaSfx sfx = make_sfx(30, 2, {{54, 6, 5, 0}});
     auto noise = [&](int lowpass_reg) {
-        kesh_offline_reset(3);
-        pstate.audio_regs[3] = lowpass_reg;
-        play(&sfx, 0);
-        return render(183 * 3);
+        return play_alone(&sfx, 3, lowpass_reg, 183 * 3, 183, 3);
     };
     std::vector<int16_t> held = noise(0), k12 = noise(0x01), k15 = noise(0x11), k8 = noise(0x10);
     // Plain held noise stays put for ten samples at a time.
@@ -264,11 +251,7 @@ TEST_F(Mixer, OctaveDownAndHalfRateHalveTheFrequency)
 {
     VoletaSfx sfx = make_sfx(255, 0, {{33, 3, 5, 0}});
     auto crossings = [&](int reg0) {
-        kesh_offline_reset(1);
-        pstate.audio_regs[0] = reg0;
-        play(&sfx, 0);
-        std::vector<int16_t> out = render(20480, 1024);
-        return rising_crossings(out, 2000, 20480);
+        return rising_crossings(play_alone(&sfx, 0, reg0, 20480, 1024), 2000, 20480);
     };
     int plain = crossings(0), octave = crossings(0x10), half = crossings(0x01);
     // 18480 * 1307 / 65536 = 368.5; the octave: step 653, 184.1.
