@@ -16,8 +16,14 @@ struct KeshSound {
     uint8_t *samples; // num_samples * bits / 8 bytes, owned
 };
 
-struct KeshMusic;
+struct KeshStream;
+struct KeshXmModule;
 struct KeshXmPlaystate;
+
+// A tracker-music item: its module, or none.
+struct KeshMusic {
+    KeshXmModule *module;
+};
 
 // The tracker-music item being played, or none.
 extern KeshMusic *kesh_current_music;
@@ -45,10 +51,11 @@ void kesh_mixer_callback(void *userdata, uint8_t *bytes, int length);
 void kesh_set_sound_volume(int volume);
 void kesh_set_music_volume(int volume);
 
-// Fades the music to silence over fade_ms (0: stops it at once); the first
-// argument is not read.
+// Fades the music to silence over fade_ms (0: stops it at once), from the
+// volume it has now; the first argument is not read.
 void cmusic_stop(void *music, int fade_ms);
-// One step of the music fade; called once per host frame.
+// One step of the music fade, on the mixer's clock; called once per host
+// frame. A fade that has reached silence stops all music.
 void kesh_update_music_fading();
 // Closes the sound side of the framework. Returns 0.
 int kesh_sound_exit();
@@ -56,8 +63,17 @@ int kesh_sound_exit();
 // Zeroed samples, not playing, volume 256; null when the count is negative
 // or the memory cannot be had.
 KeshSound *kesh_create_sound(int num_samples, int bits);
-// Frees the samples and the record; null is ignored.
+// Stops the item's channel (while the device is open), frees the samples
+// and the record; null is ignored.
 void kesh_destroy_sound(KeshSound *sound);
+// Plays the item (while the device is open) on the first idle channel of
+// 8-15, else over the shortest item playing on 12-15 unless that one
+// loops; else it does not play.
+void kesh_play_sound(KeshSound *sound);
+// Stops the item's channel when it plays there (while the device is open).
+void kesh_stop_sound(KeshSound *sound);
+// 1 while a channel plays the item.
+int kesh_sound_is_playing(KeshSound *sound);
 // The item's sample data, for writing; null for null.
 uint8_t *kesh_sound_lock(KeshSound *sound);
 // Ends a kesh_sound_lock; does nothing.
@@ -66,3 +82,26 @@ void kesh_sound_release(KeshSound *sound);
 void csound_set_frequency(KeshSound *sound, int frequency);
 // Sets the item's volume field while the device is open; null is ignored.
 void csound_set_volume(KeshSound *sound, int volume);
+// Sound item playback positions and status are not kept: 0, nothing, 0.
+int kesh_get_sound_position();
+void kesh_set_sound_position();
+int kesh_sound_status();
+
+// Tracker-music items. A new item holds no module.
+KeshMusic *kesh_create_music();
+// Stops the item when it plays, frees its module and the item; null is
+// ignored.
+void kesh_destroy_music(KeshMusic *music);
+// Replaces the item's module with the one loaded from path, or from
+// stream. Returns 0, or 1 when the item or stream is null or the module
+// does not load (the item then holds none).
+int cmusic_load(KeshMusic *music, const char *path);
+int cmusic_load_from_file(KeshMusic *music, KeshStream *stream);
+// Plays the item's module from song position order (clamped to the song),
+// fading in from the present music volume over fade_ms; flag non-zero
+// loops the song. Nothing for null or an item without a module.
+void cmusic_play(KeshMusic *music, int fade_ms, int order, int flag);
+// Stops tracker music when music is null or the item playing.
+void disable_music(KeshMusic *music);
+// The item playing, or null.
+KeshMusic *kesh_get_current_music();

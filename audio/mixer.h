@@ -120,6 +120,11 @@ int32_t audio_register(int r);
 void kesh_reset_mixer();
 // The mixer body: fills length bytes of out with 16-bit samples.
 void kesh_mixer_callback_0(void *userdata, uint8_t *out, int length);
+// A channel is busy while it has a sound item, an sfx or music.
+inline bool channel_busy(const KeshMixChannel &ch)
+{
+    return ch.sound_item || ch.cur_sfx || ch.music_flag;
+}
 // Stops a channel; its last note still fades out.
 void kill_channel(KeshMixChannel *channel);
 

@@ -80,6 +80,9 @@ struct VoletaState {
     int32_t line_pending;
     int32_t line_end_x, line_end_y;
     int32_t audio_regs[4];
+    // The music channel mask: bit k (0-3) reserves console channel k for
+    // music, against the automatic sfx channel choice.
+    int32_t music_channel_mask;
     int32_t button_state[8][8];  // player, button: held 0/1
     int32_t bitplane_raw, bitplane_write_mask, bitplane_read_mask;
     int32_t second_pal[16];

@@ -6,3 +6,7 @@ KeshXmPlaystate ps0;
 void kesh_mix_xm_chunk(KeshXmPlaystate *, int16_t *, int)
 {
 }
+
+void kesh_mix_xm_init(KeshXmModule *, KeshXmPlaystate *, int)
+{
+}

@@ -16,5 +16,8 @@ struct KeshXmPlaystate {
 // The audio engine's playback state.
 extern KeshXmPlaystate ps0;
 
+// Prepares ps to play module from its start at rate samples a second. Not
+// built yet: nothing.
+void kesh_mix_xm_init(KeshXmModule *module, KeshXmPlaystate *ps, int rate);
 // Renders count samples of the song into buf. Not built yet: nothing.
 void kesh_mix_xm_chunk(KeshXmPlaystate *ps, int16_t *buf, int count);
