@@ -4,13 +4,16 @@
 // are worked by hand; the working is in the comments.
 #include "audio/control.h"
 #include "audio/offline.h"
+#include "audio/recording.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "framework/kesh.h"
 #include "framework/mem.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/sfx_fixtures.h"
 #include "tests/support/wav.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -389,6 +392,35 @@ TEST_F(Mixer, SoundItemReplacesTheChannelLoopsAndStops)
     EXPECT_EQ(ms0[0].sound_item, nullptr);
     kesh_destroy_sound(bytes);
     kesh_destroy_sound(item);
+}
+
+void add_one(int16_t *samples, int count)
+{
+    for (int i = 0; i < count; i++)
+        samples[i]++;
+}
+
+TEST_F(Mixer, TheRecordingTapTakesTheOutputAfterTheHook)
+{
+    VoletaSfx sfx;
+    sfx_fixture(0, &sfx);
+    play(&sfx, 0);
+    std::vector<int16_t> stored(1000, 0x5555);
+    KeshStream *s = kesh_fopen_memory(stored.data(), (int)stored.size() * 2);
+    ASSERT_NE(s, nullptr);
+    kesh_audio_buffer = s;
+    render(183);  // the flag is clear: nothing recorded
+    EXPECT_EQ(s->pos, 0);
+    kesh_state.audio_recording = 1;
+    kesh_set_post_mix_func(add_one);
+    std::vector<int16_t> out = render(366);
+    EXPECT_EQ(s->pos, 366 * 2);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), stored.begin()));
+    EXPECT_EQ(out[0], 1);  // the hook's change is in the output and the recording
+    kesh_audio_buffer = nullptr;
+    render(183);  // the flag without a stream records nothing
+    kesh_state.audio_recording = 0;
+    kesh_fclose(s);
 }
 
 }  // namespace
