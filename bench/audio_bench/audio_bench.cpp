@@ -62,7 +62,7 @@ int64_t render_run(int channels, std::vector<int16_t> &out)
     for (int b = 0; b < BLOCKS; b++) {
         kesh_offline_render(out.data() + (size_t)b * BLOCK, 1, BLOCK);
         for (int c = 0; c < channels; c++)
-            if (ms0[c].sfx_pos >= 32 * 32)
+            if (!ms0[c].cur_sfx || ms0[c].sfx_pos >= 32 * 32)
                 kesh_play_sfx_ex(&busy[c], 0, 0, nullptr, c);
     }
     int64_t ns = kesh_timer_end();
