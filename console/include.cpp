@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cart/files.h"
 #include "console/console_print.h"
 #include "console/state.h"
 #include "console/tokens.h"
@@ -65,7 +66,7 @@ uint32_t read_unit(const uint8_t *p, int width, bool big_endian)
 
 // Text file bytes by their byte-order mark: one-byte units copied (zero
 // bytes and carriage returns dropped), wider ones written as "_x" and their
-// bytes in hex, most significant first.
+// bytes in hex in file order (as code files are read).
 std::string decode_text_units(const uint8_t *b, size_t n)
 {
     size_t start = 0;
@@ -88,8 +89,8 @@ std::string decode_text_units(const uint8_t *b, size_t n)
         if (v > 0xFF) {
             text += "_x";
             char hex[3];
-            for (int k = width - 1; k >= 0; k--) {
-                std::snprintf(hex, sizeof hex, "%02x", (v >> (8 * k)) & 0xFF);
+            for (int k = 0; k < width; k++) {
+                std::snprintf(hex, sizeof hex, "%02x", b[i + k]);
                 text += hex;
             }
         } else if (v != 0 && v != '\r') {
@@ -97,6 +98,45 @@ std::string decode_text_units(const uint8_t *b, size_t n)
         }
     }
     return text;
+}
+
+// The text of a file read by its byte-order mark, glyph escapes turned
+// into glyphs, cut at 65535 characters; false when it cannot be opened.
+bool read_text_file(const char *path, std::string *text)
+{
+    KeshStream *f = kesh_fopen(path, "rb");
+    if (!f)
+        return false;
+    std::string bytes(INCLUDE_READ_LIMIT, '\0');
+    int n = kesh_fread(bytes.data(), 1, INCLUDE_READ_LIMIT, f);
+    kesh_fclose(f);
+    std::string units = decode_text_units((const uint8_t *)bytes.data(), n > 0 ? (size_t)n : 0) + "\n";
+    char *glyphs = convert_escaped_to_glyphs(units.c_str(), nullptr);
+    if (!glyphs)
+        return false;
+    *text = glyphs;
+    kesh_free(glyphs);
+    if (text->size() > INCLUDE_TEXT_LIMIT)
+        text->resize(INCLUDE_TEXT_LIMIT);
+    return true;
+}
+
+// Code tab n of a cart's code, or every tab (n = -1) one after the other,
+// a newline between them so that no two lines join; false when the code
+// has no tab n.
+bool cart_tab_text(const char *code, int n, std::string *text)
+{
+    int length = 0;
+    if (n >= 0) {
+        const char *p = find_tab_content(code, n, &length);
+        if (p)
+            text->assign(p, length);
+        return p != nullptr;
+    }
+    text->clear();
+    for (int i = 0; const char *p = find_tab_content(code, i, &length); i++)
+        text->append(i ? "\n" : "").append(p, length);
+    return true;
 }
 
 } // namespace
@@ -181,21 +221,17 @@ const char *find_tab_content(const char *code, int n, int *length_out)
 
 KeshStream *load_included_text(const char *path, int tab)
 {
-    (void)tab;  // a cart file's tabs are read once carts load by file name
-    KeshStream *f = kesh_fopen(path, "rb");
-    if (!f)
+    std::string text;
+    if (VoletaCart *cart = load_voleta_cart_any_format(path)) {
+        bool found = cart_tab_text(cart->code, tab, &text);
+        kesh_destroy_voleta_cart(cart);
+        if (!found) {
+            voleta_print_2_col("could not find tab %d", tab, 0, 6);
+            return nullptr;
+        }
+    } else if (!read_text_file(path, &text)) {
         return nullptr;
-    std::string bytes(INCLUDE_READ_LIMIT, '\0');
-    int n = kesh_fread(bytes.data(), 1, INCLUDE_READ_LIMIT, f);
-    kesh_fclose(f);
-    std::string text = decode_text_units((const uint8_t *)bytes.data(), n > 0 ? (size_t)n : 0) + "\n";
-    char *glyphs = convert_escaped_to_glyphs(text.c_str(), nullptr);
-    if (!glyphs)
-        return nullptr;
-    text = glyphs;
-    kesh_free(glyphs);
-    if (text.size() > INCLUDE_TEXT_LIMIT)
-        text.resize(INCLUDE_TEXT_LIMIT);
+    }
     text += "\n";
     KeshStream *s = kesh_create_buffer(0x20000);
     if (s && !cbuffer_add_string(s, text.c_str())) {

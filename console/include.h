@@ -51,11 +51,12 @@ int get_include_filename(const char *text, char *path_out, int *tab_out, char *n
 // length up to the next separator or the end; null when there are fewer.
 const char *find_tab_content(const char *code, int n, int *length_out);
 // The text of a file as a new growable memory stream (capacity 0x20000)
-// ending in a newline: a cart file's code tab (every tab for -1), else the
-// file read as text by its byte-order mark, wide units written as "_x" and
-// their bytes in hex, carriage returns dropped, glyph escapes turned into
-// glyphs, cut at 65535 characters. Null when the file cannot be opened or
-// the tab is missing ("could not find tab %d" is printed).
+// holding the text, a newline and a zero byte: a cart file's code tab
+// (every tab for -1, a newline between them), else the file read as text
+// by its byte-order mark, wide units written as "_x" and their bytes in
+// hex, carriage returns dropped, glyph escapes turned into glyphs, cut at
+// 65535 characters. Null when the file cannot be opened or the tab is
+// missing ("could not find tab %d" is printed).
 KeshStream *load_included_text(const char *path, int tab);
 
 // The preprocessor: copies a program one token line at a time keeping the

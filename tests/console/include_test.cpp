@@ -72,11 +72,11 @@ class IncludeLoader : public ConsoleTextTest {
 protected:
     TempFolder folder;
     // The text the loader gives for a file of these bytes.
-    std::string load(const std::string &bytes)
+    std::string load(const std::string &bytes, const char *name = "inc.txt", int tab = -1)
     {
-        std::string path = folder / "inc.lua";
+        std::string path = folder / name;
         EXPECT_TRUE(write_file(path, bytes));
-        KeshStream *s = load_included_text(path.c_str(), -1);
+        KeshStream *s = load_included_text(path.c_str(), tab);
         if (!s)
             return "(none)";
         std::string text((const char *)s->data);
@@ -95,14 +95,28 @@ TEST_F(IncludeLoader, ByteOrderMarks)
     } cases[] = {
         {"no mark", "a=1\r\nb=2"s, "a=1\nb=2\n\n"},
         {"UTF-8", "\xEF\xBB\xBF" "a\r\n"s, "a\n\n\n"},
-        {"UTF-16 LE", "\xFF\xFE" "a\0\r\0\n\0\x3A\x26"s, "a\n_x263a\n\n"},
+        {"UTF-16 LE", "\xFF\xFE" "a\0\r\0\n\0\x3A\x26"s, "a\n_x3a26\n\n"},
         {"UTF-16 BE", "\xFE\xFF\0a\0\r\0\n\x26\x3A"s, "a\n_x263a\n\n"},
         {"UTF-32 BE", "\0\0\xFE\xFF\0\0\0a\0\x01\xF6\0"s, "a_x0001f600\n\n"},
-        {"UTF-32 LE, the mark read as a unit", "\xFF\xFE\0\0a\0\0\0"s, "_x0000feffa\n\n"},
+        {"UTF-32 LE, the mark read as a unit", "\xFF\xFE\0\0a\0\0\0"s, "_xfffe0000a\n\n"},
         {"an odd byte after the last unit", "\xFF\xFE" "b\0c"s, "b\n\n"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(load(c.bytes), c.text) << c.what;
+}
+
+TEST_F(IncludeLoader, CartFilesGiveTheirTabs)
+{
+    std::string cart = "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"
+                       "zero\n-->8\none\n-->8\ntwo\n";
+    EXPECT_EQ(load(cart, "lib.vt", 1), "one\n");
+    EXPECT_EQ(load(cart, "lib.vt", -1), "zero\none\ntwo\n");
+    EXPECT_EQ(printed(), std::vector<Printed>{});
+    EXPECT_EQ(load(cart, "lib.vt", 3), "(none)");
+    EXPECT_EQ(printed(), (std::vector<Printed>{{"could not find tab 3", 6, false}}));
+    // A code file loads as a cart of its text (which the code-file reader
+    // ends with two line breaks of its own).
+    EXPECT_EQ(load("x = 1\r\n", "lib.lua", 0), "x = 1\n\n\n\n");
 }
 
 TEST_F(IncludeLoader, LongFilesAreCutAndMissingOnesGiveNone)
