@@ -305,7 +305,8 @@ int add_meta_section(Reader &r, const Line &line)
     KeshStream *meta = kesh_create_buffer(256);
     if (!meta)
         return 1;
-    kesh_fwrite(line.text, 1, line.length + 1, meta);
+    // The header is text up to its first NUL, which ends it in the buffer.
+    kesh_fwrite(line.text, 1, (int)std::strlen(line.text) + 1, meta);
     cart->meta[cart->meta_count++] = meta;
     r.meta = meta;
     return 0;

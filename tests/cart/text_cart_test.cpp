@@ -304,6 +304,12 @@ TEST_P(TextCart, MetaSectionsKeepTheirLinesUpToTheLimit)
     EXPECT_EQ(std::string((const char *)cart->meta[1]->data, (size_t)cart->meta[1]->size),
               std::string("__meta:b\0end", 12));
     EXPECT_EQ(written(cart), header + "__meta:a\nx\n\ny\n__meta:b\nend");
+    // A header line is text up to its first NUL.
+    VoletaCart *nul = read(header + std::string("__meta:n\0junk\nbody\n", 19));
+    ASSERT_NE(nul, nullptr);
+    EXPECT_EQ(std::string((const char *)nul->meta[0]->data, (size_t)nul->meta[0]->size),
+              std::string("__meta:n\0body\n", 14));
+    EXPECT_EQ(written(nul), header + "__meta:n\nbody\n");
     // Lines that would reach 0x40000 bytes are dropped.
     std::string line(0x10000, 'm');
     std::string text = header + "__meta:big\n";
