@@ -29,6 +29,15 @@ hash=$("$tool" hash "$fixture") || fail "hash of .vt"
 [ "$("$tool" hash "$dir/cart.img")" = "$hash" ] || fail "the image hashes differently"
 [ "$("$tool" hash "$dir/back.vt")" = "$hash" ] || fail "the converted cart hashes differently"
 
+# An old cart is upgraded as it is read, so it and its converted form have
+# one hash; the converted form holds the legacy API block.
+printf 'voleta cartridge\nversion 4\n__lua__\nprint("quorlin",98,34,7)\n' > "$dir/old.vt"
+"$tool" convert "$dir/old.vt" "$dir/upgraded.vt" 2> "$dir/said" || fail "convert an old cart"
+grep -q "legacy: 0.1.1 api injected" "$dir/said" || fail "the upgrade's line: $(cat "$dir/said")"
+grep -q "^-- legacy 0.1.1 api injected$" "$dir/upgraded.vt" || fail "no legacy block"
+[ "$("$tool" hash "$dir/old.vt" 2>/dev/null)" = "$("$tool" hash "$dir/upgraded.vt")" ] ||
+  fail "an old cart and its upgrade hash differently"
+
 # Saving by name writes the ".vt" variant.
 mkdir "$dir/home"
 "$tool" -home "$dir/home" save "$fixture" "$dir/game" > "$dir/said" || fail "save: $(cat "$dir/said")"

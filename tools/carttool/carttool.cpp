@@ -7,9 +7,9 @@
 //                                      cart, with DIR as the per-user folder,
 //                                      and saves it to TARGET
 // Reading applies the legacy upgrade and the shared area as installing does,
-// so every form of one cart has one hash. Exit status 0, or 1 with the
-// reason on standard error (save: the console's messages on standard
-// output, the save's result as the status).
+// so every form of one cart has one hash (its console lines go to standard
+// error). Exit status 0, or 1 with the reason on standard error (save: the
+// console's messages on standard output, the save's result as the status).
 #include "cart/cart.h"
 #include "cart/files.h"
 #include "cart/image.h"
@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,8 +75,16 @@ VoletaCart *read_cart(const char *path)
                                                      : "can't read a cart");
     }
     if (cart) {
+        // The upgrade's console lines go to standard error, so that standard
+        // output holds only what the command prints.
+        std::fflush(stdout);
+        int out = dup(1);
+        dup2(2, 1);
         if (!cart->legacy_applied)
             apply_legacy_changes(cart);
+        std::fflush(stdout);
+        dup2(out, 1);
+        close(out);
         sync_shared_data_on_load(cart);
     }
     return cart;
