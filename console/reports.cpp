@@ -8,9 +8,11 @@
 #include <string>
 
 #include "console/console_print.h"
+#include "console/editor.h"
 #include "console/mem.h"
 #include "console/state.h"
 #include "console/tab_lines.h"
+#include "framework/ctext.h"
 #include "vm/ldebug.h"
 #include "vm/lparser.h"
 #include "vm/lua.h"
@@ -63,10 +65,17 @@ void voleta_assert_message(const char *message)
     pstate.assert_message[n] = 0;
 }
 
-void navigate_to_error_line(int, int)
+void navigate_to_error_line(int line, int tab)
 {
-    // The current tab's cursor moves (set_code_tab, ctext_get_pos_for_line_number,
-    // ctext_bound_scrolling_to_cursor) once the code tabs are code-text fields.
+    int current = pstate.current_tab;
+    KeshCtext *field = current >= 0 && current < 16 ? pstate.code_tabs[current] : nullptr;
+    if (!field || ctext_get_line_number_for_pos(field->text, field->cursor) == line - 1)
+        return;
+    set_code_tab(tab);
+    field->cursor = ctext_get_pos_for_line_number(field->text, line - 1);
+    field->sel_start = field->sel_end = field->cursor;
+    ctext_bound_scrolling_to_cursor(field, 52);
+    app.error_line = line;
 }
 
 const char *extract_syntax_error(const char *message, int with_position)

@@ -24,6 +24,8 @@ void print_traceback(LuaState *L);
 // Called by the VM's assert when it fails: remembers at most 254 characters
 // of message in pstate.assert_message (null leaves it empty).
 void voleta_assert_message(const char *message);
-// Moves the current tab's cursor to a line of a tab and remembers it as the
-// error line. Editor leftover: nothing shows the tabs.
+// Moves the current tab's cursor to the start of a line (from 1), scrolled
+// into view, and remembers the line in app.error_line; nothing when the
+// cursor is on that line already. Editor leftover: nothing shows the tabs,
+// and selecting the error's tab does nothing.
 void navigate_to_error_line(int line, int tab);

@@ -229,6 +229,8 @@ struct VoletaApp {
     // Every error line of the last run, each with a newline; created on
     // first use, discarded at each compile.
     KeshStream *error_text;
+    // The code editor's remembered error line (nothing shows it).
+    int32_t error_line;
     // The message line: its text (at most 255 characters), when it started
     // and ends (kesh_get_time milliseconds) and its colour; the hover text
     // shows only while no message does and is emptied by every draw.

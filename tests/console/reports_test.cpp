@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/reports.h"
+#include "framework/ctext.h"
 #include "tests/console/console_text_fixture.h"
 #include "vm/lauxlib.h"
 #include "vm/ldebug.h"
@@ -31,6 +32,14 @@ protected:
         set_code_tab_text(1, "b=1\nb=2\nif x then\nb=4 end\nb=5");
         pstate.assert_message[0] = 0;
         pstate.host_alloc_error = 0;
+    }
+    // A runtime report of a cart program at voleta_runtime_line, without
+    // a traceback (a state without __trace).
+    void runtime_report_without_state()
+    {
+        LuaState *L = luaL_newstate();
+        report_runtime_error(L, "oops", 0);
+        lua_close(L);
     }
     Lines syntax(int buffer_line, const std::string &message, int command = 0)
     {
@@ -81,6 +90,34 @@ TEST_F(Reports, SyntaxErrors)
     for (const Case &c : cases)
         EXPECT_EQ(syntax(c.buffer_line, c.message, c.command), c.lines) << c.what;
     EXPECT_EQ(peek(0x5F25) & 15, 6);
+}
+
+// The reports move the current tab's cursor to the error's line, scrolled
+// into view, and remember the line; a cursor already on it stays.
+TEST_F(Reports, ErrorLinesMoveTheCurrentTabsCursor)
+{
+    std::string lines;
+    for (int i = 0; i < 40; i++)
+        lines += "l" + std::to_string(i) + "\n";
+    set_code_tab_text(0, lines.c_str());
+    KeshCtext *tab = pstate.code_tabs[0];
+    app.error_line = 0;
+    syntax(2 + 30, at_line(32, "unexpected symbol near '='"));
+    EXPECT_EQ(tab->cursor, (int)lines.find("l29\n"));
+    EXPECT_EQ(tab->sel_start, tab->cursor);
+    EXPECT_GT(tab->scroll_y, 0);
+    EXPECT_EQ(app.error_line, 30);
+
+    app.error_line = 0;
+    tab->cursor += 1;  // within line 30
+    syntax(2 + 30, at_line(32, "unexpected symbol near '='"));
+    EXPECT_EQ(tab->cursor, (int)lines.find("l29\n") + 1);
+    EXPECT_EQ(app.error_line, 0);
+
+    voleta_runtime_line = 2 + 3;
+    runtime_report_without_state();
+    EXPECT_EQ(tab->cursor, (int)lines.find("l2\n"));
+    EXPECT_EQ(app.error_line, 3);
 }
 
 TEST_F(Reports, ExtractSyntaxErrorKeepsAtMost1023Characters)
