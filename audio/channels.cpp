@@ -1,4 +1,4 @@
-// The mixer's channel records: resetting, stopping and asking them.
+// The mixer's channel records: resetting and stopping them.
 #include "audio/audio.h"
 #include "audio/control.h"
 #include "audio/mixer.h"
@@ -27,14 +27,6 @@ void kill_channel(KeshMixChannel *ch)
     ch->music_flag = 0;
     ch->may_loop = 0;
     ch->ticks_played = 0;
-}
-
-VoletaSfx *kesh_get_voleta_channel_sfx(int channel)
-{
-    kesh_lock_audio();
-    VoletaSfx *sfx = channel >= 0 && channel < 16 ? ms0[channel].cur_sfx : nullptr;
-    kesh_unlock_audio();
-    return sfx;
 }
 
 void kesh_stop_all_sounds()
