@@ -3,6 +3,7 @@
 
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "framework/platform/joystick.h"
 #include "framework/platform/mouse0.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
@@ -311,7 +312,15 @@ void handle_event(const SDL_Event &e, int now, Pump &pump)
                 SDL_RaiseWindow(sdl_window);
         }
         break;
-    default:  // controller hot-plug and the rest
+    // Hot-plug: the joystick events come for plain joysticks and game
+    // controllers alike; the controllers' own duplicates are left out.
+    case SDL_JOYDEVICEADDED:
+        kesh_joystick_added(e.jdevice.which);
+        break;
+    case SDL_JOYDEVICEREMOVED:
+        kesh_joystick_removed(e.jdevice.which);
+        break;
+    default:
         break;
     }
 }

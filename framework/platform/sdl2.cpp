@@ -355,13 +355,3 @@ void log_system_info()
         }
     }
 }
-
-// ---- game controllers ----
-
-void kesh_joystick_init()
-{
-}
-
-void kesh_joystick_exit()
-{
-}

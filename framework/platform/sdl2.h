@@ -68,8 +68,8 @@ void log_system_info();
 // none (written into a buffer that lives until the next call).
 const char *kesh_pixel_format_name(uint32_t format);
 
-// Game controllers.
-// Opens the connected game controllers.
+// Game controllers (framework/platform/joystick.h has the rest).
+// Once: adds the mappings, opens the devices present into slots 0-7.
 void kesh_joystick_init();
-// Closes every controller.
+// Once: closes every slot's device and empties the slots.
 void kesh_joystick_exit();

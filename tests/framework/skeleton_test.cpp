@@ -84,6 +84,9 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
         "  kesh_video_init",
         "  kesh_mouse_init",
         "  kesh_joystick_init",
+        "  searching for joysticks",  // no device in a headless run
+        "    found 0 joysticks",
+        "  ok",
         "ok",
         "kesh_set_screen 128 128 8 100",
         " desktop size: 0 0",

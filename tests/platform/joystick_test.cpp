@@ -1,0 +1,365 @@
+// Game controllers through scripted devices: slots at start, hot-plugging,
+// readings with their validation, notices, the mapping files; and SDL's own
+// backend with no device.
+#include "framework/disk.h"
+#include "framework/kesh.h"
+#include "framework/platform/joystick.h"
+#include "framework/platform/p_common.h"
+#include "tests/platform/fake_joy.h"
+#include "tests/platform/framework_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The log's lines after start-up's stamp, each with its indentation.
+std::vector<std::string> log_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.size() > 9 && line[0] == '[')
+            line = line.substr(9);
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Whether the lines hold the expected ones in a row, each after its
+// indentation (blanks only).
+bool holds_run(const std::vector<std::string> &lines, const std::vector<std::string> &expected)
+{
+    auto matches = [](const std::string &line, const std::string &want) {
+        if (line.size() < want.size() || line.compare(line.size() - want.size(), want.size(), want))
+            return false;
+        return line.find_first_not_of(' ') >= line.size() - want.size() ||
+               line.substr(0, line.size() - want.size()).find_first_not_of(' ') ==
+                   std::string::npos;
+    };
+    for (size_t i = 0; i + expected.size() <= lines.size(); i++) {
+        size_t k = 0;
+        while (k < expected.size() && matches(lines[i + k], expected[k]))
+            k++;
+        if (k == expected.size())
+            return true;
+    }
+    return false;
+}
+
+int count_lines(const std::vector<std::string> &lines, const std::string &part)
+{
+    int n = 0;
+    for (const std::string &l : lines)
+        n += l.find(part) != std::string::npos;
+    return n;
+}
+
+FakeJoyDevice pad(int id, const char *name = "pad")
+{
+    FakeJoyDevice d;
+    d.id = id;
+    d.name = name;
+    return d;
+}
+
+FakeJoyDevice stick(int id, const char *name = "stick")
+{
+    FakeJoyDevice d = pad(id, name);
+    d.mapped = false;
+    d.num_axes = 2;
+    d.num_buttons = 4;
+    d.num_balls = 1;
+    return d;
+}
+
+std::string capture(void (*f)())
+{
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(Joystick, StartOpensThePresentDevicesWithTheirLogLines)
+{
+    FakeJoy joy;
+    joy.devices = {pad(40, "Pad One"), stick(41, "Old Stick")};
+    {
+        FrameworkRun run;
+        EXPECT_TRUE(holds_run(log_lines(run.log()),
+                              {"searching for joysticks", "found 2 joysticks",
+                               "connecting joystick 0", "Controller 0: Pad One",
+                               " Number of Axes: 6", " Number of Buttons: 15",
+                               " Number of Balls: 0", " Mapping: map of Pad One",
+                               "connecting joystick 1", "Unmapped Joystick 1: Old Stick",
+                               " Number of Axes: 2", " Number of Buttons: 4",
+                               " Number of Balls: 1", "ok"}))
+            << run.log();
+        EXPECT_TRUE(metacon[0].controller && metacon[0].joystick);
+        EXPECT_EQ(metacon[0].instance_id, 40);
+        EXPECT_TRUE(!metacon[1].controller && metacon[1].joystick);
+        EXPECT_EQ(metacon[1].instance_id, 41);
+        EXPECT_EQ(kesh_count_joysticks(), 2);
+        EXPECT_EQ(kesh_count_joystick_buttons(0), 0);  // a controller
+        EXPECT_EQ(kesh_count_joystick_buttons(1), 4);
+        EXPECT_EQ(kesh_count_joystick_buttons(2), 0);
+        EXPECT_EQ(capture(debug_metacon_state),
+                  ":: controllers:\n 0: controller\n 1: joystick\n");
+    }
+    // Exit closes the controller (which owns its joystick) and the plain
+    // joystick, each once.
+    EXPECT_EQ(joy.closes(40), (std::vector<int>{0, 1}));
+    EXPECT_EQ(joy.closes(41), (std::vector<int>{1}));
+    EXPECT_FALSE(metacon[0].controller || metacon[0].joystick);
+}
+
+TEST(Joystick, HotPlugKeepsTheSlotsPackedAndSetsTheNotices)
+{
+    FakeJoy joy;
+    joy.devices = {pad(1), stick(2), pad(3)};
+    FrameworkRun run;
+    // The host announces every device present at start once more: nothing
+    // is reopened and no notice shows.
+    for (int i = 0; i < 3; i++)
+        kesh_joystick_added(i);
+    EXPECT_EQ(joy.handles.size(), 5u);
+    EXPECT_EQ(kesh_state.controller_added, 0);
+
+    // The first of three goes: the others move to slots 0 and 1.
+    joy.devices.erase(joy.devices.begin());
+    kesh_joystick_removed(1);
+    EXPECT_EQ(kesh_state.controller_removed, 0x100);
+    EXPECT_EQ(metacon[0].instance_id, 2);
+    EXPECT_EQ(metacon[1].instance_id, 3);
+    EXPECT_FALSE(metacon[2].controller || metacon[2].joystick);
+    EXPECT_EQ(joy.closes(1), (std::vector<int>{0, 1}));
+
+    // A new device at index 2 takes the free slot 2.
+    joy.devices.push_back(stick(7));
+    kesh_joystick_added(2);
+    EXPECT_EQ(kesh_state.controller_added, 0x102);
+    EXPECT_EQ(metacon[2].instance_id, 7);
+
+    // An index whose slot is taken goes into the first free slot.
+    kesh_joystick_removed(2);
+    joy.devices = {pad(8), pad(3), stick(7)};  // the new device at host index 0
+    kesh_joystick_added(0);
+    EXPECT_EQ(metacon[0].instance_id, 3);
+    EXPECT_EQ(metacon[1].instance_id, 7);
+    EXPECT_EQ(metacon[2].instance_id, 8);
+
+    // An unknown instance id, or an empty slot's 0, matches nothing.
+    kesh_state.controller_removed = 0;
+    std::string out = capture([] { kesh_joystick_removed(99); });
+    EXPECT_EQ(out, "** failed to disconnect\n");
+    out = capture([] { kesh_joystick_removed(0); });
+    EXPECT_EQ(out, "** failed to disconnect\n");
+    EXPECT_EQ(kesh_state.controller_removed, 0);
+    EXPECT_EQ(metacon[2].instance_id, 8);
+}
+
+TEST(Joystick, BeyondEightDevicesOnlyTheNoticeComes)
+{
+    FakeJoy joy;
+    for (int i = 0; i < 10; i++)
+        joy.devices.push_back(pad(100 + i));
+    FrameworkRun run;
+    EXPECT_EQ(joy.handles.size(), 16u);  // eight controllers and their joysticks
+    EXPECT_EQ(metacon[7].instance_id, 107);
+    kesh_joystick_added(9);
+    EXPECT_EQ(kesh_state.controller_added, 0x109);
+    EXPECT_EQ(joy.handles.size(), 16u);
+    // Slot numbers past the eight read nothing, though the host counts ten.
+    joy.devices[9].buttons[0] = 1;
+    int x = 1, y = 1;
+    uint32_t bits = 1;
+    kesh_get_joystick(9, &x, &y, &bits);
+    EXPECT_EQ(x | y | (int)bits, 0);
+    kesh_get_joystick_axes(8, 0, 1, &x, &y);
+    EXPECT_EQ(x | y, 0);
+}
+
+TEST(Joystick, ReadingsCountOnlyOnceSeenAtRest)
+{
+    FakeJoy joy;
+    joy.devices = {pad(5), stick(6)};
+    FakeJoyDevice &p = joy.devices[0];
+    p.axes[0] = -32768;  // pushed from the start
+    p.axes[1] = 20000;
+    p.buttons[0] = 1;    // held while plugged in
+    FrameworkRun run;
+    int x, y;
+    uint32_t bits;
+    std::string out = capture([] {
+        int x, y;
+        uint32_t bits;
+        kesh_get_joystick(0, &x, &y, &bits);
+        kesh_get_joystick(0, &x, &y, &bits);
+    });
+    // One notice in the run, for the first axis found unvalidated.
+    EXPECT_EQ(out, "** x axis 0 not validated on joystick 0\n");
+    kesh_get_joystick(0, &x, &y, &bits);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(bits, 0u);
+    EXPECT_EQ(count_lines(log_lines(run.log()), "** button 0 not validated on joystick 0"), 1);
+
+    // Once at rest, every reading counts, full deflection included.
+    p.axes[0] = 100;
+    p.axes[1] = -16383;
+    p.buttons[0] = 0;
+    kesh_get_joystick(0, &x, &y, &bits);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, -16383);
+    p.axes[0] = -32768;
+    p.axes[1] = 32767;
+    p.buttons[0] = 1;
+    p.buttons[14] = 1;
+    out = capture([] {
+        int x;
+        kesh_get_joystick_axes(0, 0, 5, &x, nullptr);
+    });
+    kesh_get_joystick(0, &x, &y, &bits);
+    EXPECT_EQ(x, -32768);
+    EXPECT_EQ(y, 32767);
+    EXPECT_EQ(bits, 0x4001u);
+    EXPECT_EQ(out, "");
+
+    // Other axes of either kind, and numbers past 31.
+    p.axes[3] = 1000;
+    kesh_get_joystick_axes(0, 3, 40, &x, &y);
+    EXPECT_EQ(x, 1000);
+    EXPECT_EQ(y, 0);
+
+    // A controller no longer attached reads through its own joystick.
+    p.attached = false;
+    p.axes[0] = 7;
+    kesh_get_joystick_axes(0, 0, 1, &x, &y);
+    EXPECT_EQ(x, 7);
+
+    // A plain joystick: its own buttons 0-14, no button notice.
+    joy.devices[1].buttons[2] = 1;
+    kesh_get_joystick(1, &x, &y, &bits);
+    kesh_get_joystick(1, &x, &y, &bits);
+    EXPECT_EQ(bits, 0u);
+    joy.devices[1].buttons[2] = 0;
+    kesh_get_joystick(1, &x, &y, &bits);
+    joy.devices[1].buttons[2] = 1;
+    kesh_get_joystick(1, &x, &y, &bits);
+    EXPECT_EQ(bits, 4u);
+    EXPECT_EQ(count_lines(log_lines(run.log()), "not validated"), 1);
+}
+
+TEST(Joystick, ARepluggedDeviceStartsUnvalidated)
+{
+    FakeJoy joy;
+    joy.devices = {pad(5)};
+    FrameworkRun run;
+    int x;
+    kesh_get_joystick_axes(0, 0, 1, &x, nullptr);
+    joy.devices[0].axes[0] = 30000;
+    kesh_get_joystick_axes(0, 0, 1, &x, nullptr);
+    EXPECT_EQ(x, 30000);
+    kesh_joystick_removed(5);
+    joy.devices = {pad(6)};
+    joy.devices[0].axes[0] = 30000;
+    kesh_joystick_added(0);
+    testing::internal::CaptureStdout();
+    kesh_get_joystick_axes(0, 0, 1, &x, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(x, 0);
+}
+
+// ---- sdl_controllers.txt ----
+
+TEST(JoystickMappings, LinesOfTheFilesAgainstTheLog)
+{
+    const std::string long_line = "L" + std::string(1100, 'x') + ",long";
+    struct Line {
+        std::string text;
+        const char *logged;  // the log line's start, or null for none
+    } lines[] = {
+        {"abc,Pad,a:b0", "added controller mapping: abc,Pad,a:b0"},
+        {"abc,Pad,a:b1", "updated controller mapping: abc,Pad,a:b1"},
+        {"garbage", "failed to add controller mapping: garbage"},
+        {"  // x", nullptr},
+        {"/x,y", nullptr},
+        {"", nullptr},
+        {"   def,Two  ", "added controller mapping: def,Two"},
+        // Only its first 1022 characters, without the comma (the log line is
+        // too long to be written); the rest is not a line of its own.
+        {long_line, "[debug string too long!]"},
+        {"ghi,Three", "added controller mapping: ghi,Three"},
+    };
+    TempFolder home;
+    std::string text;
+    for (const Line &l : lines)
+        text += l.text + "\n";
+    ASSERT_TRUE(write_file(home / "sdl_controllers.txt", text));
+    // The program's folder comes first.
+    std::string program_file = std::string(TEST_PROGRAM_FOLDER) + "/sdl_controllers.txt";
+    ASSERT_TRUE(write_file(program_file, "first,One\n"));
+    FakeJoy joy;
+    std::vector<std::string> log;
+    {
+        FrameworkRun run({}, home.path());
+        log = log_lines(run.log());
+    }
+    std::remove(program_file.c_str());
+    EXPECT_TRUE(holds_run(log, {"Reading controller mappings: " + program_file,
+                                " added controller mapping: first,One",
+                                "Reading controller mappings: " + home / "sdl_controllers.txt"}));
+    int first = 0;
+    while (first < (int)log.size() &&
+           log[first].find("Reading controller mappings: " + home.path()) == std::string::npos)
+        first++;
+    std::vector<std::string> got;
+    for (int i = first + 1; i < (int)log.size() && log[i].find("searching") == std::string::npos;
+         i++)
+        got.push_back(log[i].substr(log[i].find_first_not_of(' ')));
+    std::vector<std::string> want;
+    for (const Line &l : lines)
+        if (l.logged)
+            want.push_back(l.logged);
+    ASSERT_EQ(got.size(), want.size()) << testing::PrintToString(got);
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_EQ(got[i], want[i]);
+    EXPECT_EQ(joy.guids, (std::vector<std::string>{"first", "abc", "def", "ghi"}));
+}
+
+TEST(JoystickMappings, APerUserFileIsCreatedWithTheCommentLine)
+{
+    TempFolder home;
+    FakeJoy joy;
+    {
+        FrameworkRun run({}, home.path());
+    }
+    EXPECT_EQ(read_file(home / "sdl_controllers.txt"),
+              "// add SDL2 game controller mappings to this file\n");
+}
+
+TEST(JoystickMappings, SdlsOwnBackendAddsAndRefuses)
+{
+    TempFolder home;
+    ASSERT_TRUE(write_file(home / "sdl_controllers.txt",
+                           "03000000aa550000bb66000000000000,Test Pad,a:b0,b:b1,"
+                           "platform:Linux,\nnot a mapping\n"));
+    kesh_joy_host_use_sdl();
+    std::vector<std::string> log;
+    {
+        FrameworkRun run({}, home.path());
+        log = log_lines(run.log());
+    }
+    EXPECT_EQ(count_lines(log, " added controller mapping: 03000000aa55"), 1);
+    EXPECT_EQ(count_lines(log, " failed to add controller mapping: not a mapping"), 1);
+}
+
+}  // namespace
