@@ -80,6 +80,52 @@ inline void charge_count(int n)
     spend_cpu(std::max(n, 0));
 }
 
+// rectfill's brush, kept while the colour and the ink stay the same: carts
+// fill many rectangles in one colour, and making a brush costs more than
+// filling a small one.
+struct KeptBrush {
+    bool valid;
+    int colour;
+    VoletaBrush brush;
+} kept_brush;
+
+const VoletaBrush &rectfill_brush(const VoletaInk &ink, int colour)
+{
+    KeptBrush &k = kept_brush;
+    if (!k.valid || k.colour != colour || k.brush.ink.pattern != ink.pattern || k.brush.ink.rw != ink.rw ||
+        k.brush.ink.keep != ink.keep) {
+        k.brush = voleta_brush(ink, colour);
+        k.colour = colour;
+        k.valid = true;
+    }
+    return k.brush;
+}
+
+// The rectangle (corners ordered) cut to the clip, each row one byte
+// repeated: the pixel rule when no pattern bit is set and every colour bit
+// is written. The count, as the spans give it.
+int fill_plain(KeshBitmap *t, int x0, int y0, int x1, int y1, uint8_t byte)
+{
+    x0 = std::max(x0, t->clip_x0);
+    x1 = std::min(x1, t->clip_x1 - 1);
+    y0 = std::max(y0, t->clip_y0);
+    y1 = std::min(y1, t->clip_y1 - 1);
+    if (x0 > x1 || y0 > y1)
+        return 0;
+    for (int y = y0; y <= y1; y++)
+        std::memset(t->rows[y] + x0, byte, (size_t)(x1 - x0 + 1));
+    return (x1 - x0 + 1) * (y1 - y0 + 1);
+}
+
+// rectfill's rectangle (corners ordered) in the colour.
+int fill_rect(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour)
+{
+    const VoletaInk ink = voleta_ink();
+    if (!(ink.pattern & 0xFFFF) && !ink.keep)
+        return fill_plain(t, x0, y0, x1, y1, (uint8_t)(colour & ink.rw));
+    return voleta_brush_rows(rectfill_brush(ink, colour), t, x0, y0, x1, y1);
+}
+
 void set_line_end(int x, int y)
 {
     draw_reg(0x5F3C, x & 0xFF);
@@ -292,15 +338,17 @@ int vtf_rectfill(LuaState *L)
     KeshBitmap *t = pstate.draw_target;
     int count;
     if (pstate.inverse_fill) {
-        count = draw_rectfill(t, -1, -1, 128, y0 - 1, colour);
-        count += draw_rectfill(t, -1, y1 + 1, 128, 128, colour);
-        count += draw_rectfill(t, -1, y0, x0 - 1, y1, colour);
-        count += draw_rectfill(t, x1 + 1, y0, 128, y1, colour);
+        count = fill_rect(t, -1, -1, 128, y0 - 1, colour);
+        count += fill_rect(t, -1, y1 + 1, 128, 128, colour);
+        count += fill_rect(t, -1, y0, x0 - 1, y1, colour);
+        count += fill_rect(t, x1 + 1, y0, 128, y1, colour);
     } else {
-        count = draw_rectfill(t, x0, y0, x1, y1, colour);
+        count = fill_rect(t, x0, y0, x1, y1, colour);
     }
-    if (count > 0)
+    if (count > 0) {
+        voleta_note_drawn(t);
         spend_cpu(count / 16);
+    }
     return 0;
 }
 

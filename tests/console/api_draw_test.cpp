@@ -62,6 +62,7 @@ struct ChargeCase {
     const char *setup;
     std::vector<const char *> calls;  // the first with defaults left out
     std::function<int()> expect;       // units, worked on the set-up state
+    std::function<void()> prepare = [] {};  // before the set-up code
 };
 
 TEST_F(ApiDraw, DefaultsGiveTheSameOutcomeAndChargesFollowThePrimitives)
@@ -109,8 +110,13 @@ TEST_F(ApiDraw, DefaultsGiveTheSameOutcomeAndChargesFollowThePrimitives)
          {"sspr(0,0,8,8,20,20)", "sspr(0,0,8,8,20,20,8,8)", "sspr(0,0,8,8,20,20,8,8,false,false)"},
          [] { return 64; }},
         {SHEET_AND_MAP, {"sspr(0,0,8,8,124,20,16,16)"}, [] { return 4 * 16; }},
-        {SHEET_AND_MAP, {"map()", "map(0,0,0,0,128,32)", "map(0,0,0,0,nil,nil,0)"},
+        {SHEET_AND_MAP, {"map()", "map(0,0,0,0,128,64)", "map(0,0,0,0,nil,nil,0)"},
          [] { return 128; }},
+        // The default size from the map registers: 16 wide, 8192 / 16 rows.
+        {SHEET_AND_MAP, {"map()", "map(0,0,0,0,16,512)"}, [] { return 64 + 64; },
+         [] { poke(0x5F57, 16); }},
+        {SHEET_AND_MAP, {"map(0,0,0,0,nil,2)", "map(0,0,0,0,15,2)"}, [] { return 64; },
+         [] { poke(0x5F57, 15); }},
         {SHEET_AND_MAP, {"map(0,0,0,0,nil,nil,1)"}, [] { return 64; }},
         {SHEET_AND_MAP, {"tline(0,0,20,0)", "tline(0,0,20,0,0,0,0.125,0,0)"},
          [] {
@@ -145,6 +151,7 @@ TEST_F(ApiDraw, DefaultsGiveTheSameOutcomeAndChargesFollowThePrimitives)
     };
     auto outcome = [&](const ChargeCase &c, const char *call) {
         fresh();
+        c.prepare();
         exec(c.setup);
         lua_reset_cpu_cycles();
         pstate.api_cycles = 0;
@@ -165,6 +172,7 @@ TEST_F(ApiDraw, DefaultsGiveTheSameOutcomeAndChargesFollowThePrimitives)
         for (size_t i = 1; i < c.calls.size(); i++)
             EXPECT_TRUE(outcome(c, c.calls[i]) == first) << c.calls[0] << " vs " << c.calls[i];
         fresh();
+        c.prepare();
         exec(c.setup);
         EXPECT_EQ(first.charge, c.expect()) << c.setup << " " << c.calls[0];
     }
