@@ -95,6 +95,14 @@ TEST_F(ApiPicture, InverseFillsThroughColourArguments)
     EXPECT_TRUE(picture_is(target, BG, 0, 0, "....\n.88."));
 }
 
+// Consecutive fills change colour and pattern: each takes its own.
+TEST_F(ApiPicture, PatternedFillsFollowColourAndPattern)
+{
+    exec("fillp(0x5a5a) rectfill(0,0,3,1,7) rectfill(4,0,7,1,8) fillp(0xa5a5) rectfill(8,0,11,1,8) "
+         "fillp() rectfill(12,0,13,1,9)");
+    EXPECT_TRUE(picture_is(target, BG, 0, 0, "70708080080899\n07070808808099"));
+}
+
 TEST_F(ApiPicture, HalfRadiusWidensWithTheFlag)
 {
     exec("circ(5,5,1.5,7)");
