@@ -6,7 +6,8 @@
 
 #include "vm/lua.h"
 
-// console/api_draw.cpp: drawing API: the bindings that draw into the current draw target.
+// console/api_draw.cpp, console/api_draw_sprite.cpp: drawing API: the bindings that draw
+// into the current draw target.
 int vt_reset(LuaState *L);
 int vt_camera(LuaState *L);
 int vt_clip(LuaState *L);
