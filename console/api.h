@@ -12,7 +12,7 @@ constexpr int API_FAST = 1;  // a fast function, pushed with the upvalue count -
 
 struct VoletaApiEntry {
     const char *name;
-    LuaCFunction binding;  // null while the binding is still to be written
+    LuaCFunction binding;  // the native function the name is bound to
     int kind;              // API_C or API_FAST
     int listed;            // 1: added to the API name list
 };
