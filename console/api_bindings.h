@@ -38,7 +38,8 @@ int vt_fset(LuaState *L);
 int vt_sget(LuaState *L);
 int vt_sset(LuaState *L);
 
-// console/api_data.cpp: memory, table, string and number API.
+// console/api_mem.cpp, api_math.cpp and api_string.cpp: memory, number and
+// string API (the table functions are the VM's).
 int vt_memcpy(LuaState *L);
 int vt_memset(LuaState *L);
 int vt_reload(LuaState *L);

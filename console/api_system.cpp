@@ -1,10 +1,12 @@
-// System API: stop and printh to standard output are built; the others are
-// stand-ins until their bindings are (no result).
+// System API: stop, printh to standard output and the cart data functions
+// are built; the others are stand-ins until their bindings are (no result).
 #include "console/api_bindings.h"
 
 #include <cstdio>
 
 #include "console/api_args.h"
+#include "console/cdata.h"
+#include "console/messages.h"
 #include "console/state.h"
 #include "framework/escape.h"
 #include "framework/mem.h"
@@ -61,18 +63,40 @@ int vt_printh(LuaState *L)
     return 0;
 }
 
-int vt_cartdata(LuaState *)
+int vt_cartdata(LuaState *L)
 {
-    return 0;
+    size_t len;
+    const char *id = api_given(L, 1) ? api_text(L, 1, &len) : nullptr;
+    if (!id)
+        return 0;
+    lua_pushboolean(L, load_cdata(L, id, len) == 0);
+    return 1;
 }
 
-int vt_dget(LuaState *)
+int vt_dget(LuaState *L)
 {
-    return 0;
+    if (!pstate.cart_data_id[0]) {
+        voleta_runtime_error(L, "dget called before cartdata()");
+        return 0;
+    }
+    uint32_t i = (uint32_t)api_number(L, 1);
+    lua_pushnumber(L, i < (64u << 16) ? pstate.cart_data[i >> 16] : 0);
+    return 1;
 }
 
-int vt_dset(LuaState *)
+int vt_dset(LuaState *L)
 {
+    if (!pstate.cart_data_id[0]) {
+        voleta_runtime_error(L, "dset called before cartdata()");
+        return 0;
+    }
+    uint32_t i = (uint32_t)api_number(L, 1);
+    if (i >= (64u << 16))
+        return 0;
+    Fix16 v = api_number(L, 2);
+    if (pstate.cart_data[i >> 16] != v)
+        pstate.cart_data_dirty = 1;
+    pstate.cart_data[i >> 16] = v;
     return 0;
 }
 

@@ -11,8 +11,10 @@
 #include "cart/disk.h"
 #include "cart/working.h"
 #include "console/api_register.h"
+#include "console/api_stat.h"
 #include "console/block.h"
 #include "console/buttons.h"
+#include "console/cdata.h"
 #include "console/code_tabs.h"
 #include "console/console_print.h"
 #include "console/display.h"
@@ -375,6 +377,9 @@ void run_program(const char *code, int command)
 
 void run_cart()
 {
+    // A restart keeps the words the old cart set since the last autosave.
+    save_cdata();
+    devkit_notice_shown = 0;
     VoletaCart *cart = pitem[0].cart;
     merge_code_from_tabs();
 

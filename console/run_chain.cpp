@@ -32,3 +32,13 @@ void run_config(const char *)
 {
     voleta_stand_in_called("run_config");
 }
+
+const char *get_run_chain_label()
+{
+    return nullptr;
+}
+
+void follow_current_breadcrumb()
+{
+    voleta_stand_in_called("follow_current_breadcrumb");
+}

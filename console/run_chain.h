@@ -16,3 +16,9 @@ void draw_resource_data(KeshBitmap *page);
 void draw_cpu_spinner(KeshBitmap *page);
 // The config command on its argument text: nothing yet.
 void run_config(const char *args);
+// The label of the chain's last record; null while the chain is empty
+// (always, until the chain is built).
+const char *get_run_chain_label();
+// Goes back to the chain's previous cart; nothing while the chain is empty
+// (always, until the chain is built).
+void follow_current_breadcrumb();

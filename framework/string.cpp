@@ -48,3 +48,14 @@ char *kesh_strcasestr(const char *text, const char *pattern)
     kesh_free(p);
     return found;
 }
+
+int kesh_hex_digit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

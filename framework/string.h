@@ -8,3 +8,5 @@ void kesh_lowercase(char *text);
 // Where pattern first occurs in text, ignoring the case of ASCII letters;
 // null when it does not occur or a copy cannot be allocated.
 char *kesh_strcasestr(const char *text, const char *pattern);
+// The value 0-15 of a hexadecimal digit (either case); -1 for other bytes.
+int kesh_hex_digit(int c);

@@ -8,6 +8,7 @@
 #include "cart/disk.h"
 #include "cart/files.h"
 #include "cart/working.h"
+#include "console/api_stat.h"
 #include "console/cdata.h"
 #include "console/clipboard.h"
 #include "console/code_tabs.h"
@@ -26,6 +27,7 @@
 #include "player/data_pod.h"
 #include "player/gpio.h"
 #include "player/options.h"
+#include "player/pause_menu.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,6 +165,7 @@ void kesh_main_init(int argc, char **argv)
 
     process_arguments(argc, argv);
     kesh_set_post_mix_func(mix_serial_sound_buffer);
+    voleta_build_paused_menu = build_paused_menu;
 
     create_user_folders();
 

@@ -1,0 +1,322 @@
+// Memory, string and number bindings and stat, called in a VM state: the
+// cycles each charges and refunds, and stat's answers from faked sources.
+#include <cstring>
+#include <string>
+
+#include "console/api_stat.h"
+#include "console/state.h"
+#include "framework/platform/p_common.h"
+#include "framework/sha1.h"
+#include "tests/console/api_fixture.h"
+#include "vm/lauxlib.h"
+
+namespace {
+
+int fast_yardstick(LuaState *)
+{
+    return 0;
+}
+
+int ordinary_yardstick(LuaState *)
+{
+    return 0;
+}
+
+}  // namespace
+
+class ApiData : public ApiTest {
+protected:
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        lua_pushfastfunction(L0_cart, fast_yardstick);
+        lua_setglobal(L0_cart, "fast_yardstick");
+        lua_pushcfunction(L0_cart, ordinary_yardstick);
+        lua_setglobal(L0_cart, "ordinary_yardstick");
+    }
+
+    // The value of an expression as text: booleans by name, other values by
+    // their type's name.
+    std::string value(const std::string &expression)
+    {
+        LuaState *L = L0_cart;
+        int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadstring(L, ("return " + expression).c_str()) || lua_pcall(L, 0, 1, 0))
+            out = "error";
+        else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+            out = lua_tostring(L, -1);
+        else if (lua_type(L, -1) == LUA_TBOOLEAN)
+            out = lua_toboolean(L, -1) ? "true" : "false";
+        else
+            out = lua_typename(L, lua_type(L, -1));
+        lua_settop(L, top);
+        return out;
+    }
+
+    // The cycles a statement adds to the slice and to the API count.
+    void cost(const std::string &code, int &slice, int &api)
+    {
+        int s = cpu_cycles_slice, a = pstate.api_cycles;
+        exec(code.c_str());
+        slice = cpu_cycles_slice - s;
+        api = pstate.api_cycles - a;
+    }
+};
+
+TEST_F(ApiData, ChargesAndRefunds)
+{
+    struct Case {
+        const char *name;  // called with args, against the yardstick of its kind
+        const char *args;
+        bool fast;
+        int slice, api;    // cycles the binding itself adds
+    } cases[] = {
+        // peek: refund 2 with any argument, charge n - 1.
+        {"peek", "0x4300", false, 0, 2},
+        {"peek", "0x4300, 4", false, 4, 6},
+        {"peek", "", false, 2, 2},
+        {"peek", "0x4300, 0", false, -2, 0},
+        {"peek", "0x4300, -1", false, -2, 0},
+        {"peek", "0x4300, 0x8000", false, -2, 0},
+        {"peek2", "0x4300, 3", false, 2, 4},
+        {"peek4", "0x4300, 2", false, 0, 2},
+        // poke: refund 2 with two or more arguments, charge n - 2 (0 below 2).
+        {"poke", "", true, 2, 2},
+        {"poke", "0x4300", true, 2, 2},
+        {"poke", "0x4300, 1", true, 0, 2},
+        {"poke", "0x4300, 1, 2, 3", true, 2, 4},
+        {"poke", "0x6000, 1, 2, 3", true, 2, 4},
+        {"poke2", "0x4300, 1, 2", true, 0, 2},
+        {"poke4", "0x7ffc, 1, 2", true, 0, 2},
+        // memcpy and memset: (len + 1) >> 2, only when copied or done.
+        {"memcpy", "0x4300, 0x4400, 10", false, 4, 4},
+        {"memcpy", "0x4300, 0x4400, 1", false, 2, 2},
+        {"memcpy", "0x4300, 0x4300, 10", false, 0, 0},
+        {"memcpy", "0x4300, 0x4400, 0", false, 0, 0},
+        {"memset", "0x4300, 1, 7", false, 4, 4},
+        {"memset", "0x4300, 1, -5", false, 0, 0},
+        // reload and cstore: with three or more arguments by the length
+        // (4096 at most), else the whole.
+        {"reload", "0, 0, 10", false, 160, 160},
+        {"reload", "0, 0, 5000", false, 65536, 65536},
+        {"reload", "0, 0, -3", false, 0, 0},
+        {"reload", "", false, 65536, 65536},
+        {"reload", "0, 0", false, 65536, 65536},
+        {"reload", "0, 0, 2, 'a.vt'", false, 32, 32},
+        {"reload", "0, 0, 2, '__a'", false, 32, 32},
+        {"cstore", "0, 0, 10", false, 1280, 1280},
+        {"cstore", "0, 0, 9999, '__a'", false, 524288, 524288},
+        {"cstore", "", false, 524288, 524288},
+        // Rounding, bits and shifts: refund 1 per argument.
+        {"flr", "1.5", true, -1, 0},
+        {"flr", "1.5, 2", true, -2, 0},
+        {"ceil", "1.5", true, -1, 0},
+        {"band", "1, 2", true, -2, 0},
+        {"bor", "1", true, -1, 0},
+        {"bxor", "1, 2, 3", true, -3, 0},
+        {"bnot", "", true, 0, 0},
+        {"shl", "1, 2", true, -2, 0},
+        {"shr", "1, 2", true, -2, 0},
+        {"lshr", "1, 2", true, -2, 0},
+        {"rotl", "1, 2", true, -2, 0},
+        {"rotr", "1, 2", true, -2, 0},
+        {"abs", "-1", true, 0, 0},
+        {"sgn", "-1", true, 0, 0},
+        {"mid", "1, 2, 3", true, 0, 0},
+        {"min", "1, 2", true, 0, 0},
+        {"max", "1, 2", true, 0, 0},
+        {"sin", "0.1", true, 0, 0},
+        {"cos", "0.1", true, 0, 0},
+        {"atan2", "1, 2", true, 0, 0},
+        // sqrt charges 6 and the square root's 8; none for a negative value.
+        {"sqrt", "4", true, 28, 28},
+        {"sqrt", "-4", true, 12, 12},
+        {"srand", "1", true, 16, 16},
+        {"rnd", "", false, 8, 8},
+        {"rnd", "{1, 2}", false, 8, 8},
+        // Strings.
+        {"sub", "'hello', 2, 4", false, 2, 2},
+        {"sub", "'hello'", false, 4, 4},
+        {"sub", "'hello', 2, 2", false, 2, 2},
+        {"sub", "'hello', 4, 2", false, 0, 0},
+        {"sub", "{}", false, 0, 0},
+        {"split", "'a,b,c'", false, 10, 10},
+        {"split", "''", false, 2, 2},
+        {"chr", "65, 66, 67", false, 6, 6},
+        {"chr", "", false, 2, 2},
+        {"ord", "'abc', 1, 3", false, 6, 6},
+        {"ord", "'abc'", false, 2, 2},
+        {"ord", "'abc', 1, -2", false, 0, 0},
+        {"tostr", "1", false, 4, 4},
+        {"tonum", "'5'", false, 4, 4},
+        {"tonum", "'ff', 1", false, 4, 4},
+        {"tonum", "5", false, 0, 0},
+        {"tonum", "true", false, 0, 0},
+        {"type", "1", false, 0, 0},
+        {"stat", "5", false, 32, 32},
+        {"stat", "16", false, 32, 32},
+        {"stat", "", false, 32, 32},
+    };
+    for (const Case &c : cases) {
+        std::string call = std::string(c.name) + "(" + c.args + ")";
+        std::string yard = std::string(c.fast ? "fast_yardstick(" : "ordinary_yardstick(") +
+                           c.args + ")";
+        int slice, api, yard_slice, yard_api;
+        cost(call, slice, api);
+        cost(yard, yard_slice, yard_api);
+        EXPECT_EQ(slice - yard_slice, c.slice) << call;
+        EXPECT_EQ(api - yard_api, c.api) << call;
+    }
+}
+
+namespace {
+int fake_menu_items;
+void fake_build_paused_menu()
+{
+    app.pause_item_count = fake_menu_items;
+}
+}  // namespace
+
+TEST_F(ApiData, StatAnswersFromItsSources)
+{
+    pstate.fps = 60;
+    pstate.target_fps = 30;
+    pstate.fps_drop_level = 2;
+    pstate.cur_display = 3;
+    pstate.devkit_mouse_bits = 5;
+    pstate.vbank_mode[1] = 1;
+    memset(pstate.run_param, 'p', 1023);
+    pstate.run_param[1023] = 0;
+    strcpy(pstate.loaded_hash, "0123456789abcdef0123456789abcdef01234567");
+    char hash[41];
+    std::string joined = std::string(pstate.run_param) + pstate.loaded_hash;
+    kesh_sha1(joined.data(), (int)joined.size(), hash);
+    fake_menu_items = 3;
+    voleta_build_paused_menu = fake_build_paused_menu;
+    VoletaSfx *sfx = pstate.ram_cart->sfx;
+    app.mixer_cache[1].sfx = &sfx[5];
+    app.mixer_cache[2].sfx = &sfx[63];
+    app.mixer_cache[2].note = 7;
+    app.mixer_cache_music = KeshMixerState{9, 0, &sfx[1], 0, 3, 2};
+    struct Case {
+        const char *call;
+        std::string want;
+    } cases[] = {
+        {"stat(3)", "3"},
+        {"stat(5)", "42"},
+        {"stat(6)", pstate.run_param},
+        {"#stat(6)", "1023"},
+        {"stat(7)", "60"},
+        {"stat(8)", "30"},
+        {"stat(10)", "2"},
+        {"stat(12)", "23"},
+        {"stat(13)", "47"},
+        {"stat(14)", "104"},
+        {"stat(15)", "80"},
+        {"stat(46)", "-1"},  // no snapshot, no live sfx
+        {"stat(47)", "5"},
+        {"stat(48)", "63"},
+        {"stat(50)", "-1"},
+        {"stat(52)", "7"},
+        {"stat(54)", "3"},
+        {"stat(55)", "2"},
+        {"stat(56)", "9"},
+        {"stat(57)", "false"},
+        {"stat(37)", "5"},
+        {"stat(37)", "0"},
+        {"stat(64)", "nil"},
+        {"stat(100)", "nil"},
+        {"stat(101)", "nil"},
+        {"stat(103)", pstate.loaded_hash},
+        {"stat(104)", "false"},
+        {"stat(106)", hash},
+        {"stat(107)", "0"},
+        {"stat(110)", "false"},
+        {"stat(190)", "0"},
+        {"stat(191) == 0x0.0001", "true"},
+        {"stat(102)", "0"},
+        {"stat(105)", "0"},
+        {"stat(200)", "0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(value(c.call), c.want) << c.call;
+    voleta_build_paused_menu = nullptr;
+}
+
+TEST_F(ApiData, StatMemoryAndCpuInSixtyFourBits)
+{
+    pstate.target_fps = 30;
+    // Heap and program together, capped at 2 MiB; never below 0.
+    pstate.cart_code_size = 0x300000;
+    EXPECT_EQ(exec("return stat(99)"), "2048");
+    EXPECT_EQ(exec("return stat(0)"), "2048");
+    pstate.cart_code_size = -0x10000000;
+    EXPECT_EQ(exec("return stat(99)"), "0");
+    // The API's cycles of a whole frame: far past 32768 cycles.
+    pstate.api_cycles = 279620 - 32;
+    EXPECT_EQ(exec("return stat(2)"), "1");
+    pstate.api_cycles = 2 * 279620 - 32;
+    EXPECT_EQ(exec("return stat(2)"), "2");
+}
+
+TEST_F(ApiData, StatRunningCartAndDate)
+{
+    strcpy(pstate.running_bbs_id, "game-1");
+    EXPECT_EQ(exec("return stat(101)"), "nil");
+    pstate.machine_mode = 1;
+    pstate.cart_running = 1;
+    EXPECT_EQ(value("stat(101)"), "game-1");
+    KeshDateTime utc, local;
+    kesh_get_datetime(&utc, 0);
+    kesh_get_datetime(&local, 1);
+    EXPECT_EQ(exec("return stat(80)"), std::to_string(utc.year));
+    EXPECT_EQ(exec("return stat(81)"), std::to_string(utc.month));
+    EXPECT_EQ(exec("return stat(90)"), std::to_string(local.year));
+    EXPECT_EQ(exec("return stat(92)"), std::to_string(local.day));
+}
+
+TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
+{
+    struct Case {
+        int reg;  // 0x5F2D
+        const char *call;
+        const char *want;
+    } cases[] = {
+        {0, "stat(28, 4)", "false"},
+        {0, "stat(30)", "false"},
+        {0, "stat(31)", ""},
+        {0, "stat(32)", "0"},
+        {0, "stat(36)", "0"},
+        {1, "stat(28)", "0"},
+        {1, "stat(28, 'x')", "0"},
+        {1, "stat(28, 4)", "false"},
+        {1, "stat(30)", "false"},
+        {1, "stat(31)", ""},
+        {1, "stat(38)", "0"},
+        {5, "stat(38)", "0"},
+        {1, "stat(40)", "0"},
+    };
+    for (const Case &c : cases) {
+        poke(0x5F2D, c.reg);
+        EXPECT_EQ(value(c.call), c.want) << c.call;
+    }
+    // A forum cart's first devkit read shows the notice once a run.
+    strcpy(pstate.running_bbs_id, "game-1");
+    pstate.machine_mode = 1;
+    pstate.cart_running = 1;
+    devkit_notice_shown = 0;
+    poke(0x5F2D, 0);
+    exec("stat(32)");
+    EXPECT_EQ(devkit_notice_shown, 0);
+    EXPECT_STREQ(app.message_text, "");
+    poke(0x5F2D, 1);
+    exec("stat(32)");
+    EXPECT_STREQ(app.message_text, "devkit mouse enabled");
+    app.message_text[0] = 0;
+    exec("stat(28, 4) stat(33)");
+    EXPECT_STREQ(app.message_text, "");
+    devkit_notice_shown = 0;
+    exec("stat(30)");
+    EXPECT_STREQ(app.message_text, "devkit keyboard enabled");
+}

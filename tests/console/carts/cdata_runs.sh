@@ -1,0 +1,46 @@
+#!/bin/sh
+# Cart data end to end: run_cdata.sh PLAYER CARTS_FOLDER
+# 1. A cart run twice with the same home leaves cdata/t1.vtd.txt in the
+#    exact format and reads its words back the second time.
+# 2. A cart that changes a word every frame is killed at random moments:
+#    the file is absent or a whole valid file each time, and the next run
+#    reads the word the file holds.
+player=$1 carts=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+mkdir "$dir/home" "$dir/desktop"
+run() {
+  timeout 20 "$player" -x "$1" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
+}
+fail() {
+  echo "$*" >&2
+  cat "$dir/out" "$dir/err" >&2
+  exit 1
+}
+
+run "$carts/cdata_twice.lua" || fail "first run failed"
+grep -qxF "cartdata: false" "$dir/out" || fail "first run: cartdata not false"
+grep -qxF "words: 0 0 0" "$dir/out" || fail "first run: words not 0"
+cmp "$dir/home/cdata/t1.vtd.txt" "$carts/cdata_t1.vtd.txt" || fail "file differs"
+run "$carts/cdata_twice.lua" || fail "second run failed"
+grep -qxF "cartdata: true" "$dir/out" || fail "second run: cartdata not true"
+grep -qxF "words: -1 0.5 1234.5" "$dir/out" || fail "second run: words not read back"
+
+file="$dir/home/cdata/k1.vtd.txt"
+for delay in 0.3 0.9 1.4 2.2 $(awk 'BEGIN { srand(); for (i = 0; i < 4; i++) printf "%.2f ", 0.1 + rand() * 2.5 }'); do
+  "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err" &
+  pid=$!
+  sleep "$delay"
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  [ -e "$file" ] || continue
+  [ "$(wc -c <"$file")" -eq 520 ] || fail "after a kill at $delay s: not 520 bytes"
+  lines=$(grep -cE '^[0-9a-f]{64}$' "$file")
+  [ "$lines" -eq 8 ] || fail "after a kill at $delay s: not 8 lines of 64 digits"
+done
+[ -e "$file" ] || fail "no file after the kills"
+want=$(head -c 8 "$file")
+# The next run reads the word of the file (its raw value as "%d" of 16.16).
+timeout 1 "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
+grep -qxF "word: $(printf '%d' "0x$want")" "$dir/out" || fail "word $want not read back"
+exit 0
