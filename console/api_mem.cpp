@@ -21,6 +21,9 @@ namespace {
 
 inline int peek_byte(int a)
 {
+    a &= 0xFFFF;
+    if (a >= 0x4300 && a < 0x5E00)
+        return pstate.ram[a];  // general-purpose memory is raw
     return voleta_peek(&pstate, pstate.ram_cart, a);
 }
 
@@ -36,7 +39,8 @@ int peek_count(LuaState *L)
     if (count < 1)
         return -1;
     spend_cpu(count - 1);
-    if (!lua_checkstack(L, count)) {
+    // A binding always has LUA_MINSTACK free slots.
+    if (count > LUA_MINSTACK && !lua_checkstack(L, count)) {
         voleta_runtime_error(L, "too many peek results");
         return -1;
     }
@@ -45,7 +49,7 @@ int peek_count(LuaState *L)
 
 // peek, peek2 and peek4: count little-endian values of size bytes from the
 // address: bytes and 16-bit words as integers (words signed), 32 bits raw.
-int peek_values(LuaState *L, int size)
+template <int size> int peek_values(LuaState *L)
 {
     int count = peek_count(L);
     if (count < 0)
@@ -162,17 +166,17 @@ void block_args(LuaState *L, int &dst, int &src, int &len)
 
 int vt_peek_multiple(LuaState *L)
 {
-    return peek_values(L, 1);
+    return peek_values<1>(L);
 }
 
 int vt_peek2_multiple(LuaState *L)
 {
-    return peek_values(L, 2);
+    return peek_values<2>(L);
 }
 
 int vt_peek4_multiple(LuaState *L)
 {
-    return peek_values(L, 4);
+    return peek_values<4>(L);
 }
 
 int vtf_poke(LuaState *L)
