@@ -16,3 +16,15 @@ void reset_serial_file_buffers()
 void mix_serial_sound_buffer(int16_t *, int)
 {
 }
+
+int32_t serial_sound_buffer_len;
+
+int get_serial_file_remaining()
+{
+    return 0;
+}
+
+int get_serial_image_file_remaining()
+{
+    return 0;
+}

@@ -14,3 +14,13 @@ char *get_sandboxed_cstore_filename(const char *id)
     kesh_prefix_with_appdata_path(name, gscf_buffer);
     return gscf_buffer;
 }
+
+int reload_cart_partial(const char *, int, int, int)
+{
+    return 1;
+}
+
+int cstore_cart_partial(const char *, int, int, int, int, int)
+{
+    return 2;
+}
