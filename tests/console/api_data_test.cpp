@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "audio/control.h"
+#include "audio/history.h"
 #include "console/api_stat.h"
 #include "console/state.h"
 #include "framework/platform/p_common.h"
@@ -319,4 +321,33 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
     devkit_notice_shown = 0;
     exec("stat(30)");
     EXPECT_STREQ(app.message_text, "devkit keyboard enabled");
+}
+
+TEST_F(ApiData, StatLiveAudioAndTheSnapshotFallback)
+{
+    VoletaSfx *sfx = pstate.ram_cart->sfx;
+    sfx[5].speed = sfx[9].speed = 4;
+    ASSERT_EQ(kesh_play_sfx_ex(&sfx[5], 3, 0, pstate.ram_cart, 1), 1);
+    // Channel 6 is the music channel of console slot 2.
+    ASSERT_EQ(kesh_play_sfx_ex(&sfx[9], 0, 0, pstate.ram_cart, 6), 6);
+    std::string note5 = std::to_string(kesh_get_sfx_playing_note(&sfx[5]));
+    std::string note9 = std::to_string(kesh_get_sfx_playing_note(&sfx[9]));
+    struct Case {
+        const char *call;
+        std::string want;
+    } cases[] = {
+        {"stat(16)", "-1"}, {"stat(17)", "5"}, {"stat(18)", "9"}, {"stat(19)", "-1"},
+        {"stat(20)", "-1"}, {"stat(21)", note5}, {"stat(22)", note9}, {"stat(24)", "-1"},
+        {"stat(26)", "-1"},
+        // An empty snapshot falls back to the live values.
+        {"stat(47)", "5"}, {"stat(48)", "9"}, {"stat(51)", note5}, {"stat(54)", "-1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(value(c.call), c.want) << c.call;
+    app.mixer_cache[1].sfx = &sfx[7];
+    app.mixer_cache[1].note = 2;
+    EXPECT_EQ(value("stat(47)"), "7");
+    EXPECT_EQ(value("stat(51)"), "2");
+    kesh_stop_all_sounds();
+    EXPECT_EQ(value("stat(17)"), "-1");
 }
