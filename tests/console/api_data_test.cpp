@@ -1,10 +1,12 @@
 // Memory, string and number bindings and stat, called in a VM state: the
 // cycles each charges and refunds, and stat's answers from faked sources.
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "audio/control.h"
 #include "audio/history.h"
+#include "console/api_args.h"
 #include "console/api_stat.h"
 #include "console/state.h"
 #include "framework/platform/p_common.h"
@@ -350,4 +352,48 @@ TEST_F(ApiData, StatLiveAudioAndTheSnapshotFallback)
     EXPECT_EQ(value("stat(51)"), "2");
     kesh_stop_all_sounds();
     EXPECT_EQ(value("stat(17)"), "-1");
+}
+
+TEST_F(ApiData, TooManyResultsWhenTheStackCannotGrow)
+{
+    LuaState *L = L0_cart;
+    struct Case {
+        const char *name, *text;
+        int reset_glitch;
+        const char *want;  // the error, or the results' count
+    } cases[] = {
+        {"peek", nullptr, 0, "too many peek results"},
+        {"peek4", nullptr, 0, "too many peek results"},
+        {"ord", "abc", 0, "too many ord results"},
+        {"peek", nullptr, 3, "0 results"},
+        {"ord", "abc", 3, "0 results"},
+    };
+    for (const Case &c : cases) {
+        pstate.reset_glitch = c.reset_glitch;
+        int top = lua_gettop(L);
+        // Fill the stack to a little below the VM's limit.
+        int filled = 0;
+        while (filled < 990000 && lua_checkstack(L, 1000)) {
+            for (int i = 0; i < 1000; i++)
+                lua_pushnil(L);
+            filled += 1000;
+        }
+        int base = lua_gettop(L);
+        lua_getglobal(L, c.name);
+        if (c.text) {
+            lua_pushstring(L, c.text);
+            api_push_int(L, 1);
+        } else {
+            api_push_int(L, 0x4300);
+        }
+        api_push_int(L, 30000);
+        std::string got;
+        if (lua_pcall(L, c.text ? 3 : 2, LUA_MULTRET, 0) != LUA_OK)
+            got = std::regex_replace(lua_tostring(L, -1), std::regex("^.*?:[0-9]+: "), "");
+        else
+            got = std::to_string(lua_gettop(L) - base) + " results";
+        EXPECT_EQ(got, c.want) << c.name << " glitch " << c.reset_glitch;
+        lua_settop(L, top);
+    }
+    pstate.reset_glitch = 0;
 }
