@@ -17,14 +17,11 @@ void mix_serial_sound_buffer(int16_t *, int)
 {
 }
 
-int32_t serial_sound_buffer_len;
-
-int get_serial_file_remaining()
+void set_serial_parameters(int, const char *)
 {
-    return 0;
 }
 
-int get_serial_image_file_remaining()
+int write_to_serial_channel(int, int, int)
 {
     return 0;
 }

@@ -21,3 +21,7 @@ int load_splash_bmp()
 void flush_activity_log_buffer()
 {
 }
+
+void update_window_title()
+{
+}

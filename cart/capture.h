@@ -14,3 +14,5 @@ void log_activity();
 int load_splash_bmp();
 // Writes the activity log's pending lines. Nothing yet.
 void flush_activity_log_buffer();
+// After a cart is loaded, reset or saved: does nothing.
+void update_window_title();

@@ -220,6 +220,16 @@ struct VoletaState {
     char cart_menu_label[5][64];
     uint8_t cart_menu_filter[5];
     int8_t cart_menu_choice[5];
+    // Buttons (console/buttons.h), player by button like button_state, the
+    // held array: the held array of the last update, blocked until seen
+    // released, newly pressed or repeating (btnp), and frames until the
+    // next repeat. The wheel and locked-pointer totals of the last frame.
+    int32_t button_previous[8][8];
+    int32_t button_blocked[8][8];
+    int32_t button_btnp[8][8];
+    int32_t button_repeat[8][8];
+    int32_t mouse_wheel_x, mouse_wheel_y;
+    int32_t mouse_locked_x, mouse_locked_y;
 };
 
 extern VoletaState pstate;
@@ -318,6 +328,10 @@ struct VoletaApp {
     // The pause menu: 0 closed, 1 main page, 2 key configuration, 3 controls,
     // 4 options; its selection; set while it closes into a resumed cart.
     int32_t pause_state, pause_selection, pause_resuming;
+    // Entries on the menu's page; set to show the cart-update page.
+    int32_t pause_item_count, pause_rebuild_request;
+    // Buttons 0-5 of every player pressed at random each frame (tests set it).
+    int32_t random_buttons;
     // The performance overlay (ctrl-p).
     int32_t perf_overlay;
     // The download client: 0 idle, 1 running, 2 done, 3 failed, -1 running

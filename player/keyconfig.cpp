@@ -17,3 +17,13 @@ void keyconfig_draw(KeshBitmap *)
 {
     voleta_stand_in_called("keyconfig_draw");
 }
+
+void keyconfig_init()
+{
+    voleta_stand_in_called("keyconfig_init");
+}
+
+void draw_paused_controls_menu(KeshBitmap *)
+{
+    voleta_stand_in_called("draw_paused_controls_menu");
+}

@@ -11,3 +11,7 @@ void keyconfig_update();
 void keyconfig_close();
 // Draws the configuration screen.
 void keyconfig_draw(KeshBitmap *page);
+// Starts a configuration of the keys.
+void keyconfig_init();
+// Draws the pause menu's controls page.
+void draw_paused_controls_menu(KeshBitmap *page);

@@ -12,3 +12,13 @@ void vantry_draw()
 {
     voleta_stand_in_called("vantry_draw");
 }
+
+int is_favourite(const char *, const char *)
+{
+    return voleta_stand_in_called("is_favourite");
+}
+
+void vantry_toggle_favourite_ingame(const char *, const char *)
+{
+    voleta_stand_in_called("vantry_toggle_favourite_ingame");
+}

@@ -5,3 +5,8 @@
 // Per-frame hooks; both do nothing.
 void vantry_update();
 void vantry_draw();
+// Whether the cart of a forum id or path is a favourite: never, until the
+// favourites are kept.
+int is_favourite(const char *lid, const char *path);
+// Adds the running cart to the favourites or removes it; does nothing.
+void vantry_toggle_favourite_ingame(const char *lid, const char *path);

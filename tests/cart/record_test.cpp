@@ -35,6 +35,12 @@ void kesh_stop_sfx(VoletaSfx *sfx)
     stop_calls.push_back({0, uintptr_t(sfx), '\0', sfx ? sfx->speed : -1});
 }
 
+// The console's music binding links against the same file as the two above;
+// no cart test starts a song.
+void kesh_play_voleta_song(VoletaCart *, int, int)
+{
+}
+
 namespace {
 
 using CartRecord = ConsoleTest;

@@ -308,7 +308,7 @@ TEST_F(UpdateTest, PausedFramesFreezeTheCart)
     host.time = 1100;
     kesh_main_update();
     EXPECT_EQ(pstate.boot_frame, boot);
-    EXPECT_EQ(count("process_paused_keypresses"), 1);
+    EXPECT_EQ(count("process_running_keypresses"), 1);
     EXPECT_EQ(count("record_video_frame"), 2);
     // Stopping clears the flag.
     pstate.machine_mode = 0;
@@ -319,13 +319,11 @@ TEST_F(UpdateTest, PausedFramesFreezeTheCart)
 TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
 {
     held_cart();
-    bool held = false;
-    answer = [&](const std::string &name, int, int) {
-        return name == "player_key" && held ? 1 : 0;
-    };
+    // The pause key P, as the pump leaves it.
+    auto press = [](bool down) { keshkey[19] = down; };
     host.time = 1000;
     kesh_main_update();  // released: the hold's time starts here
-    held = true;
+    press(true);
     // More than 5 updates, but not yet more than 500 ms.
     for (int i = 0; i < 20; i++) {
         host.time += 25;
@@ -335,15 +333,15 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
     host.time = 1501;
     kesh_main_update();
     EXPECT_EQ(app.pause_state, 1);
-    EXPECT_EQ(count("build_paused_menu"), 1);
+    EXPECT_EQ(app.pause_item_count, 4);  // the main page was built
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
 
     // Released and held again: the count and the time start afresh.
     app.pause_state = 0;
-    held = false;
+    press(false);
     kesh_main_update();
-    held = true;
+    press(true);
     for (int i = 0; i < 5; i++) {
         host.time += 200;
         kesh_main_update();
@@ -353,6 +351,7 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
     kesh_main_update();
     EXPECT_EQ(app.pause_state, 1);
     block_keshkey[41] = 0;
+    press(false);
 }
 
 TEST_F(UpdateTest, EscapeClosesTheMenu)
@@ -374,13 +373,13 @@ TEST_F(UpdateTest, TheControlsPageClosesOnThePauseButton)
 {
     held_cart();
     app.pause_state = 3;
-    answer = [](const std::string &name, int b, int p) {
-        return name == "button_pressed" && b == 6 && p == 0 ? 1 : 0;
-    };
+    keshkey[19] = 1;  // P
     kesh_main_update();
+    keshkey[19] = 0;
     EXPECT_EQ(app.pause_state, 0);
-    EXPECT_EQ(count("block_buttons"), 1);
-    EXPECT_EQ(count("process_paused_keypresses"), 0);
+    EXPECT_EQ(pstate.button_blocked[0][6], 1);
+    EXPECT_EQ(pstate.button_state[0][6], 0);
+    EXPECT_EQ(count("process_running_keypresses"), 0);
 }
 
 TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
@@ -388,10 +387,12 @@ TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
     cart_runs();
     app.download_state = 1;
     pstate.load_pause_frames = 12;
+    keshkey[27] = 1;  // X: the buttons are still read
     for (int i = 0; i < 4; i++)
         run_logical_frame();
+    keshkey[27] = 0;
     EXPECT_EQ(count("update_load_download"), 4);
-    EXPECT_EQ(count("update_buttons"), 4);
+    EXPECT_EQ(pstate.button_state[0][5], 1);
     EXPECT_EQ(pstate.load_pause_frames, 10);  // not below 10 while it runs
 }
 
@@ -457,14 +458,15 @@ TEST_F(UpdateTest, TheGlitchTestResetsAndShootsUntilItsLastShot)
 
 TEST_F(UpdateTest, AGameButtonEndsTheStoppedState)
 {
+    // Left, X and pause by their first keys.
+    const int keys[8] = {80, 0, 0, 0, 0, 27, 19, 0};
     for (int button : {0, 5, 6}) {
         SCOPED_TRACE(button);
         TearDown();
         SetUp();
-        answer = [button](const std::string &name, int b, int p) {
-            return name == "button_pressed" && b == button && p == 0 ? 1 : 0;
-        };
+        keshkey[keys[button]] = 1;
         kesh_main_update();
+        keshkey[keys[button]] = 0;
         EXPECT_EQ(kesh_quit, button <= 5);
     }
     kesh_quit = 0;
