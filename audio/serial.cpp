@@ -17,6 +17,18 @@ void mix_serial_sound_buffer(int16_t *, int)
 {
 }
 
+int32_t serial_sound_buffer_len;
+
+int get_serial_file_remaining()
+{
+    return 0;
+}
+
+int get_serial_image_file_remaining()
+{
+    return 0;
+}
+
 void set_serial_parameters(int, const char *)
 {
 }

@@ -13,6 +13,13 @@ void serial_init_runtime();
 void reset_serial_file_buffers();
 // The post-mix hook: mixes the PCM stream into the device block. Nothing yet.
 void mix_serial_sound_buffer(int16_t *samples, int count);
+
+// Bytes queued in the PCM stream (stat reports it). Nothing yet: 0.
+extern int32_t serial_sound_buffer_len;
+// Bytes of the serial file and image streams not yet read (length minus
+// position). Nothing yet: 0.
+int get_serial_file_remaining();
+int get_serial_image_file_remaining();
 // Sets a channel's parameters from a text. Nothing yet.
 void set_serial_parameters(int channel, const char *text);
 // One transfer of bits (eighths of a byte) between a channel and console
