@@ -9,8 +9,10 @@
 // 1024 samples. Prints the real-time factor (seconds of audio per CPU
 // second; target 500) and the ns per sample of the mixer and of the
 // yardstick. The extra row sets all four audio registers on channels 0-3
-// and plays sfx on channels 4-7 as well. Exits 1 when the main case misses
-// its target.
+// and plays sfx on channels 4-7 as well. The song row plays the four sfx
+// with a four-column song at full volume on channels 4-7 whose notes play
+// custom instruments and wavetables. Exits 1 when the main case misses its
+// target.
 #include "audio/audio.h"
 #include "audio/control.h"
 #include "audio/mixer.h"
@@ -70,6 +72,66 @@ int64_t render_run(int channels, std::vector<int16_t> &out)
     return ns;
 }
 
+// A cart whose pattern 0 repeats for ever: four columns of 32 custom notes
+// at speed 16 over instruments 0-3: a looping sub-sequence of square and
+// organ notes, an even and an odd wavetable, and a sub-sequence whose notes
+// nest wavetables, with vibrato, slides and drops on the way.
+VoletaCart *make_song_cart()
+{
+    VoletaCart *cart = kesh_create_voleta_cart();
+    for (int n = 0; n < 4; n++) {
+        VoletaSfx &inst = cart->sfx[n];
+        std::memset(&inst, 0, sizeof inst);
+        inst.speed = n + 2;
+        inst.loop_start = n == 1 || n == 2 ? 0x80 : 2;
+        inst.loop_end = n == 1 || n == 2 ? 0 : 7;
+        for (int i = 0; i < 32; i++) {
+            int32_t *note = inst.notes[i];
+            note[NOTE_PITCH] = 20 + (i * 5 + n * 3) % 12;
+            note[NOTE_WAVEFORM] = n == 3 ? 1 + i % 2 : (i % 2 ? 3 : 5);
+            note[NOTE_VOLUME] = 4 + i % 4;
+            note[NOTE_EFFECT] = i % 4 == 3 ? 2 : i % 5 == 4 ? 3 : 0;
+            note[NOTE_CUSTOM] = n == 3 ? 0x80 : 0;
+        }
+    }
+    for (int c = 0; c < 4; c++) {
+        VoletaSfx &s = cart->sfx[8 + c];
+        std::memset(&s, 0, sizeof s);
+        s.speed = 16;
+        for (int i = 0; i < 32; i++) {
+            int32_t *note = s.notes[i];
+            note[NOTE_PITCH] = 24 + (i * 7 + c * 4) % 24;
+            note[NOTE_WAVEFORM] = c;
+            note[NOTE_VOLUME] = 5 + i % 3;
+            note[NOTE_EFFECT] = i % 8 == 5 ? 1 : i % 8 == 2 ? 2 : 0;
+            note[NOTE_CUSTOM] = 0x80;
+        }
+        cart->music[0][c] = 8 + c;
+    }
+    cart->pattern_flags[0] = 3;  // loop start and loop back: repeats
+    return cart;
+}
+
+// Four busy sfx on channels 0-3 as in the main case, and the song of
+// make_song_cart at full volume on channels 4-7. Returns CPU nanoseconds.
+int64_t render_song_run(VoletaCart *cart, std::vector<int16_t> &out)
+{
+    kesh_offline_reset(1);
+    for (int c = 0; c < 4; c++)
+        kesh_play_sfx_ex(&busy[c], 0, 0, nullptr, c);
+    kesh_play_voleta_song(cart, 0, 0);
+    kesh_timer_start();
+    for (int b = 0; b < BLOCKS; b++) {
+        kesh_offline_render(out.data() + (size_t)b * BLOCK, 1, BLOCK);
+        for (int c = 0; c < 4; c++)
+            if (!ms0[c].cur_sfx || ms0[c].sfx_pos >= 32 * 32)
+                kesh_play_sfx_ex(&busy[c], 0, 0, nullptr, c);
+    }
+    int64_t ns = kesh_timer_end();
+    escape(out.data());
+    return ns;
+}
+
 // The yardstick: a 64-entry table through a 16-bit phase accumulator.
 int64_t yardstick_run(std::vector<int16_t> &out)
 {
@@ -116,5 +178,14 @@ int main()
     std::printf("registers on, eight channels:  real-time factor %.0f\n",
                 audio_seconds / (extra_ns / 1e9));
     std::printf("  mixer %.2f ns/sample, ratio %.1f\n", extra_per, extra_per / yard_per);
+
+    VoletaCart *cart = make_song_cart();
+    int64_t song_ns = render_song_run(cart, out);
+    const bool song_played = ms0[4].music_flag && ms0[4].cur_pattern == 0;
+    kesh_destroy_voleta_cart(cart);
+    double song_per = (double)song_ns / SAMPLES;
+    std::printf("four sfx and a song of instruments and wavetables:  real-time factor %.0f%s\n",
+                audio_seconds / (song_ns / 1e9), song_played ? "" : " (the song stopped)");
+    std::printf("  mixer %.2f ns/sample, ratio %.1f\n", song_per, song_per / yard_per);
     return factor >= 500 ? 0 : 1;
 }
