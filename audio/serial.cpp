@@ -29,11 +29,12 @@ int get_serial_image_file_remaining()
     return 0;
 }
 
-void set_serial_parameters(int, const char *)
+// Weak until the channels are built, so that tests can record the calls.
+__attribute__((weak)) void set_serial_parameters(int, const char *)
 {
 }
 
-int write_to_serial_channel(int, int, int)
+__attribute__((weak)) int write_to_serial_channel(int, int, int)
 {
     return 0;
 }

@@ -134,8 +134,10 @@ int vt_serial(LuaState *L)
     for (int i = 0; i < count; i++)
         total += write_to_serial_channel(channel, address, eighths);
     lua_pushnumber(L, (Fix16)(uint32_t)((uint64_t)total << 13));
+    // spend_cpu doubles its count: the charge stops where that still fits.
     int64_t charge = total / 64;
-    spend_cpu((int)(charge > INT32_MAX ? INT32_MAX : charge < INT32_MIN ? INT32_MIN : charge));
+    if (charge > 0)
+        spend_cpu((int)(charge < 0x3FFFFFFF ? charge : 0x3FFFFFFF));
     return 1;
 }
 
