@@ -38,3 +38,11 @@ __attribute__((weak)) int write_to_serial_channel(int, int, int)
 {
     return 0;
 }
+
+__attribute__((weak)) void serial_set_dropped_file(KeshStream *)
+{
+}
+
+__attribute__((weak)) void serial_set_dropped_image_file(KeshBitmap *)
+{
+}

@@ -25,3 +25,12 @@ void set_serial_parameters(int channel, const char *text);
 // One transfer of bits (eighths of a byte) between a channel and console
 // memory at address; the bits moved. Nothing yet: 0.
 int write_to_serial_channel(int channel, int address, int bits);
+
+struct KeshStream;
+struct KeshBitmap;
+// A dropped file for the running cart: the stream's whole content (which
+// stays the caller's) replaces the file buffer, position 0. Nothing yet.
+void serial_set_dropped_file(KeshStream *s);
+// A dropped picture, an 8-bit bitmap of console colours (the caller's):
+// replaces the image buffer, position 0. Nothing yet.
+void serial_set_dropped_image_file(KeshBitmap *b);

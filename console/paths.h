@@ -1,18 +1,51 @@
 // Virtual paths: carts name files by paths under the root folder of carts
-// (pstate.root_path). For now stand-ins: a path is taken from the root,
-// and any path holding ".." is refused; the current directory and the
-// output folders come with the virtual paths themselves.
+// (pstate.root_path); a path without a leading "/" is taken from the
+// current directory (pstate.current_dir, under the root, empty or ending
+// with "/"). Also the folder where a running cart's output files go, and
+// the handling of a file dropped on the window.
 #pragma once
 
-// The normal form of a virtual path into out (1024 bytes): "/" + the path
-// when it does not start with "/"; empty for a refused path. Returns out.
+// Limits of a normal form: an element of at most 255 characters, the whole
+// form under 1024 bytes. A path over either is refused.
+constexpr int VOLETA_PATH_ELEMENT_MAX = 255;
+constexpr int VOLETA_PATH_MAX = 1024;
+
+// The normal form of a virtual path into out (1024 bytes): from the root,
+// "/" and each element, repeated slashes and "." dropped, ".." removing the
+// element before it (none above the root). A lone "/" stays; a path with no
+// element left is "". A refused path (an element or the form over the
+// limits) is also "". Returns out.
 char *normalise_voleta_path(const char *path, char *out);
 // The host path of a virtual path (null is the empty path) in a buffer that
 // the next call replaces: the root with its last character replaced by the
-// normal form. "" for a refused path or when there is no root, which opens
-// nothing.
+// normal form, so a path with no element left is the root folder. "" for a
+// refused path, a result over 1023 bytes, or when there is no root: ""
+// opens nothing.
 const char *resolve_to_host_filename(const char *path);
 
-// Acts on the framework's dropped-file path once per update and clears it.
-// A stand-in: nothing happens.
+// Where the running cart's output files come from: the title of the data
+// file, read through this hook when it is set (the player sets it); none
+// is the empty title.
+extern const char *(*file_output_title_source)();
+// Writes into out (1024 bytes) the host path of the running cart's output
+// file name: the per-user folder, "appdata/", the folder of the title,
+// "/", name; the folders are created. The title names the folder only when
+// it is not empty, ".", ".." and holds no "/", "\" or control character;
+// otherwise the folder is the capture base name (the title with every
+// character but letters, digits, space, "-" and "_" made a space, or
+// "VOLETA" for an empty title). A name holding a ".." element or starting
+// with "/" is refused: out is "" (opens nothing), and 1 is returned; else 0.
+int prefix_with_file_output_path(const char *name, char *out);
+
+// Acts on the framework's dropped-file path once per update and clears it:
+// a cart is refused ("can not load"); with nothing running, "could not load
+// cartridge" on the console; otherwise a PNG of at most 128x128 or a file
+// of at most 262144 bytes goes to the running cart's serial streams, a
+// larger one is refused with a message. Sizes come from the file (and a
+// PNG's header) before anything is read whole.
 void handle_dropped_file();
+// The form of a build that runs in a web page: nothing.
+void handle_dropped_file_html();
+// Prints the label, the time in ms and the four channel words of music
+// pattern 0 of the working cart to standard output.
+void debug_pattern_dat(const char *label);

@@ -206,7 +206,8 @@ TEST_F(Listing, MoreAfterSeventeenLinesThenTheRest)
 TEST_F(Listing, NotFoundAndRefusedPaths)
 {
     list("/missing");
-    list("/../..");
+    // An element over 255 characters is refused.
+    list(("/" + std::string(256, 'x')).c_str());
     EXPECT_EQ(printed(), (std::vector<Printed>{{"directory: /missing", 12, false},
                                                {"not found", 6, false},
                                                {"directory: /", 12, false},
