@@ -17,6 +17,7 @@
 #include "console/messages.h"
 #include "console/paths.h"
 #include "console/print.h"
+#include "console/slice.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -166,6 +167,7 @@ void kesh_main_init(int argc, char **argv)
     process_arguments(argc, argv);
     kesh_set_post_mix_func(mix_serial_sound_buffer);
     voleta_build_paused_menu = build_paused_menu;
+    voleta_pause_menu_update = update_paused_menu;
 
     create_user_folders();
 
