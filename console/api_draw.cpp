@@ -4,8 +4,9 @@
 //
 // Coordinates are the arguments' integer parts minus the camera in 16 bits;
 // colours go through the colour-argument rule; charges divide the counts
-// the primitives return. Every change to 0x5F00-0x5F7F goes through the
-// register path so that the raw bytes and the decoded fields agree.
+// the primitives return. Every change to 0x5F00-0x5F7F reaches both the raw
+// byte and the decoded field: through the register path, or, for the pen
+// and fill pattern that the colour rule sets, by storing both.
 #include "console/api_bindings.h"
 
 #include <algorithm>
