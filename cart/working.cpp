@@ -58,23 +58,25 @@ int write_by_extension(VoletaCart *cart, const char *extension_of, const char *t
     return kesh_save_voleta_cart(cart, target);
 }
 
-// Copies the cart memory bytes that the patch's change mask marks.
-void apply_sandbox_patch(VoletaCart *cart, const char *path)
+} // namespace
+
+int apply_sandbox_patch(VoletaCart *cart, const char *path)
 {
     kesh_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", path);
     VoletaCart *patch = kesh_load_voleta_cart(path);
     if (!patch) {
-        kesh_debug("  not found\n");
-        return;
+        // A file that is there but does not read is kept for the user.
+        bool damaged = kesh_file_exists(path);
+        kesh_debug(damaged ? "  damaged\n" : "  not found\n");
+        return damaged ? 2 : 1;
     }
     kesh_debug("  found\n");
     for (int a = 0; a < CART_MEMORY_SIZE; a++)
         if (patch->change_mask[a >> 3] & (1 << (a & 7)))
             voleta_poke(nullptr, cart, a, voleta_peek(nullptr, patch, a));
     kesh_destroy_voleta_cart(patch);
+    return 0;
 }
-
-} // namespace
 
 void hash_cart(VoletaCart *cart, char *out)
 {
@@ -126,7 +128,8 @@ void prepare_loaded_cart(VoletaCart *cart, const char *name)
     // Every cart is sandboxed: its own cstore writes live in its patch file.
     const char *patch = get_sandboxed_cstore_filename(pstate.saved_hash);
     copy_text(pstate.cart_file, name ? name : patch);
-    apply_sandbox_patch(cart, patch);
+    if (apply_sandbox_patch(cart, patch) == 2)
+        voleta_print_col("cstore data damaged: not applied", 8);
     init_editor_state();
     set_code_tab(0);
     for (int i = 0; i < 16; i++) {

@@ -15,6 +15,11 @@ void hash_cart(VoletaCart *cart, char *out);
 // 64-127 when any of their tiles is set, else the other way round.
 void sync_shared_data_on_load(VoletaCart *cart);
 
+// Copies into cart the bytes of the sandbox patch at path that its change
+// mask marks. 0 when applied; 1 when there is no patch file; 2 when the file
+// is there but does not read as a text cart (it is left as it is). Each
+// case is logged.
+int apply_sandbox_patch(VoletaCart *cart, const char *path);
 // Installs cart as the working cart (the old one is destroyed): the legacy
 // upgrade once, the shared area, loaded_hash, the code through the code
 // tabs, saved_hash, cart_file (name, or the sandbox patch path for none),

@@ -5,6 +5,8 @@
 #include "cart/files.h"
 #include "cart/text.h"
 #include "cart/working.h"
+#include "console/console_print.h"
+#include "framework/kesh.h"
 #include "console/code_tabs.h"
 #include "console/mem.h"
 #include "console/state.h"
@@ -151,6 +153,56 @@ TEST_F(WorkingCart, SandboxPatchAppliesOnlyItsMaskedBytes)
     EXPECT_EQ(voleta_peek(nullptr, cart, 0x0001), 0x22);
     EXPECT_EQ(voleta_peek(nullptr, cart, 0x3005), 0x33);
     EXPECT_STREQ(pstate.saved_hash, hash);  // hashed before the patch
+}
+
+// Install tells a missing patch from a damaged one, which is kept as it is
+// and reported on the console in colour 8.
+TEST_F(WorkingCart, InstallWithAMissingAppliedOrDamagedPatch)
+{
+    static std::vector<std::pair<std::string, int>> lines;
+    voleta_print_observer = [](const char *text, int colour) { lines.push_back({text, colour}); };
+    struct Case {
+        const char *name;
+        std::string patch;  // "-": no file
+        const char *log;
+        int byte;
+        bool reported;
+    } cases[] = {
+        {"missing", "-", "  not found\n", 0, false},
+        {"applied", header + "__gfx__\n77\n__change_mask__\n01" + std::string(4286, '0') + "\n",
+         "  found\n", 0x77, false},
+        {"damaged", "garbage\n", "  damaged\n", 0, true},
+        {"newer", "voleta cartridge // https://voleta.example\nversion 99\n", "  damaged\n", 0,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VoletaCart *cart = cart_of(header + "__lua__\nx=1\n");
+        char hash[41];
+        hash_cart(cart, hash);
+        std::string patch_path = home / ("cstore/__" + std::string(hash) + ".vt");
+        fs::remove(patch_path);
+        if (c.patch != "-")
+            ASSERT_TRUE(write_file(patch_path, c.patch));
+        FILE *log = std::tmpfile();
+        kesh_state.log_file = log;
+        lines.clear();
+        printed([&] { prepare_loaded_cart(cart, nullptr); });
+        kesh_state.log_file = nullptr;
+        std::rewind(log);
+        std::string logged(1 << 16, 0);
+        logged.resize(std::fread(logged.data(), 1, logged.size(), log));
+        std::fclose(log);
+        EXPECT_NE(logged.find("looking for sandboxed cart patch: " + patch_path), std::string::npos);
+        EXPECT_NE(logged.find(c.log), std::string::npos) << logged;
+        EXPECT_EQ(voleta_peek(nullptr, pitem[0].cart, 0), c.byte);
+        auto reported = std::find(lines.begin(), lines.end(),
+                                  std::pair<std::string, int>{"cstore data damaged: not applied", 8});
+        EXPECT_EQ(reported != lines.end(), c.reported);
+        if (c.patch != "-")
+            EXPECT_EQ(read_file(patch_path), c.patch);
+    }
+    voleta_print_observer = nullptr;
 }
 
 TEST_F(WorkingCart, NamesAndLoadingByName)
