@@ -4,6 +4,7 @@
 // and averages them into a 16-bit sound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct KeshSound;
@@ -44,3 +45,27 @@ KeshSynth *kesh_create_synth(int output_length);
 void kesh_destroy_synth(KeshSynth *synth);
 // Destroys the sound and frees every node buffer; the record stays.
 void kesh_synth_clear_buffers(KeshSynth *synth);
+
+// Renders the synth completely into sound (null: its own sound, made when
+// missing with length / 4 samples); flags bit 0 keeps the node buffers.
+// 0, or -1 when nothing was written: no output node, a length below 4, a
+// buffer that cannot be had, or a sound that is not 16-bit.
+int kesh_synth_generate(KeshSynth *synth, KeshSound *sound, int flags);
+// One render step (one node, then the writing of the sound) while busy is
+// 1, else nothing and 0; the result as kesh_synth_generate's last step.
+int kesh_synth_generate_slice(KeshSynth *synth, KeshSound *sound, int flags);
+// Renders node n (its sources first) into its buffer, unless it is empty,
+// rendered, or being rendered.
+void evaluate_synth_node(KeshSynth *synth, int n);
+// Renders filter node n, whose buffer is still null.
+void apply_synth_filter(KeshSynth *synth, int n);
+void apply_synth_filter_lphp(KeshSynth *synth, int n);
+void apply_synth_filter_delay(KeshSynth *synth, int n);
+void apply_synth_filter_reduce(KeshSynth *synth, int n);
+void apply_synth_filter_mix(KeshSynth *synth, int n);
+// Sets the value of node n's parameters 0-7 for sample i.
+void evaluate_all_p(KeshSynth *synth, int n, int i);
+// (a * b) >> 16 in 64 bits.
+int32_t fmul_i(int32_t a, int32_t b);
+// kesh_calloc of n bytes.
+void *synth_kesh_calloc(size_t n);

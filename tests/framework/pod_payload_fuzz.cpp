@@ -5,11 +5,14 @@
 // CANI, CSND, CSYN, CVMP or cVMP, so the fuzzer need not find the tags; its
 // top bit saves with compressed chunks. A pod that loads is saved, loaded
 // and saved again, and the two saves must be equal; every loaded model is
-// posed with every actor of every loaded animation at a few times. Any
-// difference aborts.
+// posed with every actor of every loaded animation at a few times, and every
+// loaded synthesizer of length up to 4096 is rendered in full and by slices,
+// which must give the same samples. Any difference aborts.
 #include "framework/disk.h"
 #include "framework/extras/anim.h"
 #include "framework/extras/model.h"
+#include "framework/extras/synth.h"
+#include "audio/audio.h"
 #include "framework/mem.h"
 #include "framework/pod_file.h"
 
@@ -99,6 +102,32 @@ void pose_all(KeshPod *pod)
     }
 }
 
+// Renders the synth whole, then step by step into a second sound.
+void render_both_ways(KeshSynth *s)
+{
+    if (s->length < 0 || s->length > 4096)
+        return;
+    int n = s->length / 4;
+    KeshSound *whole = kesh_create_sound(n, 16), *sliced = kesh_create_sound(n, 16);
+    int a = kesh_synth_generate(s, whole, 0);
+    s->busy = 1;
+    s->next_node = 0;
+    int b = 0;
+    for (int k = 0; k < 40 && s->busy; k++)
+        b = kesh_synth_generate_slice(s, sliced, 0);
+    if (a != b || s->busy || std::memcmp(whole->samples, sliced->samples, (size_t)n * 2) != 0)
+        std::abort();
+    kesh_destroy_sound(whole);
+    kesh_destroy_sound(sliced);
+}
+
+void render_all(KeshPod *pod)
+{
+    for (int i = 0; i < pod->count; i++)
+        if (KeshSynth *s = (KeshSynth *)cpod_get_item(pod, i, KESH_ITEM_SYNTH))
+            render_both_ways(s);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -117,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (first != second)
         std::abort();
     pose_all(pod);
+    render_all(pod);
     kesh_destroy_pod(again);
     kesh_destroy_pod(pod);
     return 0;
