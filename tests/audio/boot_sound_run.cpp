@@ -8,6 +8,7 @@
 #include "audio/offline.h"
 #include "framework/disk.h"
 #include "player/data_pod.h"
+#include "tests/audio/player_child.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,24 +38,7 @@ long file_size(const std::string &path)
 std::vector<int16_t> capture_boot(const TempFolder &dir)
 {
     const std::string capture = dir / "capture.raw";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");  // the driver's real-time pace
-        std::vector<std::string> args = {VOLETA_PLAYER, "-home", dir.path(), "-desktop",
-                                         dir.path()};
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = start_player(dir.path(), "disk", capture, nullptr);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (std::chrono::steady_clock::now() < until && file_size(capture) < FOUR_SECONDS &&

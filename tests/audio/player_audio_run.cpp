@@ -2,13 +2,13 @@
 // its capture and log show the format; with no buffer no device opens; a
 // missing driver leaves it running silently. The player runs until it is
 // interrupted.
+#include "tests/audio/player_child.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,25 +38,7 @@ PlayerRun run_player(const std::string &driver, const std::vector<std::string> &
 {
     TempFolder dir;
     const std::string capture = dir / "capture.raw", log = dir / "log.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
-        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "0", 1);
-        std::vector<std::string> args = {VOLETA_PLAYER, "-home", dir.path(), "-desktop",
-                                         dir.path()};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = start_player(dir.path(), driver, capture, "0", options);
     PlayerRun r{};
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
