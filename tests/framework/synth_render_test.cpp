@@ -68,6 +68,46 @@ TEST(SynthRender, PulseWorkedByHand)
     kesh_destroy_synth(s);
 }
 
+TEST(SynthRender, OscillatorBankAndHeldCycle)
+{
+    // Three pulse oscillators, step 0x200000 doubled: 64 node samples a
+    // cycle for ratio 1, 32 for p4 = 2.0, 128 for 1 / 2.0; amplitudes 1,
+    // p6 = 0.5, 0.5. At full amplitude oscillator 0 adds +-4096 * 4096 >> 8
+    // = +-65536, the others ((+-16777216 >> 12) * (0x8000 >> 4)) >> 8 =
+    // +-32768; each is high in the first half of its cycle.
+    KeshSynth *s = kesh_create_synth(256);
+    generator(s, 0, 2, 0x200000, 0x10000, 0x8000);
+    param(s->nodes[0], 3, 3);
+    param(s->nodes[0], 4, 0x20000);
+    param(s->nodes[0], 6, 0x8000);
+    ASSERT_EQ(kesh_synth_generate(s, nullptr, 1), 0);
+    for (int i = 0; i < s->length; i++) {
+        int want = (i % 64 < 32 ? 65536 : -65536) + (i % 32 < 16 ? 32768 : -32768) +
+                   (i % 128 < 64 ? 32768 : -32768);
+        ASSERT_EQ(s->nodes[0].buffer[i], want) << i;
+    }
+    // With loop 0 the phase holds at the cycle's end: w = 0xFFFF, low.
+    s->nodes[0].loop = 0;
+    param(s->nodes[0], 3, 1);
+    ASSERT_EQ(kesh_synth_generate(s, nullptr, 1), 0);
+    for (int i = 0; i < s->length; i++)
+        ASSERT_EQ(s->nodes[0].buffer[i], i < 32 ? 65536 : -65536) << i;
+    // A triangle peak of 2 counts as 0: w = 0 is the +4096 peak.
+    s->nodes[0].type = 1;
+    param(s->nodes[0], 2, 2);
+    ASSERT_EQ(kesh_synth_generate(s, nullptr, 1), 0);
+    EXPECT_EQ(s->nodes[0].buffer[0], 65536);
+    kesh_destroy_synth(s);
+
+    // A one-second synth makes a sound of 22050 samples.
+    s = kesh_create_synth(22050);
+    generator(s, 0, 2, 0x1000, 0x100, 0x8000);
+    ASSERT_EQ(kesh_synth_generate(s, nullptr, 0), 0);
+    EXPECT_EQ(s->sound->num_samples, 22050);
+    EXPECT_EQ(s->sound->bits, 16);
+    kesh_destroy_synth(s);
+}
+
 TEST(SynthRender, LowAndHighPassProductsPass32Bits)
 {
     // Node 0: a pulse always high (p2 = 0x10000) at amplitude 0x7FFF0000:

@@ -441,6 +441,26 @@ TEST(XmPlayer, KeyOffFadesOutOver128Samples)
         ASSERT_EQ(out[i], 0) << i;
 }
 
+TEST(XmPlayer, VolumeSlideLowersEachTickAfterTheFirst)
+{
+    // Effect 10, parameter 5, tempo 20: 64 on tick 0, then 64 - 5k, never
+    // below 0; parameter 0 on a volume of 64 gives 63 (the clamp's top).
+    Module m = load(one_channel({{49, 1, 0, 10, 5}}, constant_sample(100), 1, 20));
+    ASSERT_TRUE(m);
+    KeshXmPlaystate *ps = (KeshXmPlaystate *)kesh_calloc(sizeof(KeshXmPlaystate));
+    play(m.get(), 441, 0, ps);
+    EXPECT_EQ(ps->channels[0].volume, 64);
+    std::vector<int16_t> tick(441);
+    for (int k = 1; k < 16; k++) {
+        kesh_mix_xm_chunk(ps, tick.data(), 441);
+        ASSERT_EQ(ps->channels[0].volume, std::max(64 - 5 * k, 0)) << k;
+    }
+    Module zero = load(one_channel({{49, 1, 0, 10, 0}}, constant_sample(100), 1, 20));
+    play(zero.get(), 441 * 2, 0, ps);
+    EXPECT_EQ(ps->channels[0].volume, 63);
+    kesh_free(ps);
+}
+
 // ---- player, properties ----
 
 // Rising zero crossings of the output after skip samples: the mean period.
