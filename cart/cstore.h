@@ -1,6 +1,36 @@
-// Embedded carts, cstore and reload: so far the sandbox patch files, which
+// Embedded carts, cstore and reload: the table of carts that data.pod
+// carries (each mounted on the virtual disk as a text cart under its item
+// name, and found there by name or hash), and the sandbox patch files, which
 // keep a cart's own cstore writes between runs.
 #pragma once
+
+struct VoletaCart;
+
+constexpr int EMBEDDED_CARTS_MAX = 64;
+
+struct EmbeddedCartEntry {
+    char hash[41];        // the cart hash: 40 lower-case hex digits
+    char filename[256];   // the item name it is mounted under
+};
+
+extern EmbeddedCartEntry hash_to_filename[EMBEDDED_CARTS_MAX];
+// Entries in use; entries are added in order and only cleared all at once.
+extern int embedded_carts;
+
+// Forgets every embedded cart (the virtual disk keeps their files).
+void clear_embedded_carts();
+// Records the cart under name with its hash and writes it as a text cart onto
+// the virtual disk under name. The caller keeps the cart. Nothing when the
+// table is full or the name is longer than 255 characters (logged; names are
+// never cut). 0 when recorded (the file may still have failed, logged), 1
+// when not.
+int mount_embedded_cart(VoletaCart *cart, const char *name);
+// The first entry named name or, with try_variants, named its ".vt" variant
+// or that variant with ".png" appended; its hash text comes first. Null when
+// none matches.
+const EmbeddedCartEntry *get_embedded_cart_hash_for_filename(const char *name, int try_variants);
+// The file name of the first entry with this hash; null when none.
+const char *get_embedded_cart_filename_for_hash(const char *hash);
 
 // The shared buffer of get_sandboxed_cstore_filename.
 extern char gscf_buffer[1024];
