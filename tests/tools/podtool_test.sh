@@ -3,12 +3,13 @@
 # pod against the expected text; then every manifest of errors/, each of
 # which must fail with the message its "# expect:" line gives, exit 1 and
 # leave OUT.pod as it was.
-# Usage: podtool_test.sh PODTOOL FIXTURE.pod FIXTURE_SOURCES PODTOOL_TEST_DIR
+# Usage: podtool_test.sh PODTOOL FIXTURE.pod FIXTURE_SOURCES PODTOOL_TEST_DIR FONT_SOURCE
 set -u
 tool=$1
 pod=$2
 fixture=$3
 here=$4
+font=$5
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() {
@@ -39,6 +40,24 @@ for name in data.manifest font.manifest glyphs.png palette.txt game.vt; do
 done
 cmp -s "$pod" "$dir/out.pod" || fail "packing twice gives other bytes"
 [ -e "$dir/out.pod.tmp" ] && fail "temporary file left"
+
+# A cart whose code does not fit the image fails with the file named.
+mkdir "$dir/big"
+{
+  printf 'voleta cartridge // https://voleta.example\nversion 42\n__lua__\n'
+  awk 'BEGIN { srand(7); for (i = 0; i < 600; i++) { s = "x" i " = \""
+    for (j = 0; j < 60; j++) s = s sprintf("%c", 97 + int(rand() * 26)); print s "\"" } }'
+} > "$dir/big/big.vt"
+echo "0 cart big.vt big.vt" > "$dir/big/big.manifest"
+"$tool" pack "$dir/big/big.manifest" "$dir/big.pod" 2> "$dir/err" && fail "a cart too large packed"
+grep -qF "$dir/big/big.vt: code does not fit the cart image" "$dir/err" || fail "too large: $(cat "$dir/err")"
+
+# Cart and font items name both sources in the depfile.
+cp -r "$here/kinds" "$dir/kinds"
+sed -i "s|\.\./\.\./\.\./\.\./assets/system_font.txt|$font|" "$dir/kinds/kinds.manifest"
+"$tool" pack "$dir/kinds/kinds.manifest" "$dir/kinds.pod" --depfile "$dir/kinds.d" || fail "pack kinds"
+grep -qx "  $dir/kinds/game.vt \\\\" "$dir/kinds.d" || fail "depfile lacks the cart: $(cat "$dir/kinds.d")"
+grep -qx "  $font" "$dir/kinds.d" || fail "depfile lacks the font: $(cat "$dir/kinds.d")"
 
 count=0
 for manifest in "$here"/errors/*.manifest; do

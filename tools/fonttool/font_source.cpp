@@ -1,7 +1,13 @@
 // The console font's text source.
 #include "tools/fonttool/font_source.h"
 
+#include "framework/disk.h"
 #include "framework/escape.h"
+#include "framework/gfx.h"
+#include "framework/kesh.h"
+#include "framework/mem.h"
+#include "framework/pod.h"
+#include "framework/pod_file.h"
 
 #include <cstdio>
 #include <fstream>
@@ -145,4 +151,45 @@ bool read_font_source(const std::string &path, std::vector<FontSourceGlyph> *gly
     if (!in && !in.eof())
         return fail(error, 0, "cannot read the file");
     return parse_font_source(text, glyphs, error);
+}
+
+KeshPod *font_source_pod(const std::vector<FontSourceGlyph> &glyphs)
+{
+    KeshPod *pod = kesh_create_pod((int)glyphs.size());
+    if (!pod)
+        return nullptr;
+    for (const FontSourceGlyph &g : glyphs) {
+        int width = font_source_width(g.code);
+        KeshBitmap *b = kesh_create_bitmap(width, 5, 8);
+        if (!b || cpod_add_item(pod, KESH_ITEM_BITMAP, b) < 0) {
+            kesh_destroy_bitmap(b);
+            kesh_destroy_pod(pod);
+            return nullptr;
+        }
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < width; x++)
+                b->rows[y][x] = g.rows[y][x] == '#' ? 255 : 0;
+    }
+    return pod;
+}
+
+bool font_source_pod_bytes(const std::string &path, std::string *out, FontSourceError *error)
+{
+    std::vector<FontSourceGlyph> glyphs;
+    if (!read_font_source(path, &glyphs, error))
+        return false;
+    KeshPod *pod = font_source_pod(glyphs);
+    KeshStream *s = pod ? kesh_create_buffer(0) : nullptr;
+    int saved = cconfig.compress_pod_chunks;
+    cconfig.compress_pod_chunks = 1;
+    bool ok = s && kesh_save_pod_file(path.c_str(), pod, s) == 0;
+    cconfig.compress_pod_chunks = saved;
+    if (ok)
+        out->assign((const char *)s->data, (size_t)s->size);
+    if (s)
+        kesh_fclose(s);
+    kesh_destroy_pod(pod);
+    if (!ok)
+        *error = {0, "out of memory"};
+    return ok;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct KeshPod;
+
 struct FontSourceGlyph {
     int code;
     int line;  // of the header
@@ -35,3 +37,10 @@ bool parse_font_source(const std::string &text, std::vector<FontSourceGlyph> *gl
 // The same over a file; a file that cannot be read is a fault of line 0.
 bool read_font_source(const std::string &path, std::vector<FontSourceGlyph> *glyphs,
                       FontSourceError *error);
+
+// The glyphs as a pod of 8-bit bitmaps, item c the glyph of code c (lit 255,
+// unlit 0); null when memory runs out.
+KeshPod *font_source_pod(const std::vector<FontSourceGlyph> &glyphs);
+// The font pod's file as fonttool writes it (compressed chunks), into out;
+// false, with the first fault, when the source breaks a rule.
+bool font_source_pod_bytes(const std::string &path, std::string *out, FontSourceError *error);

@@ -38,40 +38,16 @@ int report(const std::string &file, int line, const std::string &message)
     return 1;
 }
 
-// The glyphs as a pod of 8-bit bitmaps; null when memory runs out.
-KeshPod *font_pod(const std::vector<FontSourceGlyph> &glyphs)
-{
-    KeshPod *pod = kesh_create_pod((int)glyphs.size());
-    if (!pod)
-        return nullptr;
-    for (const FontSourceGlyph &g : glyphs) {
-        int width = font_source_width(g.code);
-        KeshBitmap *b = kesh_create_bitmap(width, 5, 8);
-        if (!b || cpod_add_item(pod, KESH_ITEM_BITMAP, b) < 0) {
-            kesh_destroy_bitmap(b);
-            kesh_destroy_pod(pod);
-            return nullptr;
-        }
-        for (int y = 0; y < 5; y++)
-            for (int x = 0; x < width; x++)
-                b->rows[y][x] = g.rows[y][x] == '#' ? 255 : 0;
-    }
-    return pod;
-}
-
 int make_pod(const std::string &source, const std::string &out)
 {
-    std::vector<FontSourceGlyph> glyphs;
+    std::string bytes;
     FontSourceError error;
-    if (!read_font_source(source, &glyphs, &error))
+    if (!font_source_pod_bytes(source, &bytes, &error))
         return report(source, error.line, error.message);
-    KeshPod *pod = font_pod(glyphs);
-    if (!pod)
-        return report(source, 0, "out of memory");
     std::string tmp = out + ".tmp";
-    cconfig.compress_pod_chunks = 1;
-    int failed = kesh_save_pod(tmp.c_str(), pod);
-    kesh_destroy_pod(pod);
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    bool failed = !f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size();
+    failed = (f && std::fclose(f) != 0) || failed;
     if (failed || std::rename(tmp.c_str(), out.c_str()) != 0) {
         std::remove(tmp.c_str());
         return report(out, 0, "cannot write the pod file");

@@ -8,6 +8,12 @@
 #include "framework/palette_source.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
+#include "tools/fonttool/font_source.h"
+
+#include "cart/cart.h"
+#include "cart/image.h"
+#include "cart/text.h"
+#include "console/state.h"
 
 #include <lodepng.h>
 
@@ -184,7 +190,34 @@ KeshBitmap *rgba_png(const std::string &path, std::string *problem)
     return b;
 }
 
-enum class Kind { file, pod, bitmap8, bitmap32, palette, blank, none };
+// The 32 KiB image of a text cart; false with the reason.
+bool cart_image(const std::string &path, std::string *image, std::string *problem)
+{
+    KeshStream *s = kesh_fopen(path.c_str(), "rb");
+    if (!s) {
+        *problem = "cannot read " + path;
+        return false;
+    }
+    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
+    kesh_fclose(s);
+    if (!cart) {
+        static const char *const reasons[] = {"not a text cart", "a newer cart version",
+                                              "code longer than 65536 characters"};
+        int why = pstate.cart_load_error >= 0 && pstate.cart_load_error <= 2 ? pstate.cart_load_error : 0;
+        *problem = path + ": " + reasons[why];
+        return false;
+    }
+    image->assign(CART_IMAGE_SIZE, '\0');
+    int failed = save_voleta_cart_32k(cart, (uint8_t *)image->data());
+    kesh_destroy_voleta_cart(cart);
+    if (failed) {
+        *problem = path + ": code does not fit the cart image";
+        return false;
+    }
+    return true;
+}
+
+enum class Kind { file, pod, bitmap8, bitmap32, palette, blank, cart, font, none };
 
 Kind kind_of(const std::string &name)
 {
@@ -193,7 +226,8 @@ Kind kind_of(const std::string &name)
         Kind kind;
     } kinds[] = {{"file", Kind::file},         {"pod", Kind::pod},
                  {"bitmap8", Kind::bitmap8},   {"bitmap32", Kind::bitmap32},
-                 {"palette", Kind::palette},   {"blank", Kind::blank}};
+                 {"palette", Kind::palette},   {"blank", Kind::blank},
+                 {"cart", Kind::cart},         {"font", Kind::font}};
     for (const auto &k : kinds)
         if (name == k.name)
             return k.kind;
@@ -230,7 +264,7 @@ bool add_items(const Line &at, const std::vector<std::string> &f, int depth, Kes
     if (first != pod->count)
         return at.fail("slot " + std::to_string(first) + " out of order: the next slot is " +
                        std::to_string(pod->count));
-    bool named = kind == Kind::file || kind == Kind::pod;
+    bool named = kind == Kind::file || kind == Kind::pod || kind == Kind::cart || kind == Kind::font;
     std::string name = f[2] == "-" ? "" : f[2];
     if (!named && f[2] != "-")
         return at.fail("a " + f[1] + " item takes no name: '-'");
@@ -246,6 +280,21 @@ bool add_items(const Line &at, const std::vector<std::string> &f, int depth, Kes
         std::string bytes;
         if (!read_bytes(source, &bytes))
             return at.fail("cannot read " + source);
+        cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, bytes.data(), bytes.size()));
+        return true;
+    }
+    case Kind::cart: {
+        std::string image;
+        if (!cart_image(source, &image, &problem))
+            return at.fail(problem);
+        cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, image.data(), image.size()));
+        return true;
+    }
+    case Kind::font: {
+        std::string bytes;
+        FontSourceError font_error;
+        if (!font_source_pod_bytes(source, &bytes, &font_error))
+            return ::fail(at.error, source, font_error.line, font_error.message);
         cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, bytes.data(), bytes.size()));
         return true;
     }

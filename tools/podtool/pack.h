@@ -10,9 +10,11 @@
 //   FIRST-LAST blank - WxH   LAST - FIRST + 1 blank 8-bit bitmaps
 // Kinds: file (any file, byte for byte), pod (another manifest, stored as the
 // pod file packed from it), bitmap8 (an indexed PNG or a .txt grid),
-// bitmap32 (any PNG), palette (a palette source), blank (W x H zeros). Only
-// file and pod items have a NAME (1-63 bytes, '-' for none); the others
-// take '-'.
+// bitmap32 (any PNG), palette (a palette source), blank (W x H zeros), cart
+// (a text cart stored as its 32768-byte image), font (a font source stored as
+// the pod file fonttool writes from it). Only file, pod, cart and font items
+// have a NAME (1-63 bytes, '-' for none); the others take '-'. Cart and
+// font items are file items.
 #pragma once
 
 #include <string>
