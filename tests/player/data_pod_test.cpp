@@ -120,4 +120,113 @@ TEST(DataPod, FlipAmpersandMirrorsGlyph38)
     voleta_flip_ampersand(nullptr);
 }
 
+// Every slot of the interface pod the player draws from, with its kind
+// and size; all others a 1x1 blank.
+TEST(DataPod, TheInterfacePictures)
+{
+    VoletaDataPod d;
+    const char *reason = nullptr;
+    ASSERT_EQ(voleta_read_data_pod(DATA_POD, nullptr, 0, &d, &reason), 0) << reason;
+    struct Picture {
+        int first, last, bits, w, h;  // w, h 0: checked below
+    };
+    const Picture pictures[] = {
+        {2, 2, 8, 40, 10},     {6, 6, 32, 128, 128},  {89, 89, 8, 0, 0},
+        {145, 145, 32, 160, 205}, {168, 175, 8, 0, 0}, {188, 188, 8, 7, 6},
+        {212, 223, 8, 12, 12}, {226, 226, 8, 15, 15}, {227, 227, 8, 17, 15},
+        {229, 244, 8, 12, 12}, {245, 245, 8, 7, 7},   {246, 246, 8, 100, 88},
+        {247, 248, 8, 7, 7},   {249, 249, 32, 0, 0},  {267, 267, 8, 7, 5},
+    };
+    EXPECT_EQ(d.gui->count, 268);
+    EXPECT_NE(cpod_get_item(d.gui, 1, KESH_ITEM_PALETTE), nullptr);
+    for (int slot = 0; slot < 268; slot++) {
+        SCOPED_TRACE(slot);
+        if (slot == 1 || slot == 4)
+            continue;
+        KeshBitmap *b = (KeshBitmap *)cpod_get_item(d.gui, slot, KESH_ITEM_BITMAP);
+        ASSERT_NE(b, nullptr);
+        Picture want = {slot, slot, 8, 1, 1};
+        for (const Picture &p : pictures)
+            if (slot >= p.first && slot <= p.last)
+                want = p;
+        EXPECT_EQ(b->bits, want.bits);
+        if (want.w) {
+            EXPECT_EQ(b->width, want.w);
+            EXPECT_EQ(b->height, want.h);
+        }
+        if (b->bits == 8) {
+            for (int i = 0; i < b->width * b->height; i++)
+                ASSERT_LE(b->pixels[i], 15) << i;
+        }
+    }
+    // The cursor, 8x8 at most; the key pictures left of x 60 and above the
+    // panel at y 41, drawn at (6, 8).
+    KeshBitmap *cursor = (KeshBitmap *)cpod_get_item(d.gui, 89, KESH_ITEM_BITMAP);
+    EXPECT_LE(cursor->width, 8);
+    EXPECT_LE(cursor->height, 8);
+    for (int slot = 168; slot <= 175; slot++) {
+        KeshBitmap *b = (KeshBitmap *)cpod_get_item(d.gui, slot, KESH_ITEM_BITMAP);
+        EXPECT_LE(6 + b->width, 60) << slot;
+        EXPECT_LE(8 + b->height, 41) << slot;
+    }
+    // The controls picture, drawn centred: each button of both players
+    // falls on a drawn place (no transparent pixel under it).
+    KeshBitmap *controls = (KeshBitmap *)cpod_get_item(d.gui, 246, KESH_ITEM_BITMAP);
+    int hw = controls->width / 2, hh = controls->height / 2;
+    const int rows[][2] = {{78, 4}, {89, 2}, {105, 4}, {116, 2}};
+    for (const auto &r : rows) {
+        for (int b = 0; b < r[1]; b++) {
+            int x = 82 - hw + 8 * b - (64 - hw), y = r[0] - hh - (64 - hh);
+            for (int j = 0; j < 7; j++)
+                for (int i = 0; i < 7; i++)
+                    ASSERT_NE(controls->rows[y + j][x + i], 0) << x << " " << y;
+        }
+    }
+    // The key rows (y 34, 44, 61, 72 on the screen) lie on the buttons' rows.
+    EXPECT_EQ(34 - (64 - hh), 78 - hh - (64 - hh));
+    // The TV frame's texture: every channel at most 204.
+    KeshBitmap *texture = (KeshBitmap *)cpod_get_item(d.gui, 249, KESH_ITEM_BITMAP);
+    EXPECT_GE(texture->width, 3);
+    for (int y = 0; y < texture->height; y++) {
+        for (int x = 0; x < texture->width; x++) {
+            uint32_t p = pixel32(texture, x, y);
+            for (int shift : {0, 8, 16})
+                ASSERT_LE((p >> shift) & 0xFF, 204u) << x << " " << y;
+        }
+    }
+    // The string list: the name, the version, the title.
+    const char *strings[] = {"voleta", "0.2.6b", "voleta"};
+    for (int i = 0; i < 3; i++) {
+        char line[64];
+        voleta_pod_text_line(d.gui, 4, i, line, sizeof line);
+        EXPECT_STREQ(line, strings[i]) << i;
+    }
+    voleta_free_data_pod(&d);
+}
+
+// The system cart has only its boot sound, whose audible part ends before
+// boot frame 76: 50 logical frames of 735 samples after frame 26.
+TEST(DataPod, TheBootSoundIsShort)
+{
+    VoletaDataPod d;
+    const char *reason = nullptr;
+    ASSERT_EQ(voleta_read_data_pod(DATA_POD, nullptr, 0, &d, &reason), 0) << reason;
+    const VoletaSfx &sfx = d.system_cart->sfx[0];
+    int last = -1;
+    for (int n = 0; n < 32; n++)
+        if (sfx.notes[n][NOTE_VOLUME] > 0)
+            last = n;
+    ASSERT_GE(last, 2);
+    EXPECT_GT(sfx.speed, 0);
+    EXPECT_LT((last + 1) * sfx.speed * 183, 50 * 735);
+    EXPECT_EQ(sfx.loop_start, 0);
+    EXPECT_EQ(sfx.loop_end, 0);
+    // Nothing but the sfx section: the code is empty and no music is set.
+    EXPECT_STREQ(d.system_cart->code, "");
+    for (int i = 1; i < 64; i++)
+        for (int n = 0; n < 32; n++)
+            ASSERT_EQ(d.system_cart->sfx[i].notes[n][NOTE_VOLUME], 0);
+    voleta_free_data_pod(&d);
+}
+
 }  // namespace
