@@ -13,6 +13,16 @@ void vantry_draw()
     voleta_stand_in_called("vantry_draw");
 }
 
+void vantry_init()
+{
+    voleta_stand_in_called("vantry_init");
+}
+
+void vantry_enter()
+{
+    voleta_stand_in_called("vantry_enter");
+}
+
 int is_favourite(const char *, const char *)
 {
     return voleta_stand_in_called("is_favourite");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/code_tabs.h"
 #include "console/stand_in.h"
 #include "console/state.h"
 #include "framework/gfx.h"
@@ -69,6 +70,8 @@ protected:
         kesh_destroy_bitmap(app.capture_frame);
         pstate.composed_screen = nullptr;
         app = VoletaApp{};
+        // A reboot makes the code tabs.
+        destroy_code_tabs();
         ConsoleTest::TearDown();
     }
 

@@ -20,8 +20,9 @@
 
 namespace {
 
-// The player started in the test process with the options, after one host
-// frame as the framework's loop runs it, at 1000 ms on a scripted clock.
+// The player started in the test process with the options and stopped,
+// after one host frame as the framework's loop runs it, at 1000 ms on a
+// scripted clock.
 struct StartedFrame {
     FakeHost host;
     StartupRun run;
@@ -31,6 +32,8 @@ struct StartedFrame {
         : run((fresh_frame_state(), options))
     {
         host.time = 1000;
+        // Stopped at once, as a cart loaded without -run leaves the boot.
+        pstate.machine_mode = 0;
         skip_frame = 0;
         kesh_main_update();
         if (!skip_frame)

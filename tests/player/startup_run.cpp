@@ -33,6 +33,8 @@ StartupRun::~StartupRun()
 {
     kesh_exit();
     SDL_Quit();
+    // The window icon is interface item 6, freed with the pod below.
+    window_icon_bmp = nullptr;
     kesh_destroy_pod(pstate.data_pod);
     kesh_destroy_voleta_cart(pstate.system_cart);
     kesh_destroy_pod(pstate.gui_pod);

@@ -155,20 +155,18 @@ TEST_F(UpdateTest, ExtremeClocksStayDefined)
 
 TEST_F(UpdateTest, PendingActionsAreTestedAfreshInTheirOrder)
 {
-    // Reboot (3) asks for the other reboot (5), which asks for a reboot (3)
-    // again: 5 comes later in the order and is carried out, the new 3 is not.
-    int reboots = 0;
-    answer = [&](const std::string &name, int, int) {
-        if (name == "reboot_machine")
-            pstate.pending_action = ++reboots == 1 ? 5 : 3;
-        return 0;
-    };
-    pstate.pending_action = 3;
-    pstate.reset_glitch = 2;
-    kesh_main_update();
-    EXPECT_EQ(reboots, 2);
-    EXPECT_EQ(pstate.pending_action, 0);
-    EXPECT_EQ(pstate.reset_glitch, 0);
+    // A reboot (3 or 5) zeroes the machine state and its pending action:
+    // no action after it in the order is carried out, and the boot begins.
+    for (int action : {3, 5}) {
+        SCOPED_TRACE(action);
+        pstate.pending_action = action;
+        pstate.reset_glitch = 2;
+        pstate.machine_mode = 1;
+        kesh_main_update();
+        EXPECT_EQ(pstate.pending_action, 0);
+        EXPECT_EQ(pstate.reset_glitch, 0);
+        EXPECT_EQ(pstate.machine_mode, 2);
+    }
 }
 
 // ---- reset glitch ----

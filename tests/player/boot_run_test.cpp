@@ -1,0 +1,86 @@
+// The boot of the player program end to end: a program folder with a
+// data.pod whose head cart prints a line, run until the line comes, then
+// interrupted.
+#include "tests/support/command.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BootRun {
+    int status;
+    std::string output, log;
+};
+
+// The program in a folder of its own beside the data file, with the
+// arguments, until both texts show (in standard output and in log.txt) or
+// the tenths of a second pass (60 seconds unless given); then SIGINT.
+BootRun boot(const TempFolder &tmp, const std::string &data_pod, const std::string &args,
+             const std::string &line, const std::string &log_line, int tenths = 600)
+{
+    fs::copy_file(VOLETA_PROGRAM, tmp / "voleta");
+    fs::copy_file(data_pod, tmp / "data.pod");
+    std::string home = tmp / "home";
+    // Job control keeps SIGINT's default for the program run in the
+    // background; a program that does not end after it is killed.
+    std::string script =
+        "set -m\ncd '" + tmp.path() + "'\n"
+        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./voleta -home '" +
+        home + "' -desktop '" + tmp.path() + "/desktop' -windowed 1 " + args +
+        " > out.txt 2> /dev/null &\np=$!\n"
+        "for i in $(seq " + std::to_string(tenths) + "); do grep -qF '" + line +
+        "' out.txt 2> /dev/null && grep -qF '" + log_line +
+        "' home/log.txt 2> /dev/null && break; sleep 0.1; done\n"
+        "kill -INT $p\n"
+        "for i in $(seq 100); do kill -0 $p 2> /dev/null || break; sleep 0.1; done\n"
+        "kill -KILL $p 2> /dev/null\n"
+        "wait $p\necho $?\n";
+    write_file(tmp / "run.sh", script);
+    CommandRun run = run_command("bash '" + (tmp / "run.sh") + "'");
+    return {std::atoi(run.output.c_str()), read_file(tmp / "out.txt"), read_file(home + "/log.txt")};
+}
+
+TEST(BootRun, TheHeadCartRuns)
+{
+    TempFolder tmp;
+    BootRun r = boot(tmp, BOOT_DATA_POD, "", "the head cart runs",
+                     "run_cart current_filename: head.vt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("the head cart runs\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.log.find("mount_embedded_cart: head.vt ("), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("run_cart current_filename: head.vt"), std::string::npos) << r.log;
+}
+
+TEST(BootRun, ACartNamedWithRunRunsInstead)
+{
+    for (const char *pod : {BOOT_DATA_POD, DATA_POD}) {
+        SCOPED_TRACE(pod);
+        TempFolder tmp;
+        ASSERT_TRUE(write_file(tmp / "other.vt",
+                               "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"
+                               "printh(\"the other cart runs\")\nfunction _update() end\n"));
+        BootRun r = boot(tmp, pod, "-run '" + (tmp / "other.vt") + "'", "the other cart runs",
+                         "run_cart current_filename: " + (tmp / "other.vt"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.output.find("the other cart runs\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("the head cart runs"), std::string::npos) << r.output;
+        EXPECT_EQ(r.log.find("run_cart current_filename: head.vt"), std::string::npos) << r.log;
+    }
+}
+
+TEST(BootRun, WithoutAHeadCartNothingRuns)
+{
+    // Nothing to wait for: the time covers the boot (frame 86 at about 3 s).
+    TempFolder tmp;
+    BootRun r = boot(tmp, DATA_POD, "", "never printed", "never logged", 50);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log.find("run_cart"), std::string::npos) << r.log;
+}
+
+}  // namespace
