@@ -39,6 +39,14 @@ protected:
         lua_setglobal(L0_cart, "ordinary_yardstick");
     }
 
+    // A stack grown past the heap limit leaves an end of slice pending.
+    void TearDown() override
+    {
+        lua_cpu_prepare_for_resume();
+        lua_reset_cpu_cycles();
+        ApiTest::TearDown();
+    }
+
     // The value of an expression as text: booleans by name, other values by
     // their type's name.
     std::string value(const std::string &expression)
