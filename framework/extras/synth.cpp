@@ -57,6 +57,18 @@ int32_t wrap32(int64_t v)
     return (int32_t)(uint32_t)(uint64_t)v;
 }
 
+// A 64-bit product or sum that wraps where it would pass 64 bits (only
+// extreme parameters get there).
+int64_t mul64(int64_t a, int64_t b)
+{
+    return (int64_t)((uint64_t)a * (uint64_t)b);
+}
+
+int64_t add64(int64_t a, int64_t b)
+{
+    return (int64_t)((uint64_t)a + (uint64_t)b);
+}
+
 bool valid_node(int n)
 {
     return n >= 0 && n < 32;
@@ -228,9 +240,9 @@ void render_generator(KeshSynth *synth, int n)
             int64_t w = ((int64_t)p[5].value * k + (phase[k] >> 12)) & 0xFFFF;
             int64_t e = wave_value(synth, node, g, w, phase[k], cycles[k]);
             e *= p[1].value >> 4;
-            int64_t add = k == 0 ? e >> 8 : ((e >> 12) * (amp[k] >> 4)) >> 8;
+            int64_t add = k == 0 ? e >> 8 : mul64(e >> 12, amp[k] >> 4) >> 8;
             g.previous = wrap32(add);
-            sum += add;
+            sum = add64(sum, add);
             int64_t step = k == 0 ? p[0].value : fmul_i(p[0].value, ratio[k]);
             if ((i & 255) == 0)
                 g.sweep = (int32_t)std::clamp<int64_t>((int64_t)g.sweep + p[7].value,
@@ -371,7 +383,7 @@ void apply_synth_filter_delay(KeshSynth *synth, int n)
         for (int64_t j = 0; j < p[3].value; j++) {
             int64_t c = i - j * d;
             if (m != 0x10000) {
-                c = (c * scale) >> 16;
+                c = mul64(c, scale) >> 16;
                 if (c >= 0 && c < synth->length)
                     sum += (in[c] * gain) / 0x4000;
             } else if (c >= 0) {

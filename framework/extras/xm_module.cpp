@@ -53,8 +53,10 @@ void read_bytes(XmReader &r, void *to, int n)
 
 void skip(XmReader &r, int64_t n)
 {
-    if (n > 0 && take(r, n))
-        kesh_fseek(r.s, (int)n, 1);
+    if (n <= 0 || !take(r, n))
+        return;
+    for (; n > 0; n -= 1 << 30)
+        kesh_fseek(r.s, (int)std::min<int64_t>(n, 1 << 30), 1);
 }
 
 uint32_t read_u8(XmReader &r)
