@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cart/cart.h"
+#include "cart/png.h"  // the PNG cart writer, which the savers call with the slot's cart
 
 // One entry of the cart slot.
 struct VoletaCartSlot {
@@ -12,7 +13,3 @@ struct VoletaCartSlot {
 // Entry 0 holds the loaded cart, the source of reload and the cart that
 // cstore saves.
 extern VoletaCartSlot pitem[1];
-
-// Writes the cart as a PNG cart. 0 on success; non-zero when the file cannot
-// be written (until the PNG format exists: always 1).
-int save_voleta_cart_png(VoletaCart *cart, const char *path);

@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "cart/image.h"
+#include "cart/png.h"
 #include "cart/text.h"
 #include "cart/working.h"
+#include "console/console_print.h"
 #include "console/state.h"
 #include "framework/escape.h"
 #include "framework/filename.h"
+#include "framework/platform/p_common.h"
 #include "framework/string.h"
 
 namespace {
@@ -23,7 +28,25 @@ void store_name(const std::string &text, char *out)
     out[fits ? text.size() : 0] = 0;
 }
 
+// The ROM's code area as two lower-case hex digits a byte, a newline after
+// every 32nd byte.
+std::string hex_dump(const uint8_t *bytes, int length)
+{
+    std::string text;
+    text.reserve((size_t)length * 2 + (size_t)length / 32 + 1);
+    for (int i = 0; i < length; i++) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+        text += hex;
+        if (i % 32 == 31)
+            text += '\n';
+    }
+    return text;
+}
+
 } // namespace
+
+void (*load_working_cart_observer)(const char *name);
 
 void inject_vt_extention(const char *name, char *out)
 {
@@ -39,14 +62,47 @@ void inject_vt_extention(const char *name, char *out)
         store_name(std::string(folder) + base + extension + ".vt", out);
 }
 
-// Filled by the PNG and ROM forms and code files.
 VoletaCart *load_voleta_cart_any_format(const char *path)
 {
+    if (VoletaCart *cart = load_voleta_cart_png(path))
+        return cart;
     if (VoletaCart *cart = kesh_load_voleta_cart(path))
         return cart;
+    if (kesh_strcasestr(path, ".rom")) {
+        if (VoletaCart *cart = load_voleta_cart_rom(path))
+            return cart;
+    }
     if (kesh_strcasestr(path, ".lua"))
         return load_voleta_cart_lua(path);
     return nullptr;
+}
+
+VoletaCart *load_voleta_cart_rom_bytes(const uint8_t *bytes, int size)
+{
+    std::vector<uint8_t> image(CART_IMAGE_SIZE);
+    int n = size < 0 ? 0 : size > CART_IMAGE_SIZE ? CART_IMAGE_SIZE : size;
+    // A file of at most a code area's size is the code alone.
+    int at = n <= CART_IMAGE_CODE_SIZE ? CART_IMAGE_CODE : 0;
+    if (n > 0)
+        std::memcpy(image.data() + at, bytes, (size_t)n);
+    VoletaCart *cart = kesh_create_voleta_cart();
+    if (!cart)
+        return nullptr;
+    load_voleta_cart_32k(cart, image.data());
+    cart->version = VOLETA_CART_VERSION;
+    return cart;
+}
+
+VoletaCart *load_voleta_cart_rom(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    std::vector<uint8_t> bytes(CART_IMAGE_SIZE);
+    size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return failed ? nullptr : load_voleta_cart_rom_bytes(bytes.data(), (int)n);
 }
 
 VoletaCart *load_voleta_cart_lua(const char *path)
@@ -57,14 +113,19 @@ VoletaCart *load_voleta_cart_lua(const char *path)
     std::string bytes(0x1FFFF, '\0');
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
+    return load_voleta_cart_lua_bytes((const uint8_t *)bytes.data(), bytes.size());
+}
+
+VoletaCart *load_voleta_cart_lua_bytes(const uint8_t *bytes, size_t size)
+{
     VoletaCart *cart = kesh_create_voleta_cart();
     if (!cart)
         return nullptr;
 
     // The encoding by its byte-order mark: unit size, bytes skipped, and
     // where the unit's lowest-value byte lies (0 first, else last).
-    const unsigned char *b = (const unsigned char *)bytes.data();
-    size_t n = bytes.size();
+    const unsigned char *b = bytes;
+    size_t n = size < 0x1FFFF ? size : 0x1FFFF;
     size_t unit = 1, skip = 0;
     bool big_endian = false;
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
@@ -76,7 +137,7 @@ VoletaCart *load_voleta_cart_lua(const char *path)
         unit = skip = 4;
     } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
         unit = skip = 2;
-    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF && !(n >= 4 && !b[2] && !b[3])) {
         unit = skip = 2;
         big_endian = true;
     }
@@ -122,20 +183,56 @@ int load_working_cart(const char *path)
     for (const char *name : names) {
         if (!name[0])
             continue;
+        if (load_working_cart_observer)
+            load_working_cart_observer(name);
+        // A text cart that cannot be opened leaves the reason of an earlier
+        // read behind.
+        pstate.cart_load_error = 0;
         VoletaCart *cart = load_voleta_cart_any_format(name);
         if (cart) {
             prepare_loaded_cart(cart, name);
             return 0;
         }
         // A cart of a newer version was found: no other name is tried.
-        if (pstate.cart_load_error == 1)
+        if (pstate.cart_load_error == 1 || app.png_load_status == PNG_CART_FUTURE)
             return 1;
     }
     return 1;
 }
 
-// Filled by the ROM form.
-int save_voleta_cart_rom_ex(VoletaCart *, const char *, int)
+int save_voleta_cart_rom_ex(VoletaCart *cart, const char *path, int code_only)
 {
-    return 1;
+    std::vector<uint8_t> image(CART_IMAGE_SIZE);
+    if (!cart || save_voleta_cart_32k_flattened(cart, image.data())) {
+        voleta_print_col("could not compress code\n", 8);
+        return 1;
+    }
+    int code_length = last_save_voleta_cart_32k_ex_comp_len;
+    const uint8_t *code = image.data() + CART_IMAGE_CODE;
+    if (std::strstr(path, "@clip")) {
+        kesh_set_clipboard_text(hex_dump(code, code_length).c_str());
+        voleta_print_2("hexdump %d bytes to clipboard", code_length, 0);
+        return 0;
+    }
+    KeshStream *out = kesh_fopen_atomic(path);
+    if (!out)
+        return 1;
+    const uint8_t *bytes = code_only ? code : image.data();
+    int length = code_only ? code_length : CART_IMAGE_SIZE;
+    if (length > 0 && kesh_fwrite(bytes, 1, length, out) != length) {
+        kesh_fclose(out);
+        return 1;
+    }
+    if (kesh_fclose_atomic(out))
+        return 1;
+    if (code_only)
+        voleta_print_2("writing %d bytes (code only)", length, 0);
+    else
+        voleta_print_2("writing %d bytes", length, 0);
+    return 0;
+}
+
+int save_voleta_cart_rom(VoletaCart *cart, const char *path)
+{
+    return save_voleta_cart_rom_ex(cart, path, 0);
 }

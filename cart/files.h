@@ -1,6 +1,10 @@
-// Cart files by name: the ".vt" variants of a name, the loader that tries
-// every format on one path, and loading the working cart by name.
+// Cart files by name: the ".vt" variants of a name, ROM files (the bare
+// 32 KiB image, or its code area's content alone), code files, the loader
+// that tries every format on one path, and loading the working cart by name.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "cart/cart.h"
 
@@ -8,21 +12,36 @@
 // ".vt" (any case) stays; otherwise foo.png becomes foo.vt.png, foo.rom
 // foo.vt.rom, and any other name gets ".vt" appended.
 void inject_vt_extention(const char *name, char *out);
-// A new record from the file at path in whatever form it holds; null when
-// none reads it (pstate.cart_load_error says why a text cart failed). So
-// far text carts only.
+// A new record from the file at path in whatever form it holds, trying a
+// PNG cart (with its label), a text cart, a ROM (a name holding ".rom") and
+// a code file (a name holding ".lua"); null when none reads it
+// (app.png_load_status and pstate.cart_load_error say why).
 VoletaCart *load_voleta_cart_any_format(const char *path);
 // Loads a cart by name, trying the path, its ".vt" variant, that with
 // ".png" appended and the path with ".png" appended, and installs the
 // first that loads as the working cart (prepare_loaded_cart). 0, or 1 when
 // none loads or a newer version was found.
 int load_working_cart(const char *path);
+// Called with every name load_working_cart tries, when set (tests).
+extern void (*load_working_cart_observer)(const char *name);
 // A new record whose code is the code file at path, read by its byte-order
 // mark (UTF-8, UTF-16 or UTF-32; plain bytes without one), wide characters
 // written as "_x" and their bytes in hex, carriage returns dropped, glyph
 // escapes turned into glyphs, cut at 65534 characters and ended by a line
 // break. Version 0. Null when the file cannot be opened.
 VoletaCart *load_voleta_cart_lua(const char *path);
-// Writes the cart as a ROM file, the code alone when code_only is set. 0,
-// or 1 when it could not be written (so far always 1).
+// The same for the first 0x1FFFF of size bytes in memory.
+VoletaCart *load_voleta_cart_lua_bytes(const uint8_t *bytes, size_t size);
+// Writes the cart's flattened 32 KiB image as a ROM file, replacing it
+// atomically, or with code_only its code area's content alone; a path
+// holding "@clip" puts that content on the clipboard as a hex dump instead.
+// 0, or 1 when the image could not be built ("could not compress code") or
+// the file written.
 int save_voleta_cart_rom_ex(VoletaCart *cart, const char *path, int code_only);
+int save_voleta_cart_rom(VoletaCart *cart, const char *path);
+// A new record, version 42, from a ROM file: its first 32768 bytes, a
+// shorter file padded with zeros, one of at most 0x3D00 bytes taken as the
+// code area alone. Null when the file cannot be read.
+VoletaCart *load_voleta_cart_rom(const char *path);
+// The same from size bytes in memory.
+VoletaCart *load_voleta_cart_rom_bytes(const uint8_t *bytes, int size);

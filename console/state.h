@@ -346,6 +346,9 @@ struct VoletaApp {
     int32_t frame_step;
     int32_t load_status;
     char output_name[64];
+    // The result of the last PNG cart read (cart/png.h): 0 loaded, 1 not a
+    // readable PNG, 2 no file, 3 a newer version, 4 corrupted, 5 not 160x205.
+    int32_t png_load_status;
 };
 
 extern VoletaApp app;

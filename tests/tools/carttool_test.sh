@@ -53,9 +53,7 @@ grep -q "100 / 32768 bytes" "$dir/err" || fail "short image: $(cat "$dir/err")"
 printf 'voleta cartridge\nversion 43\n' > "$dir/new.vt"
 "$tool" hash "$dir/new.vt" 2> "$dir/err" && fail "newer version accepted"
 grep -q "newer version" "$dir/err" || fail "newer version: $(cat "$dir/err")"
-for out in x.vt.png x.rom x.lua; do
-  "$tool" convert "$fixture" "$dir/$out" 2> /dev/null && fail "$out written"
-done
+"$tool" convert "$fixture" "$dir/x.lua" 2> /dev/null && fail "code file written"
 "$tool" convert "$fixture" "$dir/none/x.vt" 2> /dev/null && fail "unwritable output accepted"
 "$tool" frobnicate 2> /dev/null && fail "unknown command accepted"
 echo ok

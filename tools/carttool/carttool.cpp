@@ -1,7 +1,14 @@
-// carttool: whole cart files, in each form their names give ("NAME.img" a
-// bare 32768-byte image, anything else a cart file read in any form it
-// holds and written as a text cart).
-//   carttool convert IN OUT            reads IN and writes it as OUT
+// carttool: whole cart files, in each form their names give (letters in
+// any case): "NAME.img" a bare 32768-byte image; a name holding ".png" a
+// PNG cart, ".rom" a ROM, ".lua" a code file (read only); anything else a
+// cart file read in any form it holds and written as a text cart.
+//   carttool convert [-data FILE] [-code-only] IN OUT
+//                                      reads IN and writes it as OUT; FILE
+//                                      is the data file whose interface
+//                                      pod gives a PNG cart's template and
+//                                      palette and whose font its texts
+//                                      (default: the build's data.pod);
+//                                      -code-only writes a ROM's code alone
 //   carttool hash IN                   prints the cart hash of IN
 //   carttool [-home DIR] save IN TARGET  loads IN by name as the working
 //                                      cart, with DIR as the per-user folder,
@@ -14,12 +21,16 @@
 #include "cart/files.h"
 #include "cart/image.h"
 #include "cart/legacy.h"
+#include "cart/png.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/code_tabs.h"
+#include "console/print.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "framework/platform/video.h"
 #include "framework/string.h"
+#include "player/data_pod.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +41,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: carttool convert IN OUT\n"
+    std::fprintf(stderr, "usage: carttool convert [-data FILE] [-code-only] IN OUT\n"
                          "       carttool hash IN\n"
                          "       carttool [-home DIR] save IN TARGET\n");
     return 2;
@@ -40,6 +51,50 @@ bool names_image(const char *path)
 {
     size_t n = std::strlen(path);
     return n >= 4 && std::strcmp(path + n - 4, ".img") == 0;
+}
+
+bool names_png(const char *path)
+{
+    return kesh_strcasestr(path, ".png") != nullptr;
+}
+
+// The data file that PNG carts are drawn from, and -code-only.
+const char *data_path = CARTTOOL_DATA_POD;
+bool code_only = false;
+VoletaDataPod data_pod;
+
+// Reads the data file once and makes its interface pod, palette and font
+// the ones PNG carts are drawn with. False after saying why.
+bool load_data_pod()
+{
+    if (data_pod.data)
+        return true;
+    const char *reason = "";
+    if (voleta_read_data_pod(data_path, nullptr, 0, &data_pod, &reason)) {
+        std::fprintf(stderr, "carttool: %s: %s\n", data_path, reason);
+        return false;
+    }
+    pstate.gui_pod = data_pod.gui;
+    font_pod = data_pod.font;
+    kesh_set_palette((KeshPalette *)cpod_get_item(data_pod.gui, 1, KESH_ITEM_PALETTE));
+    return true;
+}
+
+// Why a cart file did not read, from the readers' statuses.
+const char *load_failure(const char *path)
+{
+    if (names_png(path)) {
+        switch (app.png_load_status) {
+        case PNG_CART_NOT_PNG: return "not a PNG";
+        case PNG_CART_NO_FILE: return "can't read";
+        case PNG_CART_FUTURE: return "made by a newer version";
+        case PNG_CART_CORRUPTED: return "cartridge data is corrupted";
+        case PNG_CART_WRONG_SIZE: return "not a 160x205 PNG cart";
+        }
+    }
+    return pstate.cart_load_error == 1   ? "made by a newer version"
+           : pstate.cart_load_error == 2 ? "code too long"
+                                         : "can't read a cart";
 }
 
 int fail(const char *path, const char *reason)
@@ -70,9 +125,7 @@ VoletaCart *read_cart(const char *path)
     } else {
         cart = load_voleta_cart_any_format(path);
         if (!cart)
-            fail(path, pstate.cart_load_error == 1   ? "made by a newer version"
-                       : pstate.cart_load_error == 2 ? "code too long"
-                                                     : "can't read a cart");
+            fail(path, load_failure(path));
     }
     if (cart) {
         // The upgrade's console lines go to standard error, so that standard
@@ -108,9 +161,15 @@ int write_cart(VoletaCart *cart, const char *path)
         }
         return kesh_fclose_atomic(s) ? fail(path, "can't write") : 0;
     }
-    if (kesh_strcasestr(path, ".png") || kesh_strcasestr(path, ".rom") ||
-        kesh_strcasestr(path, ".lua"))
-        return fail(path, "can't write that form yet");
+    if (kesh_strcasestr(path, ".lua"))
+        return fail(path, "code files are read only");
+    if (names_png(path)) {
+        if (!load_data_pod())
+            return 1;
+        return save_voleta_cart_png(cart, path) ? fail(path, "can't write") : 0;
+    }
+    if (kesh_strcasestr(path, ".rom"))
+        return save_voleta_cart_rom_ex(cart, path, code_only) ? fail(path, "can't write") : 0;
     return kesh_save_voleta_cart(cart, path) ? fail(path, "can't write") : 0;
 }
 
@@ -138,6 +197,8 @@ int hash(const char *in)
 
 int save(const char *in, const char *target)
 {
+    if (names_png(target) && !load_data_pod())
+        return 1;
     if (create_code_tabs(1))
         return fail(in, "out of memory");
     int result = load_working_cart(in) ? fail(in, "can't load") : save_working_cart(target);
@@ -154,19 +215,41 @@ int main(int argc, char **argv)
         return 1;
     // Console lines go to standard output.
     pstate.headless_run = 1;
+    // -home DIR comes before save; -data FILE and -code-only after convert.
+    const char *home = nullptr;
+    int i = 1;
+    if (argc > 2 && std::strcmp(argv[1], "-home") == 0) {
+        home = argv[2];
+        i = 3;
+    }
+    const char *command = i < argc ? argv[i++] : "";
+    bool converting = std::strcmp(command, "convert") == 0;
+    for (; converting && i < argc; i++) {
+        if (std::strcmp(argv[i], "-data") == 0 && i + 1 < argc)
+            data_path = argv[++i];
+        else if (std::strcmp(argv[i], "-code-only") == 0)
+            code_only = true;
+        else
+            break;
+    }
+    int left = argc - i;
     int result;
-    if (argc == 6 && std::strcmp(argv[1], "-home") == 0 && std::strcmp(argv[3], "save") == 0) {
-        std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", argv[2]);
-        result = save(argv[4], argv[5]);
-    } else if (argc == 4 && std::strcmp(argv[1], "save") == 0) {
-        result = save(argv[2], argv[3]);
-    } else if (argc == 4 && std::strcmp(argv[1], "convert") == 0) {
-        result = convert(argv[2], argv[3]);
-    } else if (argc == 3 && std::strcmp(argv[1], "hash") == 0) {
-        result = hash(argv[2]);
+    if (home && std::strcmp(command, "save") != 0) {
+        result = usage();
+    } else if (left == 2 && std::strcmp(command, "save") == 0) {
+        if (home)
+            std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", home);
+        result = save(argv[i], argv[i + 1]);
+    } else if (left == 2 && converting) {
+        result = convert(argv[i], argv[i + 1]);
+    } else if (left == 1 && std::strcmp(command, "hash") == 0) {
+        result = hash(argv[i]);
     } else {
         result = usage();
     }
+    pstate.gui_pod = nullptr;
+    font_pod = nullptr;
+    voleta_free_data_pod(&data_pod);
     std::fflush(stdout);
     voleta_destroy_console_state();
     return result;
