@@ -50,7 +50,9 @@ bool readable_slot(int slot)
     return kesh_joystick_inited && slot >= 0 && slot < 8 && slot < kesh_joy_host.count();
 }
 
-void add_mapping_file(const char *path)
+}  // namespace
+
+void add_sdl_controller_file(const char *path)
 {
     FILE *f = std::fopen(path, "r");
     if (!f)
@@ -78,8 +80,6 @@ void add_mapping_file(const char *path)
     }
     std::fclose(f);
 }
-
-}  // namespace
 
 void connect_joystick(int index, int slot)
 {
@@ -146,11 +146,11 @@ void add_sdl_controllers()
 {
     char path[1024];
     kesh_prefix_with_program_path("sdl_controllers.txt", path);
-    add_mapping_file(path);
+    add_sdl_controller_file(path);
     kesh_prefix_with_appdata_path("sdl_controllers.txt", path);
     if (FILE *f = std::fopen(path, "r")) {
         std::fclose(f);
-        add_mapping_file(path);
+        add_sdl_controller_file(path);
         return;
     }
     const char line[] = "// add SDL2 game controller mappings to this file\n";

@@ -78,6 +78,10 @@ void connect_joystick(int index, int slot);
 // the per-user folder, which gets a file with a comment line when it has
 // none.
 void add_sdl_controllers();
+// The mappings of one such file, a line at a time (up to 1022 characters),
+// trimmed; empty lines and lines starting with '/' are skipped. Nothing
+// when it cannot be opened.
+void add_sdl_controller_file(const char *path);
 // Moves the slots in use to the front, in order, and zeroes the rest.
 void repack_metacon();
 // Prints the slots in use to standard output.

@@ -4,6 +4,7 @@
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/joystick.h"
+#include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
 #include "tests/platform/fake_joy.h"
 #include "tests/platform/framework_run.h"
@@ -164,6 +165,37 @@ TEST(Joystick, HotPlugKeepsTheSlotsPackedAndSetsTheNotices)
     EXPECT_EQ(out, "** failed to disconnect\n");
     EXPECT_EQ(kesh_state.controller_removed, 0);
     EXPECT_EQ(metacon[2].instance_id, 8);
+}
+
+TEST(Joystick, ThePumpTakesTheJoystickEventsOnly)
+{
+    FakeJoy joy;
+    FrameworkRun run;
+    joy.devices = {pad(3)};
+    auto post = [](Uint32 type, int which) {
+        SDL_Event e = {};
+        e.type = type;
+        if (type == SDL_JOYDEVICEADDED || type == SDL_JOYDEVICEREMOVED)
+            e.jdevice.which = which;
+        else
+            e.cdevice.which = which;
+        push(e);
+    };
+    // A mapped device brings both kinds of event; it is opened once.
+    post(SDL_JOYDEVICEADDED, 0);
+    post(SDL_CONTROLLERDEVICEADDED, 0);
+    kesh_handle_system_messages();
+    EXPECT_EQ(metacon[0].instance_id, 3);
+    EXPECT_EQ(joy.handles.size(), 2u);
+    EXPECT_EQ(kesh_state.controller_added, 0x100);
+    joy.devices.clear();
+    post(SDL_JOYDEVICEREMOVED, 3);
+    post(SDL_CONTROLLERDEVICEREMOVED, 3);
+    testing::internal::CaptureStdout();
+    kesh_handle_system_messages();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(kesh_state.controller_removed, 0x100);
+    EXPECT_EQ(joy.closes(3), (std::vector<int>{0, 1}));
 }
 
 TEST(Joystick, BeyondEightDevicesOnlyTheNoticeComes)
