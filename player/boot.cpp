@@ -34,6 +34,7 @@
 #include "framework/pod.h"
 #include "framework/text.h"
 #include "player/compose.h"
+#include "player/draw.h"
 #include "player/vantry.h"
 #include "player/voleta.h"
 #include "vm/math.h"
@@ -176,6 +177,13 @@ void command_line_cart()
 {
     voleta_print("");
     set_pen(6);
+#if defined(__arm__) || defined(__aarch64__)
+    // Small boards may not keep up.
+    if (get_boot_fps() < 28) {
+        voleta_print_col("warning: running below 30fps", 14);
+        voleta_print("");
+    }
+#endif
     voleta_print("booting cartridge..");
     if (!app.cart_name[0]) {
         if (app.run_flag == 1)

@@ -5,6 +5,7 @@
 
 #include <lodepng.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "cart/working.h"
 #include "console/display.h"
 #include "console/mem.h"
+#include "console/stand_in.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -363,6 +365,36 @@ TEST(Boot, DataPodCartsAreCheckedAndMountedInItemOrder)
             EXPECT_NE(b.run.log().find("run_cart current_filename: head.vt"), std::string::npos);
         }
     }
+}
+
+// A kiosk run stops at 56 and enters the browser, which the player neither
+// draws nor operates; the head cart never boots.
+TEST(Boot, AKioskRunEndsStoppedAt56)
+{
+    Booted b({"-windowed", "1", "-kiosk"});
+    clear_embedded_carts();
+    b.add_item("head.vt", cart_image_of(HEAD_CODE));
+    std::vector<std::string> calls;
+    static std::vector<std::string> *seen;
+    seen = &calls;
+    voleta_stand_in_hook = [](const char *name, int, int) {
+        seen->push_back(name);
+        return 0;
+    };
+    b.run_to(55);
+    EXPECT_EQ(pstate.machine_mode, 2);
+    b.run_to(56);
+    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.sub_mode, 2);
+    EXPECT_EQ(pstate.pen, 6);
+    b.run_to(100);
+    voleta_stand_in_hook = nullptr;
+    EXPECT_TRUE(b.printed("booting vantry.."));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "vantry_enter"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "vantry_init"), 1);
+    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(embedded_carts, 0);
+    EXPECT_EQ(b.run.log().find("run_cart"), std::string::npos);
 }
 
 TEST(Boot, AUserFolderWithoutRoomWarns)
