@@ -367,11 +367,40 @@ void apply_synth_filter_lphp(KeshSynth *synth, int n)
     }
 }
 
+namespace {
+
+// The taps of a delay from tap j on once the scale has reached 0: every one
+// reads in[0], with the gain falling until it is 64 or less. Gains near 1
+// give thousands of such taps, the same for every sample, so the last sum
+// is kept.
+struct DelayTail {
+    bool valid;
+    int64_t gain, j, g, taps, sum;
+};
+
+int64_t delay_tail(DelayTail &memo, int64_t in0, int64_t gain, int64_t j, int64_t g,
+                   int64_t taps)
+{
+    if (memo.valid && memo.gain == gain && memo.j == j && memo.g == g && memo.taps == taps)
+        return memo.sum;
+    memo = {true, gain, j, g, taps, 0};
+    for (; j < taps; j++) {
+        memo.sum += (in0 * gain) / 0x4000;
+        gain = (gain * g) / 0x10000;
+        if (gain <= 64)
+            break;
+    }
+    return memo.sum;
+}
+
+}  // namespace
+
 void apply_synth_filter_delay(KeshSynth *synth, int n)
 {
     KeshSynthNode *node = &synth->nodes[n];
     const int32_t *in = node_buffer(synth, node->param[0].source);
     int32_t *out = node->buffer;
+    DelayTail memo = {};
     for (int i = 0; i < synth->length; i++) {
         evaluate_all_p(synth, n, i);
         const KeshSynthParam *p = node->param;
@@ -382,6 +411,10 @@ void apply_synth_filter_delay(KeshSynth *synth, int n)
         int32_t scale = 0x10000;
         for (int64_t j = 0; j < p[3].value; j++) {
             int64_t c = i - j * d;
+            if (m != 0x10000 && scale == 0) {
+                sum += delay_tail(memo, in[0], gain, j, g, p[3].value);
+                break;
+            }
             if (m != 0x10000) {
                 c = mul64(c, scale) >> 16;
                 if (c >= 0 && c < synth->length)
