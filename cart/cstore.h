@@ -40,13 +40,39 @@ extern char gscf_buffer[1024];
 // which the next call replaces.
 char *get_sandboxed_cstore_filename(const char *id);
 
+// The per-user folder, "cstore/", prefix and name into out (1024 bytes).
+// "" (which opens nothing) for a name or prefix that starts with "/" or has
+// a ".." element, a path that does not fit, or no per-user folder. Returns
+// out.
+char *voleta_prefix_with_cstore_path(const char *name, const char *prefix, char *out);
+
+// Files cstore may create within one rate-limit period (reset_rate_limits
+// empties the set every 60000 ms); files already written stay allowed.
+constexpr int CSTORE_FILES_MAX = 64;
+void clear_cstore_rate_limit();
+
 // Copies count bytes of the cart in the file at path, from source, into
 // console memory at dest. 0 when read; 1 when no cart could be loaded from
-// path. Until partial reloads are built: 1.
+// path (console memory unchanged). A file other than the last one named
+// (last_reload_file) holds the cart for 30 - reload_heat frames (2 to 30)
+// and sets reload_heat to 150.
 int reload_cart_partial(const char *path, int dest, int source, int count);
 // Writes console memory source..source+count-1 into the cart of the file at
-// path at dest (mirror: the current cart; sandbox: its patch file). 0 when
-// written; 2 when the file could not be written; 3 when the rate limit
-// refuses a new file. Until partial stores are built: 2.
+// path at dest, cart addresses 0-0x42FF only (mirror: also into the working
+// cart; sandbox: a new file starts with an empty change mask and the stored
+// addresses are marked in it). A missing file starts from an empty cart; a
+// ".png" or ".rom" path (any case) is written as a PNG cart, any other as a
+// text cart, through an atomic write. 0 when written; 2 when the file could
+// not be written, the path is empty or too long, or a file is there that no
+// loader reads (it is kept, logged and reported on the message line); 3
+// when the rate limit refuses a new file (nothing written).
 int cstore_cart_partial(const char *path, int dest, int source, int count, int mirror,
                         int sandbox);
+// cstore into an embedded cart: its sandbox patch is written (sandboxed,
+// not mirrored). Results as cstore_cart_partial.
+int cstore_embedded_cart_partial(const EmbeddedCartEntry *cart, int dest, int source, int count);
+// reload from an embedded cart: the cart is read from the virtual disk
+// (never from a host file), its sandbox patch applied as install does, and
+// the bytes copied from the result. Results, heat and pause as
+// reload_cart_partial, the entry's file name counting as the file.
+int reload_embedded_cart_partial(const EmbeddedCartEntry *entry, int dest, int source, int count);

@@ -142,13 +142,6 @@ int cstore_folder_file(LuaState *L, const char *name, char path[1024])
     return -1;
 }
 
-// The sandboxed file of an embedded cart named name; null for other names.
-const char *embedded_cstore_file(const char *name)
-{
-    const EmbeddedCartEntry *e = get_embedded_cart_hash_for_filename(name, 1);
-    return e ? get_sandboxed_cstore_filename(e->hash) : nullptr;
-}
-
 // The destination, source and length of reload and cstore.
 void block_args(LuaState *L, int &dst, int &src, int &len)
 {
@@ -225,24 +218,17 @@ int vt_reload(LuaState *L)
             api_push_int(L, 0);
             return 1;
         }
-        char path[1024];
-        const char *file = embedded_cstore_file(name);
-        if (file) {
-            FILE *f = fopen(file, "rb");
-            if (f) {
-                fclose(f);
-            } else {
-                kesh_debugf("sandboxed_cstore file not found: %s\n", file);
-                kesh_debugf("  --> using internal file: %s\n", name);
-                file = name;
-            }
-        } else {
-            int results = cstore_folder_file(L, name, path);
-            if (results >= 0)
-                return results;
-            file = path;
+        // An embedded cart is read from the virtual disk with its patch
+        // applied, as loading it would install it.
+        if (const EmbeddedCartEntry *e = get_embedded_cart_hash_for_filename(name, 1)) {
+            api_push_int(L, reload_embedded_cart_partial(e, dst, src, len) ? 0 : len);
+            return 1;
         }
-        api_push_int(L, reload_cart_partial(file, dst, src, len) ? 0 : len);
+        char path[1024];
+        int results = cstore_folder_file(L, name, path);
+        if (results >= 0)
+            return results;
+        api_push_int(L, reload_cart_partial(path, dst, src, len) ? 0 : len);
         return 1;
     }
     voleta_reload(&pstate, pstate.ram_cart, dst, src, len);
@@ -264,15 +250,14 @@ int vt_cstore(LuaState *L)
             api_push_int(L, 0);
             return 1;
         }
-        file = embedded_cstore_file(name);
-        if (file) {
-            sandboxed = 1;
-        } else {
-            int results = cstore_folder_file(L, name, path);
-            if (results >= 0)
-                return results;
-            file = path;
+        if (const EmbeddedCartEntry *e = get_embedded_cart_hash_for_filename(name, 1)) {
+            api_push_int(L, cstore_embedded_cart_partial(e, dst, src, len) ? 0 : len);
+            return 1;
         }
+        int results = cstore_folder_file(L, name, path);
+        if (results >= 0)
+            return results;
+        file = path;
     } else {
         file = get_sandboxed_cstore_filename(pstate.saved_hash);
         own = sandboxed = 1;

@@ -164,6 +164,8 @@ void output_folder_name(const char *title, char *out, size_t size)
     out[n] = 0;
 }
 
+} // namespace
+
 bool has_dot_dot_element(const char *name)
 {
     for (const char *p = name; *p;) {
@@ -176,8 +178,6 @@ bool has_dot_dot_element(const char *name)
     }
     return false;
 }
-
-} // namespace
 
 namespace {
 

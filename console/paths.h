@@ -23,6 +23,9 @@ char *normalise_voleta_path(const char *path, char *out);
 // opens nothing.
 const char *resolve_to_host_filename(const char *path);
 
+// True when a name has a ".." element between "/" or "\" separators.
+bool has_dot_dot_element(const char *name);
+
 // Where the running cart's output files come from: the title of the data
 // file, read through this hook when it is set (the player sets it); none
 // is the empty title.
