@@ -403,7 +403,7 @@ void run_cart()
     pstate.last_reload_file[0] = 0;
     reset_lua_machine();
     if (cart)
-        voleta_reload(&pstate, cart, 0, 0, 0x4300);
+        voleta_reload(&pstate, pstate.ram_cart, 0, 0, 0x4300);
     pstate.cart_data_id[0] = 0;
     for (int i = 0; i < 5; i++) {
         pstate.cart_menu_label[i][0] = 0;
