@@ -166,7 +166,7 @@ TEST(Boot, EveryFrameOfTheTable)
         }
         if (f == 31 || f == 36 || f == 76)
             expect_golden_screen(f);
-        if (f < 26 || f <= 30)
+        if (f <= 30)
             EXPECT_EQ(boot_sound_plays(), f >= 26) << f;
     }
     EXPECT_EQ(pstate.machine_mode, 2);
@@ -189,7 +189,8 @@ TEST(Boot, EveryFrameOfTheTable)
 // Carts that keep running.
 const char *const HEAD_CODE = "printh(\"head\") function _update() end";
 
-// Updates until the head cart (head.vt) or another runs.
+// With the sound off the animation holds frame 33 for 20 logical frames,
+// and the head cart runs that much later.
 TEST(Boot, SoundOffHoldsFrame33ForTwentyFrames)
 {
     int runs_at[2];
@@ -198,16 +199,21 @@ TEST(Boot, SoundOffHoldsFrame33ForTwentyFrames)
         Booted b;
         b.add_item("head.vt", cart_image_of(HEAD_CODE));
         cconfig.sound_volume = volume;
-        b.run_to(32);
-        int cursor = pstate.cursor_y;
+        if (volume == 0) {
+            // The first step: the sprite at column 2 under the empty line.
+            b.run_to(32);
+            b.frame();
+            EXPECT_EQ(pstate.boot_frame, 33);
+            EXPECT_TRUE(shows(pstate.displays[0], gui_item(267), 2, pstate.cursor_y));
+        }
         ASSERT_TRUE(b.run_until_cart_runs());
         EXPECT_STREQ(pstate.cart_file, "head.vt");
         runs_at[volume == 0] = b.updates;
         if (volume == 0) {
             EXPECT_EQ(boot_logo_step, 20);
-            // An empty line, then the sprite's rows, then 8 rows more.
+            // The animation's empty line after the notice.
             EXPECT_EQ(boot_printed[5].first, "");
-            (void)cursor;
+            EXPECT_EQ(boot_printed[4].first, VOLETA_BOOT_NOTICE);
         }
     }
     EXPECT_EQ(runs_at[1] - runs_at[0], 20);
