@@ -131,7 +131,7 @@ void boot_sound()
 {
     VoletaCart *c = pstate.system_cart;
     if (c)
-        kesh_play_sfx_ex(&c->sfx[0], 0, 0, c, -1);
+        kesh_play_sfx(&c->sfx[0], c);
 }
 
 // Frame 33 with the sound off: a little animation under the version line,
