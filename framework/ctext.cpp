@@ -370,7 +370,7 @@ void ctextfield_copy(KeshCtext *field, int preannounce)
     char *escaped = convert_glyphs_to_escaped_ex(part, nullptr, field->font_mode);
     if (escaped) {
         if (preannounce)
-            kesh_set_clipboard_text_preemptive();
+            kesh_set_clipboard_text_preemptive(escaped);
         else
             kesh_set_clipboard_text(escaped);
     }

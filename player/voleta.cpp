@@ -7,6 +7,7 @@
 #include "cart/capture.h"
 #include "cart/disk.h"
 #include "cart/files.h"
+#include "cart/url.h"
 #include "cart/working.h"
 #include "console/api_stat.h"
 #include "console/cdata.h"
@@ -205,8 +206,12 @@ void kesh_main_init(int argc, char **argv)
 
     cconfig.accept_future = app.accept_future;
     app.play_src = 2;
-    // Code and sprites given as URL parameters are not loaded: -url_code and
-    // -url_gfx are only kept.
+    // Code and sprites from a sharing address replace the working cart's;
+    // the boot (or, under -x, the pending run) then runs them.
+    if (app.url_code[0] || app.url_gfx[0]) {
+        load_data_from_url(app.url_code, app.url_gfx);
+        app.url_data_loaded = 1;
+    }
 }
 
 void kesh_main_exit()

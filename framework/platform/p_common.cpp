@@ -126,12 +126,14 @@ int kesh_remove(const char *path)
     return std::remove(path);
 }
 
-void kesh_set_clipboard_text(const char *text)
+int kesh_set_clipboard_text(const char *text)
 {
-    SDL_SetClipboardText(text);
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return 1;
+    return SDL_SetClipboardText(text) == 0 ? 0 : 1;
 }
 
-int kesh_set_clipboard_text_preemptive()
+int kesh_set_clipboard_text_preemptive(const char *)
 {
     return 0;
 }

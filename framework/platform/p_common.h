@@ -41,9 +41,11 @@ int kesh_mkdir(const char *path);
 int kesh_remove(const char *path);
 
 // Clipboard (needs the host's video subsystem).
-void kesh_set_clipboard_text(const char *text);
-// Does nothing. Returns 0.
-int kesh_set_clipboard_text_preemptive();
+// 0 when the host took the text; 1 without a video subsystem or when the
+// host refused it.
+int kesh_set_clipboard_text(const char *text);
+// Takes the text and does nothing with it. Returns 0.
+int kesh_set_clipboard_text_preemptive(const char *text);
 // A kesh_malloc copy of the clipboard's text, empty when none (null only
 // when the copy cannot be allocated); free it with kesh_free.
 char *kesh_get_clipboard_text();
