@@ -34,6 +34,7 @@ protected:
         ConsoleTest::SetUp();
         std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", home.path().c_str());
         fs::create_directory(home / "cstore");
+        kesh_destroy_voleta_cart(pitem[0].cart);
         pitem[0].cart = kesh_create_voleta_cart();
         for (int a = 0; a < 0x4300; a++)
             poke(a, (a * 7 + 3) & 0xFF);
