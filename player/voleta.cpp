@@ -159,6 +159,8 @@ void kesh_main_init(int argc, char **argv)
     kesh_set_load_config_func(voleta_load_config);
     kesh_set_save_config_func(voleta_save_config);
     std::memset(&pstate, 0, sizeof pstate);
+    // A running cart's output files go to a folder named by the data file's title.
+    file_output_title_source = get_embedded_cart_title;
 
     // -x, -exec and -export open no window and no sound device: the
     // framework must know before it starts SDL.
