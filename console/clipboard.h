@@ -21,3 +21,15 @@ Dbmp *create_dbmp(int w, int h);
 // Frees the record and the bitmaps create_dbmp made (not the floating
 // layer); null is ignored.
 void destroy_dbmp(Dbmp *d);
+
+// 1 when d's selection mask has a selected cell, else 0 (also without a
+// mask); rect (x0, y0, x1, y1, inclusive, ordered) always filled: the
+// selection's bounds, else the editor's default area.
+int get_selected_area(Dbmp *d, int32_t rect[4]);
+// 1 when any pixel of the 8-bit bitmap is non-zero; 0 for none.
+int selection_active(KeshBitmap *bitmap);
+
+// One-step backup of an edited picture (and the loaded cart's sprite flags
+// for the sprite record), and the swap that puts it back.
+void backup_bmp(KeshBitmap *bitmap, Dbmp *d);
+void restore_bmp(KeshBitmap *bitmap, Dbmp *d);
