@@ -14,6 +14,7 @@
 #include "cart/png.h"
 #include "cart/text.h"
 #include "cart/working.h"
+#include "console/code_tabs.h"
 #include "console/mem.h"
 #include "console/state.h"
 #include "framework/vdisk.h"
@@ -260,6 +261,7 @@ TEST_F(Cstore, HashesAgreeThroughTheVirtualDisk)
         "a=1\n-->8\nb=2\n-->8\nc=3",
         "",
     };
+    ASSERT_EQ(create_code_tabs(1), 0);
     int n = 0;
     for (const char *code : codes) {
         SCOPED_TRACE(n);
@@ -278,8 +280,14 @@ TEST_F(Cstore, HashesAgreeThroughTheVirtualDisk)
         char hash[41];
         hash_cart(back, hash);
         EXPECT_STREQ(hash, e->hash);
-        kesh_destroy_voleta_cart(back);
+        // Installed as the head cart, its own patch (cstore() with no name)
+        // is the one cstore by its item name writes.
+        prepare_loaded_cart(back, name.c_str());
+        EXPECT_STREQ(pstate.saved_hash, e->hash);
+        EXPECT_STREQ(get_sandboxed_cstore_filename(pstate.saved_hash),
+                     get_sandboxed_cstore_filename(e->hash));
     }
+    destroy_code_tabs();
 }
 
 } // namespace
