@@ -104,9 +104,10 @@ VoletaCart *fail(int status, VoletaCart *cart = nullptr)
 }
 
 // Decodes a PNG cart held in memory whose header was checked: the hidden
-// bytes when hidden is given and, when picture is given, the picture as a new 0xAARRGGBB
-// bitmap. The status.
-int decode_png_cart(const uint8_t *in, size_t n, uint8_t *hidden, KeshBitmap **picture)
+// bytes when hidden is given and, when picture is given, the picture as a
+// new 0xAARRGGBB bitmap. The status.
+int decode_png_cart(const uint8_t *in, size_t n, uint8_t *hidden, KeshBitmap **picture,
+                    bool label_only)
 {
     unsigned w = 0, h = 0;
     unsigned char *rgba = nullptr;
@@ -121,10 +122,17 @@ int decode_png_cart(const uint8_t *in, size_t n, uint8_t *hidden, KeshBitmap **p
     if (picture) {
         *picture = kesh_create_bitmap(PNG_CART_WIDTH, PNG_CART_HEIGHT, 32);
         if (*picture) {
-            uint32_t *out = (uint32_t *)(*picture)->pixels;
-            p = rgba;
-            for (int i = 0; i < PNG_CART_DATA_SIZE; i++, p += 4)
-                out[i] = (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            // With label_only, the label area alone: all that a reader
+            // looks at.
+            int x0 = label_only ? PNG_CART_LABEL_X : 0, y0 = label_only ? PNG_CART_LABEL_Y : 0;
+            int x1 = label_only ? x0 + 128 : PNG_CART_WIDTH;
+            int y1 = label_only ? y0 + 128 : PNG_CART_HEIGHT;
+            for (int y = y0; y < y1; y++) {
+                uint32_t *out = (uint32_t *)(*picture)->rows[y];
+                p = rgba + ((size_t)y * PNG_CART_WIDTH + x0) * 4;
+                for (int x = x0; x < x1; x++, p += 4)
+                    out[x] = (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            }
         }
     }
     std::free(rgba);
@@ -143,7 +151,7 @@ VoletaCart *read_png_cart(KeshStream *s, KeshBitmap **picture)
     if (int status = read_png_bytes(s, bytes, &in, &n))
         return fail(status);
     std::vector<uint8_t> hidden(PNG_CART_DATA_SIZE);
-    if (int status = decode_png_cart(in, n, hidden.data(), picture))
+    if (int status = decode_png_cart(in, n, hidden.data(), picture, true))
         return fail(status);
     VoletaCart *cart = load_voleta_cart_png_data(hidden.data());
     if (!cart && picture) {
@@ -299,7 +307,7 @@ KeshBitmap *load_png_cart_picture(const char *path)
     const uint8_t *in = nullptr;
     size_t n = 0;
     if (s && read_png_bytes(s, bytes, &in, &n) == PNG_CART_LOADED)
-        decode_png_cart(in, n, nullptr, &picture);
+        decode_png_cart(in, n, nullptr, &picture, false);
     kesh_fclose(s);
     return picture;
 }

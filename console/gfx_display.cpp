@@ -87,6 +87,13 @@ void voleta_convert_bitmap(KeshBitmap *src, KeshBitmap *dst, const KeshPalette *
         std::copy_n(palette->rgb[k], 3, colours[k]);
         std::copy_n(palette->rgb[128 + k], 3, colours[16 + k]);
     }
+    // Searched results are kept in a small table by a hash of the masked
+    // value (1 marks an empty slot: masked values never have it), since
+    // pictures of console colours repeat few values.
+    constexpr int SLOTS = 256;
+    uint32_t seen[SLOTS];
+    uint8_t found[SLOTS];
+    std::fill_n(seen, SLOTS, 1u);
     uint32_t last_masked = 0;
     uint8_t last = 0;
     for (int y = 0; y < src->height; y++) {
@@ -94,8 +101,13 @@ void voleta_convert_bitmap(KeshBitmap *src, KeshBitmap *dst, const KeshPalette *
         for (int x = 0; x < src->width; x++) {
             uint32_t m = s[x] & 0xFCFCFCFCu;
             if (m != last_masked) {
-                int k = nearest(colours, 32, m >> 16 & 255, m >> 8 & 255, m & 255);
-                last = (uint8_t)(k < 16 ? k : 128 + k - 16);
+                int slot = (int)(((m ^ m >> 13) * 2654435761u) >> 24);
+                if (seen[slot] != m) {
+                    int k = nearest(colours, 32, m >> 16 & 255, m >> 8 & 255, m & 255);
+                    found[slot] = (uint8_t)(k < 16 ? k : 128 + k - 16);
+                    seen[slot] = m;
+                }
+                last = found[slot];
                 last_masked = m;
             }
             dst->rows[y][x] = last;
