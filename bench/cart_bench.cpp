@@ -7,18 +7,27 @@
 //   of code from a memory stream at most 5 times splitting the same bytes
 //   into lines with std::getline and decoding every hex pair through a
 //   table.
+//   png cart read: reading a PNG cart of that cart (label included) by path
+//   at most 1.5 times lodepng decoding the same file into RGBA alone.
 // Usage: cart_bench; exits 1 when a target is missed.
+#include "cart/png.h"
 #include "cart/text.h"
 #include "framework/mem.h"
+#include "framework/platform/video.h"
 #include "framework/undo.h"
+
+#include <lodepng.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +191,59 @@ bool bench_text_cart_read()
     return report("text cart read", read, "getline + hex table", yardstick, 5);
 }
 
+// ---- PNG cart read ----
+
+// Reading a PNG cart of the full text cart (label included) by path against
+// lodepng decoding the same file into RGBA alone.
+bool bench_png_cart_read()
+{
+    // 32 console colours apart from each other, for the label.
+    for (int i = 0; i < 16; i++) {
+        uint8_t *a = kesh_palette->rgb[i], *b = kesh_palette->rgb[128 + i];
+        a[0] = (uint8_t)(i * 16), a[1] = (uint8_t)(255 - i * 16), a[2] = (uint8_t)(i * 8);
+        b[0] = (uint8_t)(255 - i * 8), b[1] = (uint8_t)(i * 12), b[2] = (uint8_t)(128 + i * 7);
+    }
+    std::string text = full_text_cart();
+    KeshStream *s = kesh_fopen_memory((void *)text.data(), (int)text.size());
+    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
+    kesh_fclose(s);
+    char path[] = "/tmp/cart_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0)
+        close(fd);
+    if (!cart || !cart->label || fd < 0 || save_voleta_cart_png(cart, path)) {
+        std::printf("png cart: the bench cart could not be written\n");
+        kesh_destroy_voleta_cart(cart);
+        return false;
+    }
+    kesh_destroy_voleta_cart(cart);
+    double yardstick = 1e9, read = 1e9;
+    bool loaded = true;
+    for (int round = 0; round < 100; round++) {
+        auto start = bench_clock::now();
+        unsigned char *rgba = nullptr;
+        unsigned w = 0, h = 0;
+        lodepng_decode32_file(&rgba, &w, &h, path);
+        escape(rgba);
+        std::chrono::duration<double> took = bench_clock::now() - start;
+        yardstick = std::min(yardstick, took.count());
+        std::free(rgba);
+
+        start = bench_clock::now();
+        VoletaCart *back = load_voleta_cart_png(path);
+        took = bench_clock::now() - start;
+        read = std::min(read, took.count());
+        loaded = loaded && back && back->label;
+        kesh_destroy_voleta_cart(back);
+    }
+    std::remove(path);
+    if (!loaded) {
+        std::printf("png cart: the bench cart did not load\n");
+        return false;
+    }
+    return report("png cart read", read, "lodepng to RGBA", yardstick, 1.5);
+}
+
 }  // namespace
 
 int main()
@@ -189,5 +251,6 @@ int main()
     bool ok = true;
     ok = bench_undo_push() && ok;
     ok = bench_text_cart_read() && ok;
+    ok = bench_png_cart_read() && ok;
     return ok ? 0 : 1;
 }
