@@ -269,6 +269,18 @@ TEST_F(SharingAddress, InvalidCharactersInTheValues)
     EXPECT_EQ(sheet()[0], 4);
 }
 
+TEST_F(SharingAddress, ALongCodeValueIsCutAtItsBuffer)
+{
+    // Plain text longer than the 0x4000-byte buffer: the code is its first
+    // 0x4000 bytes.
+    std::string text;
+    while (text.size() < 0x4100)
+        text += "x=" + std::to_string(text.size()) + "\n";
+    std::string value = encode(std::vector<uint8_t>(text.begin(), text.end()), 1);
+    load_data_from_url(value.c_str(), nullptr);
+    EXPECT_EQ(std::string(pitem[0].cart->code), text.substr(0, 0x4000));
+}
+
 TEST_F(SharingAddress, ShareMessages)
 {
     // No video subsystem here, so no clipboard.
