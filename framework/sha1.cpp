@@ -35,28 +35,24 @@ void SHA1ProcessMessageBlock(SHA1Context &ctx, const uint8_t *p)
         w[t] = rotl32(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = ctx.h[0], b = ctx.h[1], c = ctx.h[2], d = ctx.h[3], e = ctx.h[4];
-    for (int t = 0; t < 80; t++) {
-        uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        uint32_t temp = rotl32(a, 5) + f + e + w[t] + k;
+    // Four rounds of twenty steps, each its own loop so that no step tests
+    // which round it is in.
+    auto step = [&](uint32_t f, uint32_t k, uint32_t wt) {
+        uint32_t temp = rotl32(a, 5) + f + e + wt + k;
         e = d;
         d = c;
         c = rotl32(b, 30);
         b = a;
         a = temp;
-    }
+    };
+    for (int t = 0; t < 20; t++)
+        step((b & c) | (~b & d), 0x5A827999, w[t]);
+    for (int t = 20; t < 40; t++)
+        step(b ^ c ^ d, 0x6ED9EBA1, w[t]);
+    for (int t = 40; t < 60; t++)
+        step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[t]);
+    for (int t = 60; t < 80; t++)
+        step(b ^ c ^ d, 0xCA62C1D6, w[t]);
     ctx.h[0] += a;
     ctx.h[1] += b;
     ctx.h[2] += c;
