@@ -14,6 +14,8 @@ cp "$pod" "$dir/prog/data.pod"
 fail() {
   echo "$*" >&2
   cat "$dir/out" "$dir/err" >&2
+  ls -la "$dir/home/cstore" >&2
+  grep -a -e "patch" -e "mount_embedded_cart" -e "found" -e "damaged" "$dir/home/log.txt" >&2
   exit 1
 }
 run() {
