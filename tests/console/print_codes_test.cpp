@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/control.h"
+#include "framework/disk.h"
 #include "framework/kesh.h"
 #include "tests/console/print_fixture.h"
 
@@ -338,7 +339,17 @@ protected:
         PrintTest::SetUp();
         kesh_stop_all_sounds();
         kesh_state.audio_hold = 0;
+        // The player's channel mode: sfx go to console channels 0-3.
+        channel_mode = cconfig.console_channel_mode;
+        cconfig.console_channel_mode = 1;
     }
+    void TearDown() override
+    {
+        kesh_stop_all_sounds();
+        cconfig.console_channel_mode = channel_mode;
+        PrintTest::TearDown();
+    }
+    int32_t channel_mode = 0;
     VoletaSfx *sfx(int n) { return &pstate.ram_cart->sfx[n]; }
 };
 
