@@ -4,15 +4,19 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cart/disk.h"
+#include "cart/png.h"
+#include "cart/text.h"
 #include "console/block.h"
 #include "console/display.h"
 #include "console/map.h"
 #include "console/mem.h"
 #include "console/registers.h"
 #include "tests/support/console_state.h"
+#include "tests/support/temp_folder.h"
 #include "vm/math.h"
 
 namespace {
@@ -366,22 +370,48 @@ TEST_F(ReloadStore, ReloadRestartsTheSwapIndicatorAfterAnotherCartFile)
     }
 }
 
-TEST_F(ReloadStore, CstoreCopiesButReportsAFailedOrImpossibleSave)
+// cstore copies into the record whatever happens to the save; it saves the
+// loaded cart to its file, as a PNG cart when the name holds ".png" in any
+// letter case, and reports n only when the file was written.
+TEST_F(ReloadStore, CstoreCopiesAndSavesTheLoadedCart)
 {
+    TempFolder folder;
+    struct {
+        std::string file;
+        int result;
+        bool png;  // how the written file reads back
+    } cases[] = {
+        {"", 0, false},
+        {"/nonexistent-folder/game.vt", 0, false},
+        {"/nonexistent-folder/game.VT.PNG", 0, true},
+        {folder / "game.vt", 1, false},
+        {folder / "game.VT.PNG", 1, true},
+        {folder / "game.png.vt", 1, true},
+    };
     VoletaCart *target = pitem[0].cart;
-    for (const char *file : {"", "/nonexistent-folder/game.vt", "game.VT.PNG"}) {
-        SCOPED_TRACE(file);
-        strcpy(pstate.cart_file, file);
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        strcpy(pstate.cart_file, c.file.c_str());
         strcpy(pstate.last_reload_file, "other.vt");
         pstate.load_pause_frames = 25;
-        poke(0x2000, 0x5C);
-        poke(0x4300, 0x11);
-        EXPECT_EQ(voleta_cstore(nullptr, target, 0x2010, 0x2000, 1), 0);
-        EXPECT_EQ(voleta_peek(nullptr, target, 0x2010), 0x5C);
-        EXPECT_EQ(voleta_cstore(nullptr, target, 0x0000, 0x4300, 1), 0);
-        EXPECT_EQ(voleta_peek(nullptr, target, 0x0000), 0x11);
+        stored++;
+        poke(0x2000, 0x50 + stored);
+        poke(0x4300, 0x10 + stored);
+        EXPECT_EQ(voleta_cstore(nullptr, target, 0x2010, 0x2000, 1), c.result);
+        EXPECT_EQ(voleta_peek(nullptr, target, 0x2010), 0x50 + stored);
+        EXPECT_EQ(voleta_cstore(nullptr, target, 0x0000, 0x4300, 1), c.result);
+        EXPECT_EQ(voleta_peek(nullptr, target, 0x0000), 0x10 + stored);
         EXPECT_EQ(pstate.last_reload_file[0], 0);
         EXPECT_EQ(pstate.load_pause_frames, 40);
+        if (!c.result)
+            continue;
+        VoletaCart *saved = c.png ? load_voleta_cart_png(c.file.c_str())
+                                  : kesh_load_voleta_cart(c.file.c_str());
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(voleta_peek(nullptr, saved, 0x2010), 0x50 + stored);
+        EXPECT_EQ(voleta_peek(nullptr, saved, 0x0000), 0x10 + stored);
+        kesh_destroy_voleta_cart(saved);
     }
 }
 
