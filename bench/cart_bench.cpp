@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -244,13 +246,109 @@ bool bench_png_cart_read()
     return report("png cart read", read, "lodepng to RGBA", yardstick, 1.5);
 }
 
+// ---- player runs ----
+//
+// The player runs five carts of its own headless as a child; each child's
+// user + system CPU time (wait4) is set against the console seconds the
+// cart ran (frames / rate, printed by the cart as time() at its end). The
+// start-up cart's CPU time is subtracted from the others.
+
+struct PlayerRun {
+    const char *name;
+    const char *code;
+    double cpu, console_seconds;
+};
+
+// Runs the player on code; false when it could not be run.
+bool run_player(const std::string &player, const std::string &dir, PlayerRun &run)
+{
+    std::string cart = dir + "/" + run.name + ".lua", out = dir + "/" + run.name + ".out";
+    FILE *f = std::fopen(cart.c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(run.code, f);
+    std::fclose(f);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE *o = std::freopen(out.c_str(), "w", stdout);
+        (void)o;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(player.c_str(), player.c_str(), "-x", cart.c_str(), "-home", dir.c_str(), "-desktop",
+              dir.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+              usage.ru_stime.tv_usec * 1e-6;
+    run.console_seconds = 0;
+    if (FILE *r = std::fopen(out.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, r))
+            std::sscanf(line, "time %lf", &run.console_seconds);
+        std::fclose(r);
+    }
+    return true;
+}
+
+bool bench_player_runs()
+{
+    char exe[1024] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0)
+        return false;
+    std::string player = std::string(exe);
+    player = player.substr(0, player.rfind('/')) + "/../player/voleta";
+    char folder[] = "/tmp/cart_bench_XXXXXX";
+    if (!mkdtemp(folder))
+        return false;
+    const char *full =
+        "local t,n={},0 local function f(a) return a+1 end "
+        "while time()<10 do for i=1,100 do n=f(n)&0xff t[i&15]=(t[(i+1)&15] or 0)+n end end "
+        "printh('time '..time())";
+    std::string full60 = std::string("_set_fps(60) ") + full;
+    PlayerRun runs[] = {
+        {"startup", "printh('time 0')", 0, 0},
+        {"full_30", full, 0, 0},
+        {"full_60", full60.c_str(), 0, 0},
+        {"empty_30", "function _update() if time()>=10 then printh('time '..time()) stop() end end function _draw() end", 0, 0},
+        {"empty_60", "function _update60() if time()>=10 then printh('time '..time()) stop() end end function _draw() end", 0, 0},
+    };
+    for (PlayerRun &run : runs)
+        if (!run_player(player, folder, run)) {
+            std::printf("player run %s failed (%s)\n", run.name, player.c_str());
+            return false;
+        }
+    bool ok = true;
+    for (PlayerRun &run : runs) {
+        double cpu = run.cpu - (&run == runs ? 0 : runs[0].cpu);
+        double per = run.console_seconds > 0 ? cpu / run.console_seconds : 0;
+        std::printf("%-10s %8.3f cpu s %8.2f console s %8.4f cpu s per console s\n", run.name, cpu,
+                    run.console_seconds, per);
+        if (!std::strncmp(run.name, "full", 4) && per > 0.05)
+            ok = false;
+    }
+    for (int rate : {30, 60}) {
+        PlayerRun &full_run = runs[rate == 30 ? 1 : 2], &empty = runs[rate == 30 ? 3 : 4];
+        double frames_full = full_run.console_seconds * rate, frames_empty = empty.console_seconds * rate;
+        double a = (empty.cpu - runs[0].cpu) / frames_empty, b = (full_run.cpu - runs[0].cpu) / frames_full;
+        std::printf("at %d: empty cart's CPU per frame is %.4f of the full-budget cart's\n", rate, a / b);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main()
 {
     bool ok = true;
+    // Text cart reading is measured here too, beside the undo push.
     ok = bench_undo_push() && ok;
     ok = bench_text_cart_read() && ok;
     ok = bench_png_cart_read() && ok;
+    ok = bench_player_runs() && ok;
     return ok ? 0 : 1;
 }
