@@ -1,6 +1,7 @@
 // The boot of the player program end to end: a program folder with a
 // data.pod whose head cart prints a line, run until the line comes, then
 // interrupted.
+#include "tests/player/lamplighter_events.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
@@ -27,6 +28,8 @@ BootRun boot(const TempFolder &tmp, const std::string &data_pod, const std::stri
     fs::copy_file(VOLETA_PROGRAM, tmp / "voleta");
     fs::copy_file(data_pod, tmp / "data.pod");
     std::string home = tmp / "home";
+    // An empty line waits for the log alone.
+    std::string wait_output = line.empty() ? "true" : "grep -qF '" + line + "' out.txt 2> /dev/null";
     // Job control keeps SIGINT's default for the program run in the
     // background; a program that does not end after it is killed.
     std::string script =
@@ -34,8 +37,8 @@ BootRun boot(const TempFolder &tmp, const std::string &data_pod, const std::stri
         "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./voleta -home '" +
         home + "' -desktop '" + tmp.path() + "/desktop' -windowed 1 " + args +
         " > out.txt 2> /dev/null &\np=$!\n"
-        "for i in $(seq " + std::to_string(tenths) + "); do grep -qF '" + line +
-        "' out.txt 2> /dev/null && grep -qF '" + log_line +
+        "for i in $(seq " + std::to_string(tenths) + "); do " + wait_output +
+        " && grep -qF '" + log_line +
         "' home/log.txt 2> /dev/null && break; sleep 0.1; done\n"
         "kill -INT $p\n"
         "for i in $(seq 100); do kill -0 $p 2> /dev/null || break; sleep 0.1; done\n"
@@ -78,9 +81,29 @@ TEST(BootRun, WithoutAHeadCartNothingRuns)
 {
     // Nothing to wait for: the time covers the boot (frame 86 at about 3 s).
     TempFolder tmp;
-    BootRun r = boot(tmp, DATA_POD, "", "never printed", "never logged", 50);
+    BootRun r = boot(tmp, HEADLESS_DATA_POD, "", "never printed", "never logged", 50);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.log.find("run_cart"), std::string::npos) << r.log;
+}
+
+// The built data.pod boots into Lamplighter; its self-test run from the
+// mounted image gives the same events as from the text cart.
+TEST(BootRun, TheBuiltDataPodBootsLamplighter)
+{
+    TempFolder tmp;
+    BootRun r = boot(tmp, DATA_POD, "", "", "run_cart current_filename: lamplighter.vt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.log.find("mount_embedded_cart: lamplighter.vt ("), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("run_cart current_filename: lamplighter.vt"), std::string::npos) << r.log;
+}
+
+TEST(BootRun, LamplighterSelfTestFromTheMountedImage)
+{
+    TempFolder tmp;
+    BootRun r = boot(tmp, DATA_POD, "-p selftest", "gameover ",
+                     "run_cart current_filename: lamplighter.vt", 1200);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lamplighter_events(r.output), read_file(LAMPLIGHTER_SELFTEST)) << r.output;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // helpers start-up applies to its items.
 #include "player/data_pod.h"
 
+#include "cart/image.h"
+#include "cart/text.h"
+#include "cart/working.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -23,7 +26,7 @@ TEST(DataPod, TheBuiltFileHasWhatStartUpNeeds)
     const char *reason = nullptr;
     ASSERT_EQ(voleta_read_data_pod(DATA_POD, nullptr, 0, &d, &reason), 0) << reason;
     EXPECT_STREQ(reason, "");
-    EXPECT_EQ(d.data->count, 3);
+    EXPECT_EQ(d.data->count, 4);
     EXPECT_NE(cpod_get_item(d.gui, 1, KESH_ITEM_PALETTE), nullptr);
     EXPECT_EQ(d.gui->count, 268);
     char title[256];
@@ -226,6 +229,32 @@ TEST(DataPod, TheBootSoundIsShort)
     for (int i = 1; i < 64; i++)
         for (int n = 0; n < 32; n++)
             ASSERT_EQ(d.system_cart->sfx[i].notes[n][NOTE_VOLUME], 0);
+    voleta_free_data_pod(&d);
+}
+
+// Item 3 is the head cart, Lamplighter: the 32 KiB image of the text cart
+// in assets, whose conversion loses nothing the cart hash counts.
+TEST(DataPod, TheHeadCartIsLamplighter)
+{
+    VoletaDataPod d;
+    const char *reason = nullptr;
+    ASSERT_EQ(voleta_read_data_pod(DATA_POD, nullptr, 0, &d, &reason), 0) << reason;
+    KeshStream *s = (KeshStream *)cpod_get_item(d.data, 3, KESH_ITEM_FILE);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->size, 32768);
+    EXPECT_STREQ(s->name, "lamplighter.vt");
+    VoletaCart *from_pod = kesh_create_voleta_cart();
+    ASSERT_NE(from_pod, nullptr);
+    load_voleta_cart_32k(from_pod, s->data);
+    VoletaCart *from_text = kesh_load_voleta_cart(HEAD_CART);
+    ASSERT_NE(from_text, nullptr);
+    char pod_hash[41], text_hash[41];
+    hash_cart(from_pod, pod_hash);
+    hash_cart(from_text, text_hash);
+    EXPECT_STREQ(pod_hash, text_hash);
+    EXPECT_STREQ(from_pod->code, from_text->code);
+    kesh_destroy_voleta_cart(from_pod);
+    kesh_destroy_voleta_cart(from_text);
     voleta_free_data_pod(&d);
 }
 
