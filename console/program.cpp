@@ -46,7 +46,6 @@ static char glff_buffer[1024];
 static char flattened[FLATTEN_OUT_SIZE];
 
 constexpr int CHAR_LIMIT = 65536;
-constexpr int TOKEN_LIMIT = 8192;
 
 // Words a one-line program may be as a shell command; "man" and "dir" are
 // aliases.

@@ -92,6 +92,9 @@ int get_token();
 const char *get_token_ident();
 int get_last_token();
 
+// A cart's program may hold this many tokens.
+constexpr int TOKEN_LIMIT = 8192;
+
 // The number of tokens of text that count against the limit.
 int count_tokens(const char *text);
 // 1 for the tokens count_tokens leaves out.

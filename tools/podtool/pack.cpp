@@ -14,6 +14,7 @@
 #include "cart/image.h"
 #include "cart/text.h"
 #include "console/state.h"
+#include "console/tokens.h"
 
 #include <lodepng.h>
 
@@ -205,6 +206,11 @@ bool cart_image(const std::string &path, std::string *image, std::string *proble
                                               "code longer than 65536 characters"};
         int why = pstate.cart_load_error >= 0 && pstate.cart_load_error <= 2 ? pstate.cart_load_error : 0;
         *problem = path + ": " + reasons[why];
+        return false;
+    }
+    if (count_tokens(cart->code) > TOKEN_LIMIT) {
+        kesh_destroy_voleta_cart(cart);
+        *problem = path + ": more than " + std::to_string(TOKEN_LIMIT) + " tokens";
         return false;
     }
     image->assign(CART_IMAGE_SIZE, '\0');
