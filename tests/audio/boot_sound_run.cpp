@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -34,11 +35,17 @@ long file_size(const std::string &path)
 }
 
 // Runs the player until capture holds four seconds of audio (at most 30 s);
-// the capture's samples.
+// the capture's samples. The boot ends by running a silent cart in place of
+// the head cart, whose music would follow the boot sound.
 std::vector<int16_t> capture_boot(const TempFolder &dir)
 {
     const std::string capture = dir / "capture.raw";
-    const pid_t pid = start_player(dir.path(), "disk", capture, nullptr);
+    const std::string silent = dir / "silent.vt";
+    if (FILE *f = std::fopen(silent.c_str(), "w")) {
+        std::fputs("voleta cartridge // https://voleta.example\nversion 42\n__lua__\n-- silent\n", f);
+        std::fclose(f);
+    }
+    const pid_t pid = start_player(dir.path(), "disk", capture, nullptr, {"-run", silent});
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (std::chrono::steady_clock::now() < until && file_size(capture) < FOUR_SECONDS &&
