@@ -70,6 +70,22 @@ function(voleta_test name label)
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 
+# A libFuzzer target NAME from NAME.cpp: NAME_replay runs it over its corpus
+# (NAME_corpus beside the source, and any SEEDS folders) as the CTest test
+# NAME_corpus in every build; builds configured with VOLETA_FUZZ (clang) also
+# make NAME itself for libFuzzer.
+function(voleta_fuzz_target name label)
+  cmake_parse_arguments(A "" "" "LIBS;SEEDS" ${ARGN})
+  voleta_program(${name}_replay SOURCES ${name}.cpp ${PROJECT_SOURCE_DIR}/tests/cart/fuzz_replay.cpp
+                 LIBS ${A_LIBS})
+  voleta_test(${name}_corpus ${label} ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/${name}_corpus
+              ${A_SEEDS})
+  if(VOLETA_FUZZ)
+    voleta_program(${name} SOURCES ${name}.cpp LIBS ${A_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
+
 # One GoogleTest program per tested folder: every *_test.cpp beside this call.
 function(voleta_folder_tests label)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
