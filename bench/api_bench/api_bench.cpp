@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/lua_timing.h"
 #include "console/api_args.h"
 #include "console/program.h"
 #include "console/state.h"
@@ -57,16 +58,7 @@ int compile(const char *body)
 // Seconds of one call of the function at index f.
 double run_lua(int f)
 {
-    lua_reset_cpu_cycles();
-    lua_pushvalue(L, f);
-    lua_pushnumber(L, OUTER << 16);
-    auto t0 = std::chrono::steady_clock::now();
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::printf("failed: %s\n", lua_tostring(L, -1));
-        std::exit(1);
-    }
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    return d.count();
+    return lua_call_seconds(L, f, OUTER);
 }
 
 // The best ns per call of a loop body and of its yardstick body, timed in

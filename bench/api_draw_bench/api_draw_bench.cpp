@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/lua_timing.h"
 #include "bench/timing.h"
 #include "console/gfx_sprite.h"
 #include "console/mem.h"
@@ -57,16 +58,7 @@ int compile(const char *body)
 // Seconds of one call of the function at index f with n repeats.
 double run_lua(int f, int n)
 {
-    lua_reset_cpu_cycles();
-    lua_pushvalue(L, f);
-    lua_pushnumber(L, n << 16);
-    auto t0 = std::chrono::steady_clock::now();
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::printf("failed: %s\n", lua_tostring(L, -1));
-        std::exit(1);
-    }
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    return d.count();
+    return lua_call_seconds(L, f, n);
 }
 
 // The best ns per call of a case and of its yardstick, timed in alternate
