@@ -9,6 +9,7 @@
 #include "console/code_tabs.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/cart/png_fixture.h"
+#include "tests/support/printed.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,6 @@ protected:
         std::memcpy(cart->code, code.data(), code.size());
         ASSERT_EQ(save_voleta_cart_png(cart, path.c_str()), 0);
         kesh_destroy_voleta_cart(cart);
-    }
-
-    std::string printed(const std::function<void()> &call)
-    {
-        testing::internal::CaptureStdout();
-        call();
-        return testing::internal::GetCapturedStdout();
     }
 
     std::vector<std::string> backups()
@@ -124,7 +118,7 @@ TEST_F(ByName, ANewerVersionStopsTheSearch)
     write_file(home / "game.vt.png", encode_rgba(rgba, 160, 205));
     write_file(home / "game.png", header + "__lua__\nnever\n");
     tried.clear();
-    printed([&] { EXPECT_EQ(load_working_cart((home / "game").c_str()), 1); });
+    printed_by([&] { EXPECT_EQ(load_working_cart((home / "game").c_str()), 1); });
     EXPECT_EQ(app.png_load_status, PNG_CART_FUTURE);
     EXPECT_EQ(tried.size(), 3u);
 }
@@ -134,7 +128,7 @@ TEST_F(ByName, AnyFormatByContentAndName)
     VoletaCart *cart = fixture_cart();
     std::string png = home / "a.vt.png", rom = home / "a.vt.rom", text = home / "a.vt";
     ASSERT_EQ(save_voleta_cart_png(cart, png.c_str()), 0);
-    printed([&] { ASSERT_EQ(save_voleta_cart_rom_ex(cart, rom.c_str(), 0), 0); });
+    printed_by([&] { ASSERT_EQ(save_voleta_cart_rom_ex(cart, rom.c_str(), 0), 0); });
     ASSERT_EQ(kesh_save_voleta_cart(cart, text.c_str()), 0);
     for (const std::string &path : {png, rom, text}) {
         VoletaCart *back = load_voleta_cart_any_format(path.c_str());
@@ -165,7 +159,7 @@ TEST_F(ByName, SavingByExtension)
     write_file(home / "game.vt", header + "__lua__\n-- my game\nx=1\n");
     ASSERT_EQ(load_working_cart((home / "game.vt").c_str()), 0);
     // A PNG name writes the ".vt.png" variant; a blank label warns.
-    std::string out = printed([&] { EXPECT_EQ(save_working_cart((home / "game.png").c_str()), 0); });
+    std::string out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "game.png").c_str()), 0); });
     EXPECT_NE(out.find("warning: label is blank\nrun cart and ctrl-7 to capture\n"),
               std::string::npos) << out;
     EXPECT_EQ(std::string(pstate.cart_file), home / "game.vt.png");
@@ -175,14 +169,14 @@ TEST_F(ByName, SavingByExtension)
     kesh_destroy_voleta_cart(png);
     EXPECT_EQ(detect_external_changes(), 0);
     // A ROM name: the full image.
-    out = printed([&] { EXPECT_EQ(save_working_cart((home / "game.rom").c_str()), 0); });
+    out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "game.rom").c_str()), 0); });
     EXPECT_NE(out.find("writing 32768 bytes"), std::string::npos) << out;
     EXPECT_EQ(fs::file_size(home / "game.vt.rom"), 32768u);
     EXPECT_EQ(detect_external_changes(), 0);
     // Replaced by another cart, the file is an external change.
     VoletaCart *other = kesh_create_voleta_cart();
     std::strcpy(other->code, "y=2");
-    printed([&] { ASSERT_EQ(save_voleta_cart_rom_ex(other, (home / "game.vt.rom").c_str(), 0), 0); });
+    printed_by([&] { ASSERT_EQ(save_voleta_cart_rom_ex(other, (home / "game.vt.rom").c_str(), 0), 0); });
     kesh_destroy_voleta_cart(other);
     EXPECT_EQ(detect_external_changes(), 1);
 
@@ -202,7 +196,7 @@ TEST_F(ByName, CodeTooLargeForAnImageIsRefused)
     write_file(home / "big.vt", header + "__lua__\n" + code + "\n");
     ASSERT_EQ(load_working_cart((home / "big.vt").c_str()), 0);
     for (const char *name : {"big.png", "big.rom"}) {
-        std::string out = printed([&] { EXPECT_EQ(save_working_cart((home / name).c_str()), 1); });
+        std::string out = printed_by([&] { EXPECT_EQ(save_working_cart((home / name).c_str()), 1); });
         EXPECT_EQ(out.find("compressed code size too large\n\n"), 0u) << out;
         EXPECT_NE(out.find(" / 15616 bytes\n"), std::string::npos) << out;
         EXPECT_EQ(std::string(pstate.cart_file), home / "big.vt");

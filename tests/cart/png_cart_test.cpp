@@ -9,6 +9,7 @@
 #include "player/vantry_data.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/cart/png_fixture.h"
+#include "tests/support/printed.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,13 +34,6 @@ VoletaCart *labelled_cart()
         cart->label->pixels[i] = (uint8_t)(c < 16 ? c : 128 + c - 16);
     }
     return cart;
-}
-
-std::string printed_by(const std::function<void()> &call)
-{
-    testing::internal::CaptureStdout();
-    call();
-    return testing::internal::GetCapturedStdout();
 }
 
 using PngCart = PngCartTest;

@@ -9,6 +9,7 @@
 #include "framework/mem.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/cart/png_fixture.h"
+#include "tests/support/printed.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -27,13 +28,6 @@ protected:
     {
         ConsoleTest::SetUp();
         pstate.headless_run = 1;  // console lines go to standard output
-    }
-
-    std::string printed_by(const std::function<void()> &call)
-    {
-        testing::internal::CaptureStdout();
-        call();
-        return testing::internal::GetCapturedStdout();
     }
 
     TempFolder dir;

@@ -11,6 +11,7 @@
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
 #include "tests/cart/cart_fixture.h"
+#include "tests/support/printed.h"
 #include "tests/support/console_state.h"
 
 #include <SDL.h>
@@ -141,13 +142,6 @@ protected:
         std::string url = url_of(cart);
         size_t g = url.find("&g=");
         return g == std::string::npos ? "" : url.substr(g + 3);
-    }
-    template <typename F>
-    std::string printed(F call)
-    {
-        testing::internal::CaptureStdout();
-        call();
-        return testing::internal::GetCapturedStdout();
     }
     static uint8_t *sheet() { return pitem[0].cart->sprite_sheet->pixels; }
 };
@@ -287,7 +281,7 @@ TEST_F(SharingAddress, ShareMessages)
     VoletaCart *cart = kesh_create_voleta_cart();
     std::strcpy(cart->code, "print(1)");
     std::string url = url_of(cart);
-    EXPECT_EQ(printed([&] { save_cart_to_url(cart); }),
+    EXPECT_EQ(printed_by([&] { save_cart_to_url(cart); }),
               "** failed: no clipboard\n" + std::to_string(url.size()) + " / 2040 chars\n");
 
     // Code that does not fit the image.
@@ -298,7 +292,7 @@ TEST_F(SharingAddress, ShareMessages)
     std::string none = "x";
     EXPECT_EQ(build_cart_url(big, &none), 1);
     EXPECT_EQ(none, "");
-    EXPECT_EQ(printed([&] { save_cart_to_url(big); }), "could not compress code\n\n");
+    EXPECT_EQ(printed_by([&] { save_cart_to_url(big); }), "could not compress code\n\n");
     kesh_destroy_voleta_cart(big);
 
     // A sheet of noise makes an address far too long.
@@ -307,13 +301,13 @@ TEST_F(SharingAddress, ShareMessages)
         noisy->sprite_sheet->pixels[i] = uint8_t(i % 7);
     std::string long_url = url_of(noisy);
     ASSERT_GE(long_url.size(), 2040u);
-    EXPECT_EQ(printed([&] { save_cart_to_url(noisy); }),
+    EXPECT_EQ(printed_by([&] { save_cart_to_url(noisy); }),
               "** failed: url is too long\n" + std::to_string(long_url.size()) + " / 2040 chars\n");
     kesh_destroy_voleta_cart(noisy);
 
     // With a clipboard (dummy video), the address is copied.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    EXPECT_EQ(printed([&] { save_cart_to_url(cart); }),
+    EXPECT_EQ(printed_by([&] { save_cart_to_url(cart); }),
               "copied url to clipboard\n" + std::to_string(url.size()) + " / 2040 chars\n");
     char *text = kesh_get_clipboard_text();
     EXPECT_EQ(std::string(text), url);
@@ -334,7 +328,7 @@ TEST_F(SharingAddress, AddressesOf2039AreCopiedAnd2040Refused)
         std::string url = url_of(cart);
         if (url.size() != 2039 && url.size() != 2040)
             continue;
-        std::string out = printed([&] { save_cart_to_url(cart); });
+        std::string out = printed_by([&] { save_cart_to_url(cart); });
         if (url.size() == 2039) {
             seen_2039 = true;
             EXPECT_EQ(out, "copied url to clipboard\n2039 / 2040 chars\n");

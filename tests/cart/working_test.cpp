@@ -11,6 +11,7 @@
 #include "console/mem.h"
 #include "console/state.h"
 #include "framework/ctext.h"
+#include "tests/support/printed.h"
 #include "tests/support/child.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
@@ -55,15 +56,6 @@ protected:
         VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
         kesh_fclose(s);
         return cart;
-    }
-
-    // What a call printed on the console.
-    template <typename F>
-    std::string printed(F call)
-    {
-        testing::internal::CaptureStdout();
-        call();
-        return testing::internal::GetCapturedStdout();
     }
 
     std::vector<std::string> backups()
@@ -187,7 +179,7 @@ TEST_F(WorkingCart, InstallWithAMissingAppliedOrDamagedPatch)
         FILE *log = std::tmpfile();
         kesh_state.log_file = log;
         lines.clear();
-        printed([&] { prepare_loaded_cart(cart, nullptr); });
+        printed_by([&] { prepare_loaded_cart(cart, nullptr); });
         kesh_state.log_file = nullptr;
         std::rewind(log);
         std::string logged(1 << 16, 0);
@@ -264,20 +256,20 @@ TEST_F(WorkingCart, SizeChecksAndTheirMessages)
         noise += char(1 + (x >> 16) % 255);
     }
     std::strcpy(pstate.code_tabs[0]->text, noise.c_str());
-    std::string out = printed([&] { EXPECT_EQ(save_working_cart((home / "big").c_str()), 0); });
+    std::string out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "big").c_str()), 0); });
     EXPECT_NE(out.find("warning: compressed code too big\nto be exported or saved as png\n"
                        "20000 / 15616 bytes\n(saving .vt anyway)\n"),
               std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(home / "big.vt"));
-    out = printed([&] { EXPECT_EQ(save_working_cart((home / "big.png").c_str()), 1); });
+    out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "big.png").c_str()), 1); });
     EXPECT_EQ(out, "compressed code size too large\n\n20000 / 15616 bytes\n");
     EXPECT_FALSE(fs::exists(home / "big.vt.png"));
     // A join past 65536 characters is over the size limit.
     std::memset(pstate.code_tabs[0]->text, 'a', 65000);
     pstate.code_tabs[0]->text[65000] = 0;
     std::strcpy(pstate.code_tabs[1]->text, std::string(1000, 'b').c_str());
-    out = printed([&] { EXPECT_EQ(save_working_cart((home / "long").c_str()), 1); });
+    out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "long").c_str()), 1); });
     EXPECT_EQ(out, "program over size limit\n\n");
     EXPECT_FALSE(fs::exists(home / "long.vt"));
 }
@@ -289,18 +281,18 @@ TEST_F(WorkingCart, QuickSaveReports)
     fs::create_directory(home / "games");
     std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s/games/q.vt", home.path().c_str());
     // The folder is shown from the current folder within the root folder.
-    EXPECT_EQ(printed([] { do_quick_save(1); }), "saved games/q.vt\n");
+    EXPECT_EQ(printed_by([] { do_quick_save(1); }), "saved games/q.vt\n");
     std::strcpy(pstate.current_dir, "games/");
-    EXPECT_EQ(printed([] { do_quick_save(1); }), "saved q.vt\n");
+    EXPECT_EQ(printed_by([] { do_quick_save(1); }), "saved q.vt\n");
     EXPECT_EQ(read_file(home / "games/q.vt"), header + "__lua__\nq\n");
     do_quick_save(0);
     EXPECT_STREQ(app.message_text, "saved q.vt");
     pstate.cart_file[0] = 0;
-    EXPECT_EQ(printed([] { EXPECT_EQ(do_quick_save(1), 1); }), "please speficy a filename\n");
+    EXPECT_EQ(printed_by([] { EXPECT_EQ(do_quick_save(1), 1); }), "please speficy a filename\n");
     do_quick_save(0);
     EXPECT_STREQ(app.message_text, "*** no filename. not saved! ***");
     std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s/bbs/x.vt", home.path().c_str());
-    EXPECT_EQ(printed([] { do_quick_save(1); }), "can not overwrite bbs cart\n");
+    EXPECT_EQ(printed_by([] { do_quick_save(1); }), "can not overwrite bbs cart\n");
 }
 
 // A save that cannot be written keeps the old file, cart_file and

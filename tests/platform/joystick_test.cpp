@@ -8,6 +8,7 @@
 #include "framework/platform/p_common.h"
 #include "tests/platform/fake_joy.h"
 #include "tests/platform/framework_run.h"
+#include "tests/support/printed.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +83,6 @@ FakeJoyDevice stick(int id, const char *name = "stick")
     return d;
 }
 
-std::string capture(void (*f)())
-{
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
-
 TEST(Joystick, StartOpensThePresentDevicesWithTheirLogLines)
 {
     FakeJoy joy;
@@ -112,7 +106,7 @@ TEST(Joystick, StartOpensThePresentDevicesWithTheirLogLines)
         EXPECT_EQ(kesh_count_joystick_buttons(0), 0);  // a controller
         EXPECT_EQ(kesh_count_joystick_buttons(1), 4);
         EXPECT_EQ(kesh_count_joystick_buttons(2), 0);
-        EXPECT_EQ(capture(debug_metacon_state),
+        EXPECT_EQ(printed_by(debug_metacon_state),
                   ":: controllers:\n 0: controller\n 1: joystick\n");
     }
     // Exit closes the controller (which owns its joystick) and the plain
@@ -159,9 +153,9 @@ TEST(Joystick, HotPlugKeepsTheSlotsPackedAndSetsTheNotices)
 
     // An unknown instance id, or an empty slot's 0, matches nothing.
     kesh_state.controller_removed = 0;
-    std::string out = capture([] { kesh_joystick_removed(99); });
+    std::string out = printed_by([] { kesh_joystick_removed(99); });
     EXPECT_EQ(out, "** failed to disconnect\n");
-    out = capture([] { kesh_joystick_removed(0); });
+    out = printed_by([] { kesh_joystick_removed(0); });
     EXPECT_EQ(out, "** failed to disconnect\n");
     EXPECT_EQ(kesh_state.controller_removed, 0);
     EXPECT_EQ(metacon[2].instance_id, 8);
@@ -230,7 +224,7 @@ TEST(Joystick, ReadingsCountOnlyOnceSeenAtRest)
     FrameworkRun run;
     int x, y;
     uint32_t bits;
-    std::string out = capture([] {
+    std::string out = printed_by([] {
         int x, y;
         uint32_t bits;
         kesh_get_joystick(0, &x, &y, &bits);
@@ -255,7 +249,7 @@ TEST(Joystick, ReadingsCountOnlyOnceSeenAtRest)
     p.axes[1] = 32767;
     p.buttons[0] = 1;
     p.buttons[14] = 1;
-    out = capture([] {
+    out = printed_by([] {
         int x;
         kesh_get_joystick_axes(0, 0, 5, &x, nullptr);
     });
