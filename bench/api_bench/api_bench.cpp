@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "bench/lua_timing.h"
+#include "bench/timing.h"
 #include "console/api_args.h"
 #include "console/program.h"
 #include "console/state.h"
@@ -76,10 +77,8 @@ void measure(const char *name, double target, const char *body, const char *yard
     double ratio = ns / yard_ns;
     std::printf("%-16s %7.1f ns/call  %-12s %7.1f ns/call  %6.2fx  <= %gx\n", name, ns, yard_name,
                 yard_ns, ratio, target);
-#if defined(__x86_64__)
-    if (ratio > target)
+    if (target_missed(ratio, target))
         missed = true;
-#endif
 }
 
 }  // namespace

@@ -77,10 +77,8 @@ void measure(const char *name, const char *yard_name, double target, int calls, 
         std::snprintf(goal, sizeof goal, "<= %gx", target);
     std::printf("%-14s %8.1f ns/call  %-20s %8.1f ns/call  %6.2fx  %s\n", name, ns, yard_name, yard_ns,
                 ratio, goal);
-#if defined(__x86_64__)
-    if (target > 0 && ratio > target)
+    if (target_missed(ratio, target))
         missed = true;
-#endif
 }
 
 // A case of a cart loop against the same loop calling nothing().

@@ -65,10 +65,8 @@ void measure(const char *name, double target)
     }
     double ratio = ns / yard_ns;
     std::printf("%-16s %8.2f us  %6.2fx  <= %gx\n", name, ns / 1e3, ratio, target);
-#if defined(__x86_64__)
-    if (ratio > target)
+    if (target_missed(ratio, target))
         missed = true;
-#endif
 }
 
 }  // namespace

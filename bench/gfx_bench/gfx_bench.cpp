@@ -84,10 +84,8 @@ void measure(const char *name, long pixels, bool against_copy, double target, in
     if (target > 0)
         std::snprintf(goal, sizeof goal, "<= %gx %s", target, against_copy ? "memcpy" : "memset");
     std::printf("%-22s %6ld px  %8.1f Mpx/s  %7.2fx  %s\n", name, pixels, 1e3 / per_pixel, ratio, goal);
-#if defined(__x86_64__)
-    if (target > 0 && ratio > target)
+    if (target_missed(ratio, target))
         missed = true;
-#endif
 }
 
 // Pixels that a drawing changes on a target of 16s.
