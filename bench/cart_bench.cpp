@@ -10,6 +10,7 @@
 //   png cart read: reading a PNG cart of that cart (label included) by path
 //   at most 1.5 times lodepng decoding the same file into RGBA alone.
 // Usage: cart_bench; exits 1 when a target is missed.
+#include "bench/timing.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "framework/mem.h"
@@ -34,12 +35,6 @@
 namespace {
 
 using bench_clock = std::chrono::steady_clock;
-
-// Keeps the compiler from dropping work whose result it can see through.
-void escape(void *p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
 
 // Prints one comparison; false when the ratio is above its target.
 bool report(const char *what, double ours, const char *yardstick, double theirs, double target)

@@ -20,6 +20,7 @@
 #include "framework/platform/video.h"
 #include "framework/pod.h"
 #include "framework/sha1.h"
+#include "framework/string.h"
 #include "framework/text.h"
 
 namespace {
@@ -36,18 +37,13 @@ constexpr uint32_t TITLE_COLOUR = 0xFFA0A0A0;
 // A PNG's signature and IHDR chunk: all that its size needs.
 constexpr size_t PNG_HEADER = 33;
 
-int hex_digit(char c)
-{
-    return c <= '9' ? c - '0' : c - 'a' + 10;
-}
-
 // The SHA-1 of the image as 20 bytes.
 void image_digest(const uint8_t *image, uint8_t *out)
 {
     char hex[41];
     kesh_sha1(image, CART_IMAGE_SIZE, hex);
     for (int i = 0; i < DIGEST_SIZE; i++)
-        out[i] = (uint8_t)(hex_digit(hex[2 * i]) << 4 | hex_digit(hex[2 * i + 1]));
+        out[i] = (uint8_t)(kesh_hex_digit(hex[2 * i]) << 4 | kesh_hex_digit(hex[2 * i + 1]));
 }
 
 // The status a PNG's header gives: 0 for a 160x205 picture. Nothing else
