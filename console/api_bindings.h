@@ -112,7 +112,6 @@ int vt_refund_cpu(LuaState *L);
 int vt_load(LuaState *L);
 int vt_run(LuaState *L);
 int vt_stop(LuaState *L);
-int vt_extcmd(LuaState *L);
 int vt_printh(LuaState *L);
 int vt_cartdata(LuaState *L);
 int vt_dget(LuaState *L);
@@ -123,6 +122,9 @@ int vt_radio(LuaState *L);
 int vt_scoresub(LuaState *L);
 int vt_bbsreq(LuaState *L);
 int vt_set_draw_slice(LuaState *L);
+
+// console/api_extcmd.cpp: extcmd and its table of words.
+int vt_extcmd(LuaState *L);
 
 // console/api_shell.cpp: shell commands bound into the API.
 int vt_folder(LuaState *L);

@@ -34,11 +34,6 @@ int vt_stop(LuaState *L)
     return 0;
 }
 
-int vt_extcmd(LuaState *)
-{
-    return 0;
-}
-
 int vt_printh(LuaState *L)
 {
     int n = lua_gettop(L);

@@ -1,0 +1,154 @@
+// extcmd(word, [a], [b]): one table of words and their handlers; a word
+// that is not in it, or whose handler declines, shows "unknown extcmd:".
+#include "console/api_extcmd.h"
+
+#include <cstring>
+
+#include "console/api_args.h"
+#include "console/api_bindings.h"
+#include "console/messages.h"
+#include "console/state.h"
+
+VoletaCaptureHooks voleta_captures;
+
+namespace {
+
+// The integer parts of arguments 2 and 3, and whether each raw value lies
+// in [0, 1) (a missing argument does).
+struct ExtcmdArgs {
+    int a, b;
+    bool a_below_1, b_below_1;
+};
+
+// A handler returns 0 when it took the word, 1 to fall through to the
+// unknown-word message.
+using ExtcmdHandler = int (*)(LuaState *L, const ExtcmdArgs &args);
+
+KeshBitmap *composed_screen()
+{
+    return voleta_captures.compose_screen ? voleta_captures.compose_screen() : nullptr;
+}
+
+int extcmd_label(LuaState *, const ExtcmdArgs &)
+{
+    KeshBitmap *screen = composed_screen();
+    if (screen && voleta_captures.set_cart_label)
+        voleta_captures.set_cart_label(screen);
+    show_message("saved label", 1500);
+    return 0;
+}
+
+int extcmd_screen(LuaState *, const ExtcmdArgs &args)
+{
+    KeshBitmap *screen = composed_screen();
+    int failed = 1;
+    if (screen && voleta_captures.save_png_screenshot)
+        failed = voleta_captures.save_png_screenshot(screen, args.a, args.b);
+    if (failed)
+        show_message("** could not save screenshot", 1500);
+    else
+        show_message(args.b_below_1 ? "saved screenshot to desktop" : "saved image", 1500);
+    return 0;
+}
+
+int extcmd_rec(LuaState *, const ExtcmdArgs &)
+{
+    if (voleta_captures.reset_video)
+        voleta_captures.reset_video();
+    return 0;
+}
+
+int extcmd_rec_frames(LuaState *, const ExtcmdArgs &)
+{
+    if (voleta_captures.reset_video)
+        voleta_captures.reset_video();
+    if (voleta_captures.set_video_frames_at_flip)
+        voleta_captures.set_video_frames_at_flip(1);
+    return 0;
+}
+
+int extcmd_video(LuaState *, const ExtcmdArgs &args)
+{
+    if (voleta_captures.set_video_frames_at_flip)
+        voleta_captures.set_video_frames_at_flip(0);
+    composed_screen();
+    int result = voleta_captures.save_gif ? voleta_captures.save_gif(args.a, args.b) : 1;
+    int seconds = voleta_captures.get_current_gif_len ? voleta_captures.get_current_gif_len() : 0;
+    if (result == 9)
+        show_message("no video recorded (0 frames)", 1500);
+    else if (result != 0)
+        show_message("** could not save gif", 1500);
+    else if (args.b_below_1)
+        show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
+    else
+        show_message_2("saved %d second gif", 1500, seconds, 0);
+    return 0;
+}
+
+// The fixed capture name: the first 63 characters cut at the first ".",
+// made safe by the base-name rule, so it never leaves the capture folder.
+int extcmd_set_filename(LuaState *L, const ExtcmdArgs &)
+{
+    char *name = app.output_name;
+    name[0] = 0;
+    if (lua_type(L, 2) != LUA_TSTRING)
+        return 0;
+    size_t len;
+    const char *text = lua_tolstring(L, 2, &len);
+    size_t n = 0;
+    while (n < len && n < sizeof app.output_name - 1 && text[n] != '.')
+        n++;
+    std::memcpy(name, text, n);
+    name[n] = 0;
+    voleta_clean_capture_name(name);
+    return 0;
+}
+
+struct ExtcmdWord {
+    const char *word;
+    ExtcmdHandler handler;
+};
+
+const ExtcmdWord extcmd_words[] = {
+    {"label", extcmd_label},
+    {"screen", extcmd_screen},
+    {"rec", extcmd_rec},
+    {"rec_frames", extcmd_rec_frames},
+    {"video", extcmd_video},
+    {"set_filename", extcmd_set_filename},
+};
+
+bool below_1(Fix16 raw)
+{
+    return raw >= 0 && raw < 0x10000;
+}
+
+}  // namespace
+
+void voleta_clean_capture_name(char *name)
+{
+    for (char *p = name; *p; p++) {
+        char c = *p;
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == ' ' || c == '-' || c == '_';
+        if (!keep)
+            *p = ' ';
+    }
+}
+
+int vt_extcmd(LuaState *L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return 0;
+    const char *word = lua_tolstring(L, 1, nullptr);
+    ExtcmdArgs args = {api_int(L, 2), api_int(L, 3), below_1(api_number(L, 2)), below_1(api_number(L, 3))};
+    for (const ExtcmdWord &w : extcmd_words) {
+        if (std::strcmp(word, w.word) == 0 && w.handler(L, args) == 0)
+            return 0;
+    }
+    // The word is the cart's text: joined, never used as a format.
+    char text[256] = "unknown extcmd:";
+    std::strncat(text, word, sizeof text - std::strlen(text) - 1);
+    show_message(text, 2000);
+    return 0;
+}
