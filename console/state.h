@@ -183,6 +183,7 @@ struct VoletaState {
     int32_t sub_mode;
     // Typed characters queued for the cart.
     int32_t typed_count;
+    uint8_t typed_chars[256];
     // 1 x moved, 2 y moved, 4 buttons changed (devkit mouse).
     int32_t devkit_mouse_bits;
     // What drives the frames: 0 the top level only, 1 the cart's _mainloop,
@@ -344,6 +345,12 @@ struct VoletaApp {
     int32_t random_buttons;
     // The performance overlay (ctrl-p).
     int32_t perf_overlay;
+    // The hotkeys: the time of the last reset (ctrl-r, extcmd "reset"), and
+    // the last pasted text as glyph bytes (owned, kesh_malloc; null none).
+    int32_t last_reset_ms;
+    char *clipboard_text;
+    // The GIF recorder takes its frames at each flip (extcmd "rec_frames").
+    int32_t video_frames_at_flip;
     // The download client: 0 idle, 1 running, 2 done, 3 failed, -1 running
     // in the background.
     int32_t download_state;
