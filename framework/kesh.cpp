@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #ifndef VOLETA_RPI
 #define VOLETA_RPI 0
@@ -35,7 +36,6 @@ int kesh_start_time;
 int skip_frame;
 int kesh_processing_gui;
 int kesh_last_mouse_x, kesh_last_mouse_y;
-char kesh_debug_string[4096];
 int print_debug_timestamp = 1;
 int kesh_debug_indentation;
 int kesh_items_created;
@@ -515,15 +515,20 @@ void kesh_debug(const char *text)
 
 void kesh_debugf(const char *format, ...)
 {
+    // A buffer of the caller's own: any thread may log.
+    char text[4096];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(kesh_debug_string, sizeof kesh_debug_string, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    kesh_debug(kesh_debug_string);
+    kesh_debug(text);
 }
 
 void kesh_debug_at(const char *text, int now_ms)
 {
+    // One text at a time, so that lines from several threads never mix.
+    static std::mutex log_lock;
+    std::lock_guard<std::mutex> hold(log_lock);
     bool line_start = print_debug_timestamp == 1;
     if (line_start) {
         char stamp[32];

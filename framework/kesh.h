@@ -49,7 +49,6 @@ extern int kesh_start_time;
 extern int skip_frame;
 extern int kesh_processing_gui;
 extern int kesh_last_mouse_x, kesh_last_mouse_y;
-extern char kesh_debug_string[4096];  // shared formatting buffer for log lines
 extern int print_debug_timestamp;     // the next log text starts a line
 extern int kesh_debug_indentation;
 extern int kesh_items_created;  // live framework items
@@ -99,9 +98,9 @@ int kesh_restart();
 [[noreturn]] void do_scancode_tester();
 
 // Appends a text to the log; '>' at its start indents the lines after it,
-// '<' outdents.
+// '<' outdents. Any thread may log: each text is written whole.
 void kesh_debug(const char *text);
-// Formats into kesh_debug_string (cut at its size) and logs it.
+// Formats into a buffer of 4096 bytes (cut at its size) and logs it.
 void kesh_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // kesh_debug with the clock reading given.
 void kesh_debug_at(const char *text, int now_ms);

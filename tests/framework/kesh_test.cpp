@@ -83,9 +83,20 @@ TEST(Log, StateChangesWithoutAFile)
 
 TEST(Log, FormattedLinesAreCutAtTheBuffer)
 {
-    std::string huge(5000, 'x');
-    kesh_debugf("%s", huge.c_str());
-    EXPECT_EQ(std::string(kesh_debug_string).size(), sizeof kesh_debug_string - 1);
+    // 5000 characters are cut at the 4096-byte buffer, which is still over
+    // the log's limit: the notice stands for them.
+    FILE *f = std::tmpfile();
+    kesh_state.log_file = f;
+    print_debug_timestamp = 0;
+    kesh_debugf("%s", std::string(5000, 'x').c_str());
+    kesh_debugf("%s", std::string(899, 'y').c_str());
+    kesh_state.log_file = nullptr;
+    std::string out;
+    std::rewind(f);
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        out += (char)ch;
+    std::fclose(f);
+    EXPECT_EQ(out, "[debug string too long!]\n" + std::string(899, 'y'));
 }
 
 // kesh_init and kesh_exit with a temporary per-user folder.
