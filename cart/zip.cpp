@@ -1,0 +1,116 @@
+// Zip archives of the exporter's platform folders.
+#include "cart/zip.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#include <zip.h>
+
+#include "console/console_print.h"
+#include "framework/disk.h"
+#include "framework/filename.h"
+#include "framework/platform/p_common.h"
+
+namespace {
+
+constexpr int ZIP_MAX_DEPTH = 32;
+constexpr uint32_t DOS_FOLDER_BIT = 0x10;
+
+// The bytes of every file added to the archive being written: libzip reads
+// them only when the archive is closed.
+std::vector<KeshStream *> zip_sources;
+
+void release_sources()
+{
+    for (KeshStream *s : zip_sources)
+        kesh_fclose(s);
+    zip_sources.clear();
+}
+
+int add_file(zip_t *zip, const std::string &path, const std::string &entry, const char *name)
+{
+    KeshStream *s = kesh_load_file(path.c_str());
+    if (!s) {
+        std::printf("** export error: couldn't read: %s\n", path.c_str());
+        return 1;
+    }
+    zip_sources.push_back(s);
+    zip_source_t *source = zip_source_buffer(zip, s->data, (zip_uint64_t)s->size, 0);
+    if (!source)
+        return 1;
+    zip_int64_t index = zip_file_add(zip, entry.c_str(), source, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(source);
+        return 1;
+    }
+    int failed = zip_set_file_compression(zip, (zip_uint64_t)index, ZIP_CM_DEFLATE, 9) != 0;
+    failed |= zip_file_set_external_attributes(zip, (zip_uint64_t)index, 0, ZIP_OPSYS_UNIX,
+                                               zip_entry_attributes(name, 0)) != 0;
+    return failed;
+}
+
+int add_folder(zip_t *zip, const std::string &entry, const char *name)
+{
+    zip_int64_t index = zip_dir_add(zip, entry.c_str(), ZIP_FL_ENC_GUESS);
+    if (index < 0)
+        return 1;
+    return zip_file_set_external_attributes(zip, (zip_uint64_t)index, 0, ZIP_OPSYS_UNIX,
+                                            zip_entry_attributes(name, 1)) != 0;
+}
+
+} // namespace
+
+uint32_t zip_entry_attributes(const char *name, int folder)
+{
+    if (folder)
+        return (040775u << 16) | DOS_FOLDER_BIT;
+    bool executable = !std::strchr(name, '.') || std::strstr(name, ".exe");
+    return (executable ? 0100775u : 0100644u) << 16;
+}
+
+int add_to_zip_file(zip_t *zip, const char *folder, const char *prefix, int depth)
+{
+    if (depth > ZIP_MAX_DEPTH)
+        return 0;
+    int failures = 0;
+    KeshFind find;
+    for (int found = kesh_find_first(folder, "*", &find, S_IFDIR | S_IFREG); found == 0;
+         found = kesh_find_next(&find)) {
+        if (find.name[0] == '.')
+            continue;
+        std::string path = std::string(folder) + "/" + find.name;
+        std::string entry = std::string(prefix) + find.name;
+        if (S_ISDIR(find.mode)) {
+            entry += "/";
+            failures += add_folder(zip, entry, find.name);
+            failures += add_to_zip_file(zip, path.c_str(), entry.c_str(), depth + 1);
+        } else {
+            failures += add_file(zip, path, entry, find.name);
+        }
+    }
+    kesh_find_close(&find);
+    return failures;
+}
+
+int generate_zip_file(const char *path, const char *folder, const char *prefix)
+{
+    int error = 0;
+    zip_t *zip = zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    int failed = !zip;
+    if (zip) {
+        failed |= add_to_zip_file(zip, folder, prefix, 0) != 0;
+        if (zip_close(zip) != 0) {
+            zip_discard(zip);
+            failed = 1;
+        }
+    }
+    release_sources();
+    if (failed) {
+        char line[1100];
+        std::snprintf(line, sizeof line, "could not write %s", kesh_get_filename_without_path(path));
+        voleta_print(line);
+    }
+    return failed;
+}
