@@ -122,6 +122,15 @@ int vt_radio(LuaState *L);
 int vt_scoresub(LuaState *L);
 int vt_bbsreq(LuaState *L);
 int vt_set_draw_slice(LuaState *L);
+// load's work: 0 when the named embedded cart was loaded (a run is then
+// requested while a cart runs), 1 when not.
+int vt_load_0(const char *name, const char *breadcrumb);
+// The text with every double quote written as \", in a static buffer that
+// the next call replaces (4095 bytes at most).
+const char *escape_string(const char *text);
+// scoresub and bbsreq show their message once per program lifetime.
+extern int32_t showed_scoresub_error;
+extern int32_t showed_bbsreq_error;
 
 // console/api_extcmd.cpp: extcmd and its table of words.
 int vt_extcmd(LuaState *L);

@@ -8,6 +8,12 @@
 #include "console/api_bindings.h"
 #include "console/messages.h"
 #include "console/state.h"
+#include "console/api_stat.h"
+#include "console/paths.h"
+#include "console/run_chain.h"
+#include "framework/kesh.h"
+#include "framework/platform/fetch.h"
+#include "framework/platform/p_common.h"
 
 VoletaCaptureHooks voleta_captures;
 
@@ -104,6 +110,73 @@ int extcmd_set_filename(LuaState *L, const ExtcmdArgs &)
     return 0;
 }
 
+// Opens the game's output folder (never any text of the cart's), at most
+// 10 times between two rate-limit resets.
+int extcmd_folder(LuaState *, const ExtcmdArgs &)
+{
+    char folder[1024];
+    if (folder_open_count <= 9 && prefix_with_file_output_path("", folder) == 0)
+        kesh_launch_html(folder);
+    folder_open_count++;
+    return 0;
+}
+
+void open_pause_page(int state)
+{
+    app.pause_state = state;
+    if (voleta_build_paused_menu)
+        voleta_build_paused_menu();
+}
+
+int extcmd_pause(LuaState *, const ExtcmdArgs &args)
+{
+    open_pause_page(1);
+    if (args.a_below_1)
+        app.pause_selection = 0;
+    return 0;
+}
+
+int extcmd_controls(LuaState *, const ExtcmdArgs &)
+{
+    open_pause_page(3);
+    app.pause_selection = 0;
+    return 0;
+}
+
+int extcmd_reset(LuaState *, const ExtcmdArgs &)
+{
+    int now = kesh_get_time();
+    if (pstate.reset_glitch == 0 && now - app.last_reset_ms > 500) {
+        pstate.reset_glitch = 1;
+        app.last_reset_ms = now;
+    }
+    return 0;
+}
+
+// "breadcrumb" and "go_back": without a breadcrumb the word is unknown.
+int extcmd_go_back(LuaState *, const ExtcmdArgs &)
+{
+    if (!get_run_chain_filename())
+        return 1;
+    follow_current_breadcrumb();
+    lua_cpu_superyield();
+    return 0;
+}
+
+int extcmd_shutdown(LuaState *, const ExtcmdArgs &)
+{
+    kesh_quit = 1;
+    return 0;
+}
+
+int extcmd_set_title(LuaState *L, const ExtcmdArgs &)
+{
+    if (lua_type(L, 2) != LUA_TSTRING)
+        return 1;
+    kesh_set_window_title(lua_tolstring(L, 2, nullptr));
+    return 0;
+}
+
 struct ExtcmdWord {
     const char *word;
     ExtcmdHandler handler;
@@ -116,6 +189,14 @@ const ExtcmdWord extcmd_words[] = {
     {"rec_frames", extcmd_rec_frames},
     {"video", extcmd_video},
     {"set_filename", extcmd_set_filename},
+    {"folder", extcmd_folder},
+    {"pause", extcmd_pause},
+    {"controls", extcmd_controls},
+    {"reset", extcmd_reset},
+    {"breadcrumb", extcmd_go_back},
+    {"go_back", extcmd_go_back},
+    {"shutdown", extcmd_shutdown},
+    {"set_title", extcmd_set_title},
 };
 
 bool below_1(Fix16 raw)

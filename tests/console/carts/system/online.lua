@@ -1,0 +1,12 @@
+-- The online functions refuse politely, every time.
+a, b = scoresub()
+printh("scoresub "..tostr(a).." "..tostr(b))
+a, b = scoresub()
+printh("scoresub "..tostr(a).." "..tostr(b))
+printh("bbsreq "..tostr(bbsreq()))
+printh("bbsreq "..tostr(bbsreq()))
+a, b = radio()
+printh("radio "..tostr(a).." "..tostr(b))
+printh("logout "..tostr(logout()))
+login()
+set_draw_slice(1)

@@ -1,0 +1,15 @@
+-- printh to files: appended, replaced, kept and added extensions, the
+-- desktop, and names that lead nowhere or through planted links.
+printh("x", "log")
+printh("y", "log")
+printh("first", "a.csv", true)
+printh("second", "a.csv", true)
+printh("d", "desk", false, true)
+printh("t", "notes.txt")
+printh("p", "pic.png")
+printh("s", "no_such_folder/x")
+printh("l", "linked/x")
+printh("m", "planted")
+printh("z\0cut", "zero")
+printh(true, "log")
+printh("done")

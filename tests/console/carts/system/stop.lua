@@ -1,0 +1,3 @@
+printh("before stop")
+stop("x")
+printh("after stop")

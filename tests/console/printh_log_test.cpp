@@ -1,0 +1,146 @@
+// printh's log files in process: the name rule, the host path that must fit,
+// the folders that must exist, and files that are no regular files.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/printh_log.h"
+#include "console/state.h"
+#include "framework/disk.h"
+#include "tests/support/console_state.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+class PrinthLog : public ConsoleTest {
+protected:
+    void SetUp() override
+    {
+        ConsoleTest::SetUp();
+        std::memcpy(saved_home, cconfig.home_path, sizeof saved_home);
+        std::memcpy(saved_desktop, cconfig.desktop_path, sizeof saved_desktop);
+        std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", home.path().c_str());
+        std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", (home / "desk").c_str());
+        clear_printh_rate_limit();
+    }
+    void TearDown() override
+    {
+        clear_printh_rate_limit();
+        std::memcpy(cconfig.home_path, saved_home, sizeof saved_home);
+        std::memcpy(cconfig.desktop_path, saved_desktop, sizeof saved_desktop);
+        ConsoleTest::TearDown();
+    }
+    std::string output(const std::string &name) { return home / ("appdata/VOLETA/" + name); }
+
+    TempFolder home;
+    char saved_home[sizeof cconfig.home_path];
+    char saved_desktop[sizeof cconfig.desktop_path];
+};
+
+TEST_F(PrinthLog, NameRule)
+{
+    struct Case {
+        const char *name, *file;  // file null: refused
+    } cases[] = {
+        {"log", "log.vtl"},        {"log.vtl", "log.vtl"},     {"a.csv", "a.csv"},
+        {"m.obj", "m.obj"},        {"m.mtl", "m.mtl"},         {"s.svg", "s.svg"},
+        {"p.pov", "p.pov"},        {"f.sfd", "f.sfd"},         {"i.ppm", "i.ppm"},
+        {"n.txt", "n.txt"},        {"pic.png", "pic.png.vtl"}, {"a.csv.x", "a.csv.x.vtl"},
+        {"sub/my log_2", "sub/my log_2.vtl"},
+        {"Log", nullptr},          {"..", nullptr},            {"a/../b", nullptr},
+        {"a-b", nullptr},          {"a:b", nullptr},           {"a\\b", nullptr},
+        {"a\tb", nullptr},         {"\xc3\xa9", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char out[1024];
+        EXPECT_EQ(get_vtl_log_file_name(c.name, out), c.file ? 0 : 1);
+        EXPECT_STREQ(out, c.file ? c.file : "");
+    }
+}
+
+TEST_F(PrinthLog, WholeHostPathMustFit)
+{
+    // The name passes the length rule of root and current folder (both
+    // empty here) but not with the output folder in front.
+    // A name of folders of 200 characters (made beforehand) and a short
+    // file, so that the host path is exactly 1023 bytes, or one more.
+    ASSERT_EQ(printh_to_file("x", 1, "make_folders", 0, 0), PRINTH_WRITTEN);
+    std::string folder = home / "appdata/VOLETA/", name;
+    while (folder.size() + name.size() + 200 + 20 < 1023) {
+        name += std::string(200, 'd') + "/";
+        ASSERT_EQ(mkdir((folder + name).c_str(), 0755), 0);
+    }
+    std::string fits = name + std::string(1023 - folder.size() - name.size() - 4, 'a');
+    std::string too_long = fits + "a";
+    EXPECT_EQ(printh_to_file("x", 1, too_long.c_str(), 0, 0), PRINTH_BAD_NAME);
+    EXPECT_EQ(printh_to_file("x", 1, fits.c_str(), 0, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(read_file(folder + fits + ".vtl"), "x\n");
+    EXPECT_EQ(printh_files_written(), 2);
+    // The first rule: name, root and current folder + 4 above 1022.
+    std::strcpy(pstate.root_path, std::string(500, 'r').c_str());
+    std::strcpy(pstate.current_dir, std::string(504, 'c').c_str());
+    EXPECT_EQ(printh_to_file("x", 1, "short_name_____", 0, 0), PRINTH_BAD_NAME);
+    std::strcpy(pstate.current_dir, std::string(503, 'c').c_str());
+    EXPECT_EQ(printh_to_file("x", 1, "short_name_____", 0, 0), PRINTH_WRITTEN);
+}
+
+TEST_F(PrinthLog, NoFolderWritesNothingInTheWorkingFolder)
+{
+    TempFolder work;
+    char cwd[1024];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    const char *old_home = std::getenv("HOME");
+    std::string saved = old_home ? old_home : "";
+    unsetenv("HOME");
+    cconfig.home_path[0] = 0;
+    cconfig.desktop_path[0] = 0;
+    EXPECT_EQ(printh_to_file("x", 1, "log", 0, 0), PRINTH_NOT_WRITTEN);
+    EXPECT_EQ(printh_to_file("x", 1, "log", 0, 1), PRINTH_NOT_WRITTEN);
+    if (old_home)
+        setenv("HOME", saved.c_str(), 1);
+    ASSERT_EQ(chdir(cwd), 0);
+    struct stat st;
+    EXPECT_NE(stat((work / "log.vtl").c_str(), &st), 0);
+    EXPECT_NE(stat((work / "appdata").c_str(), &st), 0);
+    EXPECT_EQ(printh_bytes_written(), 0);
+}
+
+TEST_F(PrinthLog, OnlyRegularFilesAreWritten)
+{
+    ASSERT_EQ(printh_to_file("x", 1, "make_folders", 0, 0), PRINTH_WRITTEN);
+    // A pipe would block an open for writing; a folder cannot be written.
+    ASSERT_EQ(mkfifo(output("pipe.vtl").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(output("dir.vtl").c_str(), 0755), 0);
+    EXPECT_EQ(printh_to_file("x", 1, "pipe", 0, 0), PRINTH_NOT_WRITTEN);
+    EXPECT_EQ(printh_to_file("x", 1, "dir", 0, 0), PRINTH_NOT_WRITTEN);
+    // The desktop folder is made by the desktop path.
+    EXPECT_EQ(printh_to_file("d", 1, "desk", 1, 1), PRINTH_WRITTEN);
+    EXPECT_EQ(read_file(home / "desk/desk.vtl"), "d\n");
+}
+
+TEST_F(PrinthLog, ByteTotalAndFileSize)
+{
+    // The byte total (text lengths) is a rate limit of 0x9FFFFF.
+    std::string text(PRINTH_BYTES_MAX - 2, 'x');
+    EXPECT_EQ(printh_to_file(text.c_str(), text.size(), "big", 1, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(printh_to_file("abc", 3, "small", 0, 0), PRINTH_TOO_MUCH);
+    EXPECT_EQ(printh_to_file("ab", 2, "small", 0, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(printh_bytes_written(), PRINTH_BYTES_MAX);
+    // No file passes 10 MiB: big holds 0x9FFFFE bytes, two more fit.
+    clear_printh_rate_limit();
+    EXPECT_EQ(printh_to_file("ab", 2, "big", 0, 0), PRINTH_TOO_MUCH);
+    EXPECT_EQ(printh_to_file("a", 1, "big", 0, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(printh_to_file("", 0, "big", 0, 0), PRINTH_TOO_MUCH);
+    struct stat st;
+    ASSERT_EQ(stat(output("big.vtl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, PRINTH_FILE_SIZE_MAX);
+    // Replacing it starts from nothing.
+    EXPECT_EQ(printh_to_file("a", 1, "big", 1, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(read_file(output("big.vtl")), "a\n");
+}
+
+}  // namespace
