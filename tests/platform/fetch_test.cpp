@@ -1,8 +1,10 @@
 // Fetches against a loopback server, through libcurl, through wget and as
 // the Raspberry Pi builds do; paths and URLs reach the host as data only.
 #include "framework/disk.h"
+#include "framework/kesh.h"
 #include "framework/platform/fetch.h"
 #include "framework/platform/video_sdl.h"
+#include "tests/support/command.h"
 #include "tests/support/loopback_http.h"
 #include "tests/support/temp_folder.h"
 
@@ -497,4 +499,51 @@ TEST_F(Fetch, SecondThreadedDownloadLeavesTheFirstAlone)
     EXPECT_EQ(read_file(folder / "four"), "2");
     kesh_destroy_thread(download_thread);
     download_thread = nullptr;
+}
+
+// ---- loading the library ----
+
+// Run as a child of the test below, with the fake libcurl.so first on
+// LD_LIBRARY_PATH and a recording wget first on PATH.
+TEST_F(Fetch, LoaderChild)
+{
+    const char *log_path = std::getenv("FETCH_LOADER_LOG");
+    if (!log_path)
+        GTEST_SKIP() << "run by FailedLoadIsTriedAgainAtEveryFetch";
+    std::FILE *log = std::fopen(log_path, "w");
+    ASSERT_NE(log, nullptr);
+    kesh_state.log_file = log;
+    choose(BY_CURL);
+    TempFolder folder;
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(kesh_wget("http://127.0.0.1:9/", (folder / "t").c_str()), 0);
+        EXPECT_EQ(curl_handle, nullptr);
+        EXPECT_EQ(dl_curl_easy_init, nullptr);
+    }
+    kesh_state.log_file = nullptr;
+    std::fclose(log);
+}
+
+TEST(FetchLoader, FailedLoadIsTriedAgainAtEveryFetch)
+{
+    TempFolder folder;
+    ASSERT_TRUE(write_file(folder / "wget", "#!/bin/sh\necho run >> '" + (folder / "runs.txt") + "'\n"));
+    chmod((folder / "wget").c_str(), 0755);
+    std::string log = folder / "log.txt";
+    CommandRun run = run_command("FETCH_LOADER_LOG='" + log + "' LD_LIBRARY_PATH='" + FAKE_CURL_DIR +
+                                 "' PATH='" + folder.path() + ":/usr/bin:/bin' /proc/" +
+                                 std::to_string(getpid()) + "/exe --gtest_filter=Fetch.LoaderChild");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] Fetch.LoaderChild"), std::string::npos) << run.output;
+    std::string lib = std::string(FAKE_CURL_DIR) + "/libcurl.so";
+    std::string once = "found libcurl.so\n"
+                       "libcurl loading error (2): " + lib + ": undefined symbol: curl_easy_setopt\n"
+                       "libcurl loading error (4): " + lib + ": undefined symbol: curl_easy_cleanup\n"
+                       "libcurl loading error (5): " + lib + ": undefined symbol: curl_easy_strerror\n";
+    // The lines without their time stamps.
+    std::string text = read_file(log), lines;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines += text.substr(text.find("] ", at) + 2, nl + 1 - (text.find("] ", at) + 2));
+    EXPECT_EQ(lines, once + once);
+    EXPECT_EQ(read_file(folder / "runs.txt"), "run\nrun\n");
 }

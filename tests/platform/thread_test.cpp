@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -89,18 +88,20 @@ TEST(Thread, LogLinesFromFourThreadsStayWhole)
     ASSERT_TRUE(done);
 
     std::string text = read_file(folder / "log.txt");
-    std::regex whole(R"(\[\d{6,}\] writer ([0-3]) line (\d+) abcdefghijklmnopqrstuvwxyz)");
     std::vector<int> next(4, 0);
     size_t at = 0, nl, lines = 0;
     while ((nl = text.find('\n', at)) != std::string::npos) {
         std::string line = text.substr(at, nl - at);
         at = nl + 1;
         lines++;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
-        int id = std::stoi(m[1]);
-        EXPECT_EQ(std::stoi(m[2]), next[id]) << line;
-        next[id] = std::stoi(m[2]) + 1;
+        // "[time] writer ID line N abc...z" and nothing else.
+        unsigned time;
+        int id = -1, number = -1, end = 0;
+        std::sscanf(line.c_str(), "[%u] writer %d line %d abcdefghijklmnopqrstuvwxyz%n", &time, &id,
+                    &number, &end);
+        ASSERT_TRUE(end == (int)line.size() && id >= 0 && id < 4) << line;
+        EXPECT_EQ(number, next[id]) << line;
+        next[id] = number + 1;
     }
     EXPECT_EQ(at, text.size());
     EXPECT_EQ(lines, 4000u);
