@@ -18,3 +18,11 @@ CommandRun run_command(const std::string &command)
         run.status = WEXITSTATUS(status);
     return run;
 }
+
+std::string shell_arg(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}

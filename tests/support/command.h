@@ -10,3 +10,5 @@ struct CommandRun {
 
 // Runs the command line through the shell and collects its output.
 CommandRun run_command(const std::string &command);
+// The text as one shell word, in single quotes.
+std::string shell_arg(const std::string &text);
