@@ -305,7 +305,7 @@ int check_arguments(const ParamList *p)
         return 1;
     }
     VoletaCart *cart = pitem[0].cart;
-    if (p->options['i'] == -1 && !(cart && cart->label)) {
+    if (param_option(p, 'i') == -1 && !(cart && cart->label)) {
         print_line("no icon found");
         print_line("please capture a label or use -i");
         return 1;

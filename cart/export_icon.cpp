@@ -57,9 +57,9 @@ int sheet_pixel(const KeshBitmap *sheet, long x, long y)
 void icon_from_sprites(const ParamList *params, VoletaCart *cart, const KeshPalette *palette,
                        KeshBitmap *icon)
 {
-    int number = params->options['i'];
-    int n = params->options['s'] == -1 ? 1 : std::min(params->options['s'], ICON_MAX_SPRITES);
-    int transparent = params->options['c'] == -1 ? 0 : params->options['c'];
+    int number = param_option(params, 'i');
+    int n = param_option(params, 's') == -1 ? 1 : std::min(param_option(params, 's'), ICON_MAX_SPRITES);
+    int transparent = param_option(params, 'c') == -1 ? 0 : param_option(params, 'c');
     int border = n == 3 || n == 5 ? 4 : n == 4 ? 0 : 8;
     int side = ICON_SIDE - 2 * border;
     long x0 = (long)(number % 16) * 8, y0 = (long)(number / 16) * 8;
@@ -89,7 +89,7 @@ void icon_from_label(const ParamList *params, KeshBitmap *label, const KeshPalet
     if (label->width != ICON_SIDE || label->height != ICON_SIDE || label->bits != 8)
         return;
     voleta_convert_bitmap(label, icon, palette);
-    int transparent = params->options['c'];
+    int transparent = param_option(params, 'c');
     for (int y = 0; y < ICON_SIDE; y++)
         for (int x = 0; x < ICON_SIDE; x++) {
             uint32_t v = icon_pixel(icon, x, y);
@@ -189,8 +189,8 @@ void make_export_icon(const ParamList *params, VoletaCart *cart, const KeshPalet
     if (!is_icon(icon))
         return;
     kesh_clear_bitmap(icon);
-    int s = params->options['s'];
-    if (params->options['i'] != -1 && (s == -1 || s > 0))
+    int s = param_option(params, 's');
+    if (param_option(params, 'i') != -1 && (s == -1 || s > 0))
         icon_from_sprites(params, cart, palette, icon);
     else if (cart && cart->label)
         icon_from_label(params, cart->label, palette, icon);

@@ -11,3 +11,9 @@ struct ParamList {
     char p_text[128];       // the -p value, up to 127 characters
     char e_text[128];       // the -e value, up to 127 characters
 };
+
+// The value of an option by its letter.
+inline int32_t param_option(const ParamList *p, char letter)
+{
+    return p->options[(unsigned char)letter];
+}

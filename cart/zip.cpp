@@ -78,7 +78,8 @@ int add_to_zip_file(zip_t *zip, const char *folder, const char *prefix, int dept
     KeshFind find;
     for (int found = kesh_find_first(folder, "*", &find, S_IFDIR | S_IFREG); found == 0;
          found = kesh_find_next(&find)) {
-        if (find.name[0] == '.')
+        // Only folders and regular files: never a device or a pipe.
+        if (find.name[0] == '.' || !(S_ISDIR(find.mode) || S_ISREG(find.mode)))
             continue;
         std::string path = std::string(folder) + "/" + find.name;
         std::string entry = std::string(prefix) + find.name;
@@ -97,7 +98,9 @@ int add_to_zip_file(zip_t *zip, const char *folder, const char *prefix, int dept
 int generate_zip_file(const char *path, const char *folder, const char *prefix)
 {
     int error = 0;
-    zip_t *zip = zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    // A folder that cannot be listed would make an empty archive (none).
+    zip_t *zip = kesh_directory_exists(folder) ? zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &error)
+                                               : nullptr;
     int failed = !zip;
     if (zip) {
         failed |= add_to_zip_file(zip, folder, prefix, 0) != 0;

@@ -24,5 +24,6 @@ int add_to_zip_file(zip_t *zip, const char *folder, const char *prefix, int dept
 // Writes a new archive at path (an existing file is replaced) of the
 // folder's entries under prefix. 0; 1 when the archive could not be opened,
 // an entry was left out or the archive could not be closed, with "could not
-// write" and the archive's name on the console.
+// write" and the archive's name on the console; also when the folder
+// cannot be listed.
 int generate_zip_file(const char *path, const char *folder, const char *prefix);

@@ -88,7 +88,7 @@ KeshBitmap *blank_icon()
     return kesh_create_bitmap(128, 128, 32);
 }
 
-std::map<std::string, std::string> folder_tree(const std::string &root)
+std::map<std::string, std::string> folder_contents(const std::string &root)
 {
     std::map<std::string, std::string> out;
     std::error_code ec;

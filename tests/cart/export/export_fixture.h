@@ -35,7 +35,7 @@ KeshBitmap *blank_icon();
 
 // Every file and folder under root, by path relative to it: a file's
 // bytes, or "/" for a folder.
-std::map<std::string, std::string> folder_tree(const std::string &root);
+std::map<std::string, std::string> folder_contents(const std::string &root);
 // The host mode bits (07777) of a path; -1 when it does not exist.
 int file_mode(const std::string &path);
 

@@ -418,7 +418,7 @@ TEST(ExportFramework, ThreePassesInsideTheFolder)
     EXPECT_EQ(save_osx_framework(fw.c_str(), stream), 6);
     kesh_fclose(stream);
 
-    std::map<std::string, std::string> tree = folder_tree(tmp.path());
+    std::map<std::string, std::string> tree = folder_contents(tmp.path());
     std::map<std::string, std::string> want = {
         {"app", "/"},
         {"app/SDL2.framework", "/"},
@@ -460,7 +460,7 @@ TEST(ExportFramework, NoPodWritesNothing)
     KeshStream *s = kesh_create_buffer(16);
     cbuffer_add_data(s, "not a pod", 9);
     EXPECT_EQ(save_osx_framework((tmp.path() + "/").c_str(), s), 1);
-    EXPECT_TRUE(folder_tree(tmp.path()).empty());
+    EXPECT_TRUE(folder_contents(tmp.path()).empty());
     kesh_fclose(s);
 }
 

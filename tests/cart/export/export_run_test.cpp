@@ -94,7 +94,7 @@ void expect_archive_is_folder(const std::string &zip, const std::string &folder,
     std::map<std::string, ZipEntry> entries = read_zip(zip);
     ASSERT_FALSE(entries.empty());
     std::map<std::string, std::string> want;
-    for (const auto &[rel, bytes] : folder_tree(folder))
+    for (const auto &[rel, bytes] : folder_contents(folder))
         want[prefix + rel + (bytes == "/" ? "/" : "")] = bytes;
     std::map<std::string, std::string> got;
     for (const auto &[name, e] : entries) {
@@ -124,7 +124,7 @@ TEST(ExportRun, WholeExport)
     EXPECT_EQ(printed.lines, FULL_RUN_LINES);
 
     std::string out = session.carts + "/game.bin";
-    std::map<std::string, std::string> tree = folder_tree(out);
+    std::map<std::string, std::string> tree = folder_contents(out);
     EXPECT_EQ(paths_of(tree), expected_paths());
     for (const char *player : {"windows/game.exe", "linux/game", "game.app/Contents/MacOS/game",
                                "raspi/game", "raspi/game_dyn", "raspi/game_64"})
@@ -211,13 +211,13 @@ TEST(ExportRun, ArgumentChecksStopBeforeAnyWrite)
         {"game -Q", {"bad argument"}},
     };
     ExportSession session(game_files());
-    std::set<std::string> before = paths_of(folder_tree(session.home));
+    std::set<std::string> before = paths_of(folder_contents(session.home));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
         PrintedLines printed;
         EXPECT_EQ(export_bin(c.args.c_str()), 1);
         EXPECT_EQ(printed.texts(), c.lines);
-        EXPECT_EQ(paths_of(folder_tree(session.home)), before);
+        EXPECT_EQ(paths_of(folder_contents(session.home)), before);
     }
 }
 
@@ -259,7 +259,8 @@ TEST(ExportRun, PlatformFolderThatCannotBeMade)
         {"could not write data.pod", 6},      {"could not write game", 6},
         {"could not write game.png", 6},      {"game.bin/game.app", 14},
         {"game.bin/raspi", 14},               {"game_windows.zip", 12},
-        {"game_linux.zip", 12},               {"game_osx.zip", 12},
+        {"game_linux.zip", 12},               {"could not write game_linux.zip", 6},
+        {"game_osx.zip", 12},
         {"game_raspi.zip", 12},               {"export incomplete", 8},
     };
     EXPECT_EQ(printed.lines, want);
@@ -268,6 +269,23 @@ TEST(ExportRun, PlatformFolderThatCannotBeMade)
                              "game_windows.zip", "game_osx.zip", "game_raspi.zip"})
         EXPECT_TRUE(fs::exists(out + "/" + path)) << path;
     EXPECT_EQ(read_file(out + "/linux"), "in the way");
+}
+
+TEST(ExportRun, ExtraFiles)
+{
+    ExportSession session(game_files());
+    ASSERT_TRUE(write_file(session.home + "/secret.txt", "secret"));
+    TempFolder out;
+    PrintedLines printed;
+    EXPECT_EQ(save_extras(out.path().c_str(), "readme.txt"), 0);
+    EXPECT_EQ(read_file(out / "readme.txt"), "read me\n");
+    // A source that cannot be read is skipped without a word; a name that
+    // climbs out of the carts' root stays inside it.
+    EXPECT_EQ(save_extras(out.path().c_str(), "missing.txt"), 0);
+    EXPECT_EQ(save_extras(out.path().c_str(), "../secret.txt"), 0);
+    EXPECT_EQ(paths_of(folder_contents(out.path())), std::set<std::string>{"readme.txt"});
+    EXPECT_EQ(save_extras((out / "none").c_str(), "readme.txt"), 1);
+    EXPECT_EQ(printed.texts(), std::vector<std::string>{"could not write readme.txt"});
 }
 
 std::string shell_word(const std::string &text)

@@ -112,7 +112,10 @@ TEST(ExportZip, ArchiveThatCannotBeWritten)
     ASSERT_TRUE(write_file(tmp / "f/game", "g"));
     PrintedLines printed;
     EXPECT_EQ(generate_zip_file((tmp / "missing/a.zip").c_str(), (tmp / "f").c_str(), "p/"), 1);
-    EXPECT_EQ(printed.texts(), std::vector<std::string>{"could not write a.zip"});
+    // A folder that cannot be listed (here a file) makes no archive.
+    EXPECT_EQ(generate_zip_file((tmp / "b.zip").c_str(), (tmp / "f/game").c_str(), "p/"), 1);
+    EXPECT_FALSE(fs::exists(tmp / "b.zip"));
+    EXPECT_EQ(printed.texts(), (std::vector<std::string>{"could not write a.zip", "could not write b.zip"}));
 }
 
 } // namespace
