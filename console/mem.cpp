@@ -197,6 +197,14 @@ int gpio_read(int pin)
     return pstate.ram[0x5F80 + (pin & 127)];
 }
 
+void gpio_open()
+{
+}
+
+void gpio_close()
+{
+}
+
 void update_punycode_encoding()
 {
 }

@@ -35,6 +35,10 @@ int voleta_peek(VoletaState *state, VoletaCart *cart, int address);
 // behind the pins.
 void gpio_write(int pin, int value);
 int gpio_read(int pin);
+// Opening and closing the pins (a run starts, the player exits): the pins
+// live in console memory only, so both do nothing.
+void gpio_open();
+void gpio_close();
 
 // Copies the glyph-escaping mode into the code tabs; nothing until the code
 // tabs exist.

@@ -105,6 +105,7 @@ void reset_runtime_state()
     int keep_5f37 = pstate.ram[0x5F37];
 
     voleta_memset(&pstate, pstate.ram_cart, 0x5F00, 0, 0x80);
+    gpio_open();
     poke(0x5F54, 0x00);
     poke(0x5F55, 0x60);
     poke(0x5F56, 0x20);

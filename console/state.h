@@ -135,6 +135,8 @@ struct VoletaState {
     char loaded_hash[41];
     // The current folder below the root folder, as the console shows it.
     char current_dir[1024];
+    // 1 after save has asked "overwrite? [y/n]": the next save goes on.
+    int32_t save_overwrite_asked;
     // The 16 code tabs (entry 16 is entry 0 again) and the selected one.
     KeshCtext *code_tabs[17];
     int32_t current_tab;

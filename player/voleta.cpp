@@ -27,7 +27,6 @@
 #include "framework/string.h"
 #include "player/boot.h"
 #include "player/data_pod.h"
-#include "player/gpio.h"
 #include "player/options.h"
 #include "player/pause_menu.h"
 

@@ -177,13 +177,14 @@ int kesh_load_clipboard_from_file(const char *path)
         return 1;
     // kesh_malloc's 16 spare zero bytes end the text.
     char *text = (char *)kesh_malloc(CLIPBOARD_FILE_MAX);
+    int result = 1;
     if (text) {
         std::fread(text, 1, CLIPBOARD_FILE_MAX, f);
-        kesh_set_clipboard_text(text);
+        result = kesh_set_clipboard_text(text);
         kesh_free(text);
     }
     std::fclose(f);
-    return 0;
+    return result;
 }
 
 int kesh_find_first(const char *folder, const char *pattern, KeshFind *find, int mode_mask)

@@ -55,7 +55,7 @@ int kesh_has_clipboard_text();
 // the file cannot be written.
 int kesh_save_clipboard_to_file(const char *path);
 // Puts a file's first MiB on the clipboard as text: 0, or 1 when the file
-// cannot be read.
+// cannot be read or the host did not take the text.
 int kesh_load_clipboard_from_file(const char *path);
 
 // Directory search. 0 when an entry was found, 1 when none (or the folder

@@ -52,3 +52,13 @@ std::map<std::string, std::string> config_values(const std::string &text)
     }
     return values;
 }
+
+std::set<std::string> folder_tree(const std::string &root)
+{
+    std::set<std::string> out;
+    std::error_code e;
+    if (std::filesystem::exists(root, e))
+        for (auto &entry : std::filesystem::recursive_directory_iterator(root))
+            out.insert(std::filesystem::relative(entry.path(), root).string());
+    return out;
+}

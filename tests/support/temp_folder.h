@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 class TempFolder {
@@ -26,3 +27,6 @@ bool write_file(const std::string &path, const std::string &text);
 // The key lines of a config.txt text as key -> value, the value without
 // its trailing comment and blanks.
 std::map<std::string, std::string> config_values(const std::string &text);
+// Every file and folder under a folder, as paths relative to it; empty when
+// the folder does not exist.
+std::set<std::string> folder_tree(const std::string &root);
