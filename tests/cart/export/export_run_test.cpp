@@ -288,14 +288,6 @@ TEST(ExportRun, ExtraFiles)
     EXPECT_EQ(printed.texts(), std::vector<std::string>{"could not write readme.txt"});
 }
 
-std::string shell_word(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 TEST(ExportRun, ExportedLinuxFolderBoots)
 {
     ExportSession session(game_files());
@@ -303,8 +295,8 @@ TEST(ExportRun, ExportedLinuxFolderBoots)
     TempFolder run_home;
     std::string game = session.carts + "/game.bin/linux/game";
     CommandRun run = run_command("ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                                 "timeout 120 " + shell_word(game) + " -home " +
-                                 shell_word(run_home / "h2") + " -desktop " + shell_word(run_home / "d2") +
+                                 "timeout 120 " + shell_arg(game) + " -home " +
+                                 shell_arg(run_home / "h2") + " -desktop " + shell_arg(run_home / "d2") +
                                  " 2>/dev/null");
     EXPECT_EQ(run.status, 0) << run.output;
     size_t head = run.output.find("head cart runs\n");
