@@ -1,0 +1,188 @@
+// The system bindings called in a VM state: load, run and extcmd's words
+// on the machine state, printh to the clipboard, the online functions.
+#include <cstring>
+#include <string>
+
+#include "console/api_bindings.h"
+#include "console/api_stat.h"
+#include "console/run_chain.h"
+#include "console/state.h"
+#include "framework/kesh.h"
+#include "framework/mem.h"
+#include "framework/platform/p_common.h"
+#include "tests/console/api_fixture.h"
+
+namespace {
+
+int menu_builds;
+void count_menu_build() { menu_builds++; }
+
+class ApiSystem : public ApiTest {
+protected:
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        reset_run_chain();
+        app.pause_state = app.pause_selection = 0;
+        app.message_text[0] = 0;
+        app.last_reset_ms = 0;
+        kesh_quit = 0;
+        menu_builds = 0;
+        saved_build = voleta_build_paused_menu;
+        voleta_build_paused_menu = count_menu_build;
+        pstate.machine_mode = 1;
+        pstate.cart_running = 1;
+    }
+    void TearDown() override
+    {
+        voleta_build_paused_menu = saved_build;
+        kesh_quit = 0;
+        reset_run_chain();
+        kesh_free(app.clipboard_text);
+        app.clipboard_text = nullptr;
+        lua_cpu_prepare_for_resume();
+        lua_reset_cpu_cycles();
+        ApiTest::TearDown();
+    }
+    std::string message() { return app.message_text; }
+    void (*saved_build)() = nullptr;
+};
+
+TEST_F(ApiSystem, PauseWords)
+{
+    app.pause_selection = 3;
+    exec("extcmd('pause', 1)");
+    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_selection, 3);  // kept
+    EXPECT_EQ(menu_builds, 1);
+    exec("extcmd('pause')");
+    EXPECT_EQ(app.pause_selection, 0);  // the first entry
+    app.pause_selection = 2;
+    exec("extcmd('pause', 0.5)");
+    EXPECT_EQ(app.pause_selection, 0);
+    app.pause_selection = 2;
+    exec("extcmd('controls', 1)");
+    EXPECT_EQ(app.pause_state, 3);
+    EXPECT_EQ(app.pause_selection, 0);
+    EXPECT_EQ(menu_builds, 4);
+}
+
+TEST_F(ApiSystem, WordsThatFallThroughToTheUnknownMessage)
+{
+    struct Case {
+        const char *code, *message;
+    } cases[] = {
+        {"extcmd('set_title')", "unknown extcmd:set_title"},
+        {"extcmd('set_title', 5)", "unknown extcmd:set_title"},
+        {"extcmd('go_back')", "unknown extcmd:go_back"},
+        {"extcmd('breadcrumb')", "unknown extcmd:breadcrumb"},
+        {"extcmd('%d%s%n')", "unknown extcmd:%d%s%n"},
+        {"extcmd('set_title', 'my game')", ""},
+        {"extcmd(42)", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        app.message_text[0] = 0;
+        exec(c.code);
+        EXPECT_EQ(message(), c.message);
+    }
+    EXPECT_STREQ(kesh_state.window_title, "my game");
+}
+
+TEST_F(ApiSystem, ResetShutdownAndGoingBack)
+{
+    app.last_reset_ms = kesh_get_time() - 1000;
+    exec("extcmd('reset')");
+    EXPECT_EQ(pstate.reset_glitch, 1);
+    pstate.reset_glitch = 0;
+    exec("extcmd('reset')");  // within 500 ms of the last
+    EXPECT_EQ(pstate.reset_glitch, 0);
+
+    exec("extcmd('shutdown')");
+    EXPECT_EQ(kesh_quit, 1);
+
+    // A breadcrumb whose cart cannot be loaded: dropped, no run.
+    add_run_chain_item("/no/such/cart.vt", "back", 0);
+    exec("extcmd('go_back')");
+    EXPECT_EQ(run_chain_items, 0);
+    EXPECT_EQ(pstate.pending_action, 0);
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(ApiSystem, LoadAndRunParameters)
+{
+    // Refused names: false, no message while a cart runs, no breadcrumb.
+    for (const char *name : {"'#1234'", "'@clip'", "'@clip.vt.png'", "'no_such_cart'",
+                             "string.rep and '' or ('x'):rep(2000)", "'__x'", "'@dropped'"}) {
+        SCOPED_TRACE(name);
+        std::string code = "return load(" + std::string(name) + ", 'back', 'p')";
+        if (std::strstr(name, "rep"))
+            code = "local s = '' for i = 1, 2000 do s = s .. 'x' end return load(s, 'back')";
+        EXPECT_EQ(exec(code.c_str()), "false");
+        EXPECT_EQ(run_chain_items, 0);
+        EXPECT_EQ(pstate.pending_action, 0);
+    }
+    EXPECT_EQ(exec("return load()"), "");
+    EXPECT_EQ(exec("return load(5)"), "");
+
+    // run: the parameter's first 1023 characters; one with no text is empty.
+    exec("local s = '' for i = 1, 1500 do s = s .. 'p' end run(s)");
+    EXPECT_EQ(std::strlen(pstate.next_run_param), 1023u);
+    EXPECT_EQ(pstate.reset_glitch, 3);
+    exec("run({})");  // refused during the glitch
+    EXPECT_EQ(std::strlen(pstate.next_run_param), 1023u);
+    pstate.reset_glitch = 0;
+    exec("run({})");
+    EXPECT_STREQ(pstate.next_run_param, "");
+    pstate.reset_glitch = 0;
+    exec("run(12)");
+    EXPECT_STREQ(pstate.next_run_param, "12");
+    // Without a parameter while no cart runs: both parameters are emptied.
+    pstate.reset_glitch = 0;
+    pstate.cart_running = 0;
+    std::strcpy(pstate.run_param, "old");
+    exec("run()");
+    EXPECT_STREQ(pstate.next_run_param, "");
+    EXPECT_STREQ(pstate.run_param, "");
+}
+
+TEST_F(ApiSystem, PrinthToTheClipboardIsTheWholeCall)
+{
+    exec("printh('copied', '@clip', true, true)");
+    ASSERT_NE(app.clipboard_text, nullptr);
+    EXPECT_STREQ(app.clipboard_text, "copied");
+    exec("printh(123, '@clip')");
+    EXPECT_STREQ(app.clipboard_text, "123");
+    // A file name that is not text, or no text, writes nothing.
+    exec("printh('x', 5)");
+    exec("printh('x', nil)");
+    // Refused names raise nothing during the reset glitch, and write nothing.
+    pstate.reset_glitch = 1;
+    EXPECT_EQ(exec("printh('x', 'Bad') return 1"), "1");
+}
+
+TEST_F(ApiSystem, OnlineFunctionsShowTheirMessageOnce)
+{
+    showed_scoresub_error = showed_bbsreq_error = 0;
+    EXPECT_EQ(exec("return scoresub()"), "nil,0");
+    EXPECT_EQ(message(), "high scores not implemented yet!");
+    app.message_text[0] = 0;
+    EXPECT_EQ(exec("return scoresub(1, 2)"), "nil,0");
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(exec("return bbsreq()"), "nil");
+    EXPECT_EQ(message(), "can not connect to bbsreq host");
+    app.message_text[0] = 0;
+    EXPECT_EQ(exec("return bbsreq()"), "nil");
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(exec("return radio()"), "nil,0");
+    EXPECT_EQ(exec("return logout()"), "nil");
+    EXPECT_EQ(exec("return set_draw_slice(1)"), "");
+}
+
+TEST_F(ApiSystem, EscapeString)
+{
+    EXPECT_STREQ(escape_string("say \"hi\""), "say \\\"hi\\\"");
+    EXPECT_EQ(std::strlen(escape_string(std::string(5000, '"').c_str())), 4094u);
+}
+
+}  // namespace
