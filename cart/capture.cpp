@@ -1,27 +1,165 @@
-// Screenshots and the activity log (stand-ins).
+// Capture naming, screenshots and the label capture.
 #include "cart/capture.h"
 
-#include "console/stand_in.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-int save_png_screenshot(KeshBitmap *, int scale, int appdata)
+#include "cart/disk.h"
+#include "console/api_extcmd.h"
+#include "console/paths.h"
+#include "console/state.h"
+#include "framework/gfx.h"
+#include "framework/image.h"
+#include "framework/kesh.h"
+#include "framework/platform/p_common.h"
+
+void (*capture_clock)(KeshDateTime *out) = nullptr;
+
+namespace {
+
+char output_base[256];
+char output_path[VOLETA_PATH_MAX];
+
+// Two decimal digits of v (0..99), or four for a year.
+std::string digits(int v, int width)
 {
-    return voleta_stand_in_called("save_png_screenshot", scale, appdata) ? 0 : 1;
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", width, v);
+    return text;
+}
+
+// The path of name in the chosen folder; "" when it does not fit there.
+std::string in_capture_folder(const std::string &name, int appdata)
+{
+    char out[VOLETA_PATH_MAX];
+    if (appdata) {
+        if (prefix_with_file_output_path(name.c_str(), out))
+            return "";
+    } else {
+        kesh_prefix_with_desktop_path(name.c_str(), out);
+    }
+    return out;
+}
+
+std::string cut(const char *text, size_t max)
+{
+    return std::string(text, strnlen(text, max));
+}
+
+}  // namespace
+
+const char *get_output_file_name_base()
+{
+    const char *title = file_output_title_source ? file_output_title_source() : nullptr;
+    if (!title || !title[0])
+        title = "VOLETA";
+    std::snprintf(output_base, sizeof output_base, "%s", title);
+    voleta_clean_capture_name(output_base);
+    return output_base;
+}
+
+const char *get_output_filename(const char *extension, int appdata)
+{
+    std::string path;
+    if (app.output_name[0]) {
+        // Cleaned when it was set; cleaned again so nothing else can slip in.
+        char fixed[sizeof app.output_name];
+        std::snprintf(fixed, sizeof fixed, "%s", app.output_name);
+        voleta_clean_capture_name(fixed);
+        path = in_capture_folder(cut(fixed, CAPTURE_FIXED_NAME_MAX) + "." + extension, appdata);
+    } else if (app.capture_timestamps) {
+        KeshDateTime t;
+        if (capture_clock)
+            capture_clock(&t);
+        else
+            kesh_get_datetime(&t, 1);
+        std::string name = cut(get_output_file_name_base(), CAPTURE_TIMESTAMP_BASE_MAX) + "_" +
+                           digits(t.year, 4) + digits(t.month, 2) + digits(t.day, 2) + "_" +
+                           digits(t.hour, 2) + digits(t.minute, 2) + digits(t.second, 2) + "." +
+                           extension;
+        path = in_capture_folder(name, appdata);
+    } else {
+        std::string base = cut(get_output_file_name_base(), CAPTURE_SEQUENTIAL_BASE_MAX) + "_";
+        for (int n = 0;; n++) {
+            path = in_capture_folder(base + std::to_string(n) + "." + extension, appdata);
+            if (path.empty() || !kesh_file_exists(path.c_str()))
+                break;
+        }
+    }
+    std::snprintf(output_path, sizeof output_path, "%s", path.c_str());
+    return output_path;
+}
+
+int save_png_screenshot(KeshBitmap *frame, int scale, int appdata)
+{
+    if (!frame || frame->bits != 8)
+        return 1;
+    if (scale <= 0)
+        scale = app.screenshot_scale < 1 ? 1 : app.screenshot_scale;
+    if (scale > 32)
+        scale = 32;
+    const char *path = get_output_filename("png", appdata);
+    if (!path[0])
+        return 1;
+    KeshBitmap *big = kesh_create_bitmap(frame->width * scale, frame->height * scale, 8);
+    if (!big)
+        return 1;
+    for (int y = 0; y < big->height; y++) {
+        const uint8_t *src = frame->rows[y / scale];
+        uint8_t *row = big->rows[y];
+        for (int x = 0; x < big->width; x++) {
+            uint8_t c = src[x / scale];
+            // Index 0 is written transparent: entry 16 holds the same colour, opaque.
+            row[x] = c ? c : 16;
+        }
+    }
+    kesh_debugf("saving screenshot to: %s\n", path);
+    int failed = kesh_save_png(path, big);
+    kesh_destroy_bitmap(big);
+    return failed ? 1 : 0;
+}
+
+int set_cart_label(KeshBitmap *)
+{
+    VoletaCart *cart = pitem[0].cart;
+    if (!cart || !pstate.composed_screen)
+        return 0;
+    KeshBitmap *label = kesh_create_bitmap(128, 128, 8);
+    if (!label)
+        return 0;
+    for (int y = 0; y < 128 && y < pstate.composed_screen->height; y++)
+        std::memcpy(label->rows[y], pstate.composed_screen->rows[y],
+                    std::min(128, pstate.composed_screen->width));
+    kesh_destroy_bitmap(cart->label);
+    cart->label = label;
+    return 0;
+}
+
+void timer_start()
+{
+    kesh_timer_start();
+}
+
+int64_t timer_end()
+{
+    return kesh_timer_end();
+}
+
+void update_window_title()
+{
 }
 
 void log_activity()
 {
-    voleta_stand_in_called("log_activity");
-}
-
-int load_splash_bmp()
-{
-    return 0;
 }
 
 void flush_activity_log_buffer()
 {
 }
 
-void update_window_title()
+int load_splash_bmp()
 {
+    return 0;
 }

@@ -1,18 +1,55 @@
-// Capture file naming, screenshots and the activity log.
+// Capture file naming, screenshots, the cart label capture, the CPU-time
+// stopwatch and hooks that do nothing.
 //
-// Stand-ins until they are built: nothing is written.
+// Every capture (PNG, GIF, WAV) is named by get_output_filename: the fixed
+// name a cart set (app.output_name), else the game's title with a number
+// or a timestamp, in the desktop folder or the game's output folder. Names
+// are joined from parts, never formatted from cart or data text, and a
+// name never leaves its folder.
 #pragma once
 
-struct KeshBitmap;
+#include <cstdint>
 
-// Writes an 8-bit frame as a PNG; 0 when the file exists afterwards, else 1.
+struct KeshBitmap;
+struct KeshDateTime;
+
+// The longest base (sequential, timestamped) and fixed name that a formed
+// name takes, so that it fits 64 bytes with its NUL and a three-letter
+// extension ("_yyyymmdd_hhmmss.ext" takes 20).
+constexpr int CAPTURE_SEQUENTIAL_BASE_MAX = 56;
+constexpr int CAPTURE_TIMESTAMP_BASE_MAX = 43;
+constexpr int CAPTURE_FIXED_NAME_MAX = 59;
+
+// The local time that timestamped names use; null (the default) reads the
+// host clock. Tests set it.
+extern void (*capture_clock)(KeshDateTime *out);
+
+// The game's title (or "VOLETA" when it is empty) with every byte other
+// than A-Z, a-z, 0-9, space, "-" and "_" made a space; valid until the
+// next call.
+const char *get_output_file_name_base();
+// The path of the next capture with the extension (without its dot): in
+// the desktop folder (appdata 0) or the game's output folder. Sequential
+// names take the first number with no file; valid until the next call.
+// "" when the game's output folder cannot hold the name.
+const char *get_output_filename(const char *extension, int appdata);
+
+// Writes an 8-bit frame as a PNG, each pixel a scale x scale block (scale
+// 1..32; 0 or below takes screenshot_scale, 1 at least), colour 0 opaque.
+// 0 when the file was written and put in place, else 1 (an older file of
+// that name is then left as it was).
 int save_png_screenshot(KeshBitmap *frame, int scale, int appdata);
-// Called once per update: notes the running cart in the activity log.
-void log_activity();
-// Loads a splash picture to show in place of the boot sequence: 1 when one
-// was loaded. None is: 0.
-int load_splash_bmp();
-// Writes the activity log's pending lines. Nothing yet.
-void flush_activity_log_buffer();
-// After a cart is loaded, reset or saved: does nothing.
+// The cart in the cart slot takes a copy of composed_screen as its label
+// (the argument is not read). 0.
+int set_cart_label(KeshBitmap *frame);
+
+// The process CPU-time stopwatch: start, and nanoseconds since the start.
+void timer_start();
+int64_t timer_end();
+
+// Hooks that do nothing: after a cart is loaded, reset or saved; once per
+// update; at exit; at start-up (no splash picture: 0).
 void update_window_title();
+void log_activity();
+void flush_activity_log_buffer();
+int load_splash_bmp();

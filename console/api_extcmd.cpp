@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "audio/recording.h"
+#include "cart/audio_export.h"
 #include "console/api_args.h"
 #include "console/api_bindings.h"
 #include "console/messages.h"
@@ -163,6 +165,19 @@ int extcmd_go_back(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
+int extcmd_audio_rec(LuaState *, const ExtcmdArgs &)
+{
+    kesh_audio_rec();
+    return 0;
+}
+
+// Writes the recording as a WAV capture; a is the appdata flag.
+int extcmd_audio_end(LuaState *, const ExtcmdArgs &args)
+{
+    save_stream_wav(args.a);
+    return 0;
+}
+
 int extcmd_shutdown(LuaState *, const ExtcmdArgs &)
 {
     kesh_quit = 1;
@@ -188,6 +203,8 @@ const ExtcmdWord extcmd_words[] = {
     {"rec", extcmd_rec},
     {"rec_frames", extcmd_rec_frames},
     {"video", extcmd_video},
+    {"audio_rec", extcmd_audio_rec},
+    {"audio_end", extcmd_audio_end},
     {"set_filename", extcmd_set_filename},
     {"folder", extcmd_folder},
     {"pause", extcmd_pause},

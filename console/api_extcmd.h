@@ -10,7 +10,7 @@ struct VoletaCaptureHooks {
     // Composes the screen and returns it (null when there is none).
     KeshBitmap *(*compose_screen)();
     // Makes frame the label of the cart in the cart slot.
-    void (*set_cart_label)(KeshBitmap *frame);
+    int (*set_cart_label)(KeshBitmap *frame);
     // 0 when the PNG was written, else 1.
     int (*save_png_screenshot)(KeshBitmap *frame, int scale, int appdata);
     // Starts a new recording.

@@ -1,7 +1,6 @@
 // Virtual paths, the output folder of a running cart and dropped files.
 #include "console/paths.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -142,26 +141,19 @@ void act_on_dropped_file(const char *path)
         drop_file(path, size);
 }
 
-// The folder of the title, or of the capture base name when the title
-// can not name a folder.
+// The folder of the title: one folder inside appdata, so "/", "\\", control
+// bytes and 0x7F become "_", and a title that is then empty, "." or ".."
+// is "VOLETA".
 void output_folder_name(const char *title, char *out, size_t size)
 {
-    bool plain = title[0] && std::strcmp(title, ".") && std::strcmp(title, "..");
-    for (const char *c = title; plain && *c; c++)
-        if (*c == '/' || *c == '\\' || (unsigned char)*c < 32 || *c == 127)
-            plain = false;
-    if (plain) {
-        std::snprintf(out, size, "%s", title);
-        return;
-    }
-    if (!title[0])
-        title = "VOLETA";
     size_t n = 0;
     for (; title[n] && n + 1 < size; n++) {
         unsigned char c = (unsigned char)title[n];
-        out[n] = (std::isalnum(c) || c == ' ' || c == '-' || c == '_') ? (char)c : ' ';
+        out[n] = (c == '/' || c == '\\' || c < 32 || c == 127) ? '_' : (char)c;
     }
     out[n] = 0;
+    if (!out[0] || !std::strcmp(out, ".") || !std::strcmp(out, ".."))
+        std::snprintf(out, size, "VOLETA");
 }
 
 } // namespace

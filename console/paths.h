@@ -32,11 +32,9 @@ bool has_dot_dot_element(const char *name);
 extern const char *(*file_output_title_source)();
 // Writes into out (1024 bytes) the host path of the running cart's output
 // file name: the per-user folder, "appdata/", the folder of the title,
-// "/", name; the folders are created. The title names the folder only when
-// it is not empty, ".", ".." and holds no "/", "\" or control character;
-// otherwise the folder is the capture base name (the title with every
-// character but letters, digits, space, "-" and "_" made a space, or
-// "VOLETA" for an empty title). A name holding a ".." element or starting
+// "/", name; the folders are created. The title stays one folder: "/", "\",
+// control bytes and 0x7F become "_", and a title that is then empty, "."
+// or ".." is "VOLETA". A name holding a ".." element or starting
 // with "/" is refused: out is "" (opens nothing), and 1 is returned; else 0.
 int prefix_with_file_output_path(const char *name, char *out);
 

@@ -1,25 +1,193 @@
-// Hotkeys and capture keys (stand-ins).
+// Hotkeys, typed characters and capture keys.
 #include "player/hotkeys.h"
 
+#include <algorithm>
+
 #include "audio/audio.h"
-#include "console/stand_in.h"
+#include "cart/capture.h"
+#include "cart/gif.h"
+#include "cart/working.h"
+#include "console/api_extcmd.h"
+#include "console/buttons.h"
+#include "console/messages.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "framework/escape.h"
+#include "framework/mem.h"
+#include "framework/platform/keys0.h"
+#include "framework/platform/p_common.h"
+#include "player/compose.h"
 #include "player/pause_menu.h"
+#include "player/tv_frame.h"
+
+namespace {
+
+constexpr int KEY_CTRL = -5, KEY_ALT = -4;
+constexpr int SCANCODE_M = 16, SCANCODE_MINUS = 45, SCANCODE_EQUALS = 46;
+constexpr int SCANCODE_6 = 35, SCANCODE_0 = 39, SCANCODE_F1 = 58;
+
+bool newly_pressed(int scancode)
+{
+    return kesh_get_key_state(scancode) == 3;
+}
+
+bool ctrl_down()
+{
+    return kesh_get_key_state(KEY_CTRL) != 0;
+}
+
+void queue_typed(int c)
+{
+    if (pstate.typed_count < (int)sizeof pstate.typed_chars)
+        pstate.typed_chars[pstate.typed_count++] = (uint8_t)c;
+}
+
+// ctrl-r: restart the running cart through the reset glitch, at most every 500 ms.
+void reset_key()
+{
+    int now = kesh_get_time();
+    if (pstate.reset_glitch != 0 || now <= app.last_reset_ms + 500)
+        return;
+    do_quick_load();
+    pstate.reset_glitch = 1;
+    app.pause_state = 0;
+    app.last_reset_ms = now;
+    keshkey_buffer_pos = 0;
+    block_buttons();
+}
+
+// ctrl-v: the clipboard as glyph bytes for stat(4).
+void paste_key()
+{
+    char *text = kesh_get_clipboard_text();
+    if (text && text[0]) {
+        // Allocated by the conversion itself: its own size rule always fits.
+        char *glyphs = convert_escaped_to_glyphs(text, nullptr);
+        if (glyphs) {
+            kesh_free(app.clipboard_text);
+            app.clipboard_text = glyphs;
+        }
+    }
+    kesh_free(text);
+    block_buttons();
+}
+
+// The volume bar: eight cells, volume / 32 of them filled, shown at once
+// without the slide-in.
+void show_volume_bar(int volume)
+{
+    char text[] = " volume:              (ctrl-/+)";
+    int filled = volume >> 5;
+    for (int i = 0; i < 8; i++)
+        text[11 + i] = i < filled ? 16 : '-';
+    int now = kesh_get_time();
+    show_message(text, 1500);
+    app.message_start_ms = now - 1000;
+    app.message_end_ms = now + 1900;
+    app.message_colour = 15;
+}
+
+void set_volume(int volume)
+{
+    kesh_set_sound_volume(volume);
+    app.volume = volume;
+    show_volume_bar(volume);
+    build_paused_menu();
+    keshkey_buffer_pos = 0;
+}
+
+KeshBitmap *compose_screen()
+{
+    blit_voleta_back_page_to_voleta_screen(0);
+    return pstate.composed_screen;
+}
+
+// The capture code of this update: 1 screenshot, 3 restart the recording,
+// 4 save the GIF, 2 and 5 nothing; 0 none.
+int capture_code()
+{
+    int code = 0;
+    if (app.allow_function_keys == 1)
+        for (int i = 0; i < 5; i++)
+            if (newly_pressed(SCANCODE_F1 + i) || newly_pressed(SCANCODE_F1 + 5 + i))
+                code = i + 1;
+    if (ctrl_down())
+        for (int i = 0; i < 4; i++)
+            if (newly_pressed(SCANCODE_6 + i))
+                code = i + 1;
+    return code;
+}
+
+}  // namespace
 
 void process_running_keypresses()
 {
-    voleta_stand_in_called("process_running_keypresses");
+    while (kesh_keypressed()) {
+        int c = kesh_readkey();
+        if (!ctrl_down()) {
+            if (app.pause_state != 0)
+                continue;
+            if (c >= 'A' && c <= 'Z')
+                c += 63;
+            else if (c == 127)
+                c = 8;
+            if (c >= 0 && c <= 153)
+                queue_typed(c);
+            continue;
+        }
+        if (c == 'p') {
+            app.perf_overlay = (app.perf_overlay + 1) % 2;
+            block_buttons();
+        } else if (c == 'r') {
+            reset_key();
+        } else if (c == 'v') {
+            paste_key();
+        }
+        if (c >= 'a' && c <= 'z')
+            queue_typed(c + 95);
+    }
 }
 
 void process_volume_keys()
 {
-    voleta_stand_in_called("process_volume_keys");
+    if (!ctrl_down())
+        return;
+    if (newly_pressed(SCANCODE_M)) {
+        toggle_mute();
+        show_message(cconfig.sound_volume == 0 ? "sound off (ctrl-m)" : "sound on (ctrl-m)", 1000);
+    }
+    if (newly_pressed(SCANCODE_MINUS))
+        set_volume(app.volume < 32 ? 0 : std::min(app.volume, 288) - 32);
+    if (newly_pressed(SCANCODE_EQUALS))
+        set_volume(std::min(app.volume, 224) + 32);
 }
 
 void process_capture_keys()
 {
-    voleta_stand_in_called("process_capture_keys");
+    int code = capture_code();
+    if (!code || (ctrl_down() && newly_pressed(SCANCODE_0)) || kesh_get_key_state(KEY_ALT))
+        return;
+    if (code == 1) {
+        if (save_png_screenshot(pstate.composed_screen, 0, 0) == 0)
+            show_message("saved screenshot to desktop", 1000);
+        else
+            show_message("** failed to save screenshot", 1500);
+    } else if (code == 3) {
+        reset_video();
+        show_message("set video starting point", 1000);
+    } else if (code == 4) {
+        int result = save_gif(0, 0);
+        // The length is read before a reset empties the ring.
+        int seconds = get_current_gif_len();
+        if (app.gif_reset_mode == 1)
+            reset_video();
+        if (result == 9)
+            show_message("no video recorded (rec: ctrl-8)", 1500);
+        else if (result > 0)
+            show_message("** failed to save video", 1500);
+        else
+            show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
+    }
 }
 
 void toggle_mute()
@@ -30,4 +198,23 @@ void toggle_mute()
         kesh_set_sound_volume(app.volume ? app.volume : 256);
     kesh_set_music_volume(256);
     build_paused_menu();
+}
+
+void display_system_volume()
+{
+    show_volume_bar(app.volume);
+}
+
+void install_capture_hooks()
+{
+    voleta_captures = {compose_screen,    set_cart_label,           save_png_screenshot,
+                       reset_video,       set_video_frames_at_flip, save_gif,
+                       get_current_gif_len};
+    video_frame_glitch = draw_extpal_glitch;
+}
+
+void free_pasted_text()
+{
+    kesh_free(app.clipboard_text);
+    app.clipboard_text = nullptr;
 }

@@ -27,6 +27,7 @@
 #include "framework/string.h"
 #include "player/boot.h"
 #include "player/data_pod.h"
+#include "player/hotkeys.h"
 #include "player/options.h"
 #include "player/pause_menu.h"
 
@@ -170,6 +171,7 @@ void kesh_main_init(int argc, char **argv)
     kesh_set_post_mix_func(mix_serial_sound_buffer);
     voleta_build_paused_menu = build_paused_menu;
     voleta_pause_menu_update = update_paused_menu;
+    install_capture_hooks();
 
     create_user_folders();
 
@@ -222,6 +224,7 @@ void kesh_main_exit()
     voleta_close_listing();
     gpio_close();
     close_io_files();
+    free_pasted_text();
     kesh_exit();
 }
 
