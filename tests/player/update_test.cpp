@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "console/run_chain.h"
 #include "framework/disk.h"
 #include "framework/math.h"
 #include "framework/platform/sdl2.h"
+#include "player/keyconfig.h"
 #include "tests/player/frame_fixture.h"
 
 namespace {
@@ -124,7 +124,6 @@ TEST_F(UpdateTest, SkippedDrawsAreLimitedBySleep)
         cconfig.background_sleep_ms = c.background;
         host.time = 1000;
         frame();
-        int skipped_before = perf_samples[perf_index].skipped;
         int run = 0;
         // No time passes: every later update is due nothing.
         for (int i = 0; i < std::min(c.limit, 50) + 1; i++) {
@@ -135,7 +134,7 @@ TEST_F(UpdateTest, SkippedDrawsAreLimitedBySleep)
             run++;
         }
         EXPECT_EQ(run, std::min(c.limit, 51));
-        EXPECT_EQ(perf_samples[perf_index].skipped - skipped_before, run + (c.limit <= 50 ? 1 : 0));
+        EXPECT_EQ(count("count_skipped_draw"), run + (c.limit <= 50 ? 1 : 0));
     }
     kesh_system_active = 0;
     cconfig.foreground_sleep_ms = cconfig.background_sleep_ms = 0;
@@ -357,12 +356,15 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
 TEST_F(UpdateTest, EscapeClosesTheMenu)
 {
     held_cart();
+    app.button_keys[0] = 50;
+    keyconfig_init();
+    app.button_keys[0] = 7;  // an unfinished configuration's first key
     app.pause_state = 2;
     pstate.typed_count = 5;
     keshkey[41] = 3;
     kesh_main_update();
     keshkey[41] = 0;
-    EXPECT_EQ(count("keyconfig_close"), 1);
+    EXPECT_EQ(app.button_keys[0], 50);  // keyconfig_close restored it
     EXPECT_EQ(app.pause_state, 0);
     EXPECT_EQ(pstate.typed_count, 0);
     EXPECT_EQ(block_keshkey[41], 1);
