@@ -2,6 +2,7 @@
 // what each button does on each entry.
 #include "audio/audio.h"
 #include "console/buttons.h"
+#include "console/run_chain.h"
 #include "framework/disk.h"
 #include "framework/platform/audio_device.h"
 #include "framework/platform/video.h"
@@ -313,7 +314,7 @@ TEST_F(PauseMenu, NeverOfferedActions)
         {2, "vantry_toggle_favourite_ingame", 1},
         {3, nullptr, 0},
         {4, nullptr, 0},
-        {5, "follow_current_breadcrumb", 1},
+        {5, nullptr, 0},  // a breadcrumb whose cart is missing: dropped, menu closed
         {12, nullptr, 2},
     };
     for (const Row &r : rows) {
@@ -325,6 +326,8 @@ TEST_F(PauseMenu, NeverOfferedActions)
         app.pause_state = 1;
         app.pause_item_count = 0;
         add_paused_menu_item("x", r.action);
+        if (r.action == 5)
+            add_run_chain_item("/no/such/cart.vt", "back", 0);
         app.pause_selection = 0;
         press({4});
         process_paused_keypresses();
@@ -335,6 +338,10 @@ TEST_F(PauseMenu, NeverOfferedActions)
             EXPECT_EQ(pstate.pending_action, 2);
         if (r.action == 12)
             EXPECT_EQ(key_index, 0);  // keyconfig_init started afresh
+        if (r.action == 5) {
+            EXPECT_EQ(run_chain_items, 0);
+            EXPECT_EQ(pstate.pending_action, 0);
+        }
         if (r.action == 4) {
             EXPECT_EQ(pstate.machine_mode, 0);
             EXPECT_EQ(peek(0x5F25), 6);

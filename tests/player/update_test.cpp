@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "console/run_chain.h"
 #include "framework/disk.h"
 #include "framework/math.h"
 #include "framework/platform/sdl2.h"
@@ -124,6 +125,7 @@ TEST_F(UpdateTest, SkippedDrawsAreLimitedBySleep)
         cconfig.background_sleep_ms = c.background;
         host.time = 1000;
         frame();
+        int skipped_before = perf_samples[perf_index].skipped;
         int run = 0;
         // No time passes: every later update is due nothing.
         for (int i = 0; i < std::min(c.limit, 50) + 1; i++) {
@@ -134,7 +136,7 @@ TEST_F(UpdateTest, SkippedDrawsAreLimitedBySleep)
             run++;
         }
         EXPECT_EQ(run, std::min(c.limit, 51));
-        EXPECT_EQ(count("count_skipped_draw"), run + (c.limit <= 50 ? 1 : 0));
+        EXPECT_EQ(perf_samples[perf_index].skipped - skipped_before, run + (c.limit <= 50 ? 1 : 0));
     }
     kesh_system_active = 0;
     cconfig.foreground_sleep_ms = cconfig.background_sleep_ms = 0;
