@@ -478,6 +478,38 @@ TEST_F(KeyConfigPage, ControlsButtons)
     std::memset(metacon, 0, sizeof metacon);
 }
 
+// One button drawn alone: its picture and label ("lrudoxp" + 31), lit
+// while held; buttons above 6 draw nothing.
+TEST_F(KeyConfigPage, ControlsButtonAlone)
+{
+    struct Case {
+        int button;
+        std::vector<int> keys;
+        int picture;   // colour, -1 nothing
+        int label;
+    } cases[] = {
+        {0, {}, 3, 'l' + 31}, {3, {81}, 4, 'd' + 31}, {4, {}, 3, 'o' + 31},
+        {5, {27}, 4, 'x' + 31}, {6, {19}, 4, 'p' + 31}, {7, {}, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        std::memset(keshkey, 0, sizeof keshkey);
+        for (int k : c.keys)
+            keshkey[k] = 1;
+        kesh_clear_bitmap(page);
+        draw_controls_button(page, c.button, 0, 20, 30);
+        if (c.picture < 0) {
+            for (int y = 0; y < 128; y++)
+                for (int x = 0; x < 128; x++)
+                    ASSERT_EQ(page->rows[y][x], 0);
+            continue;
+        }
+        EXPECT_EQ(page->rows[36][26], c.picture);
+        EXPECT_EQ(read_text(page, 20, c.picture == 4 ? 31 : 30, 1, 7), std::string(1, (char)c.label));
+    }
+    std::memset(keshkey, 0, sizeof keshkey);
+}
+
 // The pause menu's options lead to the controls page, which the frame's
 // draw shows with the held button lit.
 TEST_F(KeyConfigPage, ControlsPageFromThePauseMenu)
