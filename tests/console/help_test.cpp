@@ -18,6 +18,7 @@
 #include "framework/pod_file.h"
 #include "framework/text.h"
 #include "tests/console/console_text_fixture.h"
+#include "tests/support/printed.h"
 
 namespace {
 
@@ -618,6 +619,17 @@ TEST_F(HelpTest, PagesUnderTheCursorClearTheScreen)
     for (int y = 6 * ((int)sfx_page.size() + 1); y < 128; y++)
         for (int x = 0; x < 128; x++)
             ASSERT_EQ(target->rows[y][x], 0) << x << "," << y;
+}
+
+// A headless run prints the pages on standard output, glyphs as bytes.
+TEST_F(HelpTest, HeadlessPagesGoToStandardOutput)
+{
+    pstate.headless_run = 1;
+    std::string out = printed_by([] { print_help_topic("sgn"); });
+    pstate.headless_run = 0;
+    // The first line feed only moves the cursor.
+    EXPECT_EQ(out, "\x80 sgn(x)\n\nreturns -1 when x < 0,\nand 1 otherwise\n\n"
+                   "note that sgn(0) is 1, not 0.\n\n");
 }
 
 TEST_F(HelpTest, ClearScreen)
