@@ -9,6 +9,7 @@
 #include "console/mem.h"
 #include "console/print.h"
 #include "console/reports.h"
+#include "console/run_chain.h"
 #include "console/program.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -28,10 +29,10 @@ static int32_t skipped_frame_cycles;
 // The milliseconds of the last fall from 60 to 30 frames a second.
 static int32_t last_fall_ms = -100000;
 
-// The performance monitor's event of the current sample; its ring of
-// samples is not kept yet.
-static void note_perf_event(int)
+// The frame-rate event of the performance monitor's current sample.
+static void note_perf_event(int code)
 {
+    perf_samples[perf_index].event = code;
 }
 
 static int64_t memory_in_use()

@@ -5,6 +5,7 @@
 
 #include "console/print.h"
 #include "console/run_chain.h"
+#include "console/slice.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/pod.h"
@@ -86,6 +87,18 @@ TEST_F(PerfMonitor, SamplesAtEachRateWithLongFrames)
     count_skipped_draw();
     count_skipped_draw();
     EXPECT_EQ(perf_samples[perf_index].skipped, 2);
+}
+
+TEST_F(PerfMonitor, FrameRateEventsGoToTheCurrentSample)
+{
+    pstate.target_fps = pstate.fps = 30;
+    app.halve_fps_request = 1;
+    std::memset(pstate.mark_cycles, 0, sizeof pstate.mark_cycles);
+    std::memset(pstate.mark_ms, 0, sizeof pstate.mark_ms);
+    perf_index = 10;
+    update_frame_rate();
+    EXPECT_EQ(pstate.fps, 15);
+    EXPECT_EQ(perf_samples[10].event, 9);  // halved
 }
 
 // A ring of samples at cpu 0.5 frame, colour 6, accumulator one frame,
