@@ -108,6 +108,10 @@ int extcmd_set_filename(LuaState *L, const ExtcmdArgs &)
         n++;
     std::memcpy(name, text, n);
     name[n] = 0;
+    // A zero byte inside the text is one more byte to replace, not its end.
+    for (size_t i = 0; i < n; i++)
+        if (!name[i])
+            name[i] = ' ';
     voleta_clean_capture_name(name);
     return 0;
 }

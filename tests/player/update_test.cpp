@@ -2,12 +2,14 @@
 // glitch, the audio hold, the stopped state and the headless end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <algorithm>
 
+#include "cart/gif.h"
 #include "console/run_chain.h"
 #include "framework/disk.h"
 #include "framework/math.h"
@@ -302,15 +304,22 @@ TEST_F(UpdateTest, OnlyTheSecondControllerNoticeShows)
 TEST_F(UpdateTest, PausedFramesFreezeTheCart)
 {
     held_cart();
+    app.gif_len = 16;
+    reset_video();
     host.time = 1000;
     frame();
     int boot = pstate.boot_frame;
     kesh_set_paused(1);
+    keshkey_buffer[0] = 'a';
+    keshkey_buffer_pos = 1;
     host.time = 1100;
     kesh_main_update();
     EXPECT_EQ(pstate.boot_frame, boot);
-    EXPECT_EQ(count("process_running_keypresses"), 1);
-    EXPECT_EQ(count("record_video_frame"), 2);
+    // The typed keys are read and a video frame is taken.
+    EXPECT_EQ(keshkey_buffer_pos, 0);
+    EXPECT_EQ(pstate.typed_count, 1);
+    EXPECT_EQ(video_clip_index, 2);
+    reset_video();
     // Stopping clears the flag.
     pstate.machine_mode = 0;
     kesh_main_update();
@@ -438,6 +447,8 @@ TEST_F(UpdateTest, TheGlitchTestResetsAndShootsUntilItsLastShot)
 {
     held_cart();
     app.glitch_test = 1;
+    TempFolder desktop;
+    std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", desktop.path().c_str());
     for (int i = 0; i < 10; i++)
         kesh_main_update();
     EXPECT_EQ(pstate.reset_glitch, 0);
@@ -454,7 +465,10 @@ TEST_F(UpdateTest, TheGlitchTestResetsAndShootsUntilItsLastShot)
         EXPECT_EQ(kesh_quit, shot == 48);
         held_cart();
     }
-    EXPECT_EQ(count("save_png_screenshot"), 2);
+    EXPECT_EQ(read_file(desktop / "VOLETA_0.png").substr(1, 3), "PNG");
+    EXPECT_EQ(read_file(desktop / "VOLETA_1.png").substr(1, 3), "PNG");
+    EXPECT_EQ(read_file(desktop / "VOLETA_2.png"), "");
+    cconfig.desktop_path[0] = 0;
     kesh_quit = 0;
 }
 

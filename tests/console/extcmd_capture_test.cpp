@@ -1,0 +1,148 @@
+// extcmd's capture words called in a VM state: what each word asks of the
+// capture hooks, with which scale and folder, and the message it shows.
+#include "tests/console/api_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cart/capture.h"
+#include "cart/disk.h"
+#include "cart/gif.h"
+#include "console/api_extcmd.h"
+#include "console/state.h"
+#include "framework/gfx.h"
+
+namespace {
+
+// Every hook call as "name a b"; save results the test chooses.
+std::vector<std::string> hook_calls;
+int png_result, gif_result;
+
+class ExtcmdCapture : public ApiTest {
+protected:
+    VoletaCaptureHooks saved{};
+
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        saved = voleta_captures;
+        hook_calls.clear();
+        png_result = gif_result = 0;
+        app.gif_len = 16;
+        reset_video();
+        pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
+        voleta_captures = {
+            [] {
+                hook_calls.push_back("compose");
+                return pstate.composed_screen;
+            },
+            set_cart_label,
+            [](KeshBitmap *, int scale, int appdata) {
+                hook_calls.push_back("png " + std::to_string(scale) + " " + std::to_string(appdata));
+                return png_result;
+            },
+            [] {
+                hook_calls.push_back("reset");
+                reset_video();
+            },
+            set_video_frames_at_flip,
+            [](int scale, int appdata) {
+                hook_calls.push_back("gif " + std::to_string(scale) + " " + std::to_string(appdata));
+                return gif_result;
+            },
+            get_current_gif_len,
+        };
+    }
+
+    void TearDown() override
+    {
+        voleta_captures = saved;
+        reset_video();
+        kesh_destroy_bitmap(pstate.composed_screen);
+        pstate.composed_screen = nullptr;
+        ApiTest::TearDown();
+    }
+};
+
+TEST_F(ExtcmdCapture, WordsCallTheirCaptures)
+{
+    const struct {
+        const char *code;
+        int png, gif;  // the saves' results
+        std::vector<std::string> calls;
+        const char *message;
+    } cases[] = {
+        {"extcmd('screen')", 0, 0, {"compose", "png 0 0"}, "saved screenshot to desktop"},
+        {"extcmd('screen', 2.7, 1)", 0, 0, {"compose", "png 2 1"}, "saved image"},
+        {"extcmd('screen', 0, 0.5)", 0, 0, {"compose", "png 0 0"}, "saved screenshot to desktop"},
+        {"extcmd('screen', 0, -1)", 0, 0, {"compose", "png 0 -1"}, "saved image"},
+        {"extcmd('screen', 3)", 1, 0, {"compose", "png 3 0"}, "** could not save screenshot"},
+        {"extcmd('rec')", 0, 0, {"reset"}, ""},
+        {"extcmd('video')", 0, 9, {"compose", "gif 0 0"}, "no video recorded (0 frames)"},
+        {"extcmd('video', 2, 1)", 0, 1, {"compose", "gif 2 1"}, "** could not save gif"},
+        {"extcmd('video', 2, 1)", 0, 0, {"compose", "gif 2 1"}, "saved 0 second gif"},
+        {"extcmd('video', 1)", 0, 0, {"compose", "gif 1 0"}, "saved 0 second gif to desktop"},
+        {"extcmd('label')", 0, 0, {"compose"}, "saved label"},
+        {"extcmd('nonsense', 1, 1)", 0, 0, {}, "unknown extcmd:nonsense"},
+        {"extcmd(5)", 0, 0, {}, ""},
+        {"extcmd()", 0, 0, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        hook_calls.clear();
+        app.message_text[0] = 0;
+        png_result = c.png;
+        gif_result = c.gif;
+        exec(c.code);
+        EXPECT_EQ(hook_calls, c.calls);
+        EXPECT_EQ(std::string(app.message_text), c.message);
+    }
+}
+
+TEST_F(ExtcmdCapture, TheFixedNameIsKeptSafe)
+{
+    const struct {
+        std::string code;
+        std::string stored;
+    } cases[] = {
+        {"extcmd('set_filename', 'shot.png')", "shot"},
+        {"extcmd('set_filename', '../../x')", ""},
+        {"extcmd('set_filename', 'a/b\\tc%d%s')", "a b c d s"},
+        {"extcmd('set_filename', '" + std::string(70, 'n') + "')", std::string(63, 'n')},
+        {"extcmd('set_filename', '" + std::string(62, 'n') + ".png')", std::string(62, 'n')},
+        {"extcmd('set_filename', 'x\\0y')", "x y"},
+        {"extcmd('set_filename', 'keep') extcmd('set_filename')", ""},
+        {"extcmd('set_filename', 'keep') extcmd('set_filename', {})", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        exec(c.code.c_str());
+        EXPECT_EQ(std::string(app.output_name), c.stored);
+    }
+}
+
+TEST_F(ExtcmdCapture, LabelTakesTheComposedScreen)
+{
+    ASSERT_NE(pitem[0].cart, nullptr);
+    pstate.composed_screen->rows[10][20] = 12;
+    exec("extcmd('label')");
+    KeshBitmap *label = pitem[0].cart->label;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->rows[10][20], 12);
+    EXPECT_EQ(label->rows[0][0], 0);
+}
+
+TEST_F(ExtcmdCapture, RecFramesRecordsAtEachFlip)
+{
+    exec("extcmd('rec_frames') flip() flip() flip()");
+    EXPECT_EQ(video_clip_index, 3);
+    EXPECT_EQ(video_frames_at_flip(), 1);
+    // video ends the per-flip mode.
+    exec("extcmd('video') flip()");
+    EXPECT_EQ(video_frames_at_flip(), 0);
+    EXPECT_EQ(video_clip_index, 3);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Hotkeys, typed characters and capture keys through the player's frame
+// over a scripted host: key scripts in, the typed queue, the volume, the
+// message line and the capture files out.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "cart/gif.h"
+#include "console/paths.h"
+#include "framework/disk.h"
+#include "framework/escape.h"
+#include "framework/platform/audio_device.h"
+#include "framework/mem.h"
+#include "player/hotkeys.h"
+#include "tests/player/frame_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+constexpr int CTRL = 224, ALT = 226, M = 16, MINUS = 45, EQUALS = 46, F1 = 58, F6 = 63;
+constexpr int DIGIT_6 = 35, DIGIT_8 = 37, DIGIT_9 = 38, DIGIT_0 = 39;
+
+// One update's keyboard: the keys newly pressed (ctrl and alt held when
+// listed) and the characters typed.
+struct Keys {
+    std::vector<int> pressed;
+    std::string typed;
+    int advance_ms = 0;  // the clock moves on before the update
+};
+
+class HotkeysTest : public FrameTest {
+protected:
+    std::optional<TempFolder> tmp;
+    int saved_sound_inited = 0;
+
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        saved_sound_inited = kesh_sound_inited;
+        kesh_sound_inited = 1;  // the volume is stored without a device
+        tmp.emplace();
+        std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s",
+                      (*tmp / "desktop").c_str());
+        cart_runs();
+        app.allow_function_keys = 1;
+        app.screenshot_scale = 1;
+        app.gif_len = 16;
+        app.volume = 256;
+        kesh_set_sound_volume(256);
+        pstate.typed_count = 0;
+        host.time = 10000;
+        clear_keys();
+        reset_video();
+    }
+
+    void TearDown() override
+    {
+        clear_keys();
+        reset_video();
+        free_pasted_text();
+        cconfig.desktop_path[0] = 0;
+        kesh_sound_inited = saved_sound_inited;
+        tmp.reset();
+        FrameTest::TearDown();
+    }
+
+    static void clear_keys()
+    {
+        std::memset(keshkey, 0, sizeof keshkey);
+        std::memset(last_keshkey, 0, sizeof last_keshkey);
+        std::memset(block_keshkey, 0, sizeof block_keshkey);
+        keshkey_buffer_pos = 0;
+    }
+
+    // The hotkey work of one update, in the frame update's order.
+    void update(const Keys &k)
+    {
+        host.time += k.advance_ms;
+        clear_keys();
+        for (int code : k.pressed)
+            keshkey[code] = code == CTRL || code == ALT ? 1 : 3;
+        for (char c : k.typed)
+            keshkey_buffer[keshkey_buffer_pos++] = (uint8_t)c;
+        process_volume_keys();
+        process_running_keypresses();
+        process_capture_keys();
+        clear_keys();
+    }
+
+    std::string typed() const
+    {
+        return std::string((const char *)pstate.typed_chars, pstate.typed_count);
+    }
+
+    std::vector<std::string> desktop_files() const
+    {
+        std::vector<std::string> names;
+        std::error_code e;
+        for (const auto &f : std::filesystem::directory_iterator(*tmp / "desktop", e))
+            names.push_back(f.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::string bar(int cells)
+{
+    std::string text = " volume:              (ctrl-/+)";
+    for (int i = 0; i < 8; i++)
+        text[11 + i] = i < cells ? '\x10' : '-';
+    return text;
+}
+
+TEST_F(HotkeysTest, KeyScripts)
+{
+    const struct {
+        const char *name;
+        std::function<void()> setup;
+        std::vector<Keys> script;
+        std::string typed;
+        int volume;  // -1: not looked at
+        std::string message;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"capitals become glyphs, ctrl letters 192 on", [] {},
+         {{{}, "Aa"}, {{CTRL}, "a"}, {{}, "Z\x7F~"}},
+         std::string("\x80" "a\xC0\x99\x08~"), 256, "", {}},
+        {"the open menu queues control letters only", [] { app.pause_state = 1; },
+         {{{}, "xy"}, {{CTRL}, "b"}}, "\xC1", 256, "", {}},
+        {"codes past 153 and negative ones are dropped", [] {},
+         {{{}, std::string("\x99\x9A\xFF", 3)}}, "\x99", 256, "", {}},
+        {"ctrl-p toggles the overlay and queues 207", [] {},
+         {{{CTRL}, "p"}}, "\xCF", 256, "", {}},
+        {"ctrl-minus at 40 gives 8", [] { app.volume = 40; },
+         {{{CTRL, MINUS}}}, "", 8, bar(0), {}},
+        {"ctrl-minus below 32 gives 0", [] { app.volume = 20; },
+         {{{CTRL, MINUS}}}, "", 0, bar(0), {}},
+        {"ctrl-equals at 240 gives 256", [] { app.volume = 240; },
+         {{{CTRL, EQUALS}}}, "", 256, bar(8), {}},
+        {"ctrl-equals at 100 gives 132", [] { app.volume = 100; },
+         {{{CTRL, EQUALS}}}, "", 132, bar(4), {}},
+        {"the volume keys empty the key buffer", [] { app.volume = 100; },
+         {{{CTRL, EQUALS}, "q"}}, "", 132, bar(4), {}},
+        {"ctrl-m with volume 0 turns the sound on at 256",
+         [] { app.volume = 0; kesh_set_sound_volume(0); },
+         {{{CTRL, M}}}, "", -1, "sound on (ctrl-m)", {}},
+        {"ctrl-m turns it off", [] {}, {{{CTRL, M}}}, "", -1, "sound off (ctrl-m)", {}},
+        {"F1 saves a screenshot", [] {}, {{{F1}}}, "", -1, "saved screenshot to desktop",
+         {"VOLETA_0.png"}},
+        {"ctrl-6 saves one without function keys", [] { app.allow_function_keys = 0; },
+         {{{CTRL, DIGIT_6}}}, "", -1, "saved screenshot to desktop", {"VOLETA_0.png"}},
+        {"F6 does nothing without function keys", [] { app.allow_function_keys = 0; },
+         {{{F6}}}, "", -1, "", {}},
+        {"F6 with alt does nothing", [] {}, {{{F6, ALT}}}, "", -1, "", {}},
+        {"ctrl-0 cancels the update's capture", [] {}, {{{CTRL, DIGIT_6, DIGIT_0}}}, "", -1, "",
+         {}},
+        {"ctrl-8 restarts the recording", [] {}, {{{CTRL, DIGIT_8}}}, "", -1,
+         "set video starting point", {}},
+        {"ctrl-9 with nothing recorded", [] {}, {{{CTRL, DIGIT_9}}}, "", -1,
+         "no video recorded (rec: ctrl-8)", {}},
+        {"ctrl-9 saves the GIF",
+         [] {
+             for (int i = 0; i < 45; i++)
+                 record_video_frame(pstate.composed_screen);
+         },
+         {{{CTRL, DIGIT_9}}}, "", -1, "saved 2 second gif to desktop", {"VOLETA_0.gif"}},
+        {"ctrl-9 with gif_reset_mode 1 says the length before the reset",
+         [] {
+             app.gif_reset_mode = 1;
+             for (int i = 0; i < 45; i++)
+                 record_video_frame(pstate.composed_screen);
+         },
+         {{{CTRL, DIGIT_9}}}, "", -1, "saved 2 second gif to desktop", {"VOLETA_0.gif"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.setup();
+        for (const Keys &k : c.script)
+            update(k);
+        EXPECT_EQ(typed(), c.typed);
+        if (c.volume >= 0) {
+            EXPECT_EQ(app.volume, c.volume);
+            EXPECT_EQ(cconfig.sound_volume, c.volume);
+        }
+        EXPECT_EQ(std::string(app.message_text), c.message);
+        EXPECT_EQ(desktop_files(), c.files);
+    }
+}
+
+TEST_F(HotkeysTest, SoundAndOverlayStates)
+{
+    update({{CTRL}, "p"});
+    EXPECT_EQ(app.perf_overlay, 1);
+    update({{CTRL}, "p"});
+    EXPECT_EQ(app.perf_overlay, 0);
+    update({{CTRL, M}});
+    EXPECT_EQ(cconfig.sound_volume, 0);
+    update({{CTRL, M}});
+    EXPECT_EQ(cconfig.sound_volume, 256);
+    // gif_reset_mode decides whether the ring survives a save.
+    for (int mode : {0, 1}) {
+        reset_video();
+        app.gif_reset_mode = mode;
+        for (int i = 0; i < 3; i++)
+            record_video_frame(pstate.composed_screen);
+        update({{CTRL, DIGIT_9}});
+        EXPECT_EQ(video_clip_index, mode ? 0 : 3) << mode;
+    }
+}
+
+TEST_F(HotkeysTest, TheVolumeBarShowsAtOnce)
+{
+    const struct {
+        int volume, cells;
+    } cases[] = {{0, 0}, {40, 1}, {255, 7}, {256, 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.volume);
+        app.volume = c.volume;
+        display_system_volume();
+        EXPECT_EQ(std::string(app.message_text), bar(c.cells));
+        EXPECT_EQ(app.message_start_ms, host.time - 1000);
+        EXPECT_EQ(app.message_end_ms, host.time + 1900);
+        EXPECT_EQ(app.message_colour, 15);
+    }
+}
+
+TEST_F(HotkeysTest, AFullQueueDropsTheRest)
+{
+    for (int i = 0; i < 9; i++)
+        update({{}, std::string(30, 'a' + i)});
+    ASSERT_EQ(pstate.typed_count, 256);
+    EXPECT_EQ(pstate.typed_chars[255], 'i');
+    update({{CTRL}, "z"});
+    EXPECT_EQ(pstate.typed_count, 256);
+}
+
+TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
+{
+    update({{CTRL}, "r", 1000});
+    EXPECT_EQ(pstate.reset_glitch, 1);
+    EXPECT_EQ(app.last_reset_ms, host.time);
+    EXPECT_EQ(typed(), "\xD1");
+    // During the glitch nothing restarts it.
+    pstate.reset_glitch = 3;
+    update({{CTRL}, "r", 600});
+    EXPECT_EQ(pstate.reset_glitch, 3);
+    // Within 500 ms of the last reset: nothing; after: a reset.
+    pstate.reset_glitch = 0;
+    app.last_reset_ms = host.time;
+    update({{CTRL}, "r", 500});
+    EXPECT_EQ(pstate.reset_glitch, 0);
+    update({{CTRL}, "r", 1});
+    EXPECT_EQ(pstate.reset_glitch, 1);
+    // The reset closes the menu and empties the key buffer.
+    pstate.reset_glitch = 0;
+    app.pause_state = 1;
+    update({{CTRL}, "rq", 1000});
+    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(pstate.typed_chars[pstate.typed_count - 1], 0xD1);
+}
+
+TEST_F(HotkeysTest, CtrlVPastesTheClipboardAsGlyphs)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    const char *texts[] = {"x", "\xC3\xA9", "\xF0\x9D\x98\xA2", "ab\xF0\x9D\x98\xA2\xC3\xA9"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(SDL_SetClipboardText(text), 0);
+        update({{CTRL}, "v"});
+        ASSERT_NE(app.clipboard_text, nullptr);
+        char *expected = convert_escaped_to_glyphs(text, nullptr);
+        EXPECT_STREQ(app.clipboard_text, expected);
+        kesh_free(expected);
+    }
+    // The four-byte letter is one glyph; a character without a glyph stays.
+    EXPECT_STREQ(app.clipboard_text, "abA\xC3\xA9");
+    // An empty clipboard leaves the pasted text as it was.
+    ASSERT_EQ(SDL_SetClipboardText(""), 0);
+    update({{CTRL}, "v"});
+    ASSERT_NE(app.clipboard_text, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
