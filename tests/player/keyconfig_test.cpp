@@ -5,6 +5,7 @@
 // plain pictures; the new keys written to config.txt at exit.
 #include "console/print.h"
 #include "framework/disk.h"
+#include "framework/platform/mouse0.h"
 #include "framework/platform/joystick.h"
 #include "framework/pod.h"
 #include "player/keyconfig.h"
@@ -12,6 +13,7 @@
 #include "tests/platform/fake_joy.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/player/startup_run.h"
+#include "tests/support/picture.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +316,120 @@ protected:
         return w;
     }
 };
+
+// A page worked by hand: rectangles, and texts in the code font (each
+// glyph's marker and the bits of its code).
+struct Golden {
+    std::vector<std::string> rows;
+    Golden(int background) : rows(128, std::string(128, Grid(background))) {}
+    static char Grid(int c) { return "0123456789abcdef"[c & 15]; }
+    void set(int x, int y, int c)
+    {
+        if (x >= 0 && x < 128 && y >= 0 && y < 128)
+            rows[(size_t)y][(size_t)x] = Grid(c);
+    }
+    void rect(int x0, int y0, int x1, int y1, int c)
+    {
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                set(x, y, c);
+    }
+    void text(const std::string &s, int x, int y, int c)
+    {
+        for (size_t i = 0; i < s.size(); i++) {
+            int gx = x + 4 * (int)i, code = (unsigned char)s[i];
+            set(gx, y, c);
+            for (int b = 0; b < 8; b++)
+                if (code >> b & 1)
+                    set(gx + (b + 1) % 3, y + (b + 1) / 3, c);
+        }
+    }
+    std::string str() const
+    {
+        std::string out;
+        for (const std::string &r : rows)
+            out += r + "\n";
+        return out;
+    }
+};
+
+// The whole configuration screen with the built-in keys, at key_index 0,
+// 7, 12 and finished.
+TEST_F(KeyConfigPage, ConfigurationScreenPictures)
+{
+    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    const char *const names[13] = {"left", "right", "up", "down", "z / c / n", "x / v / m", "s",
+                                   "f", "e", "d", "tab", "q", "p / enter"};
+    for (int at : {0, 7, 12, 13}) {
+        SCOPED_TRACE(at);
+        key_index = at;
+        kesh_clear_bitmap(page);
+        keyconfig_draw(page);
+        Golden g(1);
+        g.rect(4, 41, 123, 124, 6);
+        g.rect(0, 0, 127, 6, 7);
+        g.text("player key config", 6, 1, 12);
+        int k = at == 12 ? 7 : at == 13 ? 0 : 1 + at % 6;
+        g.rect(6, 8, 6 + 8 + k - 1, 11, PICTURE_COLOUR[k] ? PICTURE_COLOUR[k] : 11);
+        if (at < 13) {
+            g.text("press key for:", 60, 12, 6);
+            g.text(button_name[at], 60, 19, 7);
+            g.text("del for default", 60, 26, 13);
+            g.text("esc to cancel", 60, 33, 13);
+        } else {
+            g.text("saved config.", 60, 12, 11);
+            g.text("press escape", 60, 22, 12);
+            g.text("to continue", 60, 29, 12);
+        }
+        for (int i = 0; i < 13; i++) {
+            int y = 44 + 6 * i;
+            if (i == at)
+                g.rect(7, y - 1, 120, y + 5, 14);
+            g.text(std::string(button_name[i]) + " : " + names[i], 10, y, i == at ? 1 : 5);
+        }
+        EXPECT_TRUE(picture_is(page, 1, 0, 0, g.str().c_str()));
+    }
+}
+
+// The whole controls page with the built-in keys, nothing held and player
+// 0's right held; the backdrop's tinted rim (what lies under it decides
+// its colours) is taken as drawn.
+TEST_F(KeyConfigPage, ControlsPagePictures)
+{
+    FakeJoy joy;
+    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    for (bool right : {false, true}) {
+        SCOPED_TRACE(right);
+        std::memset(keshkey, 0, sizeof keshkey);
+        keshkey[79] = right;
+        kesh_clear_bitmap(page);
+        draw_paused_controls_menu(page);
+        Golden g(0);
+        for (int y = 23; y <= 104; y++)
+            for (int x = 15; x <= 112; x++)
+                g.set(x, y, page->rows[y][x]);
+        g.rect(16, 24, 111, 103, 2);
+        g.text("cursors", 76, 34, 13);
+        g.text("z x/c v", 76, 44, 13);
+        g.text("s f e d", 76, 61, 13);
+        g.text("tab q w", 76, 72, 13);
+        const int labels[6] = {139, 145, 148, 131, 142, 151};
+        for (int p = 0; p < 2; p++)
+            for (int b = 0; b < 6; b++) {
+                int x = b < 4 ? 34 + 8 * b : b == 4 ? 34 : 42;
+                int y = (p ? 65 : 38) + (b < 4 ? 0 : 11);
+                bool lit = right && p == 0 && b == 1;
+                g.rect(x, y, x + 6, y + 6, lit ? 4 : 3);
+                g.text(std::string(1, (char)labels[b]), x, y + (lit ? 1 : 0), 7);
+            }
+        g.text("0 joysticks detected", 21, 104, 13);
+        int mx = 0, my = 0;
+        kesh_get_mouse(&mx, &my, nullptr);
+        g.rect(mx - 1, my - 1, mx + 1, my + 1, 10);
+        EXPECT_TRUE(picture_is(page, 0, 0, 0, g.str().c_str()));
+    }
+    std::memset(keshkey, 0, sizeof keshkey);
+}
 
 // The screen as lines 1-4 of its drawing give it, at key_index 0, 7, 12
 // and finished: fills, picture, prompt and the 13 entry lines.
