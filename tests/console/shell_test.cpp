@@ -141,6 +141,20 @@ TEST_F(Shell, CommandsWithoutARunningCart)
     EXPECT_EQ(folder_tree(tmp / "home/carts"), std::set<std::string>{});
 }
 
+TEST_F(Shell, CdMovesWithinTheRoot)
+{
+    EXPECT_EQ(call("mkdir('a') mkdir('a/b') cd('a')"), "12 /a/\n");
+    EXPECT_STREQ(pstate.current_dir, "a/");
+    EXPECT_EQ(call("cd('b') cd()"), "12 /a/b/\n12 directory: /a/b/\n");
+    EXPECT_EQ(call("cd('../..')"), "12 /\n");
+    EXPECT_STREQ(pstate.current_dir, "");
+    EXPECT_EQ(call("cd('/a/b/') cd('/')"), "12 /a/b/\n12 /\n");
+    EXPECT_EQ(call(("cd('..') cd('a/../..') cd('" + std::string(511, 'a') + "')").c_str()),
+              "7 cd: failed\n7 cd: failed\n7 directory not found\n");
+    EXPECT_EQ(call(("cd('" + std::string(512, 'a') + "')").c_str()), "");
+    EXPECT_STREQ(pstate.current_dir, "");
+}
+
 TEST_F(Shell, HelpWithoutATopicListsTheCommands)
 {
     std::string out = call("help()");
