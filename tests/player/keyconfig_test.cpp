@@ -121,7 +121,10 @@ TEST_F(KeyConfig, ThirteenKeysFinishTheConfiguration)
 {
     open();
     frame({});
-    type(THIRTEEN);
+    type(std::vector<int>(THIRTEEN.begin(), THIRTEEN.end() - 1));
+    keshkey_buffer_pos = 3;  // typed keys are dropped once the last entry is taken
+    type({THIRTEEN.back()});
+    EXPECT_EQ(keshkey_buffer_pos, 0);
     EXPECT_EQ(entries(0, 13), THIRTEEN);
     EXPECT_EQ(key_index, 13);
     EXPECT_EQ(ready, 0);  // a finished configuration takes no more keys
@@ -196,6 +199,20 @@ TEST_F(KeyConfig, TypedEscape)
     EXPECT_EQ(pstate.cursor_y, 120);
     kesh_destroy_bitmap(pstate.displays[0]);
     pstate.displays[0] = saved;
+}
+
+// Keys held together fill entries up to the 25th and no further.
+TEST_F(KeyConfig, NoEntryPastTheLast)
+{
+    open();
+    key_index = 23;
+    ready = 1;
+    for (int k : {30, 31, 32, 33})
+        keshkey[k] = 1;
+    keyconfig_update();
+    EXPECT_EQ(app.button_keys[23], 30);
+    EXPECT_EQ(app.button_keys[24], 31);
+    EXPECT_EQ(key_index, 25);
 }
 
 // Two keys at the last entry: the second goes into player 2's first
