@@ -293,4 +293,32 @@ TEST_F(HotkeysTest, CtrlVPastesTheClipboardAsGlyphs)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+TEST_F(HotkeysTest, TheFrameUpdateTakesCapturesFromItsKeys)
+{
+    // A running cart held by a load: the frames go on, no program runs.
+    pstate.load_pause_frames = 100000;
+    auto update_with = [&](std::vector<int> keys) {
+        host.time += 40;
+        clear_keys();
+        for (int k : keys)
+            keshkey[k] = k == CTRL ? 1 : 3;
+        kesh_main_update();
+        kesh_main_draw();
+        clear_keys();
+    };
+    update_with({F1});
+    EXPECT_STREQ(app.message_text, "saved screenshot to desktop");
+    update_with({CTRL, DIGIT_6});
+    EXPECT_EQ(desktop_files(), (std::vector<std::string>{"VOLETA_0.png", "VOLETA_1.png"}));
+    update_with({CTRL, DIGIT_8});
+    EXPECT_STREQ(app.message_text, "set video starting point");
+    for (int i = 0; i < 40; i++)
+        update_with({});
+    EXPECT_GE(video_clip_index, 30);
+    update_with({CTRL, DIGIT_9});
+    EXPECT_STREQ(app.message_text, "saved 1 second gif to desktop");
+    EXPECT_EQ(desktop_files(),
+              (std::vector<std::string>{"VOLETA_0.gif", "VOLETA_0.png", "VOLETA_1.png"}));
+}
+
 }  // namespace
