@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -546,4 +547,50 @@ TEST(FetchLoader, FailedLoadIsTriedAgainAtEveryFetch)
         lines += text.substr(text.find("] ", at) + 2, nl + 1 - (text.find("] ", at) + 2));
     EXPECT_EQ(lines, once + once);
     EXPECT_EQ(read_file(folder / "runs.txt"), "run\nrun\n");
+}
+
+// The worker run directly: without a waiting download it fetches what the
+// globals name; superseded by a newer libcurl fetch it calls nothing and
+// returns 1.
+TEST_F(Fetch, WorkerResults)
+{
+    LoopbackHttp server(slow_and_quick("/slow", std::string(20000, 'x'), 50, "/fast", "fast"), 100, 60);
+    TempFolder folder;
+    choose(BY_CURL);
+    callbacks.clear();
+    std::snprintf(remote_file, sizeof remote_file, "%s", server.url("/fast").c_str());
+    std::snprintf(local_file, sizeof local_file, "%s", (folder / "a").c_str());
+    wget_on_load = on_load;
+    wget_on_error = on_error;
+    EXPECT_EQ(kesh_wget_worker(), 0);
+    ASSERT_EQ(callbacks.size(), 1u);
+    EXPECT_EQ(callbacks[0].which, "load");
+    EXPECT_EQ(read_file(folder / "a"), "fast");
+
+    callbacks.clear();
+    std::snprintf(remote_file, sizeof remote_file, "%s", server.url("/slow").c_str());
+    std::snprintf(local_file, sizeof local_file, "%s", (folder / "b").c_str());
+    int worker_result = -1;
+    std::thread worker([&] { worker_result = kesh_wget_worker(); });
+    while (server.requests().size() < 2)
+        usleep(1000);
+    usleep(100000);
+    EXPECT_EQ(kesh_wget(server.url("/fast").c_str(), (folder / "c").c_str()), 0);
+    worker.join();
+    EXPECT_EQ(worker_result, 1);
+    EXPECT_TRUE(callbacks.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "b"));
+}
+
+TEST_F(Fetch, ServerRefusesConnectionsAfterItsRequests)
+{
+    LoopbackRoute route;
+    route.path = "/a";
+    route.body = "a";
+    LoopbackHttp server({route}, 1, 60);
+    TempFolder folder;
+    choose(BY_CURL);
+    EXPECT_EQ(kesh_wget(server.url("/a").c_str(), (folder / "a").c_str()), 0);
+    EXPECT_EQ(kesh_wget(server.url("/a").c_str(), (folder / "b").c_str()), 3);
+    EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -127,23 +127,24 @@ void LoopbackHttp::serve()
 {
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(max_seconds_);
     int accepted = 0;
-    while (!stopping_ && Clock::now() < deadline) {
+    while (!stopping_ && Clock::now() < deadline && accepted < max_requests_) {
         pollfd p{listener_, POLLIN, 0};
-        if (accepted >= max_requests_ || poll(&p, 1, 50) <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(accepted >= max_requests_ ? 50 : 0));
+        if (poll(&p, 1, 50) <= 0)
             continue;
-        }
         int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
         accepted++;
         workers_.emplace_back([this, client] { answer(client); });
     }
+    // Later connections are refused; answers under way go on.
+    close(listener_);
+    listener_ = -1;
+    std::unique_lock<std::mutex> hold(lock_);
+    stopped_.wait_until(hold, deadline, [this] { return stopping_.load(); });
     // The time is up: stalled answers end too.
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
-    }
+    stopping_ = true;
+    hold.unlock();
     stopped_.notify_all();
 }
 

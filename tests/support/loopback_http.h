@@ -31,8 +31,9 @@ struct LoopbackRequest {
 
 class LoopbackHttp {
 public:
-    // Serves routes until max_requests have been answered or max_seconds
-    // have passed. Clears the proxy variables of this process (both letter
+    // Serves routes: after max_requests connections further ones are
+    // refused, and after max_seconds everything stops, stalled answers
+    // included. Clears the proxy variables of this process (both letter
     // cases) and sets no_proxy, so nothing leaves 127.0.0.1.
     explicit LoopbackHttp(std::vector<LoopbackRoute> routes, int max_requests = 100,
                           int max_seconds = 60);
