@@ -362,7 +362,7 @@ TEST_F(FakeWget, FailingOrMissingCommandFails)
 // writing and gives 4, its target untouched.
 TEST_F(Fetch, NewerFetchSupersedesTheOlder)
 {
-    LoopbackHttp server(slow_and_quick("/slow", std::string(20000, 'x'), 50, "/fast", "fast"), 100, 60);
+    LoopbackHttp server(slow_and_quick("/slow", std::string(100000, 'x'), 50, "/fast", "fast"), 100, 60);
     TempFolder folder;
     write_file(folder / "slow", "old");
     choose(BY_CURL);
@@ -504,13 +504,12 @@ TEST_F(Fetch, SecondThreadedDownloadLeavesTheFirstAlone)
 
 // ---- loading the library ----
 
-// Run as a child of the test below, with the fake libcurl.so first on
+// Run only as a child of the test below, with the fake libcurl.so first on
 // LD_LIBRARY_PATH and a recording wget first on PATH.
-TEST_F(Fetch, LoaderChild)
+TEST_F(Fetch, DISABLED_LoaderChild)
 {
     const char *log_path = std::getenv("FETCH_LOADER_LOG");
-    if (!log_path)
-        GTEST_SKIP() << "run by FailedLoadIsTriedAgainAtEveryFetch";
+    ASSERT_NE(log_path, nullptr);
     std::FILE *log = std::fopen(log_path, "w");
     ASSERT_NE(log, nullptr);
     kesh_state.log_file = log;
@@ -533,9 +532,10 @@ TEST(FetchLoader, FailedLoadIsTriedAgainAtEveryFetch)
     std::string log = folder / "log.txt";
     CommandRun run = run_command("FETCH_LOADER_LOG='" + log + "' LD_LIBRARY_PATH='" + FAKE_CURL_DIR +
                                  "' PATH='" + folder.path() + ":/usr/bin:/bin' /proc/" +
-                                 std::to_string(getpid()) + "/exe --gtest_filter=Fetch.LoaderChild");
+                                 std::to_string(getpid()) +
+                                 "/exe --gtest_also_run_disabled_tests --gtest_filter=Fetch.DISABLED_LoaderChild");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[       OK ] Fetch.LoaderChild"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] Fetch.DISABLED_LoaderChild"), std::string::npos) << run.output;
     std::string lib = std::string(FAKE_CURL_DIR) + "/libcurl.so";
     std::string once = "found libcurl.so\n"
                        "libcurl loading error (2): " + lib + ": undefined symbol: curl_easy_setopt\n"
@@ -554,7 +554,7 @@ TEST(FetchLoader, FailedLoadIsTriedAgainAtEveryFetch)
 // returns 1.
 TEST_F(Fetch, WorkerResults)
 {
-    LoopbackHttp server(slow_and_quick("/slow", std::string(20000, 'x'), 50, "/fast", "fast"), 100, 60);
+    LoopbackHttp server(slow_and_quick("/slow", std::string(100000, 'x'), 50, "/fast", "fast"), 100, 60);
     TempFolder folder;
     choose(BY_CURL);
     callbacks.clear();
