@@ -594,3 +594,26 @@ TEST_F(Fetch, ServerRefusesConnectionsAfterItsRequests)
     EXPECT_EQ(kesh_wget(server.url("/a").c_str(), (folder / "b").c_str()), 3);
     EXPECT_EQ(server.requests().size(), 1u);
 }
+
+// use_wget chooses wget only while no library is loaded.
+TEST_F(Fetch, UseWgetHoldsUntilTheLibraryIsLoaded)
+{
+    LoopbackRoute route;
+    route.path = "/a";
+    route.body = "a";
+    LoopbackHttp server({route}, 100, 60);
+    TempFolder folder;
+    choose(BY_WGET);
+    EXPECT_EQ(kesh_wget(server.url("/a").c_str(), (folder / "a").c_str()), 0);
+    EXPECT_EQ(curl_handle, nullptr);
+    cconfig.use_wget = 0;
+    EXPECT_EQ(kesh_wget(server.url("/a").c_str(), (folder / "a").c_str()), 0);
+    EXPECT_NE(curl_handle, nullptr);
+    cconfig.use_wget = 1;
+    EXPECT_EQ(kesh_wget(server.url("/a").c_str(), (folder / "a").c_str()), 0);
+    std::vector<LoopbackRequest> seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    expect_way(BY_WGET, seen[0]);
+    expect_way(BY_CURL, seen[1]);
+    expect_way(BY_CURL, seen[2]);
+}
