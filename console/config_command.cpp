@@ -110,6 +110,20 @@ int on_off(const char *value)
     return -1;
 }
 
+// An on/off setting: its name, field, help and the two messages.
+struct SwitchSetting {
+    const char *name;
+    int32_t VoletaApp::*field;
+    void (*help)();
+    const char *on, *off;
+};
+
+const SwitchSetting switch_settings[] = {
+    {"draw_tabs", &VoletaApp::draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
+    {"show_tabs", &VoletaApp::draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
+    {"vantry_filter", &VoletaApp::vantry_filter, filter_help, "filter on", "filter off"},
+};
+
 void set_tab_width(int n)
 {
     for (KeshCtext *tab : pstate.code_tabs)
@@ -212,26 +226,16 @@ void run_config(const char *args)
         }
         return;
     }
-    for (const char *name : {"draw_tabs", "show_tabs"}) {
-        if (!starts(args, name))
+    for (const SwitchSetting &w : switch_settings) {
+        if (!starts(args, w.name))
             continue;
-        int on = on_off(value_after(args, name));
+        int on = on_off(value_after(args, w.name));
         if (on < 0) {
-            draw_tabs_help();
+            w.help();
             return;
         }
-        app.draw_tabs = on;
-        line(on ? "tab characters on" : "tab characters off", 14);
-        return;
-    }
-    if (starts(args, "vantry_filter")) {
-        int on = on_off(value_after(args, "vantry_filter"));
-        if (on < 0) {
-            filter_help();
-            return;
-        }
-        app.vantry_filter = on;
-        line(on ? "filter on" : "filter off", 14);
+        app.*w.field = on;
+        line(on ? w.on : w.off, 14);
         return;
     }
     for (const NumberSetting &s : number_settings) {
