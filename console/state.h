@@ -15,6 +15,7 @@
 
 struct Dbmp;
 struct KeshCtext;
+struct KeshThread;
 
 // Formats of the 256-byte pages of console memory (mem_section): how a
 // block operation reaches a page's bytes.
@@ -356,6 +357,18 @@ struct VoletaApp {
     // The download client: 0 idle, 1 running, 2 done, 3 failed, -1 running
     // in the background.
     int32_t download_state;
+    // The client's other fields (player/download.h): the board's address
+    // (empty: no board), the worker, when the download started, its purpose
+    // (0, or 1 and 2 for .nfo files), the request, the file it writes, where
+    // a first list page is kept, and the title of the cart being fetched.
+    char bbs_address[256];
+    KeshThread *worker;
+    int32_t download_start_ms;
+    int32_t download_purpose;
+    char download_url[1024];
+    char download_target[1024];
+    char download_permanent[1024];
+    char fetch_title[128];
 
     // A run: whether the stopped program can be resumed, whether its text
     // holds " _draw", single-frame stepping, the status of the last load

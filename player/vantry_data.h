@@ -1,7 +1,24 @@
-// The cartridge browser's data: labels made from cart files.
+// The cartridge browser's data: board ids, cache file names, labels and
+// their palettes, text clean-up, and items filled from .nfo files.
 #pragma once
 
+#include <cstdint>
+
 struct KeshBitmap;
+struct KeshStable;
+struct VantryItem;
+
+// ---- ids ----
+
+// 1 for a board id (lid or mid) that may name a file or a request: 1 to 127
+// characters of a-z, 0-9, "-" and "_", at most 18 when all are digits.
+int vantry_valid_id(const char *id);
+// The id into a 128-byte field: empty when it is "0" or not valid.
+void vantry_set_id(char *field, const char *id);
+// The lid up to its first "-" (at most 255 characters), in a static buffer.
+const char *strip_lid_version(const char *lid);
+
+// ---- labels ----
 
 // A new 128x128 8-bit label from a cart file: for a name holding ".png"
 // (any case) the picture's label area in console colours, only when the
@@ -9,6 +26,36 @@ struct KeshBitmap;
 // cart it holds. Null for an empty name, a file that gives none, or a cart
 // without a label.
 KeshBitmap *create_label_from_file(const char *path);
+// The label of the lid's cached cart, else of its label file; or null.
+KeshBitmap *create_label_from_cart_lid(const char *lid);
+// Writes the item's label as its lid's label file unless the item has no
+// lid or label, or the file exists.
+void save_bbs_cart_label(const VantryItem *item);
+// The item's 16-slot label palette and remap, once per item.
+void extract_label_palette(VantryItem *item);
+
+// ---- clean-up ----
+
+void sanitise_vantry_item(VantryItem *item);
+// Title rule: trailing spaces trimmed, A-Z lowered, non-input characters
+// to spaces, "|" to "_".
+void sanitise_title_string(char *text);
+// Author rule: trailing spaces trimmed, A-Z lowered, all but a-z and 0-9 to
+// "_", cut to 16 characters. Returns the length before cutting.
+int sanitise_author_string(char *text);
+// A-Z lowered and non-input characters to spaces.
+void clean_voleta_string(char *text);
+void trim_trailing_space(char *text);
+// The item's title from a file name: without its last extension, and
+// without a ".vt" before it.
+void get_title_from_filename(VantryItem *item, const char *path);
+
+// ---- .nfo ----
+
+// Fills the item from an .nfo table (nothing without both).
+void set_item_from_nfo(VantryItem *item, const KeshStable *nfo);
+// Fills running_item from the table (nothing without one).
+void set_running_item_from_nfo(const KeshStable *nfo);
 
 // ---- cache names of forum carts in the per-user folder ----
 // Each gives a host path in one static 1024-byte buffer that the next call

@@ -3,12 +3,14 @@
 // interrupted.
 #include "tests/player/lamplighter_events.h"
 #include "tests/support/command.h"
+#include "tests/support/list_page.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -84,6 +86,28 @@ TEST(BootRun, WithoutAHeadCartNothingRuns)
     BootRun r = boot(tmp, HEADLESS_DATA_POD, "", "never printed", "never logged", 50);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.log.find("run_cart"), std::string::npos) << r.log;
+}
+
+// The browser's lists are read at start: good, short, oversized and
+// hostile cached pages and a favourites file hold up the boot of nothing.
+TEST(BootRun, TheBrowserListsLoadAtStart)
+{
+    TempFolder tmp;
+    fs::create_directories(tmp / "home/bbs");
+    std::vector<ListPageCell> cells(32);
+    for (int i = 0; i < 32; i++)
+        cells[i].number = 1 + i, cells[i].title = "cart", cells[i].lid = "c" + std::to_string(i);
+    ASSERT_TRUE(write_list_page(tmp / "home/bbs/new.pip.png", cells));
+    ASSERT_TRUE(write_list_page(tmp / "home/bbs/top.pip.png", cells));
+    std::string top = read_file(tmp / "home/bbs/top.pip.png");
+    ASSERT_TRUE(write_file(tmp / "home/bbs/top.pip.png", top.substr(0, top.size() / 2)));
+    ASSERT_TRUE(write_list_page(tmp / "home/bbs/wip.pip.png", cells, 1024, 545));
+    ASSERT_TRUE(write_file(tmp / "home/bbs/jam.pip.png", png_header_only(16384, 16384)));
+    ASSERT_TRUE(write_file(tmp / "home/favourites.txt", "|c3 | | 0 | | | kept\n"));
+    BootRun r = boot(tmp, BOOT_DATA_POD, "", "the head cart runs", "vantry_init");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("the head cart runs\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.log.find("vantry_init"), std::string::npos) << r.log;
 }
 
 // The built data.pod boots into Lamplighter; its self-test run from the

@@ -397,7 +397,7 @@ TEST(Boot, AKioskRunEndsStoppedAt56)
     voleta_stand_in_hook = nullptr;
     EXPECT_TRUE(b.printed("booting vantry.."));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "vantry_enter"), 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "vantry_init"), 1);
+    EXPECT_NE(b.run.log().find("vantry_init"), std::string::npos);
     EXPECT_EQ(pstate.machine_mode, 0);
     EXPECT_EQ(embedded_carts, 0);
     EXPECT_EQ(b.run.log().find("run_cart"), std::string::npos);

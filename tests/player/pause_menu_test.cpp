@@ -8,7 +8,9 @@
 #include "framework/platform/video.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
+#include "player/vantry.h"
 #include "tests/player/frame_fixture.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -311,15 +313,19 @@ TEST_F(PauseMenu, NeverOfferedActions)
         const char *call;  // the stand-in it reaches, or null
         int page_after;
     } rows[] = {
-        {2, "vantry_toggle_favourite_ingame", 1},
+        {2, nullptr, 1},  // the running cart becomes a favourite
         {3, nullptr, 0},
         {4, nullptr, 0},
         {5, nullptr, 0},  // a breadcrumb whose cart is missing: dropped, menu closed
         {12, nullptr, 2},
     };
+    TempFolder home;
+    std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", home.path().c_str());
+    vantry_free_lists();
     for (const Row &r : rows) {
         SCOPED_TRACE(r.action);
         cart_runs();
+        std::strcpy(pstate.running_bbs_id, "1234");
         calls.clear();
         pstate.pending_action = 0;
         key_index = 9;
@@ -334,19 +340,25 @@ TEST_F(PauseMenu, NeverOfferedActions)
         EXPECT_EQ(app.pause_state, r.page_after);
         if (r.call)
             EXPECT_EQ(count(r.call), 1);
+        if (r.action == 2) {
+            EXPECT_TRUE(is_favourite("1234", ""));
+            EXPECT_NE(read_file(home / "favourites.txt").find("|1234 "), std::string::npos);
+        }
         if (r.action == 3)
             EXPECT_EQ(pstate.pending_action, 2);
-        if (r.action == 12)
-            EXPECT_EQ(key_index, 0);  // keyconfig_init started afresh
         if (r.action == 5) {
             EXPECT_EQ(run_chain_items, 0);
             EXPECT_EQ(pstate.pending_action, 0);
         }
+        if (r.action == 12)
+            EXPECT_EQ(key_index, 0);  // keyconfig_init started afresh
         if (r.action == 4) {
             EXPECT_EQ(pstate.machine_mode, 0);
             EXPECT_EQ(peek(0x5F25), 6);
         }
     }
+    vantry_free_lists();
+    cconfig.home_path[0] = 0;
 }
 
 TEST_F(PauseMenu, EntriesKeepSixteenCharacters)

@@ -110,9 +110,9 @@ TEST(PlayerRun, ExportEndsWithItsStatus)
     ASSERT_TRUE(write_file(tmp / "game.vt", FIXTURE_CART));
     CommandRun run = run_command(bare_player("-export -x.wav " + shell_word(tmp / "game.vt") +
                                              " -home " + shell_word(tmp.path())));
-    // The audio export is not built: it says so and fails.
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "export is unavailable\n");
+    // One WAV file of sfx 0 (the cart's is empty: speed 1, 32 blocks).
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "sfx 0 :: ticks 32\nwrote 1 file \n");
     std::string log = read_file(tmp / "log.txt");
     EXPECT_EQ(log.find("video driver"), std::string::npos) << log;
     EXPECT_EQ(log.find("SDL_OpenAudio"), std::string::npos) << log;
@@ -219,6 +219,26 @@ TEST(PlayerRun, RootPathsThatNameNoFolder)
         EXPECT_EQ(saved["root_path"], home + "/carts/");
         EXPECT_EQ(saved["cdata_path"], home + "/cdata/");
     }
+}
+
+// install_games() in a headless run: our data.pod holds no games, so the
+// installers say so and the favourites file stays as the user left it.
+TEST(PlayerRun, InstallGamesFindsNoneAndKeepsFavourites)
+{
+    TempFolder tmp;
+    std::string messy = read_file(PLAYER_FIXTURES "/favourites_messy.txt");
+    fs::create_directories(tmp / "home");
+    ASSERT_TRUE(write_file(tmp / "home/favourites.txt", messy));
+    ASSERT_TRUE(write_file(tmp / "games.lua", "install_games()\nprint('done')\n"));
+    CommandRun run = run_command(player(VOLETA_PROGRAM, "-x " + shell_word(tmp / "games.lua") +
+                                                            " -home " + shell_word(tmp / "home") +
+                                                            " -desktop " + shell_word(tmp / "home")));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("installing games to /games/\nno games in data.pod\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(tmp / "home/favourites.txt"), messy);
+    EXPECT_FALSE(fs::exists(tmp / "home/games"));
 }
 
 }  // namespace

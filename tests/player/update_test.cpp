@@ -13,6 +13,7 @@
 #include "console/run_chain.h"
 #include "framework/disk.h"
 #include "framework/math.h"
+#include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
 #include "player/keyconfig.h"
 #include "tests/player/frame_fixture.h"
@@ -399,12 +400,14 @@ TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
 {
     cart_runs();
     app.download_state = 1;
+    app.download_start_ms = kesh_get_time();
+    cconfig.timeout = 30;
     pstate.load_pause_frames = 12;
     keshkey[27] = 1;  // X: the buttons are still read
     for (int i = 0; i < 4; i++)
         run_logical_frame();
     keshkey[27] = 0;
-    EXPECT_EQ(count("update_load_download"), 4);
+    EXPECT_EQ(app.download_state, 1);  // running on, not timed out
     EXPECT_EQ(pstate.button_state[0][5], 1);
     EXPECT_EQ(pstate.load_pause_frames, 10);  // not below 10 while it runs
 }
