@@ -59,7 +59,20 @@ a run 2 param [] crumb [nil]
 LINES
 cmp -s "$dir/expected" "$dir/lines" || { fail "breadcrumb run"; diff -u "$dir/expected" "$dir/lines" >&2; }
 
-run "$fixtures/folder.vt"
+# The folder cart, watched while it runs: no opener is left a zombie.
+(cd "$dir/work" && PATH="$dir/bin:$PATH" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  exec "$dir/prog/voleta" -run "$fixtures/folder.vt" -home "$dir/home" -desktop "$dir/desktop" \
+  >"$dir/out" 2>"$dir/err") &
+pid=$!
+n=0
+until grep -q '^done' "$dir/out" 2>/dev/null; do
+  n=$((n + 1))
+  [ "$n" -gt 100 ] && { kill -KILL "$pid"; fail "the folder cart did not run"; break; }
+  sleep 0.1
+done
+zombies=$(ps --ppid "$pid" -o stat= | grep -c Z)
+[ "$zombies" = 0 ] || fail "$zombies openers left unreaped"
+wait "$pid" || fail "folder cart: exit status $?"
 folder="$dir/home/appdata/$title/"
 count=$(grep -c -x 1 "$dir/opened")
 [ "$count" = 10 ] || fail "the opener ran $count times, not 10"
