@@ -96,24 +96,6 @@ void draw_fillp_samples(int y)
     pstate.fill_pattern = saved;
 }
 
-} // namespace
-
-void draw_help_diagram(int diagram)
-{
-    if (!pstate.draw_target)
-        return;
-    int y = pstate.cursor_y;
-    switch (diagram) {
-    case HELP_DRAW_COS: draw_angle_diagram(y, "x+cos(a), y+sin(a)"); break;
-    case HELP_DRAW_ATAN2: draw_angle_diagram(y, "x+dx, y+dy"); break;
-    case HELP_DRAW_GLYPHS: draw_glyph_swatches(y); break;
-    case HELP_DRAW_PAL: draw_palette_chart(y); break;
-    case HELP_DRAW_FILLP: draw_fillp_samples(y); break;
-    }
-}
-
-namespace {
-
 void print_page(const HelpTopic &t)
 {
     for (int i = 0; i < t.step_count; i++) {
@@ -162,6 +144,20 @@ void word_under_cursor(char word[256])
 }
 
 } // namespace
+
+void draw_help_diagram(int diagram)
+{
+    if (!pstate.draw_target)
+        return;
+    int y = pstate.cursor_y;
+    switch (diagram) {
+    case HELP_DRAW_COS: draw_angle_diagram(y, "x+cos(a), y+sin(a)"); break;
+    case HELP_DRAW_ATAN2: draw_angle_diagram(y, "x+dx, y+dy"); break;
+    case HELP_DRAW_GLYPHS: draw_glyph_swatches(y); break;
+    case HELP_DRAW_PAL: draw_palette_chart(y); break;
+    case HELP_DRAW_FILLP: draw_fillp_samples(y); break;
+    }
+}
 
 int do_cls(int flag)
 {
