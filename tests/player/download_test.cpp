@@ -293,6 +293,29 @@ TEST_F(DownloadTest, TimeOutsCancelsAndBackground)
     EXPECT_EQ(wait_for_worker(), 2);
 }
 
+// Results the browser's poll leaves alone: an .nfo of purpose 0, and any
+// result before 500 ms.
+TEST_F(DownloadTest, PollIgnores)
+{
+    ASSERT_TRUE(write_file(home / "x.nfo", "lid 12345\ntitle t\n"));
+    VantryItem *item = add_vantry_item(1, 0);
+    item->kind = VANTRY_CART;
+    std::strcpy(item->path, "p.vt");
+    list_index = 1;
+    std::snprintf(app.download_target, sizeof app.download_target, "%s", (home / "x.nfo").c_str());
+    app.download_purpose = 0;
+    app.download_start_ms = host.time;
+    app.download_state = 2;
+    host.time += 499;
+    update_vantry_download();
+    EXPECT_EQ(app.download_state, 2);
+    host.time += 1;
+    update_vantry_download();
+    EXPECT_EQ(app.download_state, 0);
+    EXPECT_STREQ(vantry_list[1].items[0].lid, "");
+    EXPECT_FALSE(std::filesystem::exists(home / "favourites.txt"));
+}
+
 TEST_F(DownloadTest, BoardAddresses)
 {
     const struct {

@@ -116,6 +116,10 @@ TEST(ProcessArguments, SetTheirFields)
         {"-p is -param", {"-p", "level 3"}, [] {
              EXPECT_STREQ(pstate.next_run_param, "level 3");
          }},
+        {"-bbs_address, loopback only over http", {"-bbs_address", "http://127.0.0.1:8080"},
+         [] { EXPECT_STREQ(app.bbs_address, "http://127.0.0.1:8080"); }},
+        {"-bbs_address refused", {"-bbs_address", "http://10.1.1.1:80"},
+         [] { EXPECT_STREQ(app.bbs_address, ""); }},
         {"numbers", {"-joystick", "2", "-gif_len", "5", "-gui_theme", "3", "-screenshot_scale",
                      "4", "-gif_scale", "6", "-gpio_base", "7", "-glitch_test", "8",
                      "-vantry_filter", "1", "-accept_future", "1", "-tv_frame", "1",
@@ -285,6 +289,9 @@ TEST(LoadConfig, ReadsItsKeys)
         {"cdata_path ", 256, [] { EXPECT_STREQ(pstate.cdata_path, ""); }},
         {"cdata_path /d", 256, [] { EXPECT_STREQ(pstate.cdata_path, "/d/"); }},
         {"unknown_key 5", 256, [] { EXPECT_EQ(app.gif_len, 16); }},
+        {"bbs_address https://bbs.example.org:8443\r", 256,
+         [] { EXPECT_STREQ(app.bbs_address, "https://bbs.example.org:8443"); }},
+        {"bbs_address http://bbs.example.org", 256, [] { EXPECT_STREQ(app.bbs_address, ""); }},
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.line);
@@ -348,6 +355,7 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     app.transform_screen = 133;
     app.gfx_grid_lines = 16;
     app.capture_timestamps = 1;
+    std::strcpy(app.bbs_address, "https://bbs.example.org");
     std::strcpy(pstate.root_path, "/r/");
     std::strcpy(pstate.cdata_path, "/c/");
     VoletaApp written = app;
@@ -367,6 +375,7 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
 
     reset_settings();
     EXPECT_EQ(saved_text().find("flip_ampersand"), std::string::npos);
+    EXPECT_EQ(saved_text().find("bbs_address"), std::string::npos);
 }
 
 }  // namespace
