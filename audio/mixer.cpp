@@ -247,8 +247,6 @@ void kesh_mixer_callback_0(void *, uint8_t *out, int length)
     std::memcpy(out, mix, (size_t)count * 2);
     if (kesh_post_mix_func)
         kesh_post_mix_func((int16_t *)out, length / 2);
-    if (kesh_state.audio_recording && kesh_audio_buffer)
-        for (int i = 0; i < count; i++)
-            kesh_fwrite_int16(((int16_t *)out)[i], kesh_audio_buffer);
+    kesh_audio_tap((const int16_t *)out, count);
     inside_kesh_mixer_callback = 0;
 }

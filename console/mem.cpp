@@ -189,7 +189,7 @@ Fix16 voleta_peek_4(Fix16 x)
 
 void gpio_write(int pin, int value)
 {
-    pstate.ram[0x5F80 + (pin & 127)] = (uint8_t)value;
+    pstate.ram[0x5F80 + (pin & 255)] = (uint8_t)value;
 }
 
 int gpio_read(int pin)

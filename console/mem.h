@@ -32,7 +32,8 @@ int voleta_peek(VoletaState *state, VoletaCart *cart, int address);
 // console memory in the state form.
 
 // GPIO pin 0-127: byte 0x5F80 + pin of pstate.ram; nothing else stands
-// behind the pins.
+// behind the pins. gpio_write takes pins 0-255: the serial channels' GPIO
+// streams 128-254 land in the bytes from 0x6000, which nothing reads back.
 void gpio_write(int pin, int value);
 int gpio_read(int pin);
 // Opening and closing the pins (a run starts, the player exits): the pins

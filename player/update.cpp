@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "audio/audio.h"
+#include "audio/recording.h"
 #include "cart/capture.h"
 #include "cart/gif.h"
 #include "console/buttons.h"
@@ -210,6 +211,8 @@ void kesh_main_update()
     if (!pstate.load_pause_frames && !app.download_state && !pstate.reload_heat)
         pstate.busy_frames = 0;
     determine_audio_pause_state();
+    // A running recording keeps room ahead of the audio thread's tap.
+    kesh_audio_rec_top_up();
     show_controller_notices();
     if (app.output_file)
         std::fflush(app.output_file);

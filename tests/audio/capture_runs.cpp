@@ -1,0 +1,224 @@
+// The player end to end: -export's files and lines, WAV captures of a
+// headless run beside its screenshot and GIF, the serial channels seen by a
+// headless cart, and a live recording under SDL's dummy drivers holding the
+// PCM stream and an sfx.
+#include "tests/support/command.h"
+#include "tests/support/temp_folder.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string runs = AUDIO_RUNS;
+
+// The player under SDL's dummy drivers, ended after 60 seconds at most.
+std::string player(const std::string &options)
+{
+    return "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" +
+           std::string(VOLETA_PLAYER) + "' " + options + " 2>/dev/null";
+}
+
+uint32_t u32(const std::string &b, size_t at)
+{
+    return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
+           (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+std::vector<int16_t> samples(const std::string &wav)
+{
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    std::memcpy(s.data(), wav.data() + 44, s.size() * 2);
+    return s;
+}
+
+// The fixed part of the header (the table's constant fields) and its two
+// sizes: RIFF = data + 36, data = the bytes after the header.
+void expect_wav(const std::string &wav, uint32_t data_size)
+{
+    static const unsigned char fixed[36] = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                            1,   0,   1,   0,   0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0,
+                                            2,   0,   16,  0,   'd', 'a', 't', 'a'};
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(std::memcmp(wav.data() + 8, fixed, 32), 0);
+    EXPECT_EQ(u32(wav, 40), data_size);
+    EXPECT_EQ(u32(wav, 4), data_size + 36);
+    EXPECT_EQ(wav.size(), 44u + data_size);
+}
+
+// The one folder under H/appdata where -export writes.
+std::string output_folder(const std::string &home)
+{
+    for (auto &e : fs::directory_iterator(home + "/appdata"))
+        if (e.is_directory())
+            return e.path().string();
+    return "";
+}
+
+TEST(ExportRun, SixtyFourFilesOfTheirSpeedsLengths)
+{
+    TempFolder home;
+    CommandRun r = run_command(player("-export 'sfx_%d.wav' '" + runs + "/export_sfx.vt' -home '" +
+                                      home.path() + "'"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.substr(0, 18), "sfx 0 :: ticks 32\n");
+    EXPECT_NE(r.output.find("sfx 1 :: ticks 512\nsfx 2 :: ticks 32\n"), std::string::npos);
+    EXPECT_EQ(r.output.substr(r.output.size() - 15), "wrote 64 files\n");
+    const std::string out = output_folder(home.path());
+    for (int i = 0; i < 64; i++) {
+        const std::string wav = read_file(out + "/sfx_" + std::to_string(i) + ".wav");
+        const uint32_t size = 366 * 32 * (i == 1 ? 16 : 1);
+        expect_wav(wav, size);
+        if (i < 2) {
+            // Each sound effect with notes is audible although no device
+            // was opened.
+            std::vector<int16_t> s = samples(wav);
+            EXPECT_TRUE(std::any_of(s.begin(), s.end(), [](int16_t v) { return v != 0; })) << i;
+        }
+    }
+    size_t n = 0;
+    for (auto &e : fs::directory_iterator(out)) {
+        (void)e;
+        n++;
+    }
+    EXPECT_EQ(n, 64u);
+    std::string log = read_file(home / "log.txt");
+    EXPECT_EQ(log.find("SDL_OpenAudio"), std::string::npos);
+}
+
+TEST(ExportRun, NamesAndTheirLines)
+{
+    struct Case {
+        const char *name;
+        int files, status;
+        const char *last_line;
+    } cases[] = {
+        {"SONG.WAV", 1, 0, "wrote 1 file \n"},   {"a%d%d.wav", 1, 0, "wrote 1 file \n"},
+        {"a%s.wav", 1, 0, "wrote 1 file \n"},    {"a%d%%.wav", 1, 0, "wrote 1 file \n"},
+        {"x.raw", 1, 0, "wrote 1 file \n"},      {"x.raw.wav", 1, 0, "wrote 1 file \n"},
+        {"x.txt", 0, 1, "export is unavailable\n"}, {"../up.wav", 0, 1, "could not open file\n"},
+    };
+    for (const Case &c : cases) {
+        TempFolder home;
+        CommandRun r = run_command(player("-export '" + std::string(c.name) + "' '" + runs +
+                                          "/export_sfx.vt' -home '" + home.path() + "'"));
+        EXPECT_EQ(r.status, c.status) << c.name;
+        ASSERT_GE(r.output.size(), std::strlen(c.last_line)) << c.name;
+        EXPECT_EQ(r.output.substr(r.output.size() - std::strlen(c.last_line)), c.last_line)
+            << c.name;
+        std::vector<std::string> names;
+        if (fs::exists(home / "appdata"))
+            for (auto &e : fs::recursive_directory_iterator(home / "appdata"))
+                if (e.is_regular_file())
+                    names.push_back(e.path().filename().string());
+        ASSERT_EQ((int)names.size(), c.files) << c.name;
+        if (c.files) {
+            EXPECT_EQ(names[0], c.name);
+            const std::string b = read_file(output_folder(home.path()) + "/" + c.name);
+            if (std::string(c.name) == "x.raw")
+                EXPECT_EQ(b.size(), 11712u);  // the bare samples
+            else
+                expect_wav(b, 11712);
+        }
+    }
+    EXPECT_FALSE(fs::exists("up.wav"));
+}
+
+// The frames of a GIF file read back with giflib; -1 when it does not read.
+int gif_frames(const std::string &path, int *width)
+{
+    int error = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return -1;
+    int frames = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
+    *width = gif->SWidth;
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+TEST(CaptureRun, AHeadlessRunWritesItsCapturesAndEmptyRecordings)
+{
+    TempFolder home;
+    const std::string desktop = home / "desktop";
+    fs::create_directory(desktop);
+    CommandRun r = run_command(player("-x '" + runs + "/capture_rec.lua' -home '" + home.path() +
+                                      "' -desktop '" + desktop + "'"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\nno recording in progress\ndone\n"), std::string::npos) << r.output;
+    std::set<std::string> names;
+    for (auto &e : fs::directory_iterator(desktop))
+        names.insert(e.path().filename().string());
+    ASSERT_EQ(names.size(), 4u);
+    std::string base;
+    for (const std::string &n : names)
+        if (n.size() > 6 && n.substr(n.size() - 6) == "_0.png")
+            base = n.substr(0, n.size() - 6);
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(names, (std::set<std::string>{base + "_0.png", base + "_0.gif", base + "_0.wav",
+                                            "take.wav"}));
+    int width = 0;
+    EXPECT_GE(gif_frames(desktop + "/" + base + "_0.gif", &width), 1);
+    EXPECT_GE(width, 128);
+    // No device under -x: nothing is recorded.
+    expect_wav(read_file(desktop + "/" + base + "_0.wav"), 0);
+    expect_wav(read_file(desktop + "/take.wav"), 0);
+}
+
+TEST(SerialRun, AHeadlessCartSeesItsChannels)
+{
+    TempFolder home;
+    CommandRun r = run_command(player("-x '" + runs + "/serial_channels.lua' -home '" +
+                                      home.path() + "' -desktop '" + home.path() + "'"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    const char *want = "before flip 0\n"
+                       "gpio 68 51\n"   // the last channel-3 byte, then channel 4's
+                       "bits 0.625\n"   // five bits
+                       "gpio0 31\n"     // 0x1F
+                       "pcm 2 2\n"      // queued, never played without a device
+                       "pcm 4\n"
+                       "spi 1 7\n"      // looped back
+                       "file 0 0 false false\n"  // nothing dropped
+                       "range 0 0 0\n"  // channels 4096, -1, 32767
+                       "done\n";
+    EXPECT_NE(r.output.find(want), std::string::npos) << r.output;
+}
+
+TEST(RecordingRun, ALiveRecordingHoldsThePcmStreamAndTheSfx)
+{
+    TempFolder home;
+    const std::string desktop = home / "desktop";
+    fs::create_directory(desktop);
+    CommandRun r = run_command(player("-run '" + runs + "/pcm_live.vt' -home '" + home.path() +
+                                      "' -desktop '" + desktop + "'"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string wav;
+    for (auto &e : fs::directory_iterator(desktop))
+        if (e.path().extension() == ".wav")
+            wav = read_file(e.path().string());
+    ASSERT_GE(wav.size(), 44u);
+    const uint32_t data = u32(wav, 40);
+    expect_wav(wav, data);
+    EXPECT_GT(data, 0u);
+    EXPECT_EQ(data % 2, 0u);
+    std::vector<int16_t> s = samples(wav);
+    // Byte 255 in hold mode at volume 256: four samples of 127 * 256.
+    const std::vector<int16_t> four(4, 32512);
+    EXPECT_NE(std::search(s.begin(), s.end(), four.begin(), four.end()), s.end());
+    // And the sfx: samples that are neither silence nor the PCM byte.
+    EXPECT_GT(std::count_if(s.begin(), s.end(), [](int16_t v) { return v != 0 && v != 32512; }),
+              100);
+}
+
+}  // namespace
