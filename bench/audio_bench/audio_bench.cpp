@@ -11,18 +11,26 @@
 // yardstick. The extra row sets all four audio registers on channels 0-3
 // and plays sfx on channels 4-7 as well. The song row plays the four sfx
 // with a four-column song at full volume on channels 4-7 whose notes play
-// custom instruments and wavetables. Exits 1 when the main case misses its
-// target.
+// custom instruments and wavetables. The PCM row mixes the main case as
+// the device does (the mixer body with no audio hold) with the serial PCM
+// stream fed 256 bytes a block through the post-mix hook and a recording
+// running (topped up every block), against the same mix without them in the
+// same run (best of three each; target at most 1.1 times). Exits 1 when the
+// main case or the PCM row misses its target.
 #include "audio/audio.h"
 #include "audio/control.h"
 #include "audio/mixer.h"
 #include "audio/offline.h"
+#include "audio/recording.h"
+#include "audio/serial.h"
 #include "bench/timing.h"
 #include "cart/cart.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/platform/p_common.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +140,38 @@ int64_t render_song_run(VoletaCart *cart, std::vector<int16_t> &out)
     return ns;
 }
 
+// The main case through the mixer body as the device runs it, with the PCM
+// stream fed and a recording running when fed is set. Returns CPU
+// nanoseconds.
+int64_t render_device_run(bool fed, std::vector<int16_t> &out)
+{
+    kesh_offline_reset(1);
+    for (int c = 0; c < 4; c++)
+        kesh_play_sfx_ex(&busy[c], 0, 0, nullptr, c);
+    uint8_t pcm[BLOCK / 4];
+    for (int i = 0; i < BLOCK / 4; i++)
+        pcm[i] = (uint8_t)(128 + 100 * std::sin(i * 2 * M_PI / 32));
+    kesh_set_post_mix_func(fed ? mix_serial_sound_buffer : nullptr);
+    if (fed)
+        kesh_audio_rec();
+    kesh_timer_start();
+    for (int b = 0; b < BLOCKS; b++) {
+        if (fed) {
+            serial_queue_pcm(pcm, BLOCK / 4, BLOCK / 4);
+            kesh_audio_rec_top_up();
+        }
+        kesh_mixer_callback_0(nullptr, (uint8_t *)(out.data() + (size_t)b * BLOCK), BLOCK * 2);
+        for (int c = 0; c < 4; c++)
+            if (!ms0[c].cur_sfx || ms0[c].sfx_pos >= 32 * 32)
+                kesh_play_sfx_ex(&busy[c], 0, 0, nullptr, c);
+    }
+    int64_t ns = kesh_timer_end();
+    escape(out.data());
+    kesh_audio_end();
+    kesh_set_post_mix_func(nullptr);
+    return ns;
+}
+
 // The yardstick: a 64-entry table through a 16-bit phase accumulator.
 int64_t yardstick_run(std::vector<int16_t> &out)
 {
@@ -187,5 +227,17 @@ int main()
     std::printf("four sfx and a song of instruments and wavetables:  real-time factor %.0f%s\n",
                 audio_seconds / (song_ns / 1e9), song_played ? "" : " (the song stopped)");
     std::printf("  mixer %.2f ns/sample, ratio %.1f\n", song_per, song_per / yard_per);
-    return factor >= 500 ? 0 : 1;
+
+    int64_t plain_ns = INT64_MAX, fed_ns = INT64_MAX;
+    for (int r = 0; r < 3; r++) {
+        plain_ns = std::min(plain_ns, render_device_run(false, out));
+        fed_ns = std::min(fed_ns, render_device_run(true, out));
+    }
+    const double pcm_ratio = (double)fed_ns / plain_ns;
+    std::printf("four busy channels with the PCM stream and a recording:  %.2f times the "
+                "plain mix (target 1.1)\n",
+                pcm_ratio);
+    std::printf("  mixer %.2f ns/sample, plain %.2f ns/sample\n", (double)fed_ns / SAMPLES,
+                (double)plain_ns / SAMPLES);
+    return factor >= 500 && !target_missed(pcm_ratio, 1.1) ? 0 : 1;
 }

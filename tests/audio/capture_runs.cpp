@@ -29,6 +29,15 @@ std::string player(const std::string &options)
            std::string(VOLETA_PLAYER) + "' " + options + " 2>/dev/null";
 }
 
+// Runs a cart of runs/ with the mode option (-x, -run), home as the
+// per-user folder and home/desktop (created) as the desktop folder.
+CommandRun run_cart(const std::string &mode, const std::string &cart, const TempFolder &home)
+{
+    fs::create_directory(home / "desktop");
+    return run_command(player(mode + " '" + runs + "/" + cart + "' -home '" + home.path() +
+                              "' -desktop '" + (home / "desktop") + "'"));
+}
+
 uint32_t u32(const std::string &b, size_t at)
 {
     return (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16 |
@@ -152,9 +161,7 @@ TEST(CaptureRun, AHeadlessRunWritesItsCapturesAndEmptyRecordings)
 {
     TempFolder home;
     const std::string desktop = home / "desktop";
-    fs::create_directory(desktop);
-    CommandRun r = run_command(player("-x '" + runs + "/capture_rec.lua' -home '" + home.path() +
-                                      "' -desktop '" + desktop + "'"));
+    CommandRun r = run_cart("-x", "capture_rec.lua", home);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\nno recording in progress\ndone\n"), std::string::npos) << r.output;
     std::set<std::string> names;
@@ -179,8 +186,7 @@ TEST(CaptureRun, AHeadlessRunWritesItsCapturesAndEmptyRecordings)
 TEST(SerialRun, AHeadlessCartSeesItsChannels)
 {
     TempFolder home;
-    CommandRun r = run_command(player("-x '" + runs + "/serial_channels.lua' -home '" +
-                                      home.path() + "' -desktop '" + home.path() + "'"));
+    CommandRun r = run_cart("-x", "serial_channels.lua", home);
     EXPECT_EQ(r.status, 0) << r.output;
     const char *want = "before flip 0\n"
                        "gpio 68 51\n"   // the last channel-3 byte, then channel 4's
@@ -199,9 +205,7 @@ TEST(RecordingRun, ALiveRecordingHoldsThePcmStreamAndTheSfx)
 {
     TempFolder home;
     const std::string desktop = home / "desktop";
-    fs::create_directory(desktop);
-    CommandRun r = run_command(player("-run '" + runs + "/pcm_live.vt' -home '" + home.path() +
-                                      "' -desktop '" + desktop + "'"));
+    CommandRun r = run_cart("-run", "pcm_live.vt", home);
     EXPECT_EQ(r.status, 0) << r.output;
     std::string wav;
     for (auto &e : fs::directory_iterator(desktop))
