@@ -18,6 +18,7 @@
 #include "console/messages.h"
 #include "console/paths.h"
 #include "console/print.h"
+#include "console/shell.h"
 #include "console/slice.h"
 #include "console/state.h"
 #include "framework/filename.h"
@@ -27,6 +28,8 @@
 #include "framework/string.h"
 #include "player/boot.h"
 #include "player/data_pod.h"
+#include "player/install.h"
+#include "player/keyconfig.h"
 #include "player/hotkeys.h"
 #include "player/options.h"
 #include "player/pause_menu.h"
@@ -171,6 +174,7 @@ void kesh_main_init(int argc, char **argv)
     kesh_set_post_mix_func(mix_serial_sound_buffer);
     voleta_build_paused_menu = build_paused_menu;
     voleta_pause_menu_update = update_paused_menu;
+    shell_services = {install_demo_carts, install_preloaded_bbs_carts, keyconfig_init};
     install_capture_hooks();
 
     create_user_folders();

@@ -1,0 +1,123 @@
+// Cart installers.
+#include "player/install.h"
+
+#include <cstdio>
+
+#include "console/console_print.h"
+#include "console/state.h"
+#include "framework/disk.h"
+#include "framework/platform/p_common.h"
+#include "framework/pod.h"
+#include "framework/pod_file.h"
+#include "player/vantry_data.h"
+
+const char *const demo_fn[] = {""};
+const char *const bbsc_lid[] = {"", ""};
+const char *const game_name[] = {""};
+const char *const game_fn[] = {""};
+
+namespace {
+
+// Item slot of the data pod read as a pod: only a file item whose stream
+// holds one. Null otherwise.
+KeshPod *load_inner_pod(KeshPod *data_pod, int slot)
+{
+    KeshStream *s = data_pod ? (KeshStream *)cpod_get_item(data_pod, slot, KESH_ITEM_FILE) : nullptr;
+    if (!s || s->kind != KESH_STREAM_MEMORY)
+        return nullptr;
+    s->pos = 0;
+    KeshPod *pod = kesh_load_pod_file("", s);
+    s->pos = 0;
+    return pod;
+}
+
+// Writes the data of file item slot of pod to path through a temporary
+// file. 0, or 1 when the item is missing or the file is not written (an
+// earlier file of that name stays).
+int write_item(KeshPod *pod, int slot, const char *path)
+{
+    KeshStream *item = (KeshStream *)cpod_get_item(pod, slot, KESH_ITEM_FILE);
+    if (!item || item->kind != KESH_STREAM_MEMORY)
+        return 1;
+    KeshStream *out = kesh_fopen_atomic(path);
+    if (!out)
+        return 1;
+    kesh_fwrite(item->data, 1, item->size, out);
+    return kesh_fclose_atomic(out);
+}
+
+// root_path + folder (ending with "/") made; the path of name in it.
+void folder_file(const char *folder, const char *name, char *out, size_t size)
+{
+    char dir[1024];
+    std::snprintf(dir, sizeof dir, "%s%s", pstate.root_path, folder);
+    kesh_mkdir(dir);
+    std::snprintf(out, size, "%s%s", dir, name);
+}
+
+void could_not_write()
+{
+    voleta_print_col("could not write to disk", 8);
+}
+
+}  // namespace
+
+int install_demo_carts_from(KeshPod *data_pod, const char *const *names)
+{
+    KeshPod *demos = load_inner_pod(data_pod, 3);
+    voleta_print_col("installing demo carts to /demos/", 14);
+    int written = 0;
+    if (!demos || !names[0][0]) {
+        voleta_print_col("no demo carts in data.pod", 6);
+    } else {
+        for (int i = 0; names[i][0]; i++) {
+            char path[2048];
+            folder_file("demos/", names[i], path, sizeof path);
+            if (write_item(demos, i, path)) {
+                could_not_write();
+                break;
+            }
+            voleta_print(names[i]);
+            written++;
+        }
+    }
+    kesh_destroy_pod(demos);
+    return written;
+}
+
+int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
+                                     const char *const *names, const char *const *files)
+{
+    KeshPod *games = load_inner_pod(data_pod, 6);
+    int written = 0;
+    if (!games || !lids[1][0]) {
+        voleta_print_col("no games in data.pod", 6);
+    } else {
+        for (int i = 1; lids[i][0]; i++) {
+            if (write_item(games, i, get_bbs_cart_filename(lids[i]))) {
+                could_not_write();
+                break;
+            }
+            voleta_print(names[i]);
+            char path[2048];
+            folder_file("games/", files[i], path, sizeof path);
+            if (write_item(games, i, path)) {
+                could_not_write();
+                break;
+            }
+            written++;
+        }
+    }
+    kesh_destroy_pod(games);
+    return written;
+}
+
+void install_demo_carts()
+{
+    install_demo_carts_from(pstate.data_pod, demo_fn);
+}
+
+void install_preloaded_bbs_carts()
+{
+    install_preloaded_bbs_carts_from(pstate.data_pod, bbsc_lid, game_name, game_fn);
+}

@@ -1,0 +1,36 @@
+// Cart installers: copy carts held in data.pod into the root folder of
+// carts and the forum-cart cache (the cart API's install_demos and
+// install_games). This build's data.pod holds none, so its tables are empty
+// and the installers say so.
+#pragma once
+
+struct KeshPod;
+
+// The demo carts' file names in the demo pod's order (item i is name i);
+// an empty name ends the table.
+extern const char *const demo_fn[];
+// The preloaded forum carts, item i of the games pod for entry i (entry 0
+// unused): the forum id (an empty one ends the table), the title printed
+// and the file name under "games/".
+extern const char *const bbsc_lid[];
+extern const char *const game_name[];
+extern const char *const game_fn[];
+
+// Writes the demo carts into root_path "demos/": item 3 of the data pod,
+// when it is a file item that reads as a pod, holds them. Prints the
+// heading, then each name written; "no demo carts in data.pod" when there
+// is no demo pod or no name (nothing is made then); "could not write to
+// disk" where a file cannot be written or its pod item is missing, which
+// ends the installation. Returns the number of carts written.
+int install_demo_carts_from(KeshPod *data_pod, const char *const *names);
+// Writes the preloaded forum carts of item 6 of the data pod (a pod) into
+// the forum-cart cache and root_path "games/", printing each title; "no
+// games in data.pod" when there is no such pod or no forum id; "could not
+// write to disk" ends the installation as above. Returns the number of
+// carts written.
+int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
+                                     const char *const *names, const char *const *files);
+
+// The installers over pstate.data_pod and this build's tables.
+void install_demo_carts();
+void install_preloaded_bbs_carts();
