@@ -59,7 +59,16 @@ for name in Log ../up "a:b" "x..y" "a-b" "tab\\there" "$long"; do
   grep -q "not reached" "$dir/out" && fail "$name: the cart went on"
   [ "$(find "$dir/home/appdata" "$dir/desktop" | sort)" = "$before" ] || fail "$name: a file was written"
 done
+# A name that passes the rule of root and current folder (root
+# HOME/carts/) but not with the output folder (HOME/appdata/voleta/) and
+# ".vtl" in front: refused too, never written under the bare name.
+n=$((1008 - ${#dir} - 5))
+name=$(printf 'b%.0s' $(seq $n))
+printf 'printh("refused", "%s")\nprinth("not reached")\n' "$name" >"$dir/refused.lua"
+run "$dir/refused.lua" 1
+grep -qx "printh: bad log file name" "$dir/out" || fail "host path over 1023 bytes: no error"
 [ -z "$(ls -A "$dir/work")" ] || fail "files in the working folder: $(ls -A "$dir/work")"
+[ -z "$(find "$dir" -name 'bbbb*')" ] || fail "the long name was written somewhere"
 
 # No file passes 10 MiB: three bytes fit exactly, one more does not.
 head -c $((0xA00000 - 3)) /dev/zero >"$out/big.vtl"
