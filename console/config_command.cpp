@@ -177,7 +177,7 @@ const NumberSetting number_settings[] = {
      {{"current tab_width: %d", 6}}},
 #ifdef VOLETA_RPI
     {"enable_gpio", &VoletaApp::enable_gpio, 0, 1, nullptr, "config enable_gpio [0|1]",
-     {{"current enable_gpio: %d", 6}}},
+     {{"current enable_gpio: %d", 14}}},
 #endif
 };
 

@@ -187,6 +187,18 @@ TEST_F(ConfigCommand, SideEffects)
     EXPECT_EQ(app.tab_width, 2);
 }
 
+#ifdef VOLETA_RPI
+TEST_F(ConfigCommand, GpioSettingOnTheBoards)
+{
+    app.enable_gpio = 0;
+    run_config("enable_gpio 7");
+    EXPECT_EQ(app.enable_gpio, 1);
+    run_config("enable_gpio");
+    EXPECT_EQ(lines, (std::vector<std::string>{"14:set enable_gpio: 1", "14:config enable_gpio [0|1]",
+                                                "14:current enable_gpio: 1"}));
+}
+#endif
+
 TEST_F(ConfigCommand, DealiasTranslatesTwoWords)
 {
     EXPECT_STREQ(dealias("man"), "help");
