@@ -245,6 +245,34 @@ TEST_F(Export, NamesPatterns)
     EXPECT_FALSE(is_integer_format_string("a%"));
 }
 
+TEST_F(Export, DoExportWritesIntoTheGamesOutputFolder)
+{
+    char saved[sizeof cconfig.home_path];
+    std::memcpy(saved, cconfig.home_path, sizeof saved);
+    std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", dir.path().c_str());
+    struct Case {
+        const char *name;
+        int result;
+        const char *printed;
+    } cases[] = {
+        {"", 1, "export is unavailable\n"},
+        {"x.txt", 1, "export is unavailable\n"},
+        {"../x.wav", 1, "could not open file\n"},
+        {"/x.wav", 1, "could not open file\n"},
+        {"one.WAV", 0, "sfx 0 :: ticks 32\nwrote 1 file \n"},
+    };
+    for (const Case &c : cases) {
+        std::string out = printed_by([&] { EXPECT_EQ(do_export(c.name), c.result) << c.name; });
+        EXPECT_EQ(out, c.printed) << c.name;
+    }
+    std::vector<std::string> written;
+    for (auto &e : std::filesystem::recursive_directory_iterator(dir / "appdata"))
+        if (e.is_regular_file())
+            written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"one.WAV"});
+    std::memcpy(cconfig.home_path, saved, sizeof saved);
+}
+
 TEST_F(Export, AFailedFileEndsTheRunAndKeepsTheFilesWritten)
 {
     // sfx_3.wav is a folder: the fourth file cannot be put in place.
