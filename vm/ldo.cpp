@@ -233,19 +233,6 @@ int luaD_precall(LuaState* L, LuaValue* func, int nresults)
     return 1;
 }
 
-int luaD_poscall(LuaState* L, LuaValue* firstResult)
-{
-    LuaCallFrame* ci = L->ci;
-    LuaValue* res = ci->func;
-    int wanted = ci->nresults;
-    L->ci = ci->previous;
-    int i = wanted;
-    for (; i != 0 && firstResult < L->top; i--) *res++ = *firstResult++;
-    while (i-- > 0) setnilvalue(res++);
-    L->top = res;
-    return wanted - LUA_MULTRET;
-}
-
 void luaD_call(LuaState* L, LuaValue* func, int nresults, int allowyield)
 {
     if (++L->nCcalls >= LUAI_MAXCCALLS) {

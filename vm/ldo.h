@@ -37,8 +37,20 @@ int luaD_protectedparser(LuaState* L, LuaZIO* z, const char* name, const char* m
 // is called through its __call handler ("attempt to call" without one).
 int luaD_precall(LuaState* L, LuaValue* func, int nresults);
 // Moves the results to the function slot, pads with nil, pops the frame;
-// returns 0 when the caller wanted all results.
-int luaD_poscall(LuaState* L, LuaValue* firstResult);
+// returns 0 when the caller wanted all results. Inline: every return of
+// the interpreter runs it.
+inline int luaD_poscall(LuaState* L, LuaValue* firstResult)
+{
+    LuaCallFrame* ci = L->ci;
+    LuaValue* res = ci->func;
+    int wanted = ci->nresults;
+    L->ci = ci->previous;
+    int i = wanted;
+    for (; i != 0 && firstResult < L->top; i--) *res++ = *firstResult++;
+    while (i-- > 0) setnilvalue(res++);
+    L->top = res;
+    return wanted - LUA_MULTRET;
+}
 // A full call; with allowyield 0 it counts as non-yieldable. Raises "C stack
 // overflow" at 200 nested calls.
 void luaD_call(LuaState* L, LuaValue* func, int nresults, int allowyield);

@@ -79,6 +79,30 @@ static void pushclosure(LuaState* L, LuaFunctionProto* p, LuaUpval** encup, LuaV
     p->cache = ncl;
 }
 
+// A call of the Lua function at func from the interpreter's frame ci, when
+// the callee has fixed parameters and its frame fits the stack and the frame
+// list as they are: luaD_precall's set-up without its dispatch on the callee
+// and its stack growth. Returns the new frame, or null to take luaD_precall.
+// Kept out of line so that the interpreter loop keeps its registers.
+[[gnu::noinline]] static LuaCallFrame* enter_lua(LuaState* L, LuaCallFrame* ci, LuaValue* func, int nresults)
+{
+    const LuaFunctionProto* p = clLvalue(func)->p;
+    LuaCallFrame* nci = ci->next;
+    if (p->is_vararg || !nci || L->stack_last - L->top <= p->maxstacksize) return nullptr;
+    LuaValue* top = L->top;
+    for (int n = (int)(top - func) - 1; n < p->numparams; n++) setnilvalue(top++);
+    nci->nresults = (int16_t)nresults;
+    nci->func = func;
+    nci->u.l.base = func + 1;
+    nci->top = func + 1 + p->maxstacksize;
+    nci->u.l.savedpc = p->code;
+    nci->callstatus = CIST_LUA | CIST_REENTRY;
+    L->ci = nci;
+    L->top = nci->top;
+    luaC_checkGC(L);
+    return nci;
+}
+
 // A for-loop value as a number, converted in place; false when it is not one.
 static bool forvalue(LuaValue* o)
 {
@@ -146,7 +170,7 @@ void luaV_execute(LuaState* L)
     do {                                                         \
         i = *pc++;                                               \
         if ((int32_t)(sy | slice) > max) [[unlikely]] goto fired; \
-        goto* dispatch[GET_OPCODE(i)];                           \
+        goto* dispatch[i & 0x3Fu];                               \
     } while (0)
 #define RA() (base + GETARG_A(i))
 #define RB() (base + GETARG_B(i))
@@ -494,6 +518,13 @@ op_CALL: {
             L->top = ci->top;
         }
         NEXT();
+    }
+    if (ra->tt == ctb(LUA_TLCL)) {
+        LuaCallFrame* nci = enter_lua(L, ci, ra, nresults);
+        if (nci) [[likely]] {
+            ci = nci;
+            goto newframe;
+        }
     }
     if (luaD_precall(L, ra, nresults)) {
         if (L->status == LUA_YIELD) return;   // it yielded by returning
