@@ -295,7 +295,9 @@ int download_worker()
 void cancel_download(const char *message)
 {
     {
+        // The running worker's result will never count.
         std::lock_guard<std::mutex> hold(download_lock);
+        generation++;
         store_state(0);
         release_worker();
     }

@@ -1,19 +1,34 @@
 // The cartridge browser's lists: items, favourites and the local folder.
 #include "player/vantry.h"
 
-#include "console/stand_in.h"
+#include "cart/capture.h"
+#include "cart/files.h"
+#include "console/buttons.h"
+#include "console/console_print.h"
+#include "console/editor.h"
+#include "console/messages.h"
+#include "console/print.h"
+#include "console/program.h"
 #include "console/state.h"
 #include "framework/blit.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/platform/fetch.h"
+#include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
+#include "framework/platform/video.h"
+#include "framework/pod.h"
 #include "framework/string.h"
+#include "framework/text.h"
+#include "player/download.h"
 #include "player/vantry_data.h"
 #include "player/vantry_page.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -479,22 +494,577 @@ void populate_vantry_list_from_directory(int list, const char *folder)
 
 // ---- screens ----
 
-void vantry_update()
+VantryCartMenu cart_menu;
+int exit_menu_open, exit_menu_selection;
+KeshBitmap *vantry_screen_copy;
+
+namespace {
+
+constexpr char WHEEL[] = " abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int WHEEL_SIZE = 37;
+constexpr int SEARCH_MAX = 22;
+constexpr int KEY_F = 9, KEY_HOME = 74, KEY_PAGE_UP = 75, KEY_DELETE = 76, KEY_END = 77,
+              KEY_PAGE_DOWN = 78, KEY_RIGHT = 79, KEY_LEFT = 80, KEY_DOWN = 81, KEY_UP = 82;
+constexpr int ITEM_POINTER = 245;
+
+VantryList &current_list()
 {
-    voleta_stand_in_called("vantry_update");
+    return vantry_list[list_index];
 }
 
-void vantry_draw()
+// A key pressed now (or repeating).
+bool key_new(int scancode)
 {
-    voleta_stand_in_called("vantry_draw");
+    return keshkey[scancode] == 3;
 }
+
+// Player 0's button pressed now (or repeating).
+bool button_new(int b)
+{
+    return pstate.button_btnp[0][b] != 0;
+}
+
+bool download_running()
+{
+    return app.download_state >= 1;
+}
+
+void leave_browser()
+{
+    pstate.sub_mode = 0;
+    update_window_title();
+    reset_runtime_state();
+}
+
+void add_menu_entry(const char *text, int action)
+{
+    if (cart_menu.count >= 8)
+        return;
+    cart_menu.action[cart_menu.count] = action;
+    std::snprintf(cart_menu.text[cart_menu.count], sizeof cart_menu.text[0], "%s", text);
+    cart_menu.count++;
+}
+
+// Going back one level: menu 1 closes, menus 4 and 5 return to menu 1.
+void cart_menu_back()
+{
+    if (cart_menu.menu == 1)
+        cart_menu.menu = 0;
+    else if (cart_menu.menu == 4 || cart_menu.menu == 5)
+        generate_cart_menu(1);
+    else if (cart_menu.menu)
+        generate_cart_menu(cart_menu.menu);
+}
+
+// The search of list 7 for a text made from the current cart.
+void search_for(const char *format, const char *text)
+{
+    VantryList &l = vantry_list[VANTRY_SEARCH_LIST];
+    std::snprintf(l.search_text, sizeof l.search_text, format, text);
+    l.search_text[SEARCH_MAX] = 0;
+    l.search_cursor = (int32_t)std::strlen(l.search_text);
+    list_index = VANTRY_SEARCH_LIST;
+    update_list_favourites(list_index);
+    validate_current_list();
+    initiate_search();
+}
+
+void insert_search_char(VantryList &l, int ch)
+{
+    int n = (int)std::strlen(l.search_text);
+    if (n >= SEARCH_MAX)
+        return;
+    int at = std::clamp(l.search_cursor, 0, n);
+    std::memmove(l.search_text + at + 1, l.search_text + at, (size_t)(n - at + 1));
+    l.search_text[at] = (char)ch;
+    l.search_cursor = at + 1;
+}
+
+void delete_search_char(VantryList &l, bool at_cursor)
+{
+    int n = (int)std::strlen(l.search_text);
+    if (l.search_cursor <= 0)
+        return;
+    int at = at_cursor ? l.search_cursor : l.search_cursor - 1;
+    if (at >= n)
+        return;
+    std::memmove(l.search_text + at, l.search_text + at + 1, (size_t)(n - at));
+    if (!at_cursor)
+        l.search_cursor--;
+}
+
+// Moves the cursor a whole list page or to an end.
+void page_keys(VantryList &l)
+{
+    int c = l.cursor;
+    if (keshkey[KEY_PAGE_UP] && !is_key_bound(KEY_PAGE_UP))
+        c -= 6;
+    if (keshkey[KEY_PAGE_DOWN] && !is_key_bound(KEY_PAGE_DOWN))
+        c += 6;
+    if (keshkey[KEY_HOME])
+        c = 0;
+    if (keshkey[KEY_END])
+        c = l.count - 1;
+    l.cursor = std::clamp(c, 0, std::max(l.count, 1) - 1);
+}
+
+// A folder's path below the root, with "/" at its end ("" for the root
+// itself); false when it lies outside the root or the names are too long.
+bool folder_below_root(const char *title, char *out, size_t size)
+{
+    char root[PATH_MAX], joined[PATH_MAX], resolved[PATH_MAX];
+    if (!realpath(pstate.root_path, root))
+        return false;
+    int n = std::snprintf(joined, sizeof joined, "%s%s%s/", pstate.root_path, pstate.current_dir,
+                          title);
+    if (n < 0 || n >= (int)sizeof joined || !realpath(joined, resolved))
+        return false;
+    size_t r = std::strlen(root);
+    bool root_is_slash = r == 1;
+    if (std::strcmp(resolved, root) == 0) {
+        out[0] = 0;
+        return true;
+    }
+    if (std::strncmp(resolved, root, r) || (!root_is_slash && resolved[r] != '/'))
+        return false;
+    const char *below = resolved + r + (root_is_slash ? 0 : 1);
+    n = std::snprintf(out, size, "%s/", below);
+    return n > 0 && n < (int)size;
+}
+
+}  // namespace
 
 void vantry_enter()
 {
-    voleta_stand_in_called("vantry_enter");
+    if (!vantry_lists)
+        vantry_init();
+    clear_vantry_list(0);
+    populate_vantry_list_from_directory(0, pstate.current_dir);
+    if (app.kiosk_icons)
+        list_index = VANTRY_FAVOURITES;
+    validate_current_list();
+    update_list_favourites(list_index);
+    exit_menu_open = 0;
+    pstate.sub_mode = 2;
+}
+
+void vantry_update() {}
+
+void vantry_draw() {}
+
+void reset_vantry_animation()
+{
+    kesh_get_time();
+}
+
+int vantry_entering_text()
+{
+    return vantry_lists ? current_list().text_entry : 0;
+}
+
+void vantry_cancel_text_entry()
+{
+    if (!vantry_lists)
+        return;
+    current_list().text_entry = 0;
+    current_list().search_text[0] = 0;
+}
+
+void initiate_search()
+{
+    VantryList &l = current_list();
+    std::snprintf(l.query, sizeof l.query, "cat=7&search=%s&max=32", l.search_text);
+    download_list(l.short_name, l.query, 0);
+    std::snprintf(l.title, sizeof l.title, "%s", l.search_text);
+    l.text_entry = 0;
+    block_buttons();
+}
+
+void move_search_cursor(int delta)
+{
+    VantryList &l = current_list();
+    int n = (int)std::strlen(l.search_text);
+    if (delta == 1 && l.search_cursor >= n && n < 21) {
+        l.search_text[n++] = ' ';
+        l.search_text[n] = 0;
+    }
+    l.search_cursor = std::clamp(l.search_cursor + delta, 0, n);
+}
+
+void spin_letter_wheel(int delta)
+{
+    VantryList &l = current_list();
+    int n = (int)std::strlen(l.search_text);
+    int at = std::clamp(l.search_cursor, 0, n);
+    if (at >= n) {
+        if (at >= SEARCH_MAX)
+            return;
+        l.search_text[at] = delta <= 0 ? 'a' : '9';
+        l.search_text[at + 1] = 0;
+        return;
+    }
+    const char *found = l.search_text[at] ? std::strchr(WHEEL, l.search_text[at]) : nullptr;
+    int i = found ? (int)(found - WHEEL) : -1;
+    l.search_text[at] = WHEEL[((i - delta) % WHEEL_SIZE + WHEEL_SIZE) % WHEEL_SIZE];
+}
+
+void vantry_keypress(int ch)
+{
+    if (!vantry_lists)
+        return;
+    VantryList &l = current_list();
+    if (l.text_entry) {
+        if (l.text_entry == 1) {
+            if (key_new(KEY_UP) || key_new(KEY_DOWN))
+                l.text_entry = 3;
+            else if (ch == 13 || (ch != 127 && is_input_char(ch)))
+                l.text_entry = 2;
+        }
+        if (ch == -1) {
+            if (key_new(KEY_LEFT))
+                move_search_cursor(-1);
+            if (key_new(KEY_RIGHT))
+                move_search_cursor(1);
+        } else if (ch == 27) {
+            l.text_entry = 0;
+            return;
+        }
+        if (l.text_entry == 2) {
+            bool del = ch == -1 && key_new(KEY_DELETE);
+            if (ch == 8 || ch == 127 || del)
+                delete_search_char(l, del);
+            else if (ch == 13)
+                initiate_search();
+            else if (ch >= 0 && is_input_char(ch))
+                insert_search_char(l, ch);
+        } else if (l.text_entry == 3) {
+            if (button_new(2))
+                spin_letter_wheel(-1);
+            if (button_new(3))
+                spin_letter_wheel(1);
+            if (button_new(4) || button_new(5)) {
+                initiate_search();
+            } else if (button_new(6)) {
+                l.text_entry = 0;
+                show_message("cancelled", 1400);
+            }
+        }
+        return;
+    }
+    if (ch == 27) {
+        if (download_running())
+            cancel_download("download cancelled");
+        else if (cart_menu.menu)
+            cart_menu_back();
+        else if (!app.kiosk)
+            leave_browser();
+        else
+            exit_menu_open = !exit_menu_open, exit_menu_selection = 0;
+        return;
+    }
+    if (exit_menu_open)
+        return;
+    if (ch == 'f' && list_index != VANTRY_FAVOURITES && !is_key_bound(KEY_F))
+        vantry_toggle_favourite();
+    bool del = keshkey[KEY_DELETE] && !is_key_bound(KEY_DELETE);
+    if ((ch == 8 || ch == 127 || del) && list_index == VANTRY_FAVOURITES && !cart_menu.menu)
+        vantry_toggle_favourite();
+    page_keys(l);
+}
+
+void vantry_controls()
+{
+    if (!vantry_lists)
+        return;
+    VantryList &l = current_list();
+    if (app.kiosk && exit_menu_open) {
+        if (button_new(2))
+            exit_menu_selection = (exit_menu_selection + 2) % 3;
+        if (button_new(3))
+            exit_menu_selection = (exit_menu_selection + 1) % 3;
+        if (button_new(4) || button_new(5) || button_new(6)) {
+            if (exit_menu_selection == 0) {
+                kesh_quit = 1;
+            } else if (exit_menu_selection == 1) {
+                print_vantry_exit_message();
+                leave_browser();
+                keshkey_buffer_pos = 0;
+                exit_menu_open = 0;
+            } else {
+                exit_menu_open = 0;
+            }
+        }
+        return;
+    }
+    if (l.text_entry) {
+        if (button_pressed_nok(6, 0)) {
+            l.text_entry = 0;
+            show_message("cancelled", 1000);
+        } else if (button_pressed_nok(4, 0) || button_pressed_nok(5, 0)) {
+            initiate_search();
+        } else {
+            if (button_pressed_nok(2, 0))
+                spin_letter_wheel(-1);
+            if (button_pressed_nok(3, 0))
+                spin_letter_wheel(1);
+            if (button_pressed_nok(0, 0))
+                move_search_cursor(-1);
+            if (button_pressed_nok(1, 0))
+                move_search_cursor(1);
+        }
+        return;
+    }
+    if (download_running()) {
+        if (button_new(6))
+            cancel_download("download cancelled");
+        return;
+    }
+    if (cart_menu.menu) {
+        int sel = cart_menu.selection + (button_new(3) ? 1 : 0) - (button_new(2) ? 1 : 0);
+        if (sel < 0 || sel >= cart_menu.count || button_new(0) || button_new(1))
+            cart_menu_back();
+        else
+            cart_menu.selection = sel;
+        if (cart_menu.menu && cart_menu.count)
+            cart_menu.selection = (cart_menu.selection % cart_menu.count + cart_menu.count) %
+                                  cart_menu.count;
+        if (cart_menu.menu && (button_new(4) || button_new(5) || button_new(6)))
+            process_cart_menu_action(cart_menu.action[cart_menu.selection]);
+        return;
+    }
+    bool moved = false;
+    if (button_new(2))
+        l.cursor--, moved = true;
+    if (button_new(3))
+        l.cursor++, moved = true;
+    if (app.kiosk_icons) {
+        list_index = VANTRY_FAVOURITES;
+    } else if (button_new(0) || button_new(1)) {
+        list_index = (list_index + (button_new(1) ? 1 : 7)) % 8;
+        update_list_favourites(list_index);
+        moved = true;
+    }
+    if (moved || button_new(0) || button_new(1))
+        validate_current_list();
+    VantryItem *item = get_vantry_item(list_index, current_list().cursor);
+    if (button_new(6) && item->kind == VANTRY_CART && !app.kiosk_icons)
+        generate_cart_menu(1);
+    else if (button_new(4) || button_new(5) || button_new(6))
+        action_current_vantry_item();
 }
 
 void action_current_vantry_item()
 {
-    voleta_stand_in_called("action_current_vantry_item");
+    if (!vantry_lists)
+        return;
+    VantryList &l = current_list();
+    if (l.cursor < 0 || l.cursor >= l.count)
+        return;
+    VantryItem item = l.items[l.cursor];
+    switch (item.kind) {
+    case VANTRY_FOLDER: {
+        char below[1024];
+        if (!folder_below_root(item.title, below, sizeof below))
+            return;
+        std::snprintf(pstate.current_dir, sizeof pstate.current_dir, "%s", below);
+        clear_vantry_list(list_index);
+        populate_vantry_list_from_directory(list_index, pstate.current_dir);
+        l.cursor = 0;
+        l.scroll = 0;
+        break;
+    }
+    case VANTRY_CART:
+        running_item = item;
+        running_item.label = nullptr;
+        if (item.lid[0]) {
+            const char *cached = get_bbs_cart_filename(item.lid);
+            if (!cached[0] || load_working_cart(cached) != 0)
+                download_bbs_cart(item.lid);
+            else if (app.check_for_cart_updates)
+                download_bbs_nfo(item.lid, 1);
+        } else {
+            char path[2048];
+            std::snprintf(path, sizeof path, "%s%s", pstate.root_path, item.path);
+            bool loaded = load_working_cart(path) == 0;
+            if (is_bbs_cart_file(path))
+                download_bbs_nfo(get_lid_from_filename(path), 2);
+            if (!loaded)
+                show_message("could not load", 1500);
+        }
+        break;
+    case VANTRY_UPDATE:
+        download_list(l.short_name, l.query, 0);
+        break;
+    case VANTRY_LOAD_MORE:
+        download_list(l.short_name, l.query, l.count - 2);
+        break;
+    case VANTRY_SEARCH:
+        l.search_text[0] = 0;
+        l.text_entry = 1;
+        l.search_cursor = 0;
+        keshkey_buffer_pos = 0;
+        break;
+    }
+}
+
+void generate_cart_menu(int menu)
+{
+    cart_menu.menu = menu;
+    cart_menu.count = 0;
+    cart_menu.selection = 0;
+    const VantryItem *item = get_vantry_item(list_index, current_list().cursor);
+    if (menu == 1) {
+        add_menu_entry("run cart", 1);
+        add_menu_entry("options", 5);
+        add_menu_entry(list_index == VANTRY_FAVOURITES ? "remove from favourites" : "favourite", 3);
+        if (item->lid[0]) {
+            char text[64];
+            std::snprintf(text, sizeof text, "carts by @%s", item->author);
+            add_menu_entry(text, 19);
+            add_menu_entry("similar carts", 20);
+            add_menu_entry("search bbs thread", 21);
+            add_menu_entry("open thread in browser", 18);
+        }
+        add_menu_entry("[back]", 6);
+    } else if (menu == 4) {
+        add_menu_entry("edit cart", 16);
+        add_menu_entry("re-download", 17);
+        add_menu_entry("open in browser", 18);
+        add_menu_entry("back", 6);
+    } else if (menu == 5) {
+        add_menu_entry("volume", 32);
+        add_menu_entry("fullscreen", 33);
+        add_menu_entry("shutdown voleta", 34);
+        add_menu_entry("back", 6);
+    }
+}
+
+void cart_menu_pop()
+{
+    cart_menu_back();
+}
+
+void process_cart_menu_action(int action)
+{
+    VantryItem item = *get_vantry_item(list_index, current_list().cursor);
+    switch (action) {
+    case 1:
+        action_current_vantry_item();
+        break;
+    case 3:
+        vantry_toggle_favourite();
+        if (list_index == VANTRY_FAVOURITES)
+            cart_menu.menu = 0;
+        break;
+    case 4:
+    case 5:
+        generate_cart_menu(action);
+        break;
+    case 6:
+        cart_menu_back();
+        break;
+    case 16:
+        leave_browser();
+        set_view(1);
+        cart_menu.menu = 0;
+        break;
+    case 18:
+        // Only a board cart's thread on a set board, by a checked lid.
+        if (app.bbs_address[0] && vantry_valid_id(item.lid)) {
+            char url[1024];
+            std::snprintf(url, sizeof url, "%s/bbs/?pid=%s", app.bbs_address, item.lid);
+            kesh_launch_html(url);
+        }
+        cart_menu.menu = 0;
+        break;
+    case 19:
+    case 20:
+    case 21:
+        if (action == 19)
+            search_for("by:%s", item.author);
+        else if (vantry_valid_id(item.lid))
+            search_for(action == 20 ? "similar:%s" : "thread:%s", strip_lid_version(item.lid));
+        else
+            show_message("download failed", 1500);
+        cart_menu_back();
+        break;
+    case 32:
+        if (cconfig.sound_volume != 0)
+            cconfig.sound_volume = 0;
+        else
+            cconfig.sound_volume = app.volume ? app.volume : 256;
+        break;
+    case 33:
+        kesh_toggle_fullscreen();
+        break;
+    case 34:
+        kesh_quit = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void draw_cart_menu()
+{
+    KeshBitmap *target = pstate.draw_target;
+    if (!cart_menu.anim || !cart_menu.bottom || !target || !cart_menu.menu)
+        return;
+    kesh_set_clip(target, 0, cart_menu.top, target->width, cart_menu.bottom);
+    KeshBitmap *pointer = pstate.gui_pod ? (KeshBitmap *)cpod_get_item(pstate.gui_pod, ITEM_POINTER,
+                                                                       KESH_ITEM_BITMAP)
+                                         : nullptr;
+    for (int i = 0; i < cart_menu.count; i++) {
+        int y = cart_menu.top - 8 * std::max(cart_menu.selection, 2) + 20 + 8 * i;
+        const char *text = cart_menu.text[i];
+        if (cart_menu.action[i] == 32)
+            text = cconfig.sound_volume ? "sound:on" : "sound:off";
+        else if (cart_menu.action[i] == 33)
+            text = kesh_get_windowed() ? "fullscreen:off" : "fullscreen:on";
+        bool selected = i == cart_menu.selection;
+        kesh_draw_text_ex(target, text, font_pod, selected ? 25 : 24, y, KESH_TEXT_COLOUR, 7);
+        if (selected && pointer && pointer->bits == 8)
+            kesh_draw_sprite(pointer, target, 0, 0, 14, y - 1, 7, 7);
+    }
+    kesh_reset_clip(target);
+}
+
+void update_list_y(int list)
+{
+    VantryList &l = vantry_list[list];
+    int c = l.cursor, n = l.count, f = l.entry_flag;
+    int r = c - 1 <= n - 6 ? c - 2 : n - 6;
+    r = std::max(r, std::min(c, f));
+    int64_t target = (int64_t)7 * r * 65536 + 0x8000;
+    int64_t old = l.scroll;
+    int64_t next = (target + 7 * old) / 8;
+    if (next < target)
+        next = std::min(std::max(next, old + 0x1000), target);
+    else if (next > target)
+        next = std::max(std::min(next, old - 0x1000), target);
+    l.scroll = next;
+}
+
+void print_vantry_exit_message()
+{
+    pstate.cursor_x = pstate.cursor_y = 0;
+    pstate.clip_rect[0] = pstate.clip_rect[1] = 0;
+    pstate.clip_rect[2] = pstate.clip_rect[3] = 128;
+    if (pstate.draw_target)
+        kesh_clear_bitmap(pstate.draw_target);
+    voleta_print_col("::::::  voleta console  ::::::", 7);
+    voleta_print("");
+    pstate.pen = 13;
+    voleta_print_col("type vantry to return to vantry", 13);
+    voleta_print_col("type help for help", 13);
+    voleta_print_col("", 13);
+    KeshBitmap *target = pstate.draw_target;
+    if (!target)
+        return;
+    if (!vantry_screen_copy)
+        vantry_screen_copy = kesh_create_bitmap(128, 128, 8);
+    for (KeshBitmap *copy : {pstate.composed_screen, vantry_screen_copy})
+        if (copy && copy->width == target->width && copy->height == target->height &&
+            copy->bits == target->bits)
+            kesh_blit(target, copy, 0, 0, 0, 0, target->width, target->height);
 }

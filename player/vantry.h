@@ -125,8 +125,53 @@ int compare_alphabetical(const VantryItem *a, const VantryItem *b);
 
 // ---- screens (not drawn or operated in the player) ----
 
+// The cart menu: the menu shown (0 none, 1 cart menu, 4 edit menu, 5
+// options menu), its entries (action and text), the selected entry, and its
+// drawing values (opening animation, top and bottom rows), which nothing in
+// the player sets.
+struct VantryCartMenu {
+    int32_t menu;
+    int32_t count, selection;
+    int32_t action[8];
+    char text[8][64];
+    int32_t anim, top, bottom;
+};
+extern VantryCartMenu cart_menu;
+// The exit menu of kiosk runs: open, and its entry 0-2.
+extern int exit_menu_open, exit_menu_selection;
+// The second screen copy the console banner leaves (made when missing).
+extern KeshBitmap *vantry_screen_copy;
+
+// Opens the browser on the current folder (sub_mode 2).
+void vantry_enter();
+// Per-frame hooks; both do nothing.
 void vantry_update();
 void vantry_draw();
-void vantry_enter();
-// Acts on the current item of the current list (opens, loads or fetches).
+// Reads the clock and does nothing else.
+void reset_vantry_animation();
+// One typed character, or -1 for a key without one.
+void vantry_keypress(int ch);
+// Player 0's buttons, once per frame.
+void vantry_controls();
+// The current list's text-entry state; cancelling empties the search.
+int vantry_entering_text();
+void vantry_cancel_text_entry();
+// Requests page 0 of the current list's search.
+void initiate_search();
+void move_search_cursor(int delta);
+// The letter under the search cursor turned on the wheel
+// " abcdefghijklmnopqrstuvwxyz0123456789" (delta -1 up, 1 down).
+void spin_letter_wheel(int delta);
+// Acts on the current item of the current list: opens a folder, loads or
+// fetches a cart, requests a page, opens the search entry.
 void action_current_vantry_item();
+void generate_cart_menu(int menu);
+// Goes back one menu level.
+void cart_menu_pop();
+void process_cart_menu_action(int action);
+// Draws the cart menu between its rows, when they are set.
+void draw_cart_menu();
+// Eases the list's scroll position toward the cursor's rows.
+void update_list_y(int list);
+// The console banner shown when the browser is left for the console.
+void print_vantry_exit_message();

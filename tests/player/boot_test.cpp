@@ -26,6 +26,7 @@
 #include "framework/pod.h"
 #include "framework/vdisk.h"
 #include "player/boot.h"
+#include "player/vantry.h"
 #include "tests/player/boot_fixture.h"
 #include "tests/support/grid.h"
 #include "tests/support/temp_folder.h"
@@ -396,7 +397,8 @@ TEST(Boot, AKioskRunEndsStoppedAt56)
     b.run_to(100);
     voleta_stand_in_hook = nullptr;
     EXPECT_TRUE(b.printed("booting vantry.."));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "vantry_enter"), 1);
+    EXPECT_EQ(vantry_lists, 8);  // the browser entered, its lists built
+    EXPECT_EQ(list_index, VANTRY_FAVOURITES);  // kiosk icons: the favourites
     EXPECT_NE(b.run.log().find("vantry_init"), std::string::npos);
     EXPECT_EQ(pstate.machine_mode, 0);
     EXPECT_EQ(embedded_carts, 0);

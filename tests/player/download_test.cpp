@@ -523,4 +523,29 @@ TEST_F(CompletionTest, PurposesOneAndTwo)
     EXPECT_EQ(app.pause_rebuild_request, 0);
 }
 
+// The update page's choice: the current item takes the new lid and is
+// acted on again, here fetched from the board.
+TEST_F(CompletionTest, NewerVersionFetchesTheNewLid)
+{
+    VantryItem *item = add_vantry_item(3, 0);
+    item->kind = VANTRY_CART;
+    std::strcpy(item->lid, "abc-3");
+    item->label = kesh_create_bitmap(128, 128, 8);
+    list_index = 3;
+    vantry_list[3].cursor = 1;  // after the "[update]" entry
+    result("bbs/carts/temp-abc.nfo", "lid abc-4\ntitle Newer\n", 0, 1);
+    LoopbackRoute route;
+    route.path = "/bbs/get_cart.php", route.body = png_cart("print(4)");
+    LoopbackHttp server({route});
+    ASSERT_EQ(set_bbs_address(server.url("").c_str()), 0);
+    vantry_update_cartridge_to_newer_version();
+    EXPECT_STREQ(vantry_list[3].items[1].lid, "abc-4");
+    EXPECT_STREQ(vantry_list[3].items[1].title, "newer");
+    EXPECT_NE(vantry_list[3].items[1].label, nullptr);  // the label stays
+    EXPECT_STREQ(running_item.lid, "abc-4");
+    ASSERT_EQ(wait_for_worker(), 2);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/bbs/get_cart.php?cat=7&play_src=2&lid=abc-4");
+}
+
 }  // namespace
