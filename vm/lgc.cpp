@@ -71,9 +71,19 @@ static const LuaValue* gfasttm(LuaSharedState* g, LuaTable* et, LuaTMS e)
 
 static void reallymarkobject(LuaSharedState* g, LuaGCObject* o);
 
+// A string turns black at once: it refers to nothing.
+static inline void markstring(LuaSharedState* g, LuaGCObject* o)
+{
+    o->marked = (uint8_t)((o->marked & ~WHITEBITS) | bitmask(BLACKBIT));
+    g->GCmemtrav += sizestring(gco2ts(o)->len);
+}
+
+// Strings, most of what tables and prototypes hold, are marked inline.
 static void markvalue(LuaSharedState* g, const LuaValue* v)
 {
-    if (valiswhite(v)) reallymarkobject(g, gcvalue(v));
+    if (!valiswhite(v)) return;
+    if (ttisstring(v)) markstring(g, gcvalue(v));
+    else reallymarkobject(g, gcvalue(v));
 }
 
 template <class T> static void markobject(LuaSharedState* g, T* p)
@@ -98,10 +108,7 @@ static void reallymarkobject(LuaSharedState* g, LuaGCObject* o)
     white2gray(o);
     switch (o->tt) {
     case LUA_TSHRSTR:
-    case LUA_TLNGSTR:
-        gray2black(o);
-        g->GCmemtrav += sizestring(gco2ts(o)->len);
-        break;
+    case LUA_TLNGSTR: markstring(g, o); break;
     case LUA_TUSERDATA: {
         LuaUserdata* u = gco2u(o);
         markobject(g, u->metatable);
@@ -433,6 +440,32 @@ static LuaGCObject** sweeplist(LuaState* L, LuaGCObject** p, size_t count)
 
 static void sweepwholelist(LuaState* L, LuaGCObject** p) { sweeplist(L, p, SIZE_MAX); }
 
+// sweepwholelist over the string-table buckets first..last-1: the same
+// freeing and recolouring, with the colours worked out once. A collection
+// sweeps every bucket, however few strings live, so this loop is hot where
+// collections are frequent.
+static void sweepstringbuckets(LuaState* L, int first, int last)
+{
+    LuaSharedState* g = G(L);
+    uint8_t ow = otherwhite(g);
+    bool gen = isgenerational(g);
+    uint8_t toclear = gen ? (uint8_t)0xFF : (uint8_t)(maskcolors & ~bitmask(OLDBIT));
+    uint8_t toset = gen ? bitmask(OLDBIT) : luaC_white(g);
+    for (int i = first; i < last; i++) {
+        LuaGCObject** p = &g->strt.hash[i];
+        while (LuaGCObject* curr = *p) {
+            if (isdeadm(ow, curr->marked)) {
+                *p = curr->next;
+                g->strt.nuse--;
+                luaM_free(L, curr, sizestring(gco2ts(curr)->len));
+            } else {
+                curr->marked = (uint8_t)((curr->marked & toclear) | toset);
+                p = &curr->next;
+            }
+        }
+    }
+}
+
 // End of a sweep: the main thread, then the string table and the
 // concatenation buffer shrink (not in an emergency).
 static void endsweep(LuaState* L)
@@ -671,9 +704,9 @@ static size_t singlestep(LuaState* L)
         return work;
     }
     case GCSsweepstring: {
-        int i = 0;
-        for (; i < GCSWEEPMAX && g->sweepstrgc + i < g->strt.size; i++)
-            sweepwholelist(L, &g->strt.hash[g->sweepstrgc + i]);
+        int i = g->strt.size - g->sweepstrgc < GCSWEEPMAX ? g->strt.size - g->sweepstrgc : GCSWEEPMAX;
+        if (i < 0) i = 0;
+        sweepstringbuckets(L, g->sweepstrgc, g->sweepstrgc + i);
         g->sweepstrgc += i;
         if (g->sweepstrgc >= g->strt.size) g->gcstate = GCSsweepudata;
         return (size_t)i * GCSWEEPCOST;
