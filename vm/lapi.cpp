@@ -193,6 +193,7 @@ int lua_compare(LuaState* L, int idx1, int idx2, int op)
 
 Fix16 lua_tonumber_from_tvalue(const LuaValue* v)
 {
+    if (ttisnumber(v)) return nvalue(v);   // fast functions' arguments, mostly
     LuaValue n;
     const LuaValue* o = luaV_tonumber(v, &n);
     return o ? nvalue(o) : 0;
