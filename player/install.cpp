@@ -9,6 +9,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
+#include "player/vantry.h"
 #include "player/vantry_data.h"
 
 const char *const demo_fn[] = {""};
@@ -119,5 +120,9 @@ void install_demo_carts()
 
 void install_preloaded_bbs_carts()
 {
-    install_preloaded_bbs_carts_from(pstate.data_pod, bbsc_lid, game_name, game_fn);
+    int written = install_preloaded_bbs_carts_from(pstate.data_pod, bbsc_lid, game_name, game_fn);
+    if (written > 0 && vantry_lists) {
+        save_vantry_favourites();
+        reload_favourites();
+    }
 }

@@ -181,24 +181,30 @@ TEST(ShellRun, TheOpenerGetsTheFolderAsOneArgument)
 {
     TempFolder tmp;
     fs::create_directories(tmp / "bin");
-    write_file(tmp / "bin/xdg-open",
-               "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$OPENED\"; done\n"
-               "echo --- >> \"$OPENED\"\n");
+    fs::create_directories(tmp / "opened");
+    // Each start of the opener writes its arguments into a file of its own.
+    write_file(tmp / "bin/xdg-open", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"$OPENED/$$.tmp\"\n"
+                                     "mv \"$OPENED/$$.tmp\" \"$OPENED/$$\"\n");
     fs::permissions(tmp / "bin/xdg-open", fs::perms::owner_all);
-    std::string env = "PATH=" + shell_arg(tmp / "bin") + ":\"$PATH\" OPENED=" + shell_arg(tmp / "opened");
+    std::string env =
+        "PATH=" + shell_arg(tmp / "bin") + ":\"$PATH\" OPENED=" + shell_arg(tmp / "opened");
     std::string name = "a$(touch pwned) \"q\"";
     CommandRun run = run_script(tmp,
                                 "mkdir('" + name + "') cd('" + name + "') folder()\n"
                                 "folder('backups')",
                                 env);
     EXPECT_EQ(run.output, "/" + name + "/\n");
-    std::string expected = "[" + tmp / "H/carts/" + name + "]\n---\n[" + tmp / "H/backup" + "]\n---\n";
-    std::string opened;
-    for (int i = 0; i < 100 && (opened = read_file(tmp / "opened")).size() < expected.size(); i++)
-        run_command("sleep 0.05");
-    // The two openers may finish in either order.
-    std::string other = "[" + tmp / "H/backup" + "]\n---\n[" + tmp / "H/carts/" + name + "]\n---\n";
-    EXPECT_TRUE(opened == expected || opened == other) << opened;
+    std::multiset<std::string> opened;
+    for (int i = 0; i < 100 && opened.size() < 2; i++) {
+        opened.clear();
+        for (auto &e : fs::directory_iterator(tmp / "opened"))
+            if (e.path().extension() != ".tmp")
+                opened.insert(read_file(e.path()));
+        if (opened.size() < 2)
+            run_command("sleep 0.05");
+    }
+    EXPECT_EQ(opened, (std::multiset<std::string>{"[" + tmp / "H/carts/" + name + "]\n",
+                                                  "[" + tmp / "H/backup" + "]\n"}));
     EXPECT_TRUE(fs::is_directory(tmp / ("H/carts/" + name)));
     for (auto &e : fs::recursive_directory_iterator(tmp.path()))
         EXPECT_NE(e.path().filename(), "pwned");
