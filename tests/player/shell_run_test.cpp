@@ -73,6 +73,7 @@ TEST(ShellRun, AScriptUsesTheCommands)
     TempFolder tmp;
     CommandRun gfx = run_script(tmp, "printh('{{') help('gfx') printh('}}')");
     EXPECT_EQ(gfx.output.find("topic not found"), std::string::npos);
+    EXPECT_NE(gfx.output.find("gfx api functions"), std::string::npos) << gfx.output;
 
     CommandRun run = run_script(tmp,
                                 "cd() mkdir('sub') cd('sub')\n"
