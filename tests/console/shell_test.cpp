@@ -3,7 +3,9 @@
 // a cart running or not and in a headless run or not.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -22,11 +24,13 @@
 #include "console/tokens.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/platform/fetch.h"
 #include "framework/platform/p_common.h"
 #include "tests/console/api_fixture.h"
 #include "tests/support/temp_folder.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -153,6 +157,34 @@ TEST_F(Shell, CdMovesWithinTheRoot)
               "7 cd: failed\n7 cd: failed\n7 directory not found\n");
     EXPECT_EQ(call(("cd('" + std::string(512, 'a') + "')").c_str()), "");
     EXPECT_STREQ(pstate.current_dir, "");
+}
+
+TEST_F(Shell, FolderStartsTheOpenerWithOneArgumentAndReapsIt)
+{
+    fs::create_directories(tmp / "bin");
+    write_file(tmp / "bin/xdg-open", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"$OPENED.tmp\"\n"
+                                     "mv \"$OPENED.tmp\" \"$OPENED\"\n");
+    fs::permissions(tmp / "bin/xdg-open", fs::perms::owner_all);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (tmp / "bin:" + path).c_str(), 1);
+    setenv("OPENED", (tmp / "opened").c_str(), 1);
+    std::string name = "a$(touch pwned) \"q\"";
+    EXPECT_EQ(call(("mkdir('" + name + "') cd('" + name + "') folder()").c_str()),
+              "12 /" + name + "/\n");
+    for (int i = 0; i < 200 && !fs::exists(tmp / "opened"); i++)
+        kesh_delay(10);
+    EXPECT_EQ(read_file(tmp / "opened"), "[" + tmp / "home/carts/" + name + "]\n");
+    int running = 1;
+    for (int i = 0; i < 200 && (running = kesh_reap_launched()) > 0; i++)
+        kesh_delay(10);
+    EXPECT_EQ(running, 0);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child left
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_FALSE(fs::exists(tmp / "pwned"));
+    EXPECT_FALSE(fs::exists(tmp / ("home/carts/" + name + "/pwned")));
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("OPENED");
 }
 
 TEST_F(Shell, HelpWithoutATopicListsTheCommands)
