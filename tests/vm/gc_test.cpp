@@ -332,4 +332,50 @@ TEST(Collector, GenerationalModeKeepsWhatIsReachable)
     EXPECT_EQ(gettotalbytes(G(L)), vm.alloc.bytes());
 }
 
+
+// The string-table sweep, cycle after cycle in small steps and in both
+// modes: dead short strings are freed and counted out of the table, live
+// ones keep their text and stay the interned copy.
+TEST(Collector, StringSweepFreesDeadStringsAndKeepsTheLiveOnes)
+{
+    for (bool generational : {false, true}) {
+        TestVm vm;
+        LuaState* L = vm.L;
+        LuaTable* keep = push_table(L);
+        if (generational) lua_gc(L, LUA_GCGEN, 0);
+        std::vector<LuaString*> kept, dropped;
+        for (int round = 0; round < 4; round++) {
+            uint32_t before = G(L)->strt.nuse;
+            for (int i = 0; i < 300; i++) {
+                LuaString* s = luaS_new(L, numbered(round % 2 ? "odd" : "even", round * 1000 + i).c_str());
+                if (i % 3 == 0) {
+                    LuaValue v;
+                    setsvalue(&v, s);
+                    *luaH_setint(L, keep, (int)kept.size() + 1) = v;
+                    luaC_barrierback(L, keep, &v);
+                    kept.push_back(s);
+                } else {
+                    dropped.push_back(s);
+                }
+            }
+            // Steps until two cycles have passed, whatever the mode.
+            for (int i = 0; i < 400; i++) lua_gc(L, LUA_GCSTEP, 0);
+            fullgc(L);
+            EXPECT_EQ(G(L)->strt.nuse, before + 100) << "round " << round << " generational " << generational;
+            for (LuaString* s : dropped) EXPECT_FALSE(vm.alloc.live.count(s));
+            dropped.clear();   // their blocks may be reused from here on
+        }
+        for (size_t i = 0; i < kept.size(); i++) {
+            const LuaValue* v = luaH_getint(keep, (int)i + 1);
+            ASSERT_TRUE(ttisshrstring(v)) << i;
+            EXPECT_EQ(rawtsvalue(v), kept[i]);
+            int round = (int)i / 100;
+            std::string text = numbered(round % 2 ? "odd" : "even", round * 1000 + (int)(i % 100) * 3);
+            EXPECT_EQ(str_of(v), text);
+            EXPECT_EQ(luaS_new(L, text.c_str()), kept[i]);   // still the interned one
+        }
+        EXPECT_EQ(gettotalbytes(G(L)), vm.alloc.bytes());
+    }
+}
+
 }  // namespace
