@@ -37,8 +37,11 @@ struct DownloadJob {
     int generation;
 };
 
-std::mutex download_lock;            // guards the jobs, the generation and the state's changes
-std::deque<DownloadJob> waiting_jobs;  // handed to the next worker that starts
+// The lock guards the jobs, the generation and the state's changes; the
+// jobs wait for the next worker that starts. Both live for the whole
+// process, so that a worker still running at exit finds them.
+std::mutex &download_lock = *new std::mutex;
+std::deque<DownloadJob> &waiting_jobs = *new std::deque<DownloadJob>;
 int generation;
 // The item that asked for a purpose-2 .nfo: its list and path.
 int nfo_list = -1;

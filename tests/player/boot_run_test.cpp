@@ -4,6 +4,7 @@
 #include "tests/player/lamplighter_events.h"
 #include "tests/support/command.h"
 #include "tests/support/list_page.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,22 @@ TEST(BootRun, TheBrowserListsLoadAtStart)
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.output.find("the head cart runs\n"), std::string::npos) << r.output;
     EXPECT_NE(r.log.find("vantry_init"), std::string::npos) << r.log;
+}
+
+// -kiosk enters the browser at the end of the boot; nothing is asked of
+// the board, and the player ends cleanly.
+TEST(BootRun, KioskEntersTheBrowserQuietly)
+{
+    TempFolder tmp;
+    LoopbackHttp board({}, 100, 120);
+    fs::create_directories(tmp / "home/bbs");
+    ASSERT_TRUE(write_file(tmp / "home/favourites.txt", "|123 | | 0 | | | fav\n"));
+    BootRun r = boot(tmp, BOOT_DATA_POD, "-kiosk -bbs_address " + board.url(""), "",
+                     "vantry_init");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.log.find("vantry_init"), std::string::npos) << r.log;
+    EXPECT_EQ(r.output.find("the head cart runs"), std::string::npos) << r.output;
+    EXPECT_TRUE(board.requests().empty());
 }
 
 // The built data.pod boots into Lamplighter; its self-test run from the
