@@ -40,6 +40,13 @@ function(voleta_program name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
+# The command our programs run under, for tests that start them: the
+# cross build's emulator (qemu-user), as shell words; empty natively.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " VOLETA_EMULATOR)
+
+# (GoogleTest programs carry it compiled into test_support, as discovered
+# tests take only one value per environment property.)
+
 # A GoogleTest program; each of its cases becomes a CTest test carrying LABEL
 # (the folder it tests) and the headless SDL drivers. Every test program gets
 # test_support (tests/support) and app_stand_in (tools/stand_ins): whatever
@@ -67,7 +74,7 @@ endfunction()
 function(voleta_test name label)
   add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 300
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;VOLETA_EMULATOR=${VOLETA_EMULATOR}")
 endfunction()
 
 # A libFuzzer target NAME from NAME.cpp: NAME_replay runs it over its corpus

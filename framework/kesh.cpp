@@ -309,8 +309,22 @@ int kesh_init()
 
 void kesh_force_rpi_driver()
 {
+    const char *drivers[64];
+    int count = kesh_video_driver_names(drivers, 64);
+    kesh_force_rpi_driver_among(drivers, count);
+}
+
+void kesh_force_rpi_driver_among(const char *const *drivers, int count)
+{
     if (cconfig.pixel_perfect != 0)
         return;
+    bool present = false;
+    for (int i = 0; i < count; i++)
+        present = present || std::strcmp(drivers[i], "rpi") == 0;
+    if (!present) {
+        kesh_debug("rpi video driver not available\n");
+        return;
+    }
     kesh_debug("forcing driver to rpi for pixel_perfect:0\n");
     setenv("SDL_VIDEODRIVER", "rpi", 0);
 }

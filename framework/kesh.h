@@ -106,5 +106,9 @@ void kesh_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void kesh_debug_at(const char *text, int now_ms);
 
 // The Raspberry Pi builds' step after the second option pass: with
-// pixel_perfect 0, SDL_VIDEODRIVER becomes "rpi" unless already set.
+// pixel_perfect 0, SDL_VIDEODRIVER becomes "rpi" unless already set, when
+// the linked SDL2 has that driver (Debian's has not: SDL would fail to
+// start); without it that is logged and the variable left alone.
 void kesh_force_rpi_driver();
+// The same over a list of the video drivers there are.
+void kesh_force_rpi_driver_among(const char *const *drivers, int count);

@@ -78,8 +78,12 @@ static bool to_glyphs(const std::string &text, std::string &out)
 static void write_constant(FILE *f, const char *name, const std::string &text)
 {
     fprintf(f, "extern const char %s[] = {", name);
-    for (size_t i = 0; i < text.size(); i++)
-        fprintf(f, "%s%d,", i % 24 ? "" : "\n    ", (int)(signed char)text[i]);
+    // Bytes above 127 are cast: plain char is signed on some hosts and
+    // unsigned on others (ARM).
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned byte = (unsigned char)text[i];
+        fprintf(f, byte > 127 ? "%s(char)%u," : "%s%u,", i % 24 ? "" : "\n    ", byte);
+    }
     fprintf(f, "\n    0};\nextern const int %s_length = %zu;\n\n", name, text.size());
 }
 

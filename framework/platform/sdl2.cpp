@@ -182,6 +182,14 @@ bool contains(const char *text, const char *part)
 
 }  // namespace
 
+int kesh_video_driver_names(const char **names, int max)
+{
+    int count = 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers() && count < max; i++)
+        names[count++] = SDL_GetVideoDriver(i);
+    return count;
+}
+
 int kesh_choose_display_among(const char *const *names, const int *offers, int count,
                               const char *pattern, int ext)
 {

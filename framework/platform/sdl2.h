@@ -47,6 +47,10 @@ int kesh_system_exit();
 // keyboard focus is on one of our windows.
 int kesh_is_app_active();
 
+// The names of the linked SDL2's video drivers, at most max of them, into
+// names (valid before SDL starts); their number.
+int kesh_video_driver_names(const char **names, int max);
+
 // Displays.
 // The number of displays (0 when the host cannot tell).
 int kesh_num_video_displays();

@@ -64,7 +64,7 @@ TEST_F(Live, TheDeviceMixesWhatTheHarnessRenders)
         std::string capture = dir / "capture.raw";
         CommandRun run = run_command(
             "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 "
-            "SDL_DISKAUDIOFILE=" + capture + " " AUDIO_APP " -sfx " + std::to_string(fixture) +
+            "SDL_DISKAUDIOFILE=" + capture + " " + program_words(AUDIO_APP) + " -sfx " + std::to_string(fixture) +
             " -samples 44100 -windowed 1 -home " + dir.path() + " -mix_buffer_size " +
             std::to_string(buffer) + " 2>/dev/null");
         EXPECT_EQ(run.status, 0) << buffer;

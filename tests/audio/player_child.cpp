@@ -1,6 +1,8 @@
 // The player started in a child process.
 #include "tests/audio/player_child.h"
 
+#include "tests/support/command.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +21,10 @@ pid_t start_player(const std::string &folder, const std::string &driver,
         setenv("SDL_DISKAUDIODELAY", delay, 1);
     else
         unsetenv("SDL_DISKAUDIODELAY");
-    std::vector<std::string> args = {VOLETA_PLAYER, "-home", folder, "-desktop", folder};
+    std::vector<std::string> args = emulator_argv();
+    for (const std::string &a : {std::string(VOLETA_PLAYER), std::string("-home"), folder,
+                                 std::string("-desktop"), folder})
+        args.push_back(a);
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -28,6 +33,6 @@ pid_t start_player(const std::string &folder, const std::string &driver,
     int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }

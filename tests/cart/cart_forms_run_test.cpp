@@ -23,15 +23,15 @@ protected:
 
     CommandRun carttool(const std::string &args)
     {
-        return run_command(std::string("'") + CARTTOOL + "' " + args + " 2>&1");
+        return run_command(program_words(CARTTOOL) + " " + args + " 2>&1");
     }
 
     CommandRun play(const std::string &cart)
     {
         std::string home = tmp / "home";
         return run_command("cd '" + tmp.path() +
-                           "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" +
-                           VOLETA_PROGRAM + "' -x '" + cart + "' -home '" + home +
+                           "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
+                           program_words(VOLETA_PROGRAM) + " -x '" + cart + "' -home '" + home +
                            "' -desktop '" + home + "' 2>/dev/null");
     }
 

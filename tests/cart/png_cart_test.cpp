@@ -11,6 +11,7 @@
 #include "tests/cart/png_fixture.h"
 #include "tests/support/printed.h"
 #include "tests/support/child.h"
+#include "tests/support/build_choices.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,8 @@ TEST_F(PngCart, RoundTripKeepsCartLabelPictureAndTrailer)
 
     std::vector<uint8_t> data = hidden_bytes(rgba);
     EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + CART_IMAGE_SIZE), image_of(cart));
-    const uint8_t trailer[6] = {42, 0, 2, 6, 'l', 1};
+    // The platform letter: 'r' for the Raspberry Pi builds.
+    const uint8_t trailer[6] = {42, 0, 2, 6, BUILD_RPI ? 'r' : 'l', 1};
     EXPECT_EQ(std::memcmp(&data[0x8000], trailer, 6), 0);
     char hex[41];
     kesh_sha1(data.data(), CART_IMAGE_SIZE, hex);

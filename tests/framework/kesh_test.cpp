@@ -177,35 +177,59 @@ TEST_F(Skeleton, TitlesAndTimers)
     kesh_exit();
 }
 
-TEST(RaspberryPi, DriverIsForcedOnlyWithoutPixelPerfect)
+// Only when the linked SDL2 has the driver: Debian's lists x11, wayland,
+// KMSDRM, offscreen and dummy, and SDL would fail to start on "rpi".
+TEST(RaspberryPi, DriverIsForcedOnlyWithoutPixelPerfectAndWhenPresent)
 {
     const char *saved = std::getenv("SDL_VIDEODRIVER");
     std::string saved_value = saved ? saved : "";
+    const char *const with_rpi[] = {"x11", "rpi", "dummy"};
+    const char *const debian[] = {"x11", "wayland", "KMSDRM", "offscreen", "dummy"};
     struct Case {
         int pixel_perfect;
+        bool has_rpi;
         const char *before;  // null: unset
         const char *after;
+        const char *log;     // the line logged, null for none
     };
     const Case cases[] = {
-        {0, nullptr, "rpi"},
-        {0, "x11", "x11"},
-        {-1, nullptr, nullptr},
-        {1, nullptr, nullptr},
+        {0, true, nullptr, "rpi", "forcing driver to rpi for pixel_perfect:0\n"},
+        {0, true, "x11", "x11", "forcing driver to rpi for pixel_perfect:0\n"},
+        {0, false, nullptr, nullptr, "rpi video driver not available\n"},
+        {0, false, "x11", "x11", "rpi video driver not available\n"},
+        {-1, true, nullptr, nullptr, nullptr},
+        {1, true, nullptr, nullptr, nullptr},
+        {1, false, nullptr, nullptr, nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.pixel_perfect);
+        SCOPED_TRACE(std::to_string(c.pixel_perfect) + (c.has_rpi ? " with rpi" : " without"));
         kesh_config_default();
         cconfig.pixel_perfect = c.pixel_perfect;
         if (c.before)
             setenv("SDL_VIDEODRIVER", c.before, 1);
         else
             unsetenv("SDL_VIDEODRIVER");
-        kesh_force_rpi_driver();
+        FILE *log = std::tmpfile();
+        kesh_state.log_file = log;
+        if (c.has_rpi)
+            kesh_force_rpi_driver_among(with_rpi, 3);
+        else
+            kesh_force_rpi_driver_among(debian, 5);
+        kesh_state.log_file = nullptr;
+        std::string logged;
+        std::rewind(log);
+        for (int ch; (ch = std::fgetc(log)) != EOF;)
+            logged += (char)ch;
+        std::fclose(log);
         const char *now = std::getenv("SDL_VIDEODRIVER");
         if (c.after)
             EXPECT_STREQ(now, c.after);
         else
             EXPECT_EQ(now, nullptr);
+        if (c.log)
+            EXPECT_NE(logged.find(c.log), std::string::npos) << logged;
+        else
+            EXPECT_EQ(logged, "");
     }
     if (saved)
         setenv("SDL_VIDEODRIVER", saved_value.c_str(), 1);

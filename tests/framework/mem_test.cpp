@@ -3,6 +3,7 @@
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/string.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,8 @@ TEST_F(Allocator, RefusedHostAllocationLeavesEverythingAsItWas)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #else
+    if (!emulator_argv().empty())
+        GTEST_SKIP() << "under an emulator the address-space limit is the emulator's";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto child = [] {
         void *p = kesh_calloc(64);

@@ -1,6 +1,7 @@
 // The framework's command-line options.
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "tests/support/build_choices.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,8 @@ TEST(Options, FoldersAreTextUpTo1023Characters)
 TEST(Options, DefaultsOfBothPlatforms)
 {
     kesh_config_default();
+    EXPECT_EQ(cconfig.foreground_sleep_ms, BUILD_RPI ? 1 : 2);
+    kesh_config_default_for(0, "/");
     EXPECT_EQ(cconfig.foreground_sleep_ms, 2);
     EXPECT_EQ(cconfig.sound_volume, 256);
     EXPECT_EQ(cconfig.cabinet, 0);

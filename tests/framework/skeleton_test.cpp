@@ -18,7 +18,7 @@ namespace {
 
 CommandRun run_frame_app(const std::string &args)
 {
-    return run_command(std::string(FRAME_APP) + " " + args);
+    return run_command(program_words(FRAME_APP) + " " + args);
 }
 
 // The log's lines without their "[%06d] " timestamps.

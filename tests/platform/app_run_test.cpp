@@ -4,10 +4,13 @@
 #include "framework/gfx.h"
 #include "framework/image.h"
 #include "framework/palette_source.h"
+#include "tests/support/build_choices.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -61,6 +64,8 @@ TEST(AppRun, ShotOfTheColourBars)
         SCOPED_TRACE(c.name);
         TempFolder tmp;
         std::vector<std::string> args = c.prefix;
+        for (const std::string &a : emulator_argv())
+            args.push_back(a);
         for (const char *a : {FRAME_APP, "-windowed", "1", "-frames", "10", "-palette",
                               PALETTE_SOURCE, "-home"})
             args.push_back(a);
@@ -71,18 +76,28 @@ TEST(AppRun, ShotOfTheColourBars)
         ASSERT_EQ(finish(start(args)), 0);
 
         // A 128 x 128 window shows the page at scale 1: 0-15 above, 128-143
-        // below, 8 pixels a bar.
+        // below, 8 pixels a bar. The Pi builds' own drivers (all but x11)
+        // show it fullscreen instead, the page at the largest whole scale
+        // in the middle (the software path's 16.16 steps may move a bar's
+        // edge by a pixel there, so its edges are looked at one page pixel in).
         KeshBitmap *shot = kesh_load_png((tmp / "shot.png").c_str());
         ASSERT_NE(shot, nullptr);
-        ASSERT_EQ(shot->width, 128);
-        ASSERT_EQ(shot->height, 128);
+        bool fullscreen = BUILD_RPI && c.name != std::string("renderer under an X server");
+        if (!fullscreen) {
+            ASSERT_EQ(shot->width, 128);
+            ASSERT_EQ(shot->height, 128);
+        }
+        int scale = std::min(shot->width, shot->height) / 128;
+        ASSERT_GE(scale, 1);
+        int left = (shot->width - 128 * scale) / 2, top = (shot->height - 128 * scale) / 2;
+        int inset = fullscreen ? 1 : 0;
         for (int bar = 0; bar < 32; bar++) {
             int index = bar < 16 ? bar : 128 + bar - 16;
             const uint8_t *c = palette.rgb[index];
             uint32_t expect = 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
             for (int y : {bar < 16 ? 0 : 64, bar < 16 ? 63 : 127})
-                for (int x : {bar % 16 * 8, bar % 16 * 8 + 7})
-                    EXPECT_EQ(kesh_getpixel(shot, x, y), expect)
+                for (int x : {bar % 16 * 8 + inset, bar % 16 * 8 + 7 - inset})
+                    EXPECT_EQ(kesh_getpixel(shot, left + x * scale, top + y * scale), expect)
                         << "colour " << index << " at " << x << "," << y;
         }
         kesh_destroy_bitmap(shot);
@@ -93,8 +108,13 @@ TEST(AppRun, ShotOfTheColourBars)
 TEST(AppRun, InterruptEndsThroughTheExitSequence)
 {
     TempFolder tmp;
-    pid_t pid = start({"env", "SDL_VIDEODRIVER=dummy", FRAME_APP, "-windowed", "1", "-frames",
-                       "1000000", "-home", tmp.path()});
+    std::vector<std::string> args = {"env", "SDL_VIDEODRIVER=dummy"};
+    for (const std::string &a : emulator_argv())
+        args.push_back(a);
+    for (const char *a : {FRAME_APP, "-windowed", "1", "-frames", "1000000", "-home"})
+        args.push_back(a);
+    args.push_back(tmp.path());
+    pid_t pid = start(args);
     // Wait until the frame loop runs: the window's set-up is logged.
     std::string log;
     for (int i = 0; i < 1000 && log.find(" desktop size:") == std::string::npos; i++) {

@@ -59,6 +59,19 @@ int fake_time()
 
 }  // namespace
 
+PlatformSwitches::PlatformSwitches(int rpi, int arm32)
+    : saved_rpi(kesh_platform_rpi), saved_arm32(kesh_platform_arm32)
+{
+    kesh_platform_rpi = rpi;
+    kesh_platform_arm32 = arm32;
+}
+
+PlatformSwitches::~PlatformSwitches()
+{
+    kesh_platform_rpi = saved_rpi;
+    kesh_platform_arm32 = saved_arm32;
+}
+
 FakeHost::FakeHost() : keys{}, mods(0), time(1000), pointer_x(0), pointer_y(0), buttons(0)
 {
     fake = this;

@@ -14,6 +14,17 @@
 #include <utility>
 #include <vector>
 
+// The run-time Raspberry Pi switches set for one scope and put back after
+// it, so a test sees the choices it expects whatever the build's default
+// (on in the ARM builds).
+struct PlatformSwitches {
+    int saved_rpi, saved_arm32;
+    explicit PlatformSwitches(int rpi = 0, int arm32 = 0);
+    ~PlatformSwitches();
+    PlatformSwitches(const PlatformSwitches &) = delete;
+    PlatformSwitches &operator=(const PlatformSwitches &) = delete;
+};
+
 // A host whose keyboard, modifiers, pointer and clock the test sets.
 struct FakeHost {
     uint8_t keys[512];
@@ -23,6 +34,7 @@ struct FakeHost {
     uint32_t buttons;                      // SDL's button bits
     std::map<int, int> layout;             // scancode -> key code, over SDL's US layout
     std::vector<std::pair<int, int>> warps;  // every warp of the pointer
+    PlatformSwitches desktop;              // the desktop choices while it stands
 
     // Puts this host behind the seam; SDL's comes back at destruction.
     FakeHost();

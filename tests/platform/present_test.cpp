@@ -69,6 +69,7 @@ std::string surface_grid(const KeshPalette &p)
 
 TEST(Present, EveryIndexThroughThePaletteOnTheRenderer)
 {
+    PlatformSwitches desktop;
     FrameworkRun run({"-windowed", "1"});
     run.open_page(16, 16);
     for (int i = 0; i < 256; i++)
@@ -124,6 +125,7 @@ TEST(Present, EveryIndexThroughThePaletteOnTheRenderer)
 
 TEST(Present, SoftwarePathScalesByHand)
 {
+    PlatformSwitches desktop;
     struct Case {
         const char *name;
         int window_w, window_h;
@@ -193,6 +195,7 @@ TEST(Present, FramesPerSecond)
 
 TEST(Present, Crosshair)
 {
+    PlatformSwitches desktop;
     FrameworkRun run;
     ASSERT_NE(kesh_mouse_bmp, nullptr);
     EXPECT_EQ(kesh_current_mouse_bmp, kesh_mouse_bmp);

@@ -22,6 +22,7 @@ constexpr Uint32 MODE_FLAGS = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_FULLSCR
 
 TEST(Window, SizeAndModeRules)
 {
+    PlatformSwitches desktop;
     struct Case {
         const char *name;
         std::vector<std::string> args;
@@ -76,6 +77,7 @@ TEST(Window, SizeAndModeRules)
 
 TEST(Window, FullscreenAndBackRestoresPositionAndSize)
 {
+    PlatformSwitches desktop;
     FrameworkRun run({"-windowed", "1", "-window_x", "50", "-window_y", "60"});
     kesh_set_screen(128, 128, 8, 0x100);
     int x = 0, y = 0, w = 0, h = 0;
@@ -98,6 +100,7 @@ TEST(Window, FullscreenAndBackRestoresPositionAndSize)
 
 TEST(Window, FilterFollowsTheRuleAsTheWindowChanges)
 {
+    PlatformSwitches desktop;
     FrameworkRun run({"-windowed", "1"});
     run.open_page();  // the page's own size: whole multiples
     SDL_ScaleMode mode;
@@ -112,6 +115,7 @@ TEST(Window, FilterFollowsTheRuleAsTheWindowChanges)
 
 TEST(Window, ClosingEndsTheLoopAfterTheFrame)
 {
+    PlatformSwitches desktop;
     FrameworkRun run({"-windowed", "1"});
     run.open_page();
     // Closing the last window posts no quit event of the host's own.
@@ -124,6 +128,7 @@ TEST(Window, ClosingEndsTheLoopAfterTheFrame)
 
 TEST(Window, FocusDecidesTheSleep)
 {
+    PlatformSwitches desktop;
     FrameworkRun run({"-windowed", "1"});
     run.open_page();
     push(window_event(SDL_WINDOWEVENT_FOCUS_LOST));
@@ -164,8 +169,8 @@ TEST(WindowDeathTest, FatalErrorExitsWithStatus1AfterTheExitSequence)
 // 32-bit boards video stopped at exit.
 TEST(Window, RaspberryPiChoices)
 {
-    kesh_platform_rpi = 1;
     {
+        PlatformSwitches pi(1, 0);
         FrameworkRun run({"-windowed", "1"});
         int major = 0, profile = 0;
         SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
@@ -178,18 +183,17 @@ TEST(Window, RaspberryPiChoices)
         kesh_toggle_fullscreen();
         EXPECT_EQ(sdl_window, first);
     }
-    kesh_platform_rpi = 0;
-    kesh_platform_arm32 = 1;
     {
+        PlatformSwitches arm32(0, 1);
         FrameworkRun run({"-windowed", "1"});
         kesh_system_exit();
         EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     }
-    kesh_platform_arm32 = 0;
 }
 
 TEST(Window, ExternalDisplayChoice)
 {
+    PlatformSwitches desktop;
     struct Case {
         const char *name;
         std::vector<const char *> names;

@@ -37,7 +37,7 @@ BootRun boot(const TempFolder &tmp, const std::string &data_pod, const std::stri
     // background; a program that does not end after it is killed.
     std::string script =
         "set -m\ncd '" + tmp.path() + "'\n"
-        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./voleta -home '" +
+        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $VOLETA_EMULATOR ./voleta -home '" +
         home + "' -desktop '" + tmp.path() + "/desktop' -windowed 1 " + args +
         " > out.txt 2> /dev/null &\np=$!\n"
         "for i in $(seq " + std::to_string(tenths) + "); do " + wait_output +

@@ -123,8 +123,8 @@ TEST(FrameRun, ARunRequestedWhileBootingNeverLeavesItBooting)
 CommandRun headless(const TempFolder &tmp, const std::string &cart)
 {
     std::string home = tmp / "home";
-    return run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" +
-                       std::string(VOLETA_PROGRAM) + "' -x '" + cart + "' -home '" + home +
+    return run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
+                       program_words(VOLETA_PROGRAM) + " -x '" + cart + "' -home '" + home +
                        "' -desktop '" + home + "' 2>/dev/null");
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 CommandRun selftest(const TempFolder &tmp)
 {
-    return run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 '" +
-                       std::string(VOLETA_PROGRAM) + "' -x '" + HEAD_CART +
+    return run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 " +
+                       program_words(VOLETA_PROGRAM) + " -x '" + HEAD_CART +
                        "' -p selftest -home '" + (tmp / "home") + "' -desktop '" +
                        (tmp / "desktop") + "' 2> /dev/null");
 }

@@ -5,6 +5,7 @@
 
 #include "console/state.h"
 #include "framework/mem.h"
+#include "tests/support/build_choices.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -321,7 +322,13 @@ TEST(SaveConfig, WritesTheApplicationBlock)
     reset_settings();
     std::strcpy(pstate.root_path, "/home/u/carts/");
     std::strcpy(pstate.cdata_path, "/home/u/cdata/");
-    EXPECT_EQ(saved_text(), read_file(PLAYER_FIXTURES "/app_config_defaults.txt"));
+    std::string expect = read_file(PLAYER_FIXTURES "/app_config_defaults.txt");
+    // The ARM builds also save the GPIO switch.
+    if (BUILD_ARM)
+        expect.insert(expect.find("// hide mouse cursor"),
+                      "// 0 off 1 on: allow access to hardware GPIO at 0x5f80..0x5fff (might need "
+                      "to sudo voleta)\nenable_gpio 0\n\n");
+    EXPECT_EQ(saved_text(), expect);
 }
 
 // Every saved key reads back to the value it was written with; what is

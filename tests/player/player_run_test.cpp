@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shell_word(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // In the sanitizer build a report ends the program with a status of its
 // own, which no case expects.
 const char *const SANITIZER_STATUS = "ASAN_OPTIONS=exitcode=86 ";
@@ -32,7 +24,7 @@ const char *const SANITIZER_STATUS = "ASAN_OPTIONS=exitcode=86 ";
 std::string player(const std::string &program, const std::string &args)
 {
     return std::string(SANITIZER_STATUS) + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-           shell_word(program) + " " + args + " 2>/dev/null";
+           program_words(program) + " " + args + " 2>/dev/null";
 }
 
 TEST(PlayerRun, BrokenDataFilesEndWithStatus1)
@@ -63,7 +55,7 @@ TEST(PlayerRun, BrokenDataFilesEndWithStatus1)
 std::string bare_player(const std::string &args)
 {
     return "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u DISPLAY -u WAYLAND_DISPLAY " +
-           std::string(SANITIZER_STATUS) + shell_word(VOLETA_PROGRAM) + " " + args +
+           std::string(SANITIZER_STATUS) + program_words(VOLETA_PROGRAM) + " " + args +
            " 2>/dev/null";
 }
 

@@ -69,7 +69,7 @@ TEST(UrlRun, AddressValuesReplaceTheNamedCart)
         ASSERT_TRUE(write_file(tmp / "url_base.lua", std::string("printh('base')\n") + PIXELS));
         CommandRun run = run_command(
             "cd " + single_quoted(tmp.path()) + " && ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy "
-            "SDL_AUDIODRIVER=dummy " + single_quoted(VOLETA_PROGRAM) + " -x url_base.lua " + c.args +
+            "SDL_AUDIODRIVER=dummy " + program_words(VOLETA_PROGRAM) + " -x url_base.lua " + c.args +
             " -home " + single_quoted(tmp / "home") + " -desktop " + single_quoted(tmp / "desktop") +
             " 2>/dev/null");
         EXPECT_EQ(run.status, 0);
@@ -87,7 +87,7 @@ TEST(UrlRun, ABootRunsTheAddressInsteadOfTheHeadCart)
     // Job control keeps SIGINT's default for the program in the background.
     std::string script =
         "set -m\ncd " + single_quoted(tmp.path()) + "\n"
-        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./voleta -url_code " +
+        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $VOLETA_EMULATOR ./voleta -url_code " +
         single_quoted(code) + " -home home -desktop desktop -windowed 1 > out.txt 2> /dev/null &\n"
         "p=$!\n"
         "for i in $(seq 600); do grep -q 'url program' out.txt && break; sleep 0.1; done\n"

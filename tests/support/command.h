@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct CommandRun {
     int status;          // exit status, -1 when it did not exit normally
@@ -12,3 +13,11 @@ struct CommandRun {
 CommandRun run_command(const std::string &command);
 // The text as one shell word, in single quotes.
 std::string shell_arg(const std::string &text);
+
+// The command our own programs run under: the cross build's emulator
+// (qemu-user) as arguments, none natively. Tests that start one of our
+// programs put it before the program; test scripts find it in the
+// environment as VOLETA_EMULATOR.
+std::vector<std::string> emulator_argv();
+// Shell words that start our program PATH: the emulator, then PATH quoted.
+std::string program_words(const std::string &path);

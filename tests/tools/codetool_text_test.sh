@@ -12,10 +12,10 @@ fail() {
   exit 1
 }
 
-out=$("$tool" tokens "$fixtures/tokens.lua") || fail "tokens exit status"
+out=$(${VOLETA_EMULATOR-} "$tool" tokens "$fixtures/tokens.lua") || fail "tokens exit status"
 [ "$out" = "tokens: 11" ] || fail "tokens printed '$out'"
 
-"$tool" tokens --list "$fixtures/tokens.lua" > "$dir/list" || fail "tokens --list exit status"
+${VOLETA_EMULATOR-} "$tool" tokens --list "$fixtures/tokens.lua" > "$dir/list" || fail "tokens --list exit status"
 cat > "$dir/expected" <<'LIST'
 1 -995 free -- counts 3: a = -1
 1 -999 free \n
@@ -41,20 +41,20 @@ LIST
 diff -u "$dir/expected" "$dir/list" || fail "tokens --list output"
 
 printf 'x\xff\\y = "a\tb"' > "$dir/escaped.lua"
-"$tool" tokens --list "$dir/escaped.lua" > "$dir/list" || fail "tokens --list of escapes"
+${VOLETA_EMULATOR-} "$tool" tokens --list "$dir/escaped.lua" > "$dir/list" || fail "tokens --list of escapes"
 grep -qxF '1 -998 counted x\xff' "$dir/list" || fail "escaped name: $(cat "$dir/list")"
 grep -qxF '1 -996 counted "a\tb"' "$dir/list" || fail "escaped string: $(cat "$dir/list")"
 grep -qxF '1 92 counted \\' "$dir/list" || fail "escaped backslash: $(cat "$dir/list")"
 
-"$tool" flatten "$fixtures/tokens.lua" > "$dir/flat" || fail "flatten exit status"
+${VOLETA_EMULATOR-} "$tool" flatten "$fixtures/tokens.lua" > "$dir/flat" || fail "flatten exit status"
 cmp -s "$fixtures/tokens.lua" "$dir/flat" || fail "flatten changed a program without includes"
 
-out=$("$tool" flatten "$fixtures/include.lua")
+out=$(${VOLETA_EMULATOR-} "$tool" flatten "$fixtures/include.lua")
 status=$?
 [ $status -eq 1 ] || fail "flatten of an include exited $status"
 [ "$out" = "can not #include" ] || fail "flatten of an include printed '$out'"
 
-"$tool" tokens "$dir/missing.lua" 2>/dev/null && fail "tokens of a missing file"
-"$tool" flatten "$dir/missing.lua" 2>/dev/null && fail "flatten of a missing file"
-"$tool" tokens --lost "$fixtures/tokens.lua" 2>/dev/null && fail "unknown tokens option"
+${VOLETA_EMULATOR-} "$tool" tokens "$dir/missing.lua" 2>/dev/null && fail "tokens of a missing file"
+${VOLETA_EMULATOR-} "$tool" flatten "$dir/missing.lua" 2>/dev/null && fail "flatten of a missing file"
+${VOLETA_EMULATOR-} "$tool" tokens --lost "$fixtures/tokens.lua" 2>/dev/null && fail "unknown tokens option"
 echo ok

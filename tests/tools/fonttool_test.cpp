@@ -22,7 +22,7 @@ namespace {
 // Standard error is read as the output.
 CommandRun run_fonttool(const std::string &args)
 {
-    return run_command(std::string(FONTTOOL) + " " + args + " 2>&1");
+    return run_command(program_words(FONTTOOL) + " " + args + " 2>&1");
 }
 
 // The system font source's lines before the header of code.

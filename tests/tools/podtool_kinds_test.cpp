@@ -4,6 +4,7 @@
 #include "framework/kesh.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(PodtoolKinds, CartAndFontItems)
     EXPECT_EQ(name, "font.pod");
     TempFolder tmp;
     std::string out = tmp / "font.pod";
-    std::string command = std::string(FONTTOOL) + " pod " + SYSTEM_FONT_SOURCE + " " + out;
+    std::string command = program_words(FONTTOOL) + " pod " + SYSTEM_FONT_SOURCE + " " + out;
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(font, read_file(out));
     EXPECT_EQ(font, read_file(SYSTEM_FONT_POD));

@@ -20,7 +20,7 @@ for src in *.lua; do
   elif [ -f "$name.list" ]; then mode=--list; expected=$name.list
   else fail "$src has no golden file"; continue
   fi
-  "$vmrun" "$mode" "$src" > "$out/stdout" 2> "$out/stderr"
+  ${VOLETA_EMULATOR-} "$vmrun" "$mode" "$src" > "$out/stdout" 2> "$out/stderr"
   code=$?
   # Listings show addresses, which differ from run to run.
   [ "$mode" = --list ] && sed -i -E 's/0x[0-9a-f]+/ADDR/g' "$out/stdout"
@@ -35,8 +35,8 @@ for src in *.lua; do
 done
 
 # Usage errors exit with status 2; a missing file is an error (1).
-"$vmrun" --list > /dev/null 2>&1; [ $? -eq 2 ] || fail "missing operand not a usage error"
-"$vmrun" --dump operators.lua > /dev/null 2>&1; [ $? -eq 2 ] || fail "unknown option not a usage error"
-"$vmrun" --tokens "$out/none.lua" > /dev/null 2>&1; [ $? -eq 1 ] || fail "missing file not status 1"
+${VOLETA_EMULATOR-} "$vmrun" --list > /dev/null 2>&1; [ $? -eq 2 ] || fail "missing operand not a usage error"
+${VOLETA_EMULATOR-} "$vmrun" --dump operators.lua > /dev/null 2>&1; [ $? -eq 2 ] || fail "unknown option not a usage error"
+${VOLETA_EMULATOR-} "$vmrun" --tokens "$out/none.lua" > /dev/null 2>&1; [ $? -eq 1 ] || fail "missing file not status 1"
 [ $status -eq 0 ] && echo ok
 exit $status

@@ -70,7 +70,7 @@ normalise() {
 status=0
 for f in "$corpus"/*.lua "$dir"/*.lua; do
   name=$(basename "$f")
-  (cd "$(dirname "$f")" && "$vmrun" --list "$name") > "$dir/ours" 2>&1 ||
+  (cd "$(dirname "$f")" && ${VOLETA_EMULATOR-} "$vmrun" --list "$name") > "$dir/ours" 2>&1 ||
     { echo "FAIL: vmrun could not compile $name:"; cat "$dir/ours"; status=1; continue; }
   (cd "$(dirname "$f")" && luac5.2 -l -l -p "$name") | normalise > "$dir/stock"
   sed -E 's/0x[0-9a-f]+/ADDR/g' "$dir/ours" > "$dir/ours.n"

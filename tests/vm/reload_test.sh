@@ -25,9 +25,9 @@ awk 'BEGIN {
 scripts=()
 for dir in "$@"; do scripts+=("$dir"/*.lua); done
 for src in "${scripts[@]}" "$out/limits.lua"; do
-  "$vmrun" --list "$src" > "$out/direct" 2> "$out/direct.err"
+  ${VOLETA_EMULATOR-} "$vmrun" --list "$src" > "$out/direct" 2> "$out/direct.err"
   direct=$?
-  "$vmrun" --reload --list "$src" > "$out/reloaded" 2> "$out/reloaded.err"
+  ${VOLETA_EMULATOR-} "$vmrun" --reload --list "$src" > "$out/reloaded" 2> "$out/reloaded.err"
   reloaded=$?
   sed -i -E 's/0x[0-9a-f]+/ADDR/g' "$out/direct" "$out/reloaded"
   [ $direct -eq $reloaded ] || fail "$src: status $reloaded reloaded, $direct direct"
@@ -37,11 +37,11 @@ done
 
 printf '\033Lua\122' > "$out/binary.lua"
 for args in "--reload --list" "--reload"; do
-  "$vmrun" $args "$out/binary.lua" > /dev/null 2> "$out/err"
+  ${VOLETA_EMULATOR-} "$vmrun" $args "$out/binary.lua" > /dev/null 2> "$out/err"
   code=$?
   [ $code -eq 1 ] || fail "$args of a binary file exited with $code"
   grep -qx "attempt to load a binary chunk (mode is 't')" "$out/err" || { fail "$args of a binary file:"; cat "$out/err"; }
 done
-"$vmrun" --reload --tokens "$out/limits.lua" > /dev/null 2>&1; [ $? -eq 2 ] || fail "--reload --tokens not a usage error"
+${VOLETA_EMULATOR-} "$vmrun" --reload --tokens "$out/limits.lua" > /dev/null 2>&1; [ $? -eq 2 ] || fail "--reload --tokens not a usage error"
 [ $status -eq 0 ] && echo ok
 exit $status

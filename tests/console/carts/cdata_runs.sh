@@ -10,7 +10,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/home" "$dir/desktop"
 run() {
-  timeout 20 "$player" -x "$1" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
+  timeout 20 ${VOLETA_EMULATOR-} "$player" -x "$1" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
 }
 fail() {
   echo "$*" >&2
@@ -28,7 +28,7 @@ grep -qxF "words: -1 0.5 1234.5" "$dir/out" || fail "second run: words not read 
 
 file="$dir/home/cdata/k1.vtd.txt"
 for delay in 0.3 0.9 1.4 2.2 $(awk 'BEGIN { srand(); for (i = 0; i < 4; i++) printf "%.2f ", 0.1 + rand() * 2.5 }'); do
-  "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err" &
+  ${VOLETA_EMULATOR-} "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err" &
   pid=$!
   sleep "$delay"
   kill -KILL "$pid"
@@ -40,7 +40,11 @@ for delay in 0.3 0.9 1.4 2.2 $(awk 'BEGIN { srand(); for (i = 0; i < 4; i++) pri
 done
 [ -e "$file" ] || fail "no file after the kills"
 want=$(head -c 8 "$file")
-# The next run reads the word of the file (its raw value as "%d" of 16.16).
-timeout 1 "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
+# The next run reads the word of the file (its raw value as "%d" of 16.16);
+# the cart never ends, so it is cut off once it has surely printed it
+# (later under an emulator, which starts slowly).
+limit=1
+[ -n "${VOLETA_EMULATOR-}" ] && limit=10
+timeout "$limit" ${VOLETA_EMULATOR-} "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
 grep -qxF "word: $(printf '%d' "0x$want")" "$dir/out" || fail "word $want not read back"
 exit 0

@@ -19,7 +19,7 @@ fail() {
   exit 1
 }
 run() {
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$dir/prog/voleta" -windowed 1 \
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ${VOLETA_EMULATOR-} "$dir/prog/voleta" -windowed 1 \
     -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err" &
   pid=$!
   n=0

@@ -7,7 +7,7 @@ shift 4
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/home" "$dir/desktop"
-timeout "$seconds" "$player" -x "$cart" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
+timeout "$seconds" ${VOLETA_EMULATOR-} "$player" -x "$cart" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
 status=$?
 cat "$dir/out"
 [ "$want" = killed ] && want=124

@@ -20,7 +20,7 @@ trap 'rm -rf "$tmp"' EXIT
 status=0
 cd "$dir"
 for script in *.lua; do
-  "$vmrun" "$script" > "$tmp/ours.out" 2> "$tmp/ours.report"
+  ${VOLETA_EMULATOR-} "$vmrun" "$script" > "$tmp/ours.out" 2> "$tmp/ours.report"
   ours_status=$?
   sed -E "s/$script:[0-9]+: //g" "$tmp/ours.out" > "$tmp/ours"
   sed -nE "1{s/$script:[0-9]+: //g;p}" "$tmp/ours.report" > "$tmp/ours.err"
