@@ -3,7 +3,9 @@
 // A LuaValue is an 8-byte payload and a 32-bit tag (16 bytes). Collectable
 // objects start with the common header (next object, tag, mark bits) and are
 // reached through LuaGCObject pointers; every layout here is fixed, since the
-// console charges memory by block size.
+// console charges memory by block size. The sizes checked below are those of
+// 64-bit hosts; 4-byte pointers make every object smaller, and the same cart
+// shows a smaller memory figure on a 32-bit board.
 #pragma once
 
 #include <cstdarg>
@@ -11,6 +13,9 @@
 #include <cstdint>
 
 #include "vm/lua.h"
+
+// The sizes of the layouts below are checked on 64-bit hosts.
+constexpr bool LUA_LAYOUT64 = sizeof(void*) == 8;
 
 union LuaValuePayload;
 struct LuaGCObject;
@@ -62,7 +67,7 @@ struct LuaValue {
     LuaValuePayload value;
     int32_t tt;
 };
-static_assert(sizeof(LuaValue) == 16);
+static_assert(!LUA_LAYOUT64 || (sizeof(LuaValue) == 16));
 
 using LuaInstruction = uint32_t;
 
@@ -76,7 +81,7 @@ struct LuaString {
     uint32_t hash;
     size_t len;
 };
-static_assert(sizeof(LuaString) == 24);
+static_assert(!LUA_LAYOUT64 || (sizeof(LuaString) == 24));
 constexpr size_t LUAI_MAXSHORTLEN = 40;
 
 struct LuaUserdata {
@@ -155,14 +160,14 @@ struct LuaLClosure {
 
 constexpr size_t sizeCclosure(int n) { return offsetof(LuaCClosure, upvalue) + sizeof(LuaValue) * n; }
 constexpr size_t sizeLclosure(int n) { return offsetof(LuaLClosure, upvals) + sizeof(LuaUpval*) * n; }
-static_assert(sizeCclosure(0) == 32 && sizeLclosure(0) == 32);
+static_assert(!LUA_LAYOUT64 || (sizeCclosure(0) == 32 && sizeLclosure(0) == 32));
 
 struct LuaNode {
     LuaValue i_val;
     LuaValue i_key;
     LuaNode* next;      // collision chain
 };
-static_assert(sizeof(LuaNode) == 40);
+static_assert(!LUA_LAYOUT64 || (sizeof(LuaNode) == 40));
 
 struct LuaTable {
     LUA_GC_HEADER;
@@ -175,7 +180,7 @@ struct LuaTable {
     LuaGCObject* gclist;
     int sizearray;
 };
-static_assert(sizeof(LuaTable) == 64);
+static_assert(!LUA_LAYOUT64 || (sizeof(LuaTable) == 64));
 
 // ---- Value access --------------------------------------------------------
 

@@ -49,7 +49,7 @@ struct LuaCallFrame {
         } c;
     } u;
 };
-static_assert(sizeof(LuaCallFrame) == 80);
+static_assert(!LUA_LAYOUT64 || sizeof(LuaCallFrame) == 80);
 
 inline bool isLua(const LuaCallFrame* ci) { return (ci->callstatus & CIST_LUA) != 0; }
 

@@ -84,14 +84,17 @@ static LuaString* load_string(LoadState* S)
     uint64_t size = 0;
     for (int i = 7; i >= 0; i--) size = size << 8 | x[i];
     if (size == 0) return nullptr;
-    if (size > SIZE_MAX - sizeof(LuaString)) luaD_throw(S->L, LUA_ERRMEM);   // could never fit
-    // Doubling reads: the buffer only ever holds bytes that arrived.
-    size_t have = 0;
+    if (size > UINT64_MAX - sizeof(LuaString)) luaD_throw(S->L, LUA_ERRMEM);   // could never fit
+    // Doubling reads: the buffer only ever holds bytes that arrived. A size
+    // beyond what a 32-bit host can hold fails only once that much has
+    // arrived, so short input is "truncated" on every host.
+    uint64_t have = 0;
     while (have < size) {
-        size_t want = have < 4096 ? 4096 : 2 * have;
-        if (want > size) want = (size_t)size;
-        char* s = luaZ_openspace(S->L, S->b, want);
-        load_block(S, s + have, want - have);
+        uint64_t want = have < 4096 ? 4096 : 2 * have;
+        if (want > size) want = size;
+        if (want > SIZE_MAX - sizeof(LuaString)) luaD_throw(S->L, LUA_ERRMEM);
+        char* s = luaZ_openspace(S->L, S->b, (size_t)want);
+        load_block(S, s + have, (size_t)(want - have));
         have = want;
     }
     return luaS_newlstr(S->L, S->b->buffer, (size_t)size - 1);

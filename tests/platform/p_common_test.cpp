@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -330,8 +331,10 @@ TEST(Dates, LocalAndUniversalTime)
 
 TEST(Dates, UnavailableTimeLeavesOutputsAlone)
 {
+    if (sizeof(time_t) < 8)
+        GTEST_SKIP() << "every 32-bit time has a date";
     kesh_config_default();
-    const time_t far = (time_t)1 << 62;  // no year fits
+    const time_t far = std::numeric_limits<time_t>::max();  // no year fits
     int y = 7, m = 7, d = 7;
     EXPECT_EQ(kesh_get_date_at(far, &y, &m, &d), 0);
     EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{7, 7, 7}));

@@ -40,7 +40,7 @@ TEST(PlayerRun, BrokenDataFilesEndWithStatus1)
         }
         ASSERT_TRUE(write_file(tmp / "game.lua", "print(1)\n"));
         CommandRun run = run_command(player(
-            tmp / "voleta", "-x " + shell_word(tmp / "game.lua") + " -home " + shell_word(tmp / "home")));
+            tmp / "voleta", "-x " + shell_arg(tmp / "game.lua") + " -home " + shell_arg(tmp / "home")));
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.output.find("couldn't load " + (tmp / "data.pod") + "\n"), std::string::npos)
             << run.output;
@@ -62,8 +62,8 @@ std::string bare_player(const std::string &args)
 TEST(PlayerRun, ExportOfAMissingCartFails)
 {
     TempFolder tmp;
-    CommandRun run = run_command(bare_player("-export x.wav " + shell_word(tmp / "missing.vt") +
-                                             " -home " + shell_word(tmp.path())));
+    CommandRun run = run_command(bare_player("-export x.wav " + shell_arg(tmp / "missing.vt") +
+                                             " -home " + shell_arg(tmp.path())));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "could not load " + (tmp / "missing.vt") + "\n");
     std::string log = read_file(tmp / "log.txt");
@@ -84,8 +84,8 @@ TEST(PlayerRun, HeadlessRunsOpenNoWindowAndNoSound)
         SCOPED_TRACE(word);
         std::string home = tmp / word;
         CommandRun run = run_command(bare_player(std::string(word) + " " +
-                                                 shell_word(tmp / "game.vt") + " -home " +
-                                                 shell_word(home) + " -desktop " + shell_word(home)));
+                                                 shell_arg(tmp / "game.vt") + " -home " +
+                                                 shell_arg(home) + " -desktop " + shell_arg(home)));
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.rfind("RUNNING: " + (tmp / "game.vt") + "\n", 0), 0u) << run.output;
         std::string log = read_file(home + "/log.txt");
@@ -100,8 +100,8 @@ TEST(PlayerRun, ExportEndsWithItsStatus)
 {
     TempFolder tmp;
     ASSERT_TRUE(write_file(tmp / "game.vt", FIXTURE_CART));
-    CommandRun run = run_command(bare_player("-export -x.wav " + shell_word(tmp / "game.vt") +
-                                             " -home " + shell_word(tmp.path())));
+    CommandRun run = run_command(bare_player("-export -x.wav " + shell_arg(tmp / "game.vt") +
+                                             " -home " + shell_arg(tmp.path())));
     // One WAV file of sfx 0 (the cart's is empty: speed 1, 32 blocks).
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "sfx 0 :: ticks 32\nwrote 1 file \n");
@@ -115,7 +115,7 @@ CommandRun run_cart(const TempFolder &tmp, const std::string &home, const std::s
 {
     if (!fs::exists(tmp / "game.vt"))
         write_file(tmp / "game.vt", FIXTURE_CART);
-    return run_command(bare_player("-x " + shell_word(tmp / "game.vt") + " -home " + shell_word(home) +
+    return run_command(bare_player("-x " + shell_arg(tmp / "game.vt") + " -home " + shell_arg(home) +
                                    " " + options));
 }
 
@@ -222,9 +222,9 @@ TEST(PlayerRun, InstallGamesFindsNoneAndKeepsFavourites)
     fs::create_directories(tmp / "home");
     ASSERT_TRUE(write_file(tmp / "home/favourites.txt", messy));
     ASSERT_TRUE(write_file(tmp / "games.lua", "install_games()\nprint('done')\n"));
-    CommandRun run = run_command(player(VOLETA_PROGRAM, "-x " + shell_word(tmp / "games.lua") +
-                                                            " -home " + shell_word(tmp / "home") +
-                                                            " -desktop " + shell_word(tmp / "home")));
+    CommandRun run = run_command(player(VOLETA_PROGRAM, "-x " + shell_arg(tmp / "games.lua") +
+                                                            " -home " + shell_arg(tmp / "home") +
+                                                            " -desktop " + shell_arg(tmp / "home")));
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("installing games to /games/\nno games in data.pod\n"),
               std::string::npos)

@@ -1,0 +1,3 @@
+-- printed by the packaged player
+printh("hello from the package")
+printh(6 * 7)
