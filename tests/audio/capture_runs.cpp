@@ -25,8 +25,8 @@ const std::string runs = AUDIO_RUNS;
 // The player under SDL's dummy drivers, ended after 60 seconds at most.
 std::string player(const std::string &options)
 {
-    return "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" +
-           std::string(VOLETA_PLAYER) + "' " + options + " 2>/dev/null";
+    return "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
+           program_words(VOLETA_PLAYER) + " " + options + " 2>/dev/null";
 }
 
 // Runs a cart of runs/ with the mode option (-x, -run), home as the

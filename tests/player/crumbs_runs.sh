@@ -28,7 +28,7 @@ cat >"$dir/data.manifest" <<MANIFEST
 4 cart crumb_b.vt $fixtures/crumb_b.vt
 5 cart folder.vt $fixtures/folder.vt
 MANIFEST
-"$podtool" pack "$dir/data.manifest" "$dir/prog/data.pod" >"$dir/out" 2>"$dir/err" ||
+${VOLETA_EMULATOR-} "$podtool" pack "$dir/data.manifest" "$dir/prog/data.pod" >"$dir/out" 2>"$dir/err" ||
   { fail "podtool pack failed"; exit 1; }
 cp "$player" "$dir/prog/voleta"
 # The opener: records its arguments, one a line, after their count.
@@ -41,7 +41,7 @@ chmod +x "$dir/bin/xdg-open"
 # run CART: the player on a cart until it shuts down (10 s at most).
 run() {
   (cd "$dir/work" && PATH="$dir/bin:$PATH" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 10 "$dir/prog/voleta" -run "$1" -home "$dir/home" -desktop "$dir/desktop" \
+    timeout 10 ${VOLETA_EMULATOR-} "$dir/prog/voleta" -run "$1" -home "$dir/home" -desktop "$dir/desktop" \
     >"$dir/out" 2>"$dir/err")
   status=$?
   [ "$status" = 0 ] || fail "$1: exit status $status"
@@ -61,7 +61,7 @@ cmp -s "$dir/expected" "$dir/lines" || { fail "breadcrumb run"; diff -u "$dir/ex
 
 # The folder cart, watched while it runs: no opener is left a zombie.
 (cd "$dir/work" && PATH="$dir/bin:$PATH" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  exec "$dir/prog/voleta" -run "$fixtures/folder.vt" -home "$dir/home" -desktop "$dir/desktop" \
+  exec ${VOLETA_EMULATOR-} "$dir/prog/voleta" -run "$fixtures/folder.vt" -home "$dir/home" -desktop "$dir/desktop" \
   >"$dir/out" 2>"$dir/err") &
 pid=$!
 n=0

@@ -61,7 +61,7 @@ TEST(OpenFolderRun, EachCallOpensOneFolderAsOneArgument)
         CommandRun run = run_command(
             "cd " + shell_arg(tmp.path()) + " && PATH=" + shell_arg(tmp.path()) +
             ":\"$PATH\" ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
-            shell_arg(VOLETA_PROGRAM) + " -x " + shell_arg(cart) + " -home " + shell_arg(home) +
+            program_words(VOLETA_PROGRAM) + " -x " + shell_arg(cart) + " -home " + shell_arg(home) +
             " -desktop " + shell_arg(desktop) + " 2>/dev/null");
         EXPECT_EQ(run.status, 0) << run.output;
         std::string recorded = opener_calls(calls);

@@ -295,7 +295,7 @@ TEST(ExportRun, ExportedLinuxFolderBoots)
     TempFolder run_home;
     std::string game = session.carts + "/game.bin/linux/game";
     CommandRun run = run_command("ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                                 "timeout 120 " + shell_arg(game) + " -home " +
+                                 "timeout 120 " + program_words(game) + " -home " +
                                  shell_arg(run_home / "h2") + " -desktop " + shell_arg(run_home / "d2") +
                                  " 2>/dev/null");
     EXPECT_EQ(run.status, 0) << run.output;
