@@ -452,6 +452,31 @@ int kesh_reap_launched()
     return kept;
 }
 
+namespace {
+
+// Whether a folder of PATH holds an executable NAME. posix_spawnp reports
+// a missing program only where the C library sees the child's failed exec,
+// which qemu-user hides, so the opener is looked up first.
+bool on_path(const char *name)
+{
+    const char *path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        std::string file = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 int kesh_launch_html(const char *text)
 {
     {
@@ -493,7 +518,8 @@ int kesh_launch_html(const char *text)
     char program[] = "xdg-open";
     char *argv[] = {program, (char *)arg, nullptr};
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    int result = on_path(program) ? posix_spawnp(&pid, program, &actions, nullptr, argv, environ)
+                                  : ENOENT;
     posix_spawn_file_actions_destroy(&actions);
     if (result == 0) {
         std::lock_guard<std::mutex> hold(launch_lock);

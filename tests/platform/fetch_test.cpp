@@ -531,9 +531,9 @@ TEST(FetchLoader, FailedLoadIsTriedAgainAtEveryFetch)
     chmod((folder / "wget").c_str(), 0755);
     std::string log = folder / "log.txt";
     CommandRun run = run_command("FETCH_LOADER_LOG='" + log + "' LD_LIBRARY_PATH='" + FAKE_CURL_DIR +
-                                 "' PATH='" + folder.path() + ":/usr/bin:/bin' /proc/" +
-                                 std::to_string(getpid()) +
-                                 "/exe --gtest_also_run_disabled_tests --gtest_filter=Fetch.DISABLED_LoaderChild");
+                                 "' PATH='" + folder.path() + ":/usr/bin:/bin' " +
+                                 program_words(std::filesystem::read_symlink("/proc/self/exe")) +
+                                 " --gtest_also_run_disabled_tests --gtest_filter=Fetch.DISABLED_LoaderChild");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[       OK ] Fetch.DISABLED_LoaderChild"), std::string::npos) << run.output;
     std::string lib = std::string(FAKE_CURL_DIR) + "/libcurl.so";
