@@ -20,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shell_word(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // The capture base name of the game's title: string 2 of the interface
 // strings that the build packs into data.pod.
 std::string base_name()
@@ -108,9 +100,9 @@ TEST(CaptureRun, ACartsCapturesLandWhereTheyShould)
     std::string home = tmp / "H", desktop = tmp / "D";
     CommandRun run = run_command(
         "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-        shell_word(VOLETA_PROGRAM) + " -x " +
-        shell_word(std::string(PLAYER_FIXTURES) + "/captures.lua") + " -home " +
-        shell_word(home) + " -desktop " + shell_word(desktop) + " 2>&1");
+        program_words(VOLETA_PROGRAM) + " -x " +
+        shell_arg(std::string(PLAYER_FIXTURES) + "/captures.lua") + " -home " +
+        shell_arg(home) + " -desktop " + shell_arg(desktop) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::string base = base_name();

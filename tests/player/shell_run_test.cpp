@@ -28,7 +28,7 @@ const char *const DRIVERS = "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_
 CommandRun run_x(const TempFolder &tmp, const std::string &cart, const std::string &env = "")
 {
     CommandRun run = run_command("cd " + shell_arg(tmp.path()) + " && " + env + " " + DRIVERS +
-                                 shell_arg(VOLETA_PROGRAM) + " -x " + shell_arg(cart) + " -home " +
+                                 program_words(VOLETA_PROGRAM) + " -x " + shell_arg(cart) + " -home " +
                                  shell_arg(tmp / "H") + " -desktop " + shell_arg(tmp / "D") +
                                  " 2>/dev/null");
     std::string head = "RUNNING: " + cart + "\n\n";
@@ -225,7 +225,7 @@ TEST(ShellRun, AWindowedCartGetsNothing)
                          "function _update() end"));
     std::string script =
         "set -m\ncd " + shell_arg(tmp.path()) + "\nPATH=" + shell_arg(tmp / "bin") +
-        ":\"$PATH\" OPENED=" + shell_arg(tmp / "opened") + " " + DRIVERS + shell_arg(VOLETA_PROGRAM) +
+        ":\"$PATH\" OPENED=" + shell_arg(tmp / "opened") + " " + DRIVERS + program_words(VOLETA_PROGRAM) +
         " -run guard.vt -home H -desktop D -windowed 1 > out.txt 2> /dev/null &\n"
         "p=$!\n"
         "for i in $(seq 600); do grep -q done out.txt && break; sleep 0.1; done\n"
