@@ -17,11 +17,13 @@
 #include "cart/png.h"
 #include "console/buttons.h"
 #include "console/console_print.h"
+#include "console/print.h"
 #include "framework/kesh.h"
 #include "framework/palette_source.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
+#include "framework/pod.h"
 #include "player/download.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
@@ -410,6 +412,12 @@ TEST_F(Screens, LetterWheel)
     EXPECT_EQ(list().text_entry, 0);
     EXPECT_STREQ(app.message_text, "cancelled");
     EXPECT_EQ(app.message_end_ms - app.message_start_ms, 1400 + 400);
+    list().text_entry = 3;
+    pstate.button_btnp[0][O] = 1;
+    vantry_keypress(-1);  // O starts the search
+    pstate.button_btnp[0][O] = 0;
+    EXPECT_EQ(list().text_entry, 0);
+    EXPECT_EQ(std::string(list().query), "cat=7&search=a&max=32");
 }
 
 TEST_F(Screens, KeysOutsideASearch)
@@ -574,6 +582,46 @@ TEST_F(Screens, Menus)
     list_index = 2;
     process_cart_menu_action(18);
     EXPECT_EQ(cart_menu.menu, 0);
+}
+
+// The cart menu drawn on a target whose rows the test sets: entries from
+// row top + 4 (selection 0), 8 rows apart, cut at the bottom row.
+TEST_F(Screens, CartMenuDrawnBetweenItsRows)
+{
+    KeshPod *saved_font = font_pod;
+    KeshPod *font = kesh_create_pod(256);
+    for (int c = 0; c < 256; c++) {
+        KeshBitmap *g = kesh_create_bitmap(3, 5, 8);
+        for (int y = 0; y < 5 && c > ' '; y++)
+            std::memset(g->rows[y], 1, 3);
+        cpod_add_item(font, KESH_ITEM_BITMAP, g);
+    }
+    font_pod = font;
+    KeshBitmap *saved_target = pstate.draw_target;
+    KeshBitmap *target = pstate.draw_target = kesh_create_bitmap(128, 128, 8);
+    vantry_build_lists();
+    generate_cart_menu(5);
+    cart_menu.anim = 1, cart_menu.top = 20, cart_menu.bottom = 50;
+    cconfig.sound_volume = 0;
+    draw_cart_menu();
+    // "sound:off" selected at x 25, row 24; "fullscreen..." at x 24, row 32;
+    // "back" at row 48 shows its first two rows only.
+    EXPECT_EQ(target->rows[24][25], 7);
+    EXPECT_EQ(target->rows[24][24], 0);
+    EXPECT_EQ(target->rows[32][24], 7);
+    EXPECT_EQ(target->rows[49][24], 7);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++)
+            if (y < 20 || y >= 50)
+                ASSERT_EQ(target->rows[y][x], 0) << x << "," << y;
+    cart_menu.bottom = 0;  // as in the player: nothing
+    kesh_clear_bitmap(target);
+    draw_cart_menu();
+    EXPECT_EQ(target->rows[24][25], 0);
+    pstate.draw_target = saved_target;
+    kesh_destroy_bitmap(target);
+    font_pod = saved_font;
+    kesh_destroy_pod(font);
 }
 
 TEST_F(Screens, ScrollEasing)
