@@ -2,9 +2,9 @@
 # Embedded carts end to end: cstore_pod_runs.sh PLAYER DATA_POD
 # A program folder holds a copy of the player beside a data.pod with items
 # 3-5. Run windowed under SDL's dummy drivers, the head cart reloads item 4
-# by name, stores two bytes into it, and reloads it again; the player is
-# stopped with SIGINT once the lines are in (SIGKILL 3 s later). The second run reads the
-# stored bytes and item 4's own bytes around them.
+# by name, stores two bytes into it, reloads it again and shuts the player
+# down. The second run reads the stored bytes and item 4's own bytes around
+# them.
 player=$1 pod=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -19,24 +19,10 @@ fail() {
   exit 1
 }
 run() {
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ${VOLETA_EMULATOR-} "$dir/prog/voleta" -windowed 1 \
-    -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err" &
-  pid=$!
-  n=0
-  while ! grep -q '^after: ' "$dir/out" 2>/dev/null; do
-    n=$((n + 1))
-    [ "$n" -gt 200 ] && { kill -KILL "$pid"; fail "no lines within 20 s"; }
-    sleep 0.1
-  done
-  kill -INT "$pid"
-  n=0
-  while kill -0 "$pid" 2>/dev/null; do
-    n=$((n + 1))
-    # The patch is already complete on disk: a player that keeps running
-    # after SIGINT is stopped for good.
-    [ "$n" -gt 30 ] && kill -KILL "$pid"
-    sleep 0.1
-  done
+  # timeout only stops a player that hangs.
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 120 ${VOLETA_EMULATOR-} "$dir/prog/voleta" \
+    -windowed 1 -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err" ||
+    fail "the player did not end by itself (status $?)"
 }
 
 run
