@@ -209,8 +209,9 @@ TEST_F(Sequence, EndOfASoundEffect)
         ASSERT_EQ(kesh_play_sfx_ex(&cart->sfx[k.sfx], k.offset, k.length, cart.get(), 1), 1);
         EXPECT_EQ(ticks_until_end(1, 600), k.ticks) << k.what;
         // Ending leaves the rest of the channel as it was.
-        if (k.ticks > 0)
+        if (k.ticks > 0) {
             EXPECT_EQ(ms0[1].owner_cart, cart.get()) << k.what;
+        }
     }
 }
 
@@ -256,8 +257,9 @@ TEST_F(Sequence, ALoopingSfxCyclesBetweenItsLoopPoints)
         // The playing note is the next tick's.
         const int note = kesh_get_sfx_playing_note(sfx);
         ASSERT_EQ(note, position(t + 1) / 4) << t;
-        if (t >= 20)
+        if (t >= 20) {
             EXPECT_TRUE(note >= 2 && note <= 4) << t;
+        }
     }
 }
 
@@ -280,8 +282,9 @@ TEST_F(Sequence, AReleasedLoopPlaysOnToNote31ThenKeepsItsChannelSilently)
         int note = kesh_get_sfx_playing_note(sfx);
         EXPECT_TRUE(note == last || note == last + 1) << note;
         last = note;
-        if (note < 32)
+        if (note < 32) {
             EXPECT_EQ(ms0[0].osc.note_pitch, 16 + (ms0[0].sfx_pos - 1) / 4);
+        }
     }
     EXPECT_EQ(last, 32);
     // Past note 31: silent after the fade of the last note, but the sfx

@@ -83,8 +83,9 @@ TEST_F(Cstore, StoresIntoFiles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = home / (std::string("cstore/") + c.file);
-        if (!c.existing.empty())
+        if (!c.existing.empty()) {
             ASSERT_TRUE(write_file(path, c.existing));
+        }
         VoletaCart *before = kesh_create_voleta_cart();
         for (int a = 0; a < 0x4300; a++)
             voleta_poke(nullptr, before, a, voleta_peek(nullptr, pitem[0].cart, a));
@@ -152,8 +153,9 @@ TEST_F(Cstore, NeverLosesAnOldFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = home / (std::string("cstore/") + c.file);
-        if (!c.content.empty())
+        if (!c.content.empty()) {
             ASSERT_TRUE(write_file(path, c.content));
+        }
         auto store = [&] { return cstore_cart_partial(path.c_str(), 0, 0, 0x4300, 0, 1); };
         int result = c.file_size ? run_in_child(store, {.file_size = c.file_size}) : store();
         EXPECT_EQ(result, 2);

@@ -248,8 +248,9 @@ TEST_F(ForumCode, FilesThroughHex)
         ASSERT_TRUE(write_file(tmp / "in.bin", bytes));
         ASSERT_EQ(convert_binary_file_to_hex((tmp / "in.bin").c_str(), (tmp / "in.txt").c_str()), 0);
         std::string text = read_file(tmp / "in.txt");
-        if (size == 0)
+        if (size == 0) {
             EXPECT_EQ(text, "[cart][/cart]");
+        }
         ASSERT_EQ(convert_hex_to_binary_file(text.c_str(), (tmp / "out.bin").c_str()), 0);
         EXPECT_EQ(read_file(tmp / "out.bin"), bytes.substr(0, 1 << 20)) << size;
     }

@@ -386,8 +386,9 @@ TEST(RleCompress, RunsAreWrittenAsLengthAndByte)
         EXPECT_EQ(rle_compress(data.data(), c.run, out), (int)c.code.size());
         EXPECT_EQ(std::vector<uint8_t>(out->data, out->data + out->size), c.code);
         // The length form reads back: n = 256 (first - 128) + second + 128.
-        if (c.code[0] >= 128)
+        if (c.code[0] >= 128) {
             EXPECT_EQ(std::min(c.run, 32511), 256 * (c.code[0] - 128) + c.code[1] + 128);
+        }
         kesh_destroy_buffer(out);
     }
     KeshStream *out = kesh_create_buffer(16);

@@ -174,8 +174,9 @@ TEST_F(WorkingCart, InstallWithAMissingAppliedOrDamagedPatch)
         hash_cart(cart, hash);
         std::string patch_path = home / ("cstore/__" + std::string(hash) + ".vt");
         fs::remove(patch_path);
-        if (c.patch != "-")
+        if (c.patch != "-") {
             ASSERT_TRUE(write_file(patch_path, c.patch));
+        }
         FILE *log = std::tmpfile();
         kesh_state.log_file = log;
         lines.clear();
@@ -191,8 +192,9 @@ TEST_F(WorkingCart, InstallWithAMissingAppliedOrDamagedPatch)
         auto reported = std::find(lines.begin(), lines.end(),
                                   std::pair<std::string, int>{"cstore data damaged: not applied", 8});
         EXPECT_EQ(reported != lines.end(), c.reported);
-        if (c.patch != "-")
+        if (c.patch != "-") {
             EXPECT_EQ(read_file(patch_path), c.patch);
+        }
     }
     voleta_print_observer = nullptr;
 }

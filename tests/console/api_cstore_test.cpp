@@ -70,8 +70,9 @@ TEST_F(ApiCstore, NamesInTheCstoreFolderOnly)
         EXPECT_EQ(exec(code.c_str()), "0");
     }
     for (const auto &e : fs::recursive_directory_iterator(home.path()))
-        if (e.is_regular_file())
+        if (e.is_regular_file()) {
             EXPECT_EQ(e.path().parent_path(), fs::path(home / "cstore/saves")) << e.path();
+        }
 }
 
 } // namespace

@@ -343,8 +343,9 @@ TEST_F(ApiDraw, ResetKeepsTheCursorAndReseeds)
     EXPECT_EQ(pstate.draw_target->clip_x1, 128);
     EXPECT_NE(get_rand_seed(1), seed);
     for (int a = 0x5F00; a < 0x5F80; a++) {
-        if ((a < 0x5F24 || a > 0x5F27) && (a < 0x5F44 || a >= 0x5F4C))
+        if ((a < 0x5F24 || a > 0x5F27) && (a < 0x5F44 || a >= 0x5F4C)) {
             EXPECT_EQ(pstate.ram[a], initial_state[a - 0x5F00]) << std::hex << a;
+        }
     }
 }
 

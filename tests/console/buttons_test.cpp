@@ -95,8 +95,9 @@ TEST_F(Buttons, RepeatSchedule)
         std::vector<int> later = r.frames;
         for (int &f : later)
             f++;
-        if (!r.menu)
+        if (!r.menu) {
             EXPECT_EQ(schedule(r, true, true), r.frames);
+        }
         // Read after the btnp step (stopped, or the menu open): btnp comes
         // a frame later, and the menus' test on the frames above.
         EXPECT_EQ(schedule(r, false, true), later);

@@ -93,8 +93,9 @@ TEST(CdataReader, DamagedContentLoadsWhatItsDigitsGive)
         int32_t w[64];
         std::memset(w, 0x55, sizeof w);
         cdata_read_words((const uint8_t *)c.bytes.data(), c.bytes.size(), w);
-        if (c.want)
+        if (c.want) {
             EXPECT_EQ(words_text(w, c.shown), c.want) << c.name;
+        }
     }
     int32_t w[64];
     cdata_read_words((const uint8_t *)big.data(), big.size(), w);
@@ -180,8 +181,9 @@ TEST_F(Cdata, IdRule)
     for (const Case &c : cases) {
         pstate.cart_data_id[0] = 0;
         EXPECT_EQ(call("return cartdata(" + c.arg + ")"), c.want) << c.arg;
-        if (strcmp(c.want, "false"))
+        if (strcmp(c.want, "false")) {
             EXPECT_EQ(pstate.cart_data_id[0], 0) << c.arg;
+        }
         save_cdata();
     }
     // Only the ids that passed left files, all in the cart-data folder.

@@ -265,9 +265,10 @@ TEST_F(HelpTest, PageLayout)
                 size_t q = text.find(' ', p);
                 if (q == std::string::npos)
                     q = text.size();
-                if (q > p)
+                if (q > p) {
                     EXPECT_GE(topic_of(text.substr(p, q - p).c_str()), 0)
                         << first << ": " << text.substr(p, q - p);
+                }
                 p = q + 1;
             }
         }

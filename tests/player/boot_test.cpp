@@ -152,8 +152,9 @@ TEST(Boot, EveryFrameOfTheTable)
         b.frame();
         ASSERT_EQ(pstate.boot_frame, f + 1);
         bool has_row = std::find(std::begin(rows), std::end(rows), f) != std::end(rows);
-        if (!has_row || f <= 11)
+        if (!has_row || f <= 11) {
             ASSERT_TRUE(row_holds(f, before, d));
+        }
         if (f == 26) {
             std::vector<uint8_t> cleared(128 * 128, 0);
             KeshBitmap *logo = gui_item(2);
@@ -167,8 +168,9 @@ TEST(Boot, EveryFrameOfTheTable)
         }
         if (f == 31 || f == 36 || f == 76)
             expect_golden_screen(f);
-        if (f <= 30)
+        if (f <= 30) {
             EXPECT_EQ(boot_sound_plays(), f >= 26) << f;
+        }
     }
     EXPECT_EQ(pstate.machine_mode, 2);
 

@@ -307,9 +307,10 @@ TEST_F(DrawTest, TheMessageLineSlidesInAndOut)
         host.time = c.now;
         kesh_main_draw();
         EXPECT_EQ(first_message_row(), c.first_row);
-        if (c.first_row > 0)
+        if (c.first_row > 0) {
             for (int x = 0; x < 128; x++)
                 EXPECT_NE(page->rows[c.first_row - 1][x], 8);
+        }
     }
 }
 

@@ -215,8 +215,9 @@ TEST_F(PauseMenu, KeysOnEveryEntry)
         EXPECT_EQ(app.pause_resuming, r.resuming);
         EXPECT_EQ(kesh_quit, r.quit);
         EXPECT_EQ(pstate.reset_glitch, r.glitch);
-        if (r.page == 4 && r.selection == 1)
+        if (r.page == 4 && r.selection == 1) {
             EXPECT_EQ(app.volume, r.volume_after);
+        }
         EXPECT_EQ(cconfig.sound_volume, r.page == 4 && r.selection == 1 && r.buttons[0] < 2
                                             ? r.volume_after
                                             : 256);
@@ -338,22 +339,25 @@ TEST_F(PauseMenu, NeverOfferedActions)
         press({4});
         process_paused_keypresses();
         EXPECT_EQ(app.pause_state, r.page_after);
-        if (r.call)
+        if (r.call) {
             EXPECT_EQ(count(r.call), 1);
+        }
         if (r.action == 2) {
             EXPECT_TRUE(is_favourite("1234", ""));
             EXPECT_NE(read_file(home / "favourites.txt").find("|1234 "), std::string::npos);
         }
-        if (r.action == 3)
+        if (r.action == 3) {
             EXPECT_EQ(pstate.pending_action, 2);
+        }
         if (r.action == 5) {
             EXPECT_EQ(run_chain_items, 0);
             EXPECT_EQ(pstate.pending_action, 0);
         }
-        if (r.action == 12)
+        if (r.action == 12) {
             EXPECT_EQ(key_index, 0);  // keyconfig_init started afresh
         if (r.action == 4) {
             EXPECT_EQ(pstate.machine_mode, 0);
+        }
             EXPECT_EQ(peek(0x5F25), 6);
         }
     }
