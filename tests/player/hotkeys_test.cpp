@@ -34,7 +34,7 @@ constexpr int DIGIT_6 = 35, DIGIT_8 = 37, DIGIT_9 = 38, DIGIT_0 = 39;
 // listed) and the characters typed.
 struct Keys {
     std::vector<int> pressed;
-    std::string typed;
+    std::string typed = "";  // none when left out
     int advance_ms = 0;  // the clock moves on before the update
 };
 
