@@ -1,6 +1,7 @@
 // The pause menu.
 #include "player/pause_menu.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/audio.h"
@@ -222,7 +223,7 @@ void add_paused_menu_item(const char *label, int action)
         return;
     PausedMenuItem &e = paused_menu_item[app.pause_item_count++];
     std::memset(&e, 0, sizeof e);
-    std::strncpy(e.label, label, 16);
+    std::snprintf(e.label, sizeof e.label, "%.16s", label);
     e.action = action;
 }
 
