@@ -212,8 +212,8 @@ int vt_stat(LuaState *L)
     case 110:
     case 122: lua_pushboolean(L, 0); return 1;
     case 106: {
-        char text[1024 + 41], hash[41];
-        int len = snprintf(text, sizeof text, "%.1023s%s", pstate.run_param, pstate.loaded_hash);
+        char text[sizeof pstate.run_param + 40], hash[41];
+        int len = snprintf(text, sizeof text, "%.1024s%.40s", pstate.run_param, pstate.loaded_hash);
         kesh_sha1(text, len, hash);
         lua_pushstring(L, hash);
         return 1;

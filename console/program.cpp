@@ -383,7 +383,8 @@ void run_cart()
     VoletaCart *cart = pitem[0].cart;
     merge_code_from_tabs();
 
-    copy_text(pstate.run_param, pstate.next_run_param);
+    static_assert(sizeof pstate.run_param == sizeof pstate.next_run_param);
+    std::memcpy(pstate.run_param, pstate.next_run_param, sizeof pstate.run_param);
     pstate.next_run_param[0] = 0;
     pstate.running_bbs_id[0] = 0;
     pstate.running_file[0] = 0;

@@ -192,8 +192,9 @@ struct VoletaState {
     // What drives the frames: 0 the top level only, 1 the cart's _mainloop,
     // 2 the generated loop.
     int32_t main_loop_mode;
-    // The run's parameter string, and the forum id of the running cart.
-    char run_param[1024];
+    // The run's parameter string (as many characters as next_run_param
+    // holds), and the forum id of the running cart.
+    char run_param[1025];
     char running_bbs_id[1024];
     // What the next update does: 0 nothing, 1 run the cart (the other
     // actions come with the frame update).

@@ -198,8 +198,10 @@ TEST_F(ApiData, StatAnswersFromItsSources)
     pstate.cur_display = 3;
     pstate.devkit_mouse_bits = 5;
     pstate.vbank_mode[1] = 1;
-    memset(pstate.run_param, 'p', 1023);
-    pstate.run_param[1023] = 0;
+    // The longest parameter -p stages: 1024 characters, all in stat(6)
+    // and stat(106).
+    memset(pstate.run_param, 'p', 1024);
+    pstate.run_param[1024] = 0;
     strcpy(pstate.loaded_hash, "0123456789abcdef0123456789abcdef01234567");
     char hash[41];
     std::string joined = std::string(pstate.run_param) + pstate.loaded_hash;
@@ -218,7 +220,7 @@ TEST_F(ApiData, StatAnswersFromItsSources)
         {"stat(3)", "3"},
         {"stat(5)", "42"},
         {"stat(6)", pstate.run_param},
-        {"#stat(6)", "1023"},
+        {"#stat(6)", "1024"},
         {"stat(7)", "60"},
         {"stat(8)", "30"},
         {"stat(10)", "2"},
