@@ -2,12 +2,12 @@
 // title or a cart's name can never leave, and PNGs checked by decoding.
 #include "tests/cart/capture_fixture.h"
 
-#include <lodepng.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cart/disk.h"
 #include "console/api_extcmd.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -99,23 +99,6 @@ TEST_F(CaptureTest, GameFolderPathsAreLogged)
     EXPECT_EQ(files_in(game_folder("Game")), std::vector<std::string>{"Game_0.png"});
 }
 
-// The decoded PNG: its size and RGBA pixels.
-struct Png {
-    unsigned w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t *at(unsigned x, unsigned y) const { return &rgba[(y * w + x) * 4]; }
-};
-
-Png decode(const std::string &path)
-{
-    Png png;
-    unsigned char *pixels = nullptr;
-    if (lodepng_decode32_file(&pixels, &png.w, &png.h, path.c_str()) == 0)
-        png.rgba.assign(pixels, pixels + png.w * png.h * 4);
-    std::free(pixels);
-    return png;
-}
-
 TEST_F(CaptureTest, ScreenshotScales)
 {
     const struct {
@@ -133,7 +116,7 @@ TEST_F(CaptureTest, ScreenshotScales)
         app.output_name[0] = 0;
         std::snprintf(app.output_name, sizeof app.output_name, "s%d_%d", c.argument + 10, c.setting);
         ASSERT_EQ(save_png_screenshot(frame, c.argument, 0), 0);
-        Png png = decode(desktop + "/" + app.output_name + ".png");
+        PngFile png = read_png_file(desktop + "/" + app.output_name + ".png");
         EXPECT_EQ(png.w, c.side);
         EXPECT_EQ(png.h, c.side);
     }
@@ -151,7 +134,7 @@ TEST_F(CaptureTest, ScreenshotColoursAreOpaquePaletteEntries)
         }
     ASSERT_EQ(save_png_screenshot(frame, 1, 1), 0);
     kesh_destroy_bitmap(frame);
-    Png png = decode(game_folder("Game") + "/Game_0.png");
+    PngFile png = read_png_file(game_folder("Game") + "/Game_0.png");
     ASSERT_EQ(png.w, 128u);
     for (int i = 0; i < 32; i++) {
         SCOPED_TRACE(i);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
-#include <lodepng.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/command.h"
+#include "tests/support/png_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -34,21 +34,6 @@ std::string base_name()
         if (!std::isalnum((unsigned char)c) && c != ' ' && c != '-' && c != '_')
             c = ' ';
     return line;
-}
-
-struct Png {
-    unsigned w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-};
-
-Png decode_png(const std::string &path)
-{
-    Png png;
-    unsigned char *pixels = nullptr;
-    if (lodepng_decode32_file(&pixels, &png.w, &png.h, path.c_str()) == 0)
-        png.rgba.assign(pixels, pixels + png.w * png.h * 4);
-    std::free(pixels);
-    return png;
 }
 
 // A GIF's frames rebuilt over their predecessors (index 17 keeps the pixel
@@ -143,7 +128,7 @@ TEST(CaptureRun, ACartsCapturesLandWhereTheyShould)
     };
     for (const auto &s : shots) {
         SCOPED_TRACE(s.path);
-        Png png = decode_png(s.path);
+        PngFile png = read_png_file(s.path);
         ASSERT_EQ(png.w, s.side);
         ASSERT_EQ(png.h, s.side);
         for (size_t p = 0; p < png.rgba.size(); p += 4 * 997) {
