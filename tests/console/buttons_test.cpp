@@ -291,13 +291,7 @@ TEST_F(Buttons, ControllerValues)
     for (const PadRow &r : rows) {
         SCOPED_TRACE(r.name);
         FakeJoy joy;
-        joy.devices = {FakeJoyDevice{}, FakeJoyDevice{}};
-        joy.devices[0].id = 1;
-        joy.devices[1].id = 2;
-        std::memset(metacon, 0, sizeof metacon);
-        connect_joystick(0, 0);
-        connect_joystick(1, 1);
-        kesh_joystick_inited = 1;
+        joy.connect_two();
         metacon[0].axis_validated[0] = metacon[0].axis_validated[1] = 1;
         metacon[0].button_validated = 0x7FFF;
         FakeJoyDevice &d = joy.devices[0];

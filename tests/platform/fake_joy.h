@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -55,6 +56,18 @@ public:
             if (d.id == id)
                 return &d;
         return nullptr;
+    }
+    // Two controllers, ids 1 and 2, connected in slots 0 and 1 over
+    // cleared slot records; the controller code counts as started.
+    void connect_two()
+    {
+        devices = {FakeJoyDevice{}, FakeJoyDevice{}};
+        devices[0].id = 1;
+        devices[1].id = 2;
+        std::memset(metacon, 0, sizeof metacon);
+        connect_joystick(0, 0);
+        connect_joystick(1, 1);
+        kesh_joystick_inited = 1;
     }
     // How often each handle of the device (by instance id) was closed, in
     // the order they were opened.

@@ -551,13 +551,7 @@ TEST_F(KeyConfigPage, ControlsRows)
 TEST_F(KeyConfigPage, ControlsButtons)
 {
     FakeJoy joy;
-    joy.devices = {FakeJoyDevice{}, FakeJoyDevice{}};
-    joy.devices[0].id = 1;
-    joy.devices[1].id = 2;
-    std::memset(metacon, 0, sizeof metacon);
-    connect_joystick(0, 0);
-    connect_joystick(1, 1);
-    kesh_joystick_inited = 1;
+    joy.connect_two();
     metacon[0].button_validated = metacon[1].button_validated = 0x7FFF;
     // The picture is 96 x 80: hw 48, hh 40.
     struct Button {
