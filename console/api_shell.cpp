@@ -151,7 +151,8 @@ void save_named(const char *name)
 void open_folder(const char *path)
 {
     char folder[1024];
-    std::snprintf(folder, sizeof folder, "%s", path);
+    if (std::snprintf(folder, sizeof folder, "%s", path) >= (int)sizeof folder)
+        return;  // a cut path would name another folder
     size_t n = std::strlen(folder);
     if (n > 1 && folder[n - 1] == '/')
         folder[n - 1] = 0;

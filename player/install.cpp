@@ -47,13 +47,17 @@ int write_item(KeshPod *pod, int slot, const char *path)
     return kesh_fclose_atomic(out);
 }
 
-// root_path + folder (ending with "/") made; the path of name in it.
+// root_path + folder (ending with "/") made; the path of name in it, or
+// "" when it does not fit (the write then fails rather than land elsewhere).
 void folder_file(const char *folder, const char *name, char *out, size_t size)
 {
     char dir[1024];
-    std::snprintf(dir, sizeof dir, "%s%s", pstate.root_path, folder);
+    out[0] = 0;
+    if (std::snprintf(dir, sizeof dir, "%s%s", pstate.root_path, folder) >= (int)sizeof dir)
+        return;
     kesh_mkdir(dir);
-    std::snprintf(out, size, "%s%s", dir, name);
+    if (std::snprintf(out, size, "%s%s", dir, name) >= (int)size)
+        out[0] = 0;
 }
 
 void could_not_write()

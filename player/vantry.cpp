@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 VantryList vantry_list[16];
@@ -509,7 +510,8 @@ constexpr int ITEM_POINTER = 245;
 
 VantryList &current_list()
 {
-    return vantry_list[list_index];
+    // list_index is set from keys and menus: never a record outside the table.
+    return vantry_list[std::clamp(list_index, 0, (int)(sizeof vantry_list / sizeof vantry_list[0]) - 1)];
 }
 
 // A key pressed now (or repeating).
@@ -557,10 +559,14 @@ void cart_menu_back()
 }
 
 // The search of list 7 for a text made from the current cart.
-void search_for(const char *format, const char *text)
+void search_for(const char *prefix, const char *text)
 {
+    // Joined before the list is written (the text may lie in a list's
+    // record), then cut to what a search holds.
+    std::string search = std::string(prefix) + text;
+    search.resize(std::min(search.size(), (size_t)SEARCH_MAX));
     VantryList &l = vantry_list[VANTRY_SEARCH_LIST];
-    std::snprintf(l.search_text, sizeof l.search_text, format, text);
+    std::memcpy(l.search_text, search.c_str(), search.size() + 1);
     l.search_text[SEARCH_MAX] = 0;
     l.search_cursor = (int32_t)std::strlen(l.search_text);
     list_index = VANTRY_SEARCH_LIST;
@@ -571,13 +577,13 @@ void search_for(const char *format, const char *text)
 
 void insert_search_char(VantryList &l, int ch)
 {
-    int n = (int)std::strlen(l.search_text);
-    if (n >= SEARCH_MAX)
+    size_t n = strnlen(l.search_text, sizeof l.search_text - 1);
+    if (n >= (size_t)SEARCH_MAX)
         return;
-    int at = std::clamp(l.search_cursor, 0, n);
-    std::memmove(l.search_text + at + 1, l.search_text + at, (size_t)(n - at + 1));
+    size_t at = (size_t)std::clamp(l.search_cursor, 0, (int)n);
+    std::memmove(l.search_text + at + 1, l.search_text + at, n - at + 1);
     l.search_text[at] = (char)ch;
-    l.search_cursor = at + 1;
+    l.search_cursor = (int32_t)at + 1;
 }
 
 void delete_search_char(VantryList &l, bool at_cursor)
@@ -673,9 +679,14 @@ void vantry_cancel_text_entry()
 void initiate_search()
 {
     VantryList &l = current_list();
-    std::snprintf(l.query, sizeof l.query, "cat=7&search=%s&max=32", l.search_text);
+    // Formatted from a copy: the compiler cannot tell the list's own fields
+    // apart from the ones written.
+    char text[sizeof l.search_text];
+    std::memcpy(text, l.search_text, sizeof text);
+    text[sizeof text - 1] = 0;
+    std::snprintf(l.query, sizeof l.query, "cat=7&search=%s&max=32", text);
     download_list(l.short_name, l.query, 0);
-    std::snprintf(l.title, sizeof l.title, "%s", l.search_text);
+    std::snprintf(l.title, sizeof l.title, "%s", text);
     l.text_entry = 0;
     block_buttons();
 }
@@ -918,9 +929,7 @@ void generate_cart_menu(int menu)
         add_menu_entry("options", 5);
         add_menu_entry(list_index == VANTRY_FAVOURITES ? "remove from favourites" : "favourite", 3);
         if (item->lid[0]) {
-            char text[64];
-            std::snprintf(text, sizeof text, "carts by @%s", item->author);
-            add_menu_entry(text, 19);
+            add_menu_entry(("carts by @" + std::string(item->author)).c_str(), 19);
             add_menu_entry("similar carts", 20);
             add_menu_entry("search bbs thread", 21);
             add_menu_entry("open thread in browser", 18);
@@ -981,9 +990,9 @@ void process_cart_menu_action(int action)
     case 20:
     case 21:
         if (action == 19)
-            search_for("by:%s", item.author);
+            search_for("by:", item.author);
         else if (vantry_valid_id(item.lid))
-            search_for(action == 20 ? "similar:%s" : "thread:%s", strip_lid_version(item.lid));
+            search_for(action == 20 ? "similar:" : "thread:", strip_lid_version(item.lid));
         else
             show_message("download failed", 1500);
         cart_menu_back();

@@ -79,7 +79,10 @@ static const char *label_filename(const char *lid)
 {
     char folder[1024];
     make_bbs_folder("labels/", folder);
-    std::snprintf(bbs_cart_filename, sizeof bbs_cart_filename, "%s%s.png", folder, lid);
+    // A name that does not fit is none, never a cut one naming another file.
+    if (std::snprintf(bbs_cart_filename, sizeof bbs_cart_filename, "%s%s.png", folder, lid) >=
+        (int)sizeof bbs_cart_filename)
+        bbs_cart_filename[0] = 0;
     return bbs_cart_filename;
 }
 
