@@ -75,7 +75,7 @@ TEST_F(RomCart, HundredBytesAreCodeOnly)
 {
     std::string text;
     for (int i = 0; text.size() < 100; i++)
-        text += "x" + std::to_string(i) + "=1\n";
+        text += std::string("x") + std::to_string(i) + "=1\n";
     text.resize(100);
     write_file(dir / "short.rom", text);
     VoletaCart *cart = load_voleta_cart_rom((dir / "short.rom").c_str());

@@ -70,7 +70,7 @@ TEST_F(CodeTabs, SplitAndMergeTable)
 {
     std::vector<std::string> seventeen;
     for (int i = 0; i < 17; i++)
-        seventeen.push_back("p" + std::to_string(i));
+        seventeen.push_back(std::string("p") + std::to_string(i));
     struct Case {
         const char *name;
         std::string code;

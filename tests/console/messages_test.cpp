@@ -177,7 +177,7 @@ TEST_F(Listing, FoldersThenCartsThenOtherFilesWithTheFilter)
 TEST_F(Listing, MoreAfterSeventeenLinesThenTheRest)
 {
     for (int i = 0; i < 20; i++)
-        folder("f" + std::to_string(100 + i));
+        folder(std::string("f") + std::to_string(100 + i));
     file("z.vt");
     list("/");
     std::vector<Printed> lines = printed();
@@ -207,7 +207,7 @@ TEST_F(Listing, NotFoundAndRefusedPaths)
 {
     list("/missing");
     // An element over 255 characters is refused.
-    list(("/" + std::string(256, 'x')).c_str());
+    list((std::string("/") + std::string(256, 'x')).c_str());
     EXPECT_EQ(printed(), (std::vector<Printed>{{"directory: /missing", 12, false},
                                                {"not found", 6, false},
                                                {"directory: /", 12, false},

@@ -98,7 +98,7 @@ TEST_F(Reports, ErrorLinesMoveTheCurrentTabsCursor)
 {
     std::string lines;
     for (int i = 0; i < 40; i++)
-        lines += "l" + std::to_string(i) + "\n";
+        lines += std::string("l") + std::to_string(i) + "\n";
     set_code_tab_text(0, lines.c_str());
     KeshCtext *tab = pstate.code_tabs[0];
     app.error_line = 0;

@@ -47,7 +47,7 @@ TEST_F(RunChain, RecordsAndTheirLimits)
 
     // 511 records at most: the 512th is ignored.
     for (int i = 1; i < 600; i++)
-        add_run_chain_item(("c" + std::to_string(i)).c_str(), "l", 0);
+        add_run_chain_item((std::string("c") + std::to_string(i)).c_str(), "l", 0);
     EXPECT_EQ(run_chain_items, 511);
     EXPECT_STREQ(get_run_chain_filename(), "c510");
     EXPECT_EQ(pop_run_chain(), 510);
@@ -81,7 +81,7 @@ TEST_F(RunChain, GoingBack)
     // A cart file of about 1000 characters, below folders of 200.
     std::string path = folder.path();
     while (path.size() < 950) {
-        path += "/" + std::string(std::min<size_t>(200, 950 - path.size()), 'd');
+        path += std::string("/") + std::string(std::min<size_t>(200, 950 - path.size()), 'd');
         mkdir(path.c_str(), 0755);
     }
     path += "/the_cart.vt";
