@@ -71,7 +71,7 @@ void draw_palette_chart(int y)
         int r = k / 4, c = k % 4;
         kesh_rectfill(pstate.draw_target, 2 + 12 * c, y - 40 + 10 * r, 13 + 12 * c,
                       y - 31 + 10 * r, (uint32_t)k);
-        char label[8];
+        char label[12];  // room for any int
         std::snprintf(label, sizeof label, "%2d", k);
         diagram_text(label, 4 + 12 * c, y - 38 + 10 * r, k == 7 ? 5 : 7);
     }
