@@ -2,6 +2,7 @@
 #include "tests/platform/framework_run.h"
 
 #include "framework/kesh.h"
+#include "framework/platform/audio_device.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/sdl2.h"
 #include "framework/platform/video.h"
@@ -72,18 +73,24 @@ PlatformSwitches::~PlatformSwitches()
     kesh_platform_arm32 = saved_arm32;
 }
 
+// The seam is swapped under the audio lock: a running device's mixer reads
+// the clock through it from the audio thread.
 FakeHost::FakeHost() : keys{}, mods(0), time(1000), pointer_x(0), pointer_y(0), buttons(0)
 {
+    kesh_lock_audio_plat();
     fake = this;
     kesh_host = {fake_keyboard_state, fake_modifier_state, fake_key_of_scancode,
                  fake_scancode_name,  fake_pointer_state,  fake_warp_pointer,
                  fake_time};
+    kesh_unlock_audio_plat();
 }
 
 FakeHost::~FakeHost()
 {
+    kesh_lock_audio_plat();
     kesh_host_use_sdl();
     fake = nullptr;
+    kesh_unlock_audio_plat();
 }
 
 void FakeHost::hold(const std::vector<int> &scancodes)
