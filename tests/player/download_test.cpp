@@ -233,8 +233,9 @@ TEST_F(DownloadTest, FailuresLeaveTheEarlierFile)
         EXPECT_EQ(app.download_state, 0);
         EXPECT_STREQ(app.message_text, "could not connect to bbs.");
         EXPECT_EQ(read_file(home / c.file), earlier);
-        if (c.address.empty())
+        if (c.address.empty()) {
             EXPECT_EQ(server.requests().size(), before);
+        }
     }
 }
 

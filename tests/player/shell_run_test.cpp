@@ -144,7 +144,7 @@ TEST(ShellRun, PathsStayInsideTheCartsFolder)
         std::string code;
         std::string printed;
         std::set<std::string> files;  // new under H/carts
-        std::string env;
+        std::string env = "";
     } cases[] = {
         {"save('-x')", illegal + "-x\n", {}},
         {"save('a:b')", illegal + "a:b\n", {}},

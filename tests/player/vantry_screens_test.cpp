@@ -169,8 +169,9 @@ TEST_F(Screens, Moving)
         controls(r.buttons);
         EXPECT_EQ(list_index, r.list_after);
         EXPECT_EQ(list().cursor, r.cursor_after);
-        if (r.list_after != r.list && r.list_after != 1 && r.count)
+        if (r.list_after != r.list && r.list_after != 1 && r.count) {
             EXPECT_EQ(list().items[0].favourite, 1);  // flags set on the new list
+        }
     }
 }
 
@@ -612,8 +613,9 @@ TEST_F(Screens, CartMenuDrawnBetweenItsRows)
     EXPECT_EQ(target->rows[49][24], 7);
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++)
-            if (y < 20 || y >= 50)
+            if (y < 20 || y >= 50) {
                 ASSERT_EQ(target->rows[y][x], 0) << x << "," << y;
+            }
     cart_menu.bottom = 0;  // as in the player: nothing
     kesh_clear_bitmap(target);
     draw_cart_menu();
