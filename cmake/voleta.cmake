@@ -31,12 +31,18 @@ if(VOLETA_SANITIZE)
   configure_file(${VOLETA_LSAN_SOURCE}.in ${VOLETA_LSAN_SOURCE} COPYONLY)
 endif()
 
-# A program of ours (tool, benchmark, test application).
+# A program of ours (tool, benchmark, test application). GCC 12 reports a
+# false overlap inside libstdc++ wherever "text" + std::string(...) is
+# inlined (its bug 105651), which test programs do everywhere; the
+# libraries keep -Wrestrict.
 function(voleta_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${VOLETA_LSAN_SOURCE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
