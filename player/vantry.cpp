@@ -686,7 +686,7 @@ void initiate_search()
     text[sizeof text - 1] = 0;
     std::snprintf(l.query, sizeof l.query, "cat=7&search=%s&max=32", text);
     download_list(l.short_name, l.query, 0);
-    std::snprintf(l.title, sizeof l.title, "%s", text);
+    std::snprintf(l.title, sizeof l.title, "%.*s", (int)sizeof l.title - 1, text);  // cut to fit
     l.text_entry = 0;
     block_buttons();
 }
