@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 
 namespace {
@@ -121,8 +120,18 @@ protected:
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, log)) > 0)
             text.append(buf, n);
-        // Without the clock readings at the starts of lines.
-        return std::regex_replace(text, std::regex("\\[[0-9]{6}\\] "), "");
+        // Without the clock readings ("[dddddd] ") at the starts of lines.
+        std::string lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(at, end - at);
+            bool stamped = line.size() >= 9 && line[0] == '[' && line[7] == ']' && line[8] == ' ' &&
+                           line.find_first_not_of("0123456789", 1) == 7;
+            lines += stamped ? line.substr(9) : line;
+            at = end;
+        }
+        return lines;
     }
     FILE *log = nullptr;
 };
