@@ -251,6 +251,10 @@ void download_bbs_nfo(const char *lid, int purpose)
     }
     if (load_state() == 0) {
         std::string target = get_bbs_cart_filename_nfo(asked.c_str());
+        if (target.empty()) {   // a name that does not fit: never a file elsewhere
+            refuse_request();
+            return;
+        }
         char url[1024];
         std::snprintf(url, sizeof url, "%s/bbs/cpost_lister3.php?nfo=1&version=%s%c&lid=%s",
                       app.bbs_address, BBS_VERSION, get_platform_char(), asked.c_str());

@@ -2,6 +2,7 @@
 #include "player/install.h"
 
 #include <cstdio>
+#include <string>
 
 #include "console/console_print.h"
 #include "console/state.h"
@@ -98,18 +99,18 @@ int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
     if (!games || !lids[1][0]) {
         voleta_print_col("no games in data.pod", 6);
     } else {
+        // The games/ copy goes first, so a folder that cannot hold it stops
+        // the installation before anything lands in the forum cache; an id
+        // that names no cache file stops it before either.
         for (int i = 1; lids[i][0]; i++) {
-            if (write_item(games, i, get_bbs_cart_filename(lids[i]))) {
+            std::string cache = get_bbs_cart_filename(lids[i]);
+            char path[2048];
+            folder_file("games/", files[i], path, sizeof path);
+            if (cache.empty() || write_item(games, i, path) || write_item(games, i, cache.c_str())) {
                 could_not_write();
                 break;
             }
             voleta_print(names[i]);
-            char path[2048];
-            folder_file("games/", files[i], path, sizeof path);
-            if (write_item(games, i, path)) {
-                could_not_write();
-                break;
-            }
             written++;
         }
     }

@@ -46,33 +46,31 @@ static void make_bbs_folder(const char *sub, char *out)
     kesh_mkdir(out);
 }
 
-// A lid that may name a file: 1-64 letters, digits, "_" and "-".
-static bool is_plain_lid(const char *lid)
-{
-    size_t n = std::strlen(lid);
-    if (n < 1 || n > 64)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = (unsigned char)lid[i];
-        if (!std::isalnum(c) && c != '_' && c != '-')
-            return false;
-    }
-    return true;
-}
-
-// The number of a digits-only lid, -1 when out of range; -2 when the lid
-// holds anything but digits.
+// The number of a digits-only lid (at most 18 digits, as vantry_valid_id
+// allows); -1 when the lid holds anything but digits.
 static long long lid_number(const char *lid)
 {
     long long n = 0;
     for (const char *p = lid; *p; p++) {
         if (*p < '0' || *p > '9')
-            return -2;
+            return -1;
         n = n * 10 + (*p - '0');
-        if (n > INT32_MAX)
-            n = INT32_MAX + 1LL;  // keeps counting digits without overflow
     }
-    return n > INT32_MAX ? -1 : n;
+    return n;
+}
+
+// The cart or .nfo file of a numbered cart, in the folder of its number's
+// ten-thousands; 64-bit, since board numbers pass 32 bits.
+static const char *numbered_filename(long long number, int kind)
+{
+    char sub[32], folder[1024];
+    std::snprintf(sub, sizeof sub, "%lld/", number / 10000);
+    make_bbs_folder(sub, folder);
+    if (std::snprintf(bbs_cart_filename, sizeof bbs_cart_filename,
+                      kind == BBS_NFO_FILE ? "%stemp-%lld.nfo" : "%s%lld.vt.png", folder, number) >=
+        (int)sizeof bbs_cart_filename)
+        bbs_cart_filename[0] = 0;
+    return bbs_cart_filename;
 }
 
 static const char *label_filename(const char *lid)
@@ -96,30 +94,27 @@ const char *get_bbs_cart_filename_legacy(int number, int kind)
         std::snprintf(lid, sizeof lid, "%d", number);
         return label_filename(lid);
     }
-    char sub[32], folder[1024];
-    std::snprintf(sub, sizeof sub, "%d/", number / 10000);
-    make_bbs_folder(sub, folder);
-    std::snprintf(bbs_cart_filename, sizeof bbs_cart_filename,
-                  kind == BBS_NFO_FILE ? "%stemp-%d.nfo" : "%s%d.vt.png", folder, number);
-    return bbs_cart_filename;
+    return numbered_filename(number, kind);
 }
 
+// Only a valid id names a file: anything else (a "../x" read from a page,
+// an .nfo or favourites.txt) would build a path outside the cache.
 const char *get_bbs_cart_filename_ex(const char *lid, int kind)
 {
     bbs_cart_filename[0] = 0;
-    if (!lid || !lid[0])
+    if (!lid || !vantry_valid_id(lid))
         return bbs_cart_filename;
-    long long n = lid_number(lid);
-    if (n == -1 || (n == -2 && !is_plain_lid(lid)))
-        return bbs_cart_filename;
-    if (n >= 0 && kind != BBS_LABEL_FILE)
-        return get_bbs_cart_filename_legacy((int)n, kind);
     if (kind == BBS_LABEL_FILE)
         return label_filename(lid);
+    long long n = lid_number(lid);
+    if (n >= 0)
+        return numbered_filename(n, kind);
     char folder[1024];
     make_bbs_folder("carts", folder);
-    std::snprintf(bbs_cart_filename, sizeof bbs_cart_filename,
-                  kind == BBS_NFO_FILE ? "%s/temp-%s.nfo" : "%s/%s.vt.png", folder, lid);
+    if (std::snprintf(bbs_cart_filename, sizeof bbs_cart_filename,
+                      kind == BBS_NFO_FILE ? "%s/temp-%s.nfo" : "%s/%s.vt.png", folder, lid) >=
+        (int)sizeof bbs_cart_filename)
+        bbs_cart_filename[0] = 0;
     return bbs_cart_filename;
 }
 

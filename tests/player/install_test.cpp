@@ -151,15 +151,18 @@ TEST_F(Install, AFileThatCannotBeWrittenEndsTheInstallation)
     KeshPod *data = fixture_data_pod();
     EXPECT_EQ(install_demo_carts_from(data, fixture_demo_fn), 0);
     EXPECT_EQ(printed(), "14 installing demo carts to /demos/\n8 could not write to disk\n");
-    // The cache file of the first game is written, its games/ file is not.
+    // Nothing is written, not even the first game's forum cache file.
     EXPECT_EQ(install_preloaded_bbs_carts_from(data, fixture_lid, fixture_name, fixture_fn), 0);
-    EXPECT_EQ(printed(), "6 game a\n8 could not write to disk\n");
+    EXPECT_EQ(printed(), "8 could not write to disk\n");
+    EXPECT_FALSE(fs::exists(tmp / "home/bbs/1/12345.vt.png"));
     EXPECT_EQ(read_file(tmp / "home/carts/demos"), "x");
     EXPECT_EQ(read_file(tmp / "home/carts/games"), "x");
-    // A forum id that names no file, and a missing pod item.
+    // A forum id that names no file writes no games/ copy either.
+    fs::remove(tmp / "home/carts/games");
     const char *const bad_lid[] = {"", "../x", ""};
     EXPECT_EQ(install_preloaded_bbs_carts_from(data, bad_lid, fixture_name, fixture_fn), 0);
     EXPECT_EQ(printed(), "8 could not write to disk\n");
+    EXPECT_FALSE(fs::exists(tmp / "home/carts/games/a.vt"));
     const char *const many[] = {"a.vt", "b.vt", "c.vt", ""};
     fs::remove(tmp / "home/carts/demos");
     EXPECT_EQ(install_demo_carts_from(data, many), 2);
@@ -190,26 +193,28 @@ TEST_F(Install, CacheNames)
         {"a/b", BBS_NFO_FILE, ""},
         {"a b", BBS_LABEL_FILE, ""},
         {"..", BBS_LABEL_FILE, ""},
-        {"2147483648", BBS_CART_FILE, ""},
-        {"123456789012", BBS_NFO_FILE, ""},
-        {"123456789012", BBS_LABEL_FILE, ""},
+        {"2147483648", BBS_CART_FILE, bbs + "214748/2147483648.vt.png"},
+        {"123456789012", BBS_NFO_FILE, bbs + "12345678/temp-123456789012.nfo"},
+        {"123456789012", BBS_LABEL_FILE, bbs + "labels/123456789012.png"},
+        {"1234567890123456789", BBS_CART_FILE, ""},
+        {"Caps", BBS_CART_FILE, ""},
     };
-    std::string long_lid(65, 'a');
+    std::string long_lid(128, 'a');
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.lid) + " " + std::to_string(c.kind));
         EXPECT_EQ(get_bbs_cart_filename_ex(c.lid, c.kind), c.name);
     }
     EXPECT_EQ(get_bbs_cart_filename(long_lid.c_str()), std::string());
-    EXPECT_EQ(get_bbs_cart_filename(std::string(64, 'a').c_str()),
-              bbs + "carts/" + std::string(64, 'a') + ".vt.png");
+    EXPECT_EQ(get_bbs_cart_filename(std::string(127, 'a').c_str()),
+              bbs + "carts/" + std::string(127, 'a') + ".vt.png");
     EXPECT_EQ(get_bbs_cart_filename("12345"), bbs + "1/12345.vt.png");
     EXPECT_EQ(get_bbs_cart_filename_nfo("12345"), bbs + "1/temp-12345.nfo");
     EXPECT_EQ(get_bbs_cart_filename_legacy(20001, BBS_NFO_FILE), bbs + "2/temp-20001.nfo");
     EXPECT_EQ(get_bbs_cart_filename_legacy(-1, BBS_CART_FILE), std::string());
     // The folders are made; nothing else is.
-    for (const char *folder : {"0", "1", "2", "214748", "carts", "labels"})
+    for (const char *folder : {"0", "1", "2", "214748", "12345678", "carts", "labels"})
         EXPECT_TRUE(fs::is_directory(bbs + folder)) << folder;
-    EXPECT_EQ(folder_tree(tmp / "home/bbs").size(), 6u);
+    EXPECT_EQ(folder_tree(tmp / "home/bbs").size(), 7u);
 }
 
 }  // namespace

@@ -128,9 +128,10 @@ TEST_F(VantryTest, IdsAndCacheNames)
         {"../x", false, "", ""},
         {"a/b", false, "", ""},
         {"a b", false, "", ""},
-        // Numbers past the cache names' 32-bit range name no file.
-        {"2147483648", true, "", ""},
-        {"123456789012345678", true, "", ""},  // 18 digits
+        // Numbers past 32 bits keep their folder of ten-thousands.
+        {"2147483648", true, "bbs/214748/2147483648.vt.png", "bbs/214748/temp-2147483648.nfo"},
+        {"123456789012345678", true, "bbs/12345678901234/123456789012345678.vt.png",
+         "bbs/12345678901234/temp-123456789012345678.nfo"},  // 18 digits
         {"1234567890123456789", false, "", ""},  // 19
     };
     for (const auto &c : cases) {
