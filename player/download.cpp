@@ -49,6 +49,10 @@ char nfo_path[128];
 
 constexpr int MESSAGE_MS = 1500;
 
+// Worker threads started and not yet ended, cancelled ones included: they
+// are detached, and run on until their fetch returns.
+std::atomic<int> live_workers{0};
+
 int32_t load_state()
 {
     return std::atomic_ref<int32_t>(app.download_state).load();
@@ -195,8 +199,10 @@ int download_file(const char *url, const char *target, int purpose)
     app.download_start_ms = kesh_get_time();
     waiting_jobs.push_back({url, target, generation});
     store_state(1);
+    live_workers++;
     app.worker = kesh_create_thread(download_worker);
     if (!app.worker) {
+        live_workers--;
         waiting_jobs.pop_back();
         store_state(3);
     }
@@ -275,6 +281,10 @@ void download_bbs_nfo(const char *lid, int purpose)
 
 int download_worker()
 {
+    // Counted out as the last thing this thread does.
+    struct Leaving {
+        ~Leaving() { live_workers--; }
+    } leaving;
     DownloadJob job;
     {
         std::lock_guard<std::mutex> hold(download_lock);
@@ -297,6 +307,11 @@ int download_worker()
     if (current && result != KESH_FETCH_SUPERSEDED)
         store_state(ok ? 2 : 3);
     return 0;
+}
+
+int download_workers_alive()
+{
+    return live_workers.load();
 }
 
 void cancel_download(const char *message)

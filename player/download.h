@@ -35,6 +35,8 @@ void download_list(const char *short_name, const char *query, int first_index);
 void download_bbs_nfo(const char *lid, int purpose);
 // The worker thread's entry.
 int download_worker();
+// Worker threads still running, cancelled ones included.
+int download_workers_alive();
 // The browser's poll: time-out, then results after 500 ms.
 void update_vantry_download();
 // Stops the download (state 0, the worker let go; its late result is

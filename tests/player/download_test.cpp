@@ -22,6 +22,7 @@
 #include "player/download.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
+#include "tests/player/download_workers.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/list_page.h"
 #include "tests/support/loopback_http.h"
@@ -57,6 +58,7 @@ protected:
     void TearDown() override
     {
         cancel_download(nullptr);
+        EXPECT_TRUE(wait_for_download_workers());
         voleta_print_observer = nullptr;
         vantry_free_lists();
         cconfig.home_path[0] = 0;
@@ -67,12 +69,12 @@ protected:
     static int32_t wait_for_worker()
     {
         for (int i = 0; i < 2000; i++) {
-            int32_t s = std::atomic_ref<int32_t>(app.download_state).load();
+            int32_t s = download_state_now();
             if (s != 1 && s != -1)
                 return s;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return std::atomic_ref<int32_t>(app.download_state).load();
+        return download_state_now();
     }
 
     // The next poll of the browser, 600 ms on.
@@ -162,7 +164,7 @@ TEST_F(DownloadTest, RequestsOnTheWire)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.start();
-        EXPECT_EQ(app.download_state, c.state);
+        EXPECT_EQ(download_state_now(), c.state);
         EXPECT_EQ(std::string(app.download_target), home / c.file);
         int32_t state = wait_for_worker();
         auto requests = server.requests();
@@ -188,9 +190,9 @@ TEST_F(DownloadTest, PagesLandInTheirLists)
     ASSERT_EQ(wait_for_worker(), 2);
     host.time += 100;
     update_vantry_download();  // not before 500 ms
-    EXPECT_EQ(app.download_state, 2);
+    EXPECT_EQ(download_state_now(), 2);
     poll();
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_EQ(vantry_list[2].count, 34);
     EXPECT_EQ(vantry_list[2].cursor, 1);
     EXPECT_EQ(read_file(home / "bbs/new.pip.png"), page);
@@ -230,7 +232,7 @@ TEST_F(DownloadTest, FailuresLeaveTheEarlierFile)
         c.start();
         EXPECT_EQ(wait_for_worker(), 3);
         poll();
-        EXPECT_EQ(app.download_state, 0);
+        EXPECT_EQ(download_state_now(), 0);
         EXPECT_STREQ(app.message_text, "could not connect to bbs.");
         EXPECT_EQ(read_file(home / c.file), earlier);
         if (c.address.empty()) {
@@ -263,20 +265,20 @@ TEST_F(DownloadTest, TimeOutsCancelsAndBackground)
     download_bbs_cart("12345");
     host.time += 30000;
     update_vantry_download();
-    EXPECT_EQ(app.download_state, 1);
+    EXPECT_EQ(download_state_now(), 1);
     host.time += 1;
     update_vantry_download();
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_STREQ(app.message_text, "timeout");
 
     // An update check during a download moves it to the background, and is
     // itself dropped.
     download_bbs_cart("12345");
     download_bbs_nfo("12345", 1);
-    EXPECT_EQ(app.download_state, -1);
+    EXPECT_EQ(download_state_now(), -1);
     host.time += 100000;
     update_vantry_download();
-    EXPECT_EQ(app.download_state, -1);
+    EXPECT_EQ(download_state_now(), -1);
     wait_for_requests(stalled, 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(stalled.requests().size(), 2u);
@@ -290,7 +292,7 @@ TEST_F(DownloadTest, TimeOutsCancelsAndBackground)
     wait_for_requests(server, 1);
     stalled.stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(app.download_state, 1);
+    EXPECT_EQ(download_state_now(), 1);
     EXPECT_EQ(wait_for_worker(), 2);
 }
 
@@ -309,10 +311,10 @@ TEST_F(DownloadTest, PollIgnores)
     app.download_state = 2;
     host.time += 499;
     update_vantry_download();
-    EXPECT_EQ(app.download_state, 2);
+    EXPECT_EQ(download_state_now(), 2);
     host.time += 1;
     update_vantry_download();
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_STREQ(vantry_list[1].items[0].lid, "");
     EXPECT_FALSE(std::filesystem::exists(home / "favourites.txt"));
 }
@@ -354,7 +356,7 @@ TEST_F(DownloadTest, RefusedLidsFailAtOnce)
         app.message_text[0] = 0;
         pstate.load_pause_frames = 5;
         download_bbs_cart(lid);
-        EXPECT_EQ(app.download_state, 0);
+        EXPECT_EQ(download_state_now(), 0);
         EXPECT_STREQ(app.message_text, "download failed");
         EXPECT_EQ(pstate.load_pause_frames, 0);
     }
@@ -362,7 +364,7 @@ TEST_F(DownloadTest, RefusedLidsFailAtOnce)
     app.download_state = 1;
     pstate.load_pause_frames = 5;
     download_bbs_cart("x");
-    EXPECT_EQ(app.download_state, 1);
+    EXPECT_EQ(download_state_now(), 1);
     EXPECT_EQ(pstate.load_pause_frames, 5);
     app.download_state = 0;
     EXPECT_STREQ(get_bbs_cart_url("https://b", "a"), "");
@@ -406,7 +408,7 @@ TEST_F(CompletionTest, TimeOutEscapeAndFailures)
     app.download_start_ms = host.time;
     host.time += 30001;
     update_load_download();
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_TRUE(printed("download timed out"));
 
     app.download_state = 1;
@@ -414,7 +416,7 @@ TEST_F(CompletionTest, TimeOutEscapeAndFailures)
     keshkey[41] = 1;
     update_load_download();
     keshkey[41] = 0;
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_TRUE(printed("downloading.. cancelled"));
 
     result("bbs/0/temp-5.nfo", "lid \ncatsub 0\ntitle none\n", 2);
@@ -452,7 +454,7 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     ASSERT_EQ(wait_for_worker(), 2);
     update_load_download();
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(app.download_state, 1);  // the cart's request
+    EXPECT_EQ(download_state_now(), 1);  // the cart's request
     EXPECT_STREQ(app.fetch_title, "fetched one");
     EXPECT_STREQ(running_item.lid, "12345");
     EXPECT_TRUE(std::filesystem::exists(home / "bbs/1/12345.nfo"));
@@ -471,7 +473,7 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     update_load_download();
     EXPECT_EQ(app.load_status, 5);
     EXPECT_EQ(server.requests().size(), 3u);
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_TRUE(printed("loaded #12345 (16 chars)"));
 
     // Offline: the failed .nfo fetch falls back to the earlier one.

@@ -27,6 +27,7 @@
 #include "player/download.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
+#include "tests/player/download_workers.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/list_page.h"
 #include "tests/support/loopback_http.h"
@@ -63,6 +64,7 @@ protected:
     void TearDown() override
     {
         cancel_download(nullptr);
+        EXPECT_TRUE(wait_for_download_workers());
         std::memset(keshkey, 0, sizeof keshkey);
         vantry_free_lists();
         cconfig.home_path[0] = 0;
@@ -196,9 +198,9 @@ TEST_F(Screens, PauseOnACartAndDuringADownload)
     pstate.load_pause_frames = 9;
     controls({DOWN, O});
     EXPECT_EQ(list().cursor, 0);
-    EXPECT_EQ(app.download_state, 1);
+    EXPECT_EQ(download_state_now(), 1);
     controls({PAUSE});
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_STREQ(app.message_text, "download cancelled");
     EXPECT_EQ(pstate.load_pause_frames, 0);
 }
@@ -263,7 +265,7 @@ TEST_F(Screens, CartItems)
     action_current_vantry_item();
     EXPECT_EQ(std::string(pstate.cart_file), root / "local.vt.png");
     EXPECT_EQ(pstate.machine_mode, 0);
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
 
     vantry_list[0].cursor = 1;
     action_current_vantry_item();
@@ -463,7 +465,7 @@ TEST_F(Screens, KeysOutsideASearch)
     pstate.sub_mode = 2;
     app.download_state = 1;
     vantry_keypress(27);
-    EXPECT_EQ(app.download_state, 0);
+    EXPECT_EQ(download_state_now(), 0);
     EXPECT_STREQ(app.message_text, "download cancelled");
     generate_cart_menu(5);
     vantry_keypress(27);
@@ -661,7 +663,7 @@ TEST_F(Screens, ScrollEasing)
 int32_t wait_for_worker()
 {
     for (int i = 0; i < 2000; i++) {
-        int32_t s = std::atomic_ref<int32_t>(app.download_state).load();
+        int32_t s = download_state_now();
         if (s != 1 && s != -1)
             return s;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
