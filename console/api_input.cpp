@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "audio/control.h"
+#include "audio/mixer.h"
 #include "audio/serial.h"
 #include "console/api_args.h"
 #include "console/api_bindings.h"
@@ -54,7 +55,7 @@ void release_audio_hold()
     if (!voleta_cart_runs() && kesh_state.audio_hold) {
         cmusic_stop(nullptr, 0);
         kesh_stop_all_sounds();
-        kesh_state.audio_hold = 0;
+        shared_store(kesh_state.audio_hold, 0);
     }
 }
 

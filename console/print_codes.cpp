@@ -12,6 +12,7 @@
 
 #include "audio/audio.h"
 #include "audio/control.h"
+#include "audio/mixer.h"
 #include "console/map.h"
 #include "console/mem.h"
 #include "console/print.h"
@@ -315,7 +316,7 @@ Step sound(VoletaPrintContext *p)
     if (!voleta_cart_runs() && kesh_state.audio_hold) {
         cmusic_stop(nullptr, 0);
         kesh_stop_all_sounds();
-        kesh_state.audio_hold = 0;
+        shared_store(kesh_state.audio_hold, 0);
     }
     kesh_play_sfx_ex(&sfx, 0, 0, cart, -1);
     if (in.peek() == ' ')

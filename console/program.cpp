@@ -7,6 +7,7 @@
 
 #include "audio/audio.h"
 #include "audio/control.h"
+#include "audio/mixer.h"
 #include "audio/serial.h"
 #include "cart/disk.h"
 #include "cart/working.h"
@@ -211,7 +212,7 @@ static void resume_program(int step)
 {
     if (L0_cart && app.program_resumable) {
         L0 = L0_cart;
-        kesh_state.audio_hold = 0;
+        shared_store(kesh_state.audio_hold, 0);
         pstate.cart_running = 1;
         pstate.machine_mode = 1;
         block_buttons();

@@ -1,6 +1,7 @@
 // Registers 0x5F00-0x5F7F.
 #include "console/registers.h"
 
+#include "audio/mixer.h"
 #include "console/display.h"
 #include "console/map.h"
 #include "console/mem.h"
@@ -61,7 +62,7 @@ void voleta_poke_register(VoletaState *s, int a, int v)
         s->clip_rect[r - 0x20] = v;
         update_gfx_clipping();
     } else if (r >= 0x40 && r < 0x44) {
-        s->audio_regs[r - 0x40] = v;
+        shared_store(s->audio_regs[r - 0x40], v);   // the mixer reads them
     } else if (r >= 0x44 && r < 0x4C) {
         set_seed_byte(r < 0x48 ? 0 : 1, r % 4, v);
     } else if (r >= 0x4C && r < 0x54) {

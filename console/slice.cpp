@@ -1,6 +1,7 @@
 // Frame slices and the CPU budget.
 #include "console/slice.h"
 
+#include "audio/mixer.h"
 #include "cart/capture.h"
 #include "console/console_print.h"
 #include "console/cdata.h"
@@ -209,7 +210,7 @@ void suspend_program()
         return;
     int was_cart = pstate.cart_running;
     if (was_cart) {
-        kesh_state.audio_hold = 1;
+        shared_store(kesh_state.audio_hold, 1);
         L0_cart = get_current_L0();
         save_cdata();
         put_back_draw_state(pstate.ram[0x5F2E]);

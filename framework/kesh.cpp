@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -378,9 +379,10 @@ void kesh_skip_frame()
     skip_frame = 1;
 }
 
+// The audio thread reads the flag: written whole.
 void kesh_set_paused(int flag)
 {
-    kesh_state.paused = flag;
+    std::atomic_ref<int32_t>(kesh_state.paused).store(flag, std::memory_order_relaxed);
 }
 
 void kesh_set_argv0(const char *text)

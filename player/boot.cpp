@@ -324,7 +324,8 @@ void zero_machine_state()
     pstate.print_home_x = pstate.pen = pstate.cursor_x = pstate.cursor_y = 0;
     pstate.camera_x = pstate.camera_y = pstate.screen_mode = pstate.fill_pattern = 0;
     pstate.colour_arg_mode = pstate.line_pending = pstate.line_end_x = pstate.line_end_y = 0;
-    std::memset(pstate.audio_regs, 0, sizeof pstate.audio_regs);
+    for (int32_t &reg : pstate.audio_regs)
+        shared_store(reg, 0);   // the mixer reads them
     std::memset(pstate.button_state, 0, sizeof pstate.button_state);
     pstate.bitplane_raw = pstate.bitplane_write_mask = pstate.bitplane_read_mask = 0;
     pstate.inverse_fill = pstate.tline_precision = 0;

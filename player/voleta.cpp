@@ -2,6 +2,7 @@
 #include "player/voleta.h"
 
 #include "audio/audio.h"
+#include "audio/mixer.h"
 #include "audio/serial.h"
 #include "cart/audio_export.h"
 #include "cart/capture.h"
@@ -207,7 +208,7 @@ void kesh_main_init(int argc, char **argv)
     hash_cart(pitem[0].cart, pstate.saved_hash);
 
     kesh_sound_init(22050, 1);
-    cconfig.console_channel_mode = 1;
+    shared_store(cconfig.console_channel_mode, 1);   // the mixer reads it
 
     command_line_run();
 

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,7 +30,7 @@ struct PlatformSwitches {
 struct FakeHost {
     uint8_t keys[512];
     int mods;
-    int time;
+    std::atomic<int> time;                 // read by the audio thread's mixer
     int pointer_x, pointer_y;
     uint32_t buttons;                      // SDL's button bits
     std::map<int, int> layout;             // scancode -> key code, over SDL's US layout
