@@ -19,6 +19,11 @@
 
 VoletaCaptureHooks voleta_captures;
 
+KeshBitmap *voleta_compose_screen()
+{
+    return voleta_captures.compose_screen ? voleta_captures.compose_screen() : nullptr;
+}
+
 namespace {
 
 // The integer parts of arguments 2 and 3, and whether each raw value lies
@@ -32,14 +37,9 @@ struct ExtcmdArgs {
 // unknown-word message.
 using ExtcmdHandler = int (*)(LuaState *L, const ExtcmdArgs &args);
 
-KeshBitmap *composed_screen()
-{
-    return voleta_captures.compose_screen ? voleta_captures.compose_screen() : nullptr;
-}
-
 int extcmd_label(LuaState *, const ExtcmdArgs &)
 {
-    KeshBitmap *screen = composed_screen();
+    KeshBitmap *screen = voleta_compose_screen();
     if (screen && voleta_captures.set_cart_label)
         voleta_captures.set_cart_label(screen);
     show_message("saved label", 1500);
@@ -48,7 +48,7 @@ int extcmd_label(LuaState *, const ExtcmdArgs &)
 
 int extcmd_screen(LuaState *, const ExtcmdArgs &args)
 {
-    KeshBitmap *screen = composed_screen();
+    KeshBitmap *screen = voleta_compose_screen();
     int failed = 1;
     if (screen && voleta_captures.save_png_screenshot)
         failed = voleta_captures.save_png_screenshot(screen, args.a, args.b);
@@ -79,7 +79,7 @@ int extcmd_video(LuaState *, const ExtcmdArgs &args)
 {
     if (voleta_captures.set_video_frames_at_flip)
         voleta_captures.set_video_frames_at_flip(0);
-    composed_screen();
+    voleta_compose_screen();
     int result = voleta_captures.save_gif ? voleta_captures.save_gif(args.a, args.b) : 1;
     int seconds = voleta_captures.get_current_gif_len ? voleta_captures.get_current_gif_len() : 0;
     if (result == 9)

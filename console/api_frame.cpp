@@ -8,6 +8,7 @@
 #include "audio/serial.h"
 #include "cart/gif.h"
 #include "console/api_args.h"
+#include "console/api_extcmd.h"
 #include "console/buttons.h"
 #include "console/display.h"
 #include "console/run.h"
@@ -36,8 +37,12 @@ int vt_flip(LuaState *)
     serial_end_frame();
     lua_reset_cpu_cycles();
     pstate.api_cycles = 0;
-    if (video_frames_at_flip() && pstate.composed_screen)
-        record_video_frame(pstate.composed_screen);
+    // A frame taken at the flip shows what the cart has just drawn, so the
+    // screen is composed first.
+    if (video_frames_at_flip()) {
+        if (KeshBitmap *screen = voleta_compose_screen())
+            record_video_frame(screen);
+    }
     lua_cpu_superyield();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,38 @@ TEST_F(ExtcmdCapture, LabelTakesTheComposedScreen)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->rows[10][20], 12);
     EXPECT_EQ(label->rows[0][0], 0);
+}
+
+TEST_F(ExtcmdCapture, EachFlipRecordsTheFrameJustDrawn)
+{
+    // The player composes display 0; here the stand-in copies it.
+    voleta_captures.compose_screen = [] {
+        hook_calls.push_back("compose");
+        for (int y = 0; y < 128; y++)
+            std::memcpy(pstate.composed_screen->rows[y], pstate.displays[0]->rows[y], 128);
+        return pstate.composed_screen;
+    };
+    // Without frames at flip, flip composes nothing.
+    exec("extcmd('rec') cls(5) flip()");
+    EXPECT_EQ(hook_calls, (std::vector<std::string>{"reset"}));
+    EXPECT_EQ(video_clip_index, 0);
+
+    hook_calls.clear();
+    exec("extcmd('rec_frames') for i = 1, 3 do cls(i) pset(i, 2 * i, 8 + i) flip() end");
+    EXPECT_EQ(hook_calls, (std::vector<std::string>{"reset", "compose", "compose", "compose"}));
+    ASSERT_EQ(video_clip_index, 3);
+    for (int i = 1; i <= 3; i++) {
+        SCOPED_TRACE(i);
+        const KeshBitmap *frame = video_clip[i - 1];
+        EXPECT_EQ(frame->rows[0][0], i);
+        EXPECT_EQ(frame->rows[127][127], i);
+        EXPECT_EQ(frame->rows[2 * i][i], 8 + i);
+        int marks = 0;
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++)
+                marks += frame->rows[y][x] != i;
+        EXPECT_EQ(marks, 1);
+    }
 }
 
 TEST_F(ExtcmdCapture, RecFramesRecordsAtEachFlip)

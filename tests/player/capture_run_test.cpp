@@ -79,15 +79,21 @@ std::set<std::string> captures_under(const std::string &folder)
     return names;
 }
 
+// The player runs a fixture cart headless with home and desktop folders.
+CommandRun run_fixture(const std::string &cart, const std::string &home,
+                       const std::string &desktop)
+{
+    return run_command("ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                       program_words(VOLETA_PROGRAM) + " -x " +
+                       shell_arg(std::string(PLAYER_FIXTURES) + "/" + cart) + " -home " +
+                       shell_arg(home) + " -desktop " + shell_arg(desktop) + " 2>&1");
+}
+
 TEST(CaptureRun, ACartsCapturesLandWhereTheyShould)
 {
     TempFolder tmp;
     std::string home = tmp / "H", desktop = tmp / "D";
-    CommandRun run = run_command(
-        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-        program_words(VOLETA_PROGRAM) + " -x " +
-        shell_arg(std::string(PLAYER_FIXTURES) + "/captures.lua") + " -home " +
-        shell_arg(home) + " -desktop " + shell_arg(desktop) + " 2>&1");
+    CommandRun run = run_fixture("captures.lua", home, desktop);
     ASSERT_EQ(run.status, 0) << run.output;
 
     const std::string base = base_name();
@@ -137,6 +143,24 @@ TEST(CaptureRun, ACartsCapturesLandWhereTheyShould)
             ASSERT_EQ(png.rgba[p + 2], ten.Blue);
             ASSERT_EQ(png.rgba[p + 3], 255);
         }
+    }
+}
+
+TEST(CaptureRun, FramesTakenAtEachFlipShowWhatWasJustDrawn)
+{
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    CommandRun run = run_fixture("rec_frames.lua", home, desktop);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    // One frame per flip, each the solid colour cleared just before it.
+    Gif gif = decode_gif(desktop + "/" + base_name() + "_0.gif");
+    ASSERT_EQ(gif.frames.size(), 10u);
+    for (int i = 0; i < 10; i++) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t> &frame = gif.frames[i];
+        EXPECT_EQ(frame.size(), 384u * 384u);
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), i + 1), (long)frame.size());
     }
 }
 
