@@ -270,6 +270,14 @@ static int shell_shorthand(const char *text, int command, size_t &len)
     return 0;
 }
 
+// One line of text, perhaps followed by nothing but line ends, as a cart's
+// code is.
+static int is_one_line(const char *text)
+{
+    const char *end = strchr(text, '\n');
+    return !end || !end[strspn(end, "\r\n")];
+}
+
 void run_program(const char *code, int command)
 {
     app.program_has_draw = 0;
@@ -343,7 +351,7 @@ void run_program(const char *code, int command)
     append(len, flattened);
 
     if (!shell_shorthand(flattened, command, len)) {
-        int one_line = command || !strchr(flattened, '\n');
+        int one_line = command || is_one_line(flattened);
         if (!strcmp(flattened, "s")) {
             len = 0;
             lua_code_buffer[0] = 0;

@@ -81,6 +81,29 @@ TEST_F(ProgramTest, ShellWordsOnlyForOneLinePrograms)
     EXPECT_EQ(number("x"), 1 << 16);
 }
 
+TEST_F(ProgramTest, ConfigTakesAOneLineProgramWithItsLineEnds)
+{
+    // A cart's code ends in line ends; a second line keeps it a program.
+    const struct {
+        const char *code;
+        int volume;
+    } cases[] = {
+        {"config volume 100", 100},
+        {"config volume 100\n\n", 100},
+        {"config volume 100\r\n", 100},
+        {"config volume\n", 50},
+        {"config volume 100\nx = 1", 50},
+        {"config volume 100\n\nx = 1\n", 50},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        reset_lua_machine();
+        app.volume = 50;
+        start(c.code);
+        EXPECT_EQ(app.volume, c.volume);
+    }
+}
+
 TEST_F(ProgramTest, RecordsWhatTheTextHolds)
 {
     ASSERT_TRUE(start("function _draw() end"));
