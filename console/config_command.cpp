@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/mixer.h"
 #include "console/api_extcmd.h"
 #include "console/console_print.h"
 #include "console/run_chain.h"
@@ -131,10 +132,12 @@ void set_tab_width(int n)
             tab->tab_width = std::min(n, 4) * 4;
 }
 
+// The mixer's volume follows only while sound is on: a muted player stays
+// muted and keeps the new volume for when sound comes back on.
 void set_volume(int n)
 {
-    if (n)
-        cconfig.sound_volume = n;
+    if (cconfig.sound_volume != 0)
+        shared_store(cconfig.sound_volume, n);
 }
 
 void restart_recording(int)

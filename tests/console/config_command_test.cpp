@@ -187,6 +187,29 @@ TEST_F(ConfigCommand, SideEffects)
     EXPECT_EQ(app.tab_width, 2);
 }
 
+TEST_F(ConfigCommand, VolumeLeavesAMutedPlayerMuted)
+{
+    // The stored volume takes the clamped value; the mixer's sound volume
+    // follows only while sound is on (non-zero).
+    const struct {
+        int sound_before;
+        const char *argument;
+        int volume, sound;
+    } cases[] = {
+        {256, "volume 200", 200, 200}, {256, "volume 2", 8, 8},    {64, "volume 999", 256, 256},
+        {256, "volume120", 120, 120}, {0, "volume 40", 40, 0},    {0, "volume 2", 8, 0},
+        {0, "volume 999", 256, 0},    {0, "volume", 100, 0},      {8, "volume loud", 100, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.sound_before) + " " + c.argument);
+        reset_settings();
+        cconfig.sound_volume = c.sound_before;
+        run_config(c.argument);
+        EXPECT_EQ(app.volume, c.volume);
+        EXPECT_EQ(cconfig.sound_volume, c.sound);
+    }
+}
+
 #ifdef VOLETA_RPI
 TEST_F(ConfigCommand, GpioSettingOnTheBoards)
 {

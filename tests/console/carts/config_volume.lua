@@ -1,0 +1,1 @@
+config volume 100
