@@ -293,6 +293,10 @@ void run_logical_frame()
 
 void process_immediate_mode_keypresses()
 {
+    // While the browser's search text is being entered the keys and
+    // buttons are the entry's: none of them ends the program.
+    if (pstate.sub_mode == 2 && vantry_entering_text())
+        return;
     for (int b = 0; b <= 5; b++)
         if (button_pressed(b, 0))
             kesh_quit = 1;

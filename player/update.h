@@ -18,7 +18,8 @@ void kesh_main_update();
 // One logical frame: the cart's slice, the boot step or the stopped
 // screen's buttons, then the reset glitch and the frame counters.
 void run_logical_frame();
-// The stopped state's input: player 0's buttons 0-5 end the program.
+// The stopped state's input: player 0's buttons 0-5 end the program,
+// unless the browser is taking its search text.
 void process_immediate_mode_keypresses();
 // One step of the reset glitch; once per logical frame.
 void update_reset_glitch();

@@ -153,7 +153,8 @@ void reset_vantry_animation();
 void vantry_keypress(int ch);
 // Player 0's buttons, once per frame.
 void vantry_controls();
-// The current list's text-entry state; cancelling empties the search.
+// The current list's text-entry state, which the stopped state's keys ask
+// before ending the program; cancelling empties the search.
 int vantry_entering_text();
 void vantry_cancel_text_entry();
 // Requests page 0 of the current list's search.

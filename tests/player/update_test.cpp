@@ -16,7 +16,9 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
 #include "player/keyconfig.h"
+#include "player/vantry.h"
 #include "tests/player/frame_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -491,6 +493,45 @@ TEST_F(UpdateTest, AGameButtonEndsTheStoppedState)
         EXPECT_EQ(kesh_quit, button <= 5);
     }
     kesh_quit = 0;
+}
+
+TEST_F(UpdateTest, TheBrowsersSearchEntryKeepsTheStoppedStateKeys)
+{
+    // While the browser takes its search text, left and X are the entry's;
+    // with the entry closed, or the browser left, they end the program.
+    TempFolder home;
+    std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", home.path().c_str());
+    const struct {
+        const char *name;
+        int sub_mode, text_entry;
+        bool quits;
+    } rows[] = {
+        {"browser, no entry", 2, 0, true},
+        {"entry opened", 2, 1, false},
+        {"typing", 2, 2, false},
+        {"letters by buttons", 2, 3, false},
+        {"entry left behind by the browser", 0, 2, true},
+    };
+    for (const auto &r : rows) {
+        for (int scancode : {80, 27}) {  // left and X by their first keys
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(scancode));
+            TearDown();
+            SetUp();
+            vantry_build_lists();
+            list_index = VANTRY_SEARCH_LIST;
+            vantry_list[list_index].text_entry = r.text_entry;
+            pstate.sub_mode = r.sub_mode;
+            keshkey[scancode] = 1;
+            kesh_main_update();
+            keshkey[scancode] = 0;
+            EXPECT_EQ(kesh_quit, r.quits);
+            EXPECT_EQ(vantry_entering_text(), r.text_entry);
+            vantry_free_lists();
+            pstate.sub_mode = 0;
+        }
+    }
+    kesh_quit = 0;
+    cconfig.home_path[0] = 0;
 }
 
 TEST_F(UpdateTest, AHeadlessRunEndsWhenTheMachineStops)
