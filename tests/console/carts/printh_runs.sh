@@ -51,7 +51,8 @@ grep -qx "done" "$dir/out" || fail "the cart did not run to its end"
 
 # Refused names stop the cart with the error and write nothing.
 long=$(printf 'a%.0s' $(seq 1000))
-for name in Log ../up "a:b" "x..y" "a-b" "tab\\there" "$long"; do
+# Bytes 128-255 are refused too ("\200x" and "x\255.txt" in the cart's text).
+for name in Log ../up "a:b" "x..y" "a-b" "tab\\there" "\\200x" "x\\255.txt" "$long"; do
   printf 'printh("refused", "%s")\nprinth("not reached")\n' "$name" >"$dir/refused.lua"
   before=$(find "$dir/home/appdata" "$dir/desktop" | sort)
   run "$dir/refused.lua" 1
