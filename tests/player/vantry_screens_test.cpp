@@ -27,6 +27,7 @@
 #include "player/download.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
+#include "tests/platform/fake_joy.h"
 #include "tests/player/download_workers.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/list_page.h"
@@ -108,6 +109,20 @@ protected:
     }
 
     static VantryList &list() { return vantry_list[list_index]; }
+
+    // The current list's search entry, and whether its search of that text
+    // was requested (the list then titled by it).
+    static void expect_entry(int state, const std::string &text, int cursor, bool searched)
+    {
+        EXPECT_EQ(list().text_entry, state);
+        EXPECT_EQ(std::string(list().search_text), text);
+        EXPECT_EQ(list().search_cursor, cursor);
+        EXPECT_EQ(app.download_url[0] != 0, searched);
+        if (searched) {
+            EXPECT_EQ(std::string(list().query), "cat=7&search=" + text + "&max=32");
+            EXPECT_EQ(std::string(list().title), text);
+        }
+    }
 
     void cart_file(const std::string &path, const std::string &code)
     {
@@ -365,14 +380,7 @@ TEST_F(Screens, SearchEntryByKeys)
         list().search_text[0] = 0;
         list().search_cursor = 0;
         r.keys();
-        EXPECT_EQ(list().text_entry, r.state);
-        EXPECT_EQ(std::string(list().search_text), r.text);
-        EXPECT_EQ(list().search_cursor, r.cursor);
-        EXPECT_EQ(app.download_url[0] != 0, r.searched);
-        if (r.searched) {
-            EXPECT_EQ(std::string(list().query), "cat=7&search=" + r.text + "&max=32");
-            EXPECT_EQ(std::string(list().title), r.text);
-        }
+        expect_entry(r.state, r.text, r.cursor, r.searched);
     }
 }
 
@@ -421,6 +429,72 @@ TEST_F(Screens, LetterWheel)
     pstate.button_btnp[0][O] = 0;
     EXPECT_EQ(list().text_entry, 0);
     EXPECT_EQ(std::string(list().query), "cat=7&search=a&max=32");
+}
+
+// The search entry through vantry_controls: the game controller only (SDL's
+// A and Y are O, B and X are X, start is pause, the d-pad the arrows).
+TEST_F(Screens, SearchEntryByController)
+{
+    constexpr uint32_t A = 1u << 0, B = 1u << 1, Y = 1u << 3, START = 1u << 6, PAD_UP = 1u << 11,
+                       PAD_DOWN = 1u << 12, PAD_LEFT = 1u << 13, PAD_RIGHT = 1u << 14;
+    const std::string letters21 = "abcdefghijklmnopqrstu";
+    const struct {
+        const char *name;
+        uint32_t pad;
+        std::vector<int> keyboard;  // player 0's buttons pressed by keys
+        int state;
+        std::string text;
+        int cursor;
+        int state_after;
+        std::string text_after;
+        int cursor_after;
+        bool searched, cancelled;
+    } rows[] = {
+        {"start cancels", START, {}, 3, "ab", 1, 0, "ab", 1, false, true},
+        {"A searches", A, {}, 3, "ab", 1, 0, "ab", 1, true, false},
+        {"Y searches", Y, {}, 3, "ab", 1, 0, "ab", 1, true, false},
+        {"B searches", B, {}, 3, "ab", 1, 0, "ab", 1, true, false},
+        {"up: the next wheel letter", PAD_UP, {}, 3, "ab", 0, 3, "bb", 0, false, false},
+        {"down: the one before", PAD_DOWN, {}, 3, "ab", 0, 3, " b", 0, false, false},
+        {"up at the end: a", PAD_UP, {}, 3, "ab", 2, 3, "aba", 2, false, false},
+        {"down at the end: 9", PAD_DOWN, {}, 3, "ab", 2, 3, "ab9", 2, false, false},
+        {"left", PAD_LEFT, {}, 3, "ab", 1, 3, "ab", 0, false, false},
+        {"left at the start stays", PAD_LEFT, {}, 3, "ab", 0, 3, "ab", 0, false, false},
+        {"right", PAD_RIGHT, {}, 3, "ab", 0, 3, "ab", 1, false, false},
+        {"right at the end adds a slot", PAD_RIGHT, {}, 3, "ab", 2, 3, "ab ", 3, false, false},
+        {"right at 21 letters adds none", PAD_RIGHT, {}, 3, letters21, 21, 3, letters21, 21, false,
+         false},
+        {"the same while the entry is only opened", PAD_UP, {}, 1, "ab", 0, 1, "bb", 0, false,
+         false},
+        {"keys count for nothing", 0, {PAUSE, O, UP, RIGHT}, 3, "ab", 1, 3, "ab", 1, false, false},
+    };
+    vantry_build_lists();
+    list_index = VANTRY_SEARCH_LIST;
+    FakeJoy joy;
+    joy.connect_two();
+    metacon[0].button_validated = 0x7FFF;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        cancel_download(nullptr);
+        app.download_url[0] = 0;
+        app.message_text[0] = 0;
+        std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
+        list().text_entry = r.state;
+        std::strcpy(list().search_text, r.text.c_str());
+        list().search_cursor = r.cursor;
+        for (int i = 0; i < 15; i++)
+            joy.devices[0].buttons[i] = r.pad >> i & 1;
+        controls(r.keyboard);
+        for (int &b : joy.devices[0].buttons)
+            b = 0;
+        expect_entry(r.state_after, r.text_after, r.cursor_after, r.searched);
+        EXPECT_EQ(std::string(app.message_text), r.cancelled ? "cancelled" : "");
+        if (r.cancelled) {
+            EXPECT_EQ(app.message_end_ms - app.message_start_ms, 1000 + 400);
+        }
+    }
+    kesh_joystick_inited = 0;
+    std::memset(metacon, 0, sizeof metacon);
 }
 
 TEST_F(Screens, KeysOutsideASearch)
@@ -502,6 +576,124 @@ TEST_F(Screens, KioskExitMenu)
     vantry_keypress(27);
     controls({PAUSE});  // entry 0 ends the program
     EXPECT_EQ(kesh_quit, 1);
+}
+
+// Esc under kiosk: a download is cancelled first, then the cart menu goes
+// back one level, and only without a menu does the exit menu open or close;
+// the browser is never left.
+TEST_F(Screens, EscapeUnderKiosk)
+{
+    const struct {
+        const char *name;
+        int download, menu, exit_open;
+        int download_after, menu_after, exit_open_after;
+    } rows[] = {
+        {"options menu: back to the cart menu", 0, 5, 0, 0, 1, 0},
+        {"edit menu: back to the cart menu", 0, 4, 0, 0, 1, 0},
+        {"cart menu: closed", 0, 1, 0, 0, 0, 0},
+        {"no menu: the exit menu opens", 0, 0, 0, 0, 0, 1},
+        {"and closes", 0, 0, 1, 0, 0, 0},
+        {"a download: cancelled, the menu stays", 1, 5, 0, 0, 5, 0},
+    };
+    vantry_build_lists();
+    carts(2, 1);
+    list_index = 2;
+    list().cursor = 1;
+    app.kiosk = 1;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        pstate.sub_mode = 2;
+        cart_menu.menu = 0;
+        if (r.menu)
+            generate_cart_menu(r.menu);
+        exit_menu_open = r.exit_open;
+        exit_menu_selection = 2;
+        app.download_state = r.download;
+        vantry_keypress(27);
+        EXPECT_EQ(app.download_state, r.download_after);
+        EXPECT_EQ(cart_menu.menu, r.menu_after);
+        EXPECT_EQ(exit_menu_open, r.exit_open_after);
+        EXPECT_EQ(exit_menu_selection, r.exit_open != r.exit_open_after ? 0 : 2);
+        EXPECT_EQ(pstate.sub_mode, 2);
+    }
+    app.kiosk = 0;
+}
+
+// Actions 1 and 3 chosen in the cart menu with X: "run cart" loads the cart
+// without running it and leaves the menu open; "favourite" toggles it (and
+// the favourites file), closing the menu only on the favourites list.
+TEST_F(Screens, RunAndFavouriteFromTheCartMenu)
+{
+    cart_file(root / "local.vt.png", "print('local')");
+    const struct {
+        const char *name;
+        int list, favourite, action;
+        bool loaded;
+        int favourite_after, menu_after;
+    } rows[] = {
+        {"run cart", 2, 0, 1, true, 0, 1},
+        {"run cart from the favourites", 1, 1, 1, true, 1, 1},
+        {"favourite", 2, 0, 3, false, 1, 1},
+        {"favourite again: removed", 2, 1, 3, false, 0, 1},
+        {"remove from favourites", 1, 1, 3, false, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        vantry_free_lists();
+        std::remove((home / "favourites.txt").c_str());
+        vantry_build_lists();
+        VantryItem *it = add_vantry_item(2, 0);
+        it->kind = VANTRY_CART;
+        std::strcpy(it->path, "local.vt.png");
+        if (r.favourite)
+            vantry_toggle_favourite_ingame("", "local.vt.png");
+        list_index = r.list;
+        update_list_favourites(2);
+        list().cursor = r.list == 2 ? 1 : 0;  // list 2 begins with "[update]"
+        pstate.cart_file[0] = 0;
+        generate_cart_menu(1);
+        for (int i = 0; i < 8 && cart_menu.action[cart_menu.selection] != r.action; i++)
+            controls({DOWN});
+        controls({X});
+        EXPECT_EQ(std::string(pstate.cart_file) == root / "local.vt.png", r.loaded);
+        EXPECT_EQ(pstate.machine_mode, 0);
+        EXPECT_EQ(is_favourite("", "local.vt.png"), r.favourite_after);
+        if (r.action == 3) {
+            EXPECT_EQ(read_file(home / "favourites.txt").find("local.vt.png") != std::string::npos,
+                      r.favourite_after == 1);
+        }
+        if (r.list == 2) {
+            EXPECT_EQ(vantry_list[2].items[1].favourite, r.favourite_after);
+        }
+        EXPECT_EQ(cart_menu.menu, r.menu_after);
+    }
+}
+
+// Action 33 flips a real window between windowed and fullscreen; with no
+// window (headless) it does nothing.
+TEST_F(Screens, FullscreenFromTheOptionsMenu)
+{
+    // The framework's run owns the back page from here.
+    kesh_destroy_bitmap(page);
+    page = kesh_back_page = nullptr;
+    for (int headless : {0, 1}) {
+        SCOPED_TRACE(headless);
+        std::vector<std::string> args = {"-windowed", "1"};
+        if (headless)
+            args.push_back("-headless");
+        FrameworkRun run(args);
+        run.open_page();
+        vantry_build_lists();
+        generate_cart_menu(5);
+        controls({DOWN});
+        ASSERT_EQ(cart_menu.action[cart_menu.selection], 33);
+        controls({O});
+        EXPECT_EQ(kesh_get_windowed(), headless);
+        controls({X});
+        EXPECT_EQ(kesh_get_windowed(), 1);
+        EXPECT_EQ(cart_menu.menu, 5);
+        vantry_free_lists();
+    }
 }
 
 TEST_F(Screens, Menus)
