@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "audio/serial.h"
 #include "cart/gif.h"
 #include "console/api_args.h"
 #include "console/api_extcmd.h"
@@ -13,6 +12,7 @@
 #include "console/display.h"
 #include "console/run.h"
 #include "console/run_chain.h"
+#include "console/serial.h"
 #include "console/slice.h"
 #include "console/state.h"
 #include "framework/platform/p_common.h"

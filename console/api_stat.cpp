@@ -9,12 +9,12 @@
 
 #include "audio/control.h"
 #include "audio/history.h"
-#include "audio/serial.h"
 #include "console/api_args.h"
 #include "console/api_bindings.h"
 #include "console/gfx_display.h"
 #include "console/messages.h"
 #include "console/run_chain.h"
+#include "console/serial.h"
 #include "console/slice.h"
 #include "console/state.h"
 #include "framework/disk.h"

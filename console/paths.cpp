@@ -9,13 +9,13 @@
 #include <vector>
 #include <sys/stat.h>
 
-#include "audio/serial.h"
 #include "cart/disk.h"
 #include "cart/files.h"
 #include "console/console_print.h"
 #include "console/editor.h"
 #include "console/gfx_display.h"
 #include "console/messages.h"
+#include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/image.h"

@@ -3,7 +3,6 @@
 
 #include "audio/audio.h"
 #include "audio/mixer.h"
-#include "audio/serial.h"
 #include "cart/audio_export.h"
 #include "cart/capture.h"
 #include "cart/disk.h"
@@ -19,6 +18,7 @@
 #include "console/messages.h"
 #include "console/paths.h"
 #include "console/print.h"
+#include "console/serial.h"
 #include "console/shell.h"
 #include "console/slice.h"
 #include "console/state.h"

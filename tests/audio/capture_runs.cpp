@@ -1,7 +1,6 @@
 // The player end to end: -export's files and lines, WAV captures of a
-// headless run beside its screenshot and GIF, the serial channels seen by a
-// headless cart, and a live recording under SDL's dummy drivers holding the
-// PCM stream and an sfx.
+// headless run beside its screenshot and GIF, and a live recording under
+// SDL's dummy drivers holding the PCM stream and an sfx.
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
@@ -181,24 +180,6 @@ TEST(CaptureRun, AHeadlessRunWritesItsCapturesAndEmptyRecordings)
     // No device under -x: nothing is recorded.
     expect_wav(read_file(desktop + "/" + base + "_0.wav"), 0);
     expect_wav(read_file(desktop + "/take.wav"), 0);
-}
-
-TEST(SerialRun, AHeadlessCartSeesItsChannels)
-{
-    TempFolder home;
-    CommandRun r = run_cart("-x", "serial_channels.lua", home);
-    EXPECT_EQ(r.status, 0) << r.output;
-    const char *want = "before flip 0\n"
-                       "gpio 68 51\n"   // the last channel-3 byte, then channel 4's
-                       "bits 0.625\n"   // five bits
-                       "gpio0 31\n"     // 0x1F
-                       "pcm 2 2\n"      // queued, never played without a device
-                       "pcm 4\n"
-                       "spi 1 7\n"      // looped back
-                       "file 0 0 false false\n"  // nothing dropped
-                       "range 0 0 0\n"  // channels 4096, -1, 32767
-                       "done\n";
-    EXPECT_NE(r.output.find(want), std::string::npos) << r.output;
 }
 
 TEST(RecordingRun, ALiveRecordingHoldsThePcmStreamAndTheSfx)

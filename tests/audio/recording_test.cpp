@@ -3,7 +3,7 @@
 #include "audio/audio.h"
 #include "audio/mixer.h"
 #include "audio/recording.h"
-#include "audio/serial.h"
+#include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"

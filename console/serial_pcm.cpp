@@ -1,6 +1,6 @@
 // The serial PCM stream: bytes queued on channel 0x808 by the main thread,
 // played by the post-mix hook on the audio thread, four samples a byte.
-#include "audio/serial.h"
+#include "console/serial.h"
 
 #include "audio/audio.h"
 #include "audio/mixer.h"

@@ -5,7 +5,7 @@
 // after the first is a transfer (channel, bits) from console memory,
 // flushed at the end. The stream positions must stay inside their buffers
 // and a read must never pass the file's end; anything else aborts.
-#include "audio/serial.h"
+#include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
 

@@ -1,6 +1,6 @@
 // Serial channels: the channel records, the buffers, the end-of-frame GPIO
 // flush and the resets of a run.
-#include "audio/serial.h"
+#include "console/serial.h"
 
 #include "console/mem.h"
 #include "framework/mem.h"

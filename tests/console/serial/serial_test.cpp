@@ -1,7 +1,7 @@
 // Serial channels: GPIO bit streams and their flush at the frame's end, the
 // overflow, SPI loop-back, dropped file and picture reads, PCM bytes into
 // the ring, parameter texts and channel numbers a cart may give.
-#include "audio/serial.h"
+#include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"

@@ -3,7 +3,7 @@
 //
 // Kept apart from the channel state so that a test can stand in for these
 // two calls alone.
-#include "audio/serial.h"
+#include "console/serial.h"
 
 #include "console/mem.h"
 #include "console/messages.h"

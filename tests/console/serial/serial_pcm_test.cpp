@@ -2,7 +2,7 @@
 // across blocks, the volume, the clamp, an empty ring, the ring's wrap, a
 // block longer than the work buffer, and the audio hold.
 #include "audio/mixer.h"
-#include "audio/serial.h"
+#include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
