@@ -7,7 +7,7 @@
 #include "audio/control.h"
 #include "audio/recording.h"
 #include "audio/synth.h"
-#include "console/state.h"
+#include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/extras/xm_player.h"
 #include "framework/kesh.h"
@@ -19,6 +19,8 @@
 int32_t advanced_pattern;
 int32_t inside_kesh_mixer_callback;
 int32_t last_callback_len = 1024;
+int32_t audio_regs[4];
+int32_t music_channel_mask;
 
 namespace {
 
@@ -135,7 +137,7 @@ void overlay_sound_item(KeshMixChannel *ch, int count)
 
 int32_t audio_register(int r)
 {
-    return shared_load(pstate.audio_regs[r]);
+    return shared_load(audio_regs[r]);
 }
 
 void mix_down(int16_t *a, const int16_t *b, int count)

@@ -112,6 +112,13 @@ inline int32_t filter_dampen(int32_t f)
     return ((f >> 3) / 9) % 3;
 }
 
+// Registers 0x5F40-0x5F43 as the console's memory layer decodes them, and
+// the music channel mask: bit k (0-3) reserves console channel k for music,
+// against the automatic sfx channel choice. The console writes them on the
+// main thread; they live here so that the sound reads no console state.
+extern int32_t audio_regs[4];
+extern int32_t music_channel_mask;
+
 // The register byte 0x5F40 + r as the memory layer keeps it.
 int32_t audio_register(int r);
 

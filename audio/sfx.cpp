@@ -4,7 +4,6 @@
 #include "audio/control.h"
 #include "audio/mixer.h"
 #include "cart/cart.h"
-#include "console/state.h"
 #include "framework/disk.h"
 
 #include <algorithm>
@@ -45,7 +44,7 @@ int choose_sfx_channel()
         }
         return best;
     }
-    const int32_t mask = shared_load(pstate.music_channel_mask);
+    const int32_t mask = shared_load(music_channel_mask);
     auto idle = [](int c) { return !channel_busy(ms0[c]); };
     auto reserved = [mask](int k) { return (mask >> k) & 1; };
     for (int k = 0; k < 4; k++)

@@ -114,7 +114,7 @@ int vt_music(LuaState *L)
         cmusic_stop(nullptr, fade);
     } else {
         kesh_play_voleta_song(pstate.ram_cart, clamp(raw >> 16, 0, 63), fade);
-        pstate.music_channel_mask = mask;
+        music_channel_mask = mask;
     }
     spend_cpu(16);
     return 0;

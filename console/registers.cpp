@@ -62,7 +62,7 @@ void voleta_poke_register(VoletaState *s, int a, int v)
         s->clip_rect[r - 0x20] = v;
         update_gfx_clipping();
     } else if (r >= 0x40 && r < 0x44) {
-        shared_store(s->audio_regs[r - 0x40], v);   // the mixer reads them
+        shared_store(audio_regs[r - 0x40], v);   // the mixer reads them
     } else if (r >= 0x44 && r < 0x4C) {
         set_seed_byte(r < 0x48 ? 0 : 1, r % 4, v);
     } else if (r >= 0x4C && r < 0x54) {
@@ -114,7 +114,7 @@ int voleta_peek_register(const VoletaState *s, int a)
     if (r < 0x24)
         return s->clip_rect[r - 0x20] & 0xFF;
     if (r >= 0x40 && r < 0x44)
-        return s->audio_regs[r - 0x40] & 0xFF;
+        return audio_regs[r - 0x40] & 0xFF;
     if (r >= 0x44 && r < 0x4C)
         return get_rand_seed(r < 0x48 ? 0 : 1) >> 8 * (r % 4) & 0xFF;
     if (r >= 0x4C && r < 0x54) {

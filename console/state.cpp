@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "audio/mixer.h"
 #include "cart/disk.h"
 #include "console/block.h"
 #include "console/print.h"
@@ -11,9 +12,22 @@
 VoletaState pstate;
 VoletaApp app;
 
-int voleta_create_console_state()
+namespace {
+
+// pstate, and the audio registers and music channel mask that the audio
+// library keeps for the console.
+void zero_console_state()
 {
     memset(&pstate, 0, sizeof pstate);
+    memset(audio_regs, 0, sizeof audio_regs);
+    music_channel_mask = 0;
+}
+
+}  // namespace
+
+int voleta_create_console_state()
+{
+    zero_console_state();
     bool ok = (pstate.ram_cart = kesh_create_voleta_cart()) != nullptr;
     for (int i = 0; i < 4; i++) {
         ok = ok && (pstate.displays[i] = kesh_create_bitmap(128, 128, 8)) != nullptr;
@@ -41,5 +55,5 @@ void voleta_destroy_console_state()
         kesh_destroy_bitmap(pstate.displays[i]);
         kesh_destroy_bitmap(pstate.vbank_bitmap[i]);
     }
-    memset(&pstate, 0, sizeof pstate);
+    zero_console_state();
 }

@@ -80,10 +80,6 @@ struct VoletaState {
     int32_t colour_arg_mode;
     int32_t line_pending;
     int32_t line_end_x, line_end_y;
-    int32_t audio_regs[4];
-    // The music channel mask: bit k (0-3) reserves console channel k for
-    // music, against the automatic sfx channel choice.
-    int32_t music_channel_mask;
     int32_t button_state[8][8];  // player, button: held 0/1
     int32_t bitplane_raw, bitplane_write_mask, bitplane_read_mask;
     int32_t second_pal[16];
@@ -392,11 +388,12 @@ inline bool voleta_cart_runs()
     return pstate.machine_mode == 1 && pstate.cart_running;
 }
 
-// Zeroes pstate and builds the console: its cart record, four displays
-// (display 0 the draw target), four raw banks, the start page formats, and a
-// new empty loaded cart in entry 0 of the cart slot. 0 on success; 1 when
-// memory runs out (nothing is left allocated then).
+// Zeroes pstate (and the audio registers) and builds the console: its cart
+// record, four displays (display 0 the draw target), four raw banks, the
+// start page formats, and a new empty loaded cart in entry 0 of the cart
+// slot. 0 on success; 1 when memory runs out (nothing is left allocated
+// then).
 int voleta_create_console_state();
 // Frees what voleta_create_console_state made, the loaded cart included,
-// and zeroes pstate.
+// and zeroes pstate (and the audio registers).
 void voleta_destroy_console_state();

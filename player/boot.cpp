@@ -324,7 +324,7 @@ void zero_machine_state()
     pstate.print_home_x = pstate.pen = pstate.cursor_x = pstate.cursor_y = 0;
     pstate.camera_x = pstate.camera_y = pstate.screen_mode = pstate.fill_pattern = 0;
     pstate.colour_arg_mode = pstate.line_pending = pstate.line_end_x = pstate.line_end_y = 0;
-    for (int32_t &reg : pstate.audio_regs)
+    for (int32_t &reg : audio_regs)
         shared_store(reg, 0);   // the mixer reads them
     std::memset(pstate.button_state, 0, sizeof pstate.button_state);
     pstate.bitplane_raw = pstate.bitplane_write_mask = pstate.bitplane_read_mask = 0;

@@ -25,7 +25,6 @@
 #include "bench/timing.h"
 #include "cart/cart.h"
 #include "console/serial.h"
-#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/platform/p_common.h"
 
@@ -210,10 +209,10 @@ int main()
                 yard_per, mixer_per / yard_per);
 
     for (int r = 0; r < 4; r++)
-        pstate.audio_regs[r] = 0xFF;
+        audio_regs[r] = 0xFF;
     int64_t extra_ns = render_run(8, out);
     for (int r = 0; r < 4; r++)
-        pstate.audio_regs[r] = 0;
+        audio_regs[r] = 0;
     double extra_per = (double)extra_ns / SAMPLES;
     std::printf("registers on, eight channels:  real-time factor %.0f\n",
                 audio_seconds / (extra_ns / 1e9));

@@ -2,8 +2,8 @@
 #include "tests/audio/audio_fixture.h"
 
 #include "audio/control.h"
+#include "audio/mixer.h"
 #include "audio/offline.h"
-#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/audio_device.h"
@@ -48,7 +48,7 @@ void AudioTest::SetUp()
 {
     kesh_audio_host_use_sdl();
     kesh_offline_reset(1);
-    std::memset(pstate.audio_regs, 0, sizeof pstate.audio_regs);
+    std::memset(audio_regs, 0, sizeof audio_regs);
     cconfig.sound_volume = 256;
     cconfig.music_volume = 256;
     cconfig.console_channel_mode = 1;
@@ -77,7 +77,7 @@ std::vector<int16_t> AudioTest::play_alone(VoletaSfx *sfx, int reg, int value, i
                                            int block, uint32_t seed)
 {
     kesh_offline_reset(seed);
-    pstate.audio_regs[reg] = value;
+    audio_regs[reg] = value;
     play(sfx, 0);
     return render(count, block);
 }

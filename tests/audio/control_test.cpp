@@ -5,8 +5,8 @@
 #include "audio/audio.h"
 #include "audio/control.h"
 #include "audio/history.h"
+#include "audio/mixer.h"
 #include "audio/offline.h"
-#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/extras/xm_player.h"
 #include "framework/kesh.h"
@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         kesh_mixer_clock = kesh_get_time;
-        pstate.music_channel_mask = 0;
+        music_channel_mask = 0;
         kesh_sound_inited = saved_inited;
         AudioTest::TearDown();
     }
@@ -109,7 +109,7 @@ TEST_F(Control, ChannelChoice)
     for (const Case &k : cases) {
         kesh_offline_reset(1);
         cconfig.console_channel_mode = k.console_mode;
-        pstate.music_channel_mask = k.mask;
+        music_channel_mask = k.mask;
         for (int c = 0; c < 16; c++)
             set_channel(c, k.channels[c]);
         const int chosen = kesh_play_sfx_ex(&probe, 0, 0, nullptr, -1);

@@ -3,9 +3,9 @@
 // mix-down knee, the volume and the sound-item overlay. Expected samples
 // are worked by hand; the working is in the comments.
 #include "audio/control.h"
+#include "audio/mixer.h"
 #include "audio/offline.h"
 #include "audio/recording.h"
-#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
@@ -101,7 +101,7 @@ struct LowSquare {
                        int speed = 30)
         : sfx(make_sfx(speed, filter, notes))
     {
-        pstate.audio_regs[0] = 0x10;
+        audio_regs[0] = 0x10;
     }
 };
 
@@ -265,7 +265,7 @@ TEST_F(Mixer, OctaveDownAndHalfRateHalveTheFrequency)
 
 TEST_F(Mixer, HalfRatePlaysEachRenderedSampleTwice)
 {
-    pstate.audio_regs[0] = 0x01;
+    audio_regs[0] = 0x01;
     VoletaSfx sfx = make_sfx(4, 0, {{33, 2, 5, 0}, {40, 1, 5, 0}});
     play(&sfx, 0);
     std::vector<int16_t> out = render(2048, 1024);
@@ -284,8 +284,8 @@ TEST_F(Mixer, BlockSizeDoesNotChangeTheSamples)
     sfx_fixture(0, &a);
     sfx_fixture(1, &b);
     sfx_fixture(2, &c);
-    pstate.audio_regs[1] = 0x20;  // reverb on channel 1
-    pstate.audio_regs[3] = 0x04;  // lowpass on channel 2
+    audio_regs[1] = 0x20;  // reverb on channel 1
+    audio_regs[3] = 0x04;  // lowpass on channel 2
     auto start = [&] {
         kesh_offline_reset(5);
         play(&a, 0);

@@ -2,8 +2,8 @@
 // rendering of each waveform. Expected samples are worked by hand from the
 // formulas; the working is in the comments.
 #include "audio/control.h"
+#include "audio/mixer.h"
 #include "audio/synth.h"
-#include "console/state.h"
 #include "framework/math.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/wav.h"
@@ -133,14 +133,14 @@ TEST_F(Synth, RegistersAndMusicScaling)
 {
     VoletaSfx sfx = make_sfx(1, 3 << 3, {{5, 3, 4, 0}});  // reverb 1
     EXPECT_EQ(state_at(&sfx, 0).reverb, 1);
-    pstate.audio_regs[1] = 1;  // 0x5F41 bit 0: reverb 2
+    audio_regs[1] = 1;  // 0x5F41 bit 0: reverb 2
     EXPECT_EQ(state_at(&sfx, 0).reverb, 2);
-    pstate.audio_regs[1] = 0;
-    pstate.audio_regs[0] = 0x10;  // octave down: the note -7 steps 129
+    audio_regs[1] = 0;
+    audio_regs[0] = 0x10;  // octave down: the note -7 steps 129
     EXPECT_EQ(state_at(&sfx, 0).step, 129);
-    pstate.audio_regs[0] = 0x20;  // another channel's bit
+    audio_regs[0] = 0x20;  // another channel's bit
     EXPECT_EQ(state_at(&sfx, 0).step, get_dx_for_note_fine(5 << 16));
-    pstate.audio_regs[0] = 0;
+    audio_regs[0] = 0;
 
     // A music channel: ((0x8000 >> 8) * 1024 / 256) * 128 / 256 = 256.
     fade_vol = 0x8000;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/mixer.h"
 #include "console/api_draw.h"
 #include "console/gfx_line.h"
 #include "console/gfx_oval.h"
@@ -339,7 +340,7 @@ TEST_F(ApiDraw, ResetKeepsTheCursorAndReseeds)
               "12,34,12,6,2,16");
     EXPECT_EQ(pstate.camera_x, 0);
     EXPECT_EQ(pstate.fill_pattern, 0);
-    EXPECT_EQ(pstate.audio_regs[0], 0);
+    EXPECT_EQ(audio_regs[0], 0);
     EXPECT_EQ(pstate.draw_target->clip_x1, 128);
     EXPECT_NE(get_rand_seed(1), seed);
     for (int a = 0x5F00; a < 0x5F80; a++) {

@@ -49,7 +49,7 @@ protected:
         app = VoletaApp{};
         cconfig.console_channel_mode = 1;
         cconfig.sound_volume = cconfig.music_volume = 256;
-        std::memset(pstate.audio_regs, 0, sizeof pstate.audio_regs);
+        std::memset(audio_regs, 0, sizeof audio_regs);
         kesh_offline_reset(1);
         kesh_state.audio_hold = 0;
         serial_calls.clear();
@@ -212,14 +212,14 @@ TEST_F(ApiInput, MusicForms)
     EXPECT_EQ(ms0[4].music_flag, 1);
     EXPECT_EQ(ms0[4].cur_pattern, 5);
     EXPECT_EQ(playing(4), 4);
-    EXPECT_EQ(pstate.music_channel_mask, 3);
+    EXPECT_EQ(music_channel_mask, 3);
 
     // -1 fades out over the given time; nothing new starts.
     exec("music(-1, 500)");
     EXPECT_EQ(fade1, 0);
     EXPECT_EQ(fade_len, 500);
     EXPECT_EQ(ms0[4].cur_pattern, 5);
-    EXPECT_EQ(pstate.music_channel_mask, 3);
+    EXPECT_EQ(music_channel_mask, 3);
     exec("music(-0.5)");
     EXPECT_EQ(ms0[4].music_flag, 0);  // a fade of 0 stops at once
 
@@ -227,10 +227,10 @@ TEST_F(ApiInput, MusicForms)
     exec("music(-2)");
     EXPECT_EQ(ms0[4].cur_pattern, 0);
     EXPECT_EQ(playing(4), 2);
-    EXPECT_EQ(pstate.music_channel_mask, 0);
+    EXPECT_EQ(music_channel_mask, 0);
     exec("music(70, 250, 1)");
     EXPECT_EQ(ms0[4].music_flag, 0);
-    EXPECT_EQ(pstate.music_channel_mask, 1);
+    EXPECT_EQ(music_channel_mask, 1);
 }
 
 TEST_F(ApiInput, RenderedSoundEqualsTheDirectCalls)

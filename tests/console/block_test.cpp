@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/mixer.h"
 #include "cart/disk.h"
 #include "cart/png.h"
 #include "cart/text.h"
@@ -32,9 +33,11 @@ std::vector<KeshBitmap *> bitmaps()
     return all;
 }
 
-// The whole console: state, record, pixels, clips, generator, hooks.
+// The whole console: state, the audio registers that the audio library
+// keeps for it, record, pixels, clips, generator, hooks.
 struct Snapshot {
     VoletaState state;
+    int32_t audio[4];
     VoletaCart cart;
     std::vector<std::vector<uint8_t>> pixels;
     std::vector<KeshBitmap> clips;
@@ -44,6 +47,7 @@ struct Snapshot {
     void take()
     {
         memcpy(&state, &pstate, sizeof state);
+        memcpy(audio, audio_regs, sizeof audio);
         memcpy(&cart, pstate.ram_cart, sizeof cart);
         pixels.clear();
         clips.clear();
@@ -59,6 +63,7 @@ struct Snapshot {
     void restore() const
     {
         memcpy(&pstate, &state, sizeof state);
+        memcpy(audio_regs, audio, sizeof audio);
         memcpy(pstate.ram_cart, &cart, sizeof cart);
         std::vector<KeshBitmap *> all = bitmaps();
         for (size_t i = 0; i < all.size(); i++) {
@@ -87,6 +92,7 @@ void expect_same_console(Snapshot &a, Snapshot &b)
     size_t rest = offsetof(VoletaState, mem_section);
     ASSERT_EQ(memcmp((char *)&a.state + rest, (char *)&b.state + rest, sizeof(VoletaState) - rest), 0)
         << "state fields";
+    ASSERT_EQ(memcmp(a.audio, b.audio, sizeof a.audio), 0) << "audio registers";
     ASSERT_EQ(memcmp(&a.cart, &b.cart, sizeof a.cart), 0) << "cart record";
     ASSERT_EQ(a.seeds[0], b.seeds[0]);
     ASSERT_EQ(a.seeds[1], b.seeds[1]);

@@ -2,6 +2,7 @@
 // the side effect, as one script of writes on one console.
 #include <functional>
 
+#include "audio/mixer.h"
 #include "console/mem.h"
 #include "console/registers.h"
 #include "tests/support/console_state.h"
@@ -67,8 +68,8 @@ const RegisterCase register_cases[] = {
     {"line end x high, signed", 0x5F3D, 0x80, [] { return pstate.line_end_x; }, -32640, 0x80},
     {"line end y low", 0x5F3E, 0x05, [] { return pstate.line_end_y; }, 5, 0x05},
     {"line end y high", 0x5F3F, 0x7F, [] { return pstate.line_end_y; }, 0x7F05, 0x7F},
-    {"audio register 0", 0x5F40, 0x55, [] { return pstate.audio_regs[0]; }, 0x55, 0x55},
-    {"audio register 3", 0x5F43, 0xAA, [] { return pstate.audio_regs[3]; }, 0xAA, 0xAA},
+    {"audio register 0", 0x5F40, 0x55, [] { return audio_regs[0]; }, 0x55, 0x55},
+    {"audio register 3", 0x5F43, 0xAA, [] { return audio_regs[3]; }, 0xAA, 0xAA},
     {"generator high word byte 0", 0x5F44, 0x78, [] { return (int)vt_m_high; }, 0x78, 0x78},
     {"generator high word byte 3", 0x5F47, 0x12, [] { return (int)vt_m_high; }, 0x12000078, 0x12},
     {"generator low word byte 1", 0x5F49, 0x9B, [] { return (int)vt_m_low; }, 0x9B00, 0x9B},
