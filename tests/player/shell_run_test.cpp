@@ -81,7 +81,7 @@ TEST(ShellRun, AScriptUsesTheCommands)
                                 "save('out') info()\n"
                                 "help() printh('{{') help('gfx') printh('}}') help(5)\n"
                                 "backup() vantry() install_demos() install_games()\n"
-                                "ls() export() import()\n"
+                                "ls() export() import() keyconfig()\n"
                                 "shutdown() printh('after')");
     EXPECT_EQ(run.status, 0);
     std::string out = run.output;
