@@ -100,7 +100,7 @@ int main()
         return 1;
     }
     std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", folder);
-    std::snprintf(app.output_name, sizeof app.output_name, "bench");
+    std::snprintf(pstate.output_name, sizeof pstate.output_name, "bench");
     app.gif_len = 16;
     KeshBitmap *frame = kesh_create_bitmap(128, 128, 8);
     for (int i = 0; i < 600; i++) {

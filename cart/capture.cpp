@@ -63,10 +63,10 @@ const char *get_output_file_name_base()
 const char *get_output_filename(const char *extension, int appdata)
 {
     std::string path;
-    if (app.output_name[0]) {
+    if (pstate.output_name[0]) {
         // Cleaned when it was set; cleaned again so nothing else can slip in.
-        char fixed[sizeof app.output_name];
-        std::snprintf(fixed, sizeof fixed, "%s", app.output_name);
+        char fixed[sizeof pstate.output_name];
+        std::snprintf(fixed, sizeof fixed, "%s", pstate.output_name);
         voleta_clean_capture_name(fixed);
         path = in_capture_folder(cut(fixed, CAPTURE_FIXED_NAME_MAX) + "." + extension, appdata);
     } else if (app.capture_timestamps) {

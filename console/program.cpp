@@ -154,7 +154,7 @@ void reset_runtime_state()
     pstate.main_loop_mode = 0;
     reset_serial_file_buffers();
     pstate.memory_strikes = 0;
-    app.output_name[0] = 0;
+    pstate.output_name[0] = 0;
     destroy_print_buffer();
     reset_print_context();
 }

@@ -238,6 +238,8 @@ struct VoletaState {
     int32_t button_repeat[8][8];
     int32_t mouse_wheel_x, mouse_wheel_y;
     int32_t mouse_locked_x, mouse_locked_y;
+    // The fixed capture name (extcmd "set_filename"); empty: the naming rule.
+    char output_name[64];
 };
 
 extern VoletaState pstate;
@@ -369,12 +371,11 @@ struct VoletaApp {
 
     // A run: whether the stopped program can be resumed, whether its text
     // holds " _draw", single-frame stepping, the status of the last load
-    // (stat(107)) and the fixed capture name (extcmd "set_filename").
+    // (stat(107)).
     int32_t program_resumable;
     int32_t program_has_draw;
     int32_t frame_step;
     int32_t load_status;
-    char output_name[64];
     // The result of the last PNG cart read (cart/png.h): 0 loaded, 1 not a
     // readable PNG, 2 no file, 3 a newer version, 4 corrupted, 5 not 160x205.
     int32_t png_load_status;

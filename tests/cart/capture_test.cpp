@@ -76,7 +76,7 @@ TEST_F(CaptureTest, OutputNamesFollowOneRule)
         title = c.title;
         capture_clock = [](KeshDateTime *out) { *out = clock_now; };
         app.capture_timestamps = c.timestamps;
-        std::snprintf(app.output_name, sizeof app.output_name, "%s", stored_name(c.fixed).c_str());
+        std::snprintf(pstate.output_name, sizeof pstate.output_name, "%s", stored_name(c.fixed).c_str());
         // The game folder keeps the title as one folder.
         std::string folder_name = c.title.empty() || c.title == ".." ? "VOLETA" : c.title;
         std::replace(folder_name.begin(), folder_name.end(), '/', '_');
@@ -113,10 +113,10 @@ TEST_F(CaptureTest, ScreenshotScales)
         SCOPED_TRACE(std::to_string(c.argument) + " with screenshot_scale " +
                      std::to_string(c.setting));
         app.screenshot_scale = c.setting;
-        app.output_name[0] = 0;
-        std::snprintf(app.output_name, sizeof app.output_name, "s%d_%d", c.argument + 10, c.setting);
+        pstate.output_name[0] = 0;
+        std::snprintf(pstate.output_name, sizeof pstate.output_name, "s%d_%d", c.argument + 10, c.setting);
         ASSERT_EQ(save_png_screenshot(frame, c.argument, 0), 0);
-        PngFile png = read_png_file(desktop + "/" + app.output_name + ".png");
+        PngFile png = read_png_file(desktop + "/" + pstate.output_name + ".png");
         EXPECT_EQ(png.w, c.side);
         EXPECT_EQ(png.h, c.side);
     }
@@ -152,7 +152,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheOldFileAndSays1)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
-    std::snprintf(app.output_name, sizeof app.output_name, "shot");
+    std::snprintf(pstate.output_name, sizeof pstate.output_name, "shot");
     fs::create_directories(desktop);
     ASSERT_TRUE(write_file(desktop + "/shot.png", "old"));
     ASSERT_EQ(chmod(desktop.c_str(), 0555), 0);
@@ -167,7 +167,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheOldFileAndSays1)
 TEST_F(CaptureTest, AFailedRenameIsAFailureThoughTheNameExists)
 {
     // The name is taken by a folder: the write cannot be put in place.
-    std::snprintf(app.output_name, sizeof app.output_name, "shot");
+    std::snprintf(pstate.output_name, sizeof pstate.output_name, "shot");
     fs::create_directories(desktop + "/shot.png");
     ASSERT_TRUE(write_file(desktop + "/shot.png/inside", "old"));
     KeshBitmap *frame = solid_frame(3);

@@ -120,7 +120,7 @@ TEST_F(ExtcmdCapture, TheFixedNameIsKeptSafe)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         exec(c.code.c_str());
-        EXPECT_EQ(std::string(app.output_name), c.stored);
+        EXPECT_EQ(std::string(pstate.output_name), c.stored);
     }
 }
 
