@@ -1,7 +1,6 @@
 // Memory, string and number bindings and stat, called in a VM state: the
 // cycles each charges and refunds, and stat's answers from faked sources.
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "audio/control.h"
@@ -13,6 +12,7 @@
 #include "framework/sha1.h"
 #include "tests/console/api_fixture.h"
 #include "vm/lauxlib.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -399,7 +399,7 @@ TEST_F(ApiData, TooManyResultsWhenTheStackCannotGrow)
         api_push_int(L, 30000);
         std::string got;
         if (lua_pcall(L, c.text ? 3 : 2, LUA_MULTRET, 0) != LUA_OK)
-            got = std::regex_replace(lua_tostring(L, -1), std::regex("^.*?:[0-9]+: "), "");
+            got = without_position(lua_tostring(L, -1));
         else
             got = std::to_string(lua_gettop(L) - base) + " results";
         EXPECT_EQ(got, c.want) << c.name << " glitch " << c.reset_glitch;

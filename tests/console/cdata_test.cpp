@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "tests/console/api_fixture.h"
 #include "vm/lauxlib.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ protected:
         if (luaL_loadstring(L, code.c_str()) || lua_pcall(L, 0, 1, 0)) {
             const char *e = lua_tostring(L, -1);
             // The message without the chunk's name and line.
-            out = std::regex_replace(e ? e : "?", std::regex("^.*?:[0-9]+: "), "");
+            out = without_position(e ? e : "?");
         } else {
             out = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
             if (lua_type(L, -1) == LUA_TBOOLEAN)

@@ -18,7 +18,7 @@ namespace {
 
 std::string hex(int code)
 {
-    char s[8];
+    char s[16];   // room for any int
     std::snprintf(s, sizeof s, "0x%02X", code);
     return s;
 }
