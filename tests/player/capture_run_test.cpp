@@ -164,4 +164,25 @@ TEST(CaptureRun, FramesTakenAtEachFlipShowWhatWasJustDrawn)
     }
 }
 
+TEST(CaptureRun, TheLabelIsTheScreenASaveKeeps)
+{
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    CommandRun run = run_fixture("label.lua", home, desktop);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    // The saved cart's label section: 128 rows of 128 hex colours.
+    std::ifstream in(home + "/carts/lab.vt");
+    std::string line;
+    while (std::getline(in, line) && line != "__label__") {
+    }
+    ASSERT_EQ(line, "__label__");
+    for (int y = 0; y < 128; y++) {
+        SCOPED_TRACE(y);
+        ASSERT_TRUE(std::getline(in, line));
+        std::string row = y < 64 ? std::string(64, 'c') + std::string(64, '8') : std::string(128, '8');
+        EXPECT_EQ(line, row);
+    }
+}
+
 }  // namespace
