@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int KEY_M = 16;
-constexpr int KEY_CTRL = -5;
 
 // Players 0 and 1: where each button's remap sits in button_keys (-1 none)
 // and the default keys (0 ends a list), then player 0's extra keys while a

@@ -22,8 +22,6 @@ int32_t perf_index;
 
 namespace {
 
-constexpr int SCANCODE_LSHIFT = 225;
-
 int64_t frame_budget()
 {
     return pstate.target_fps ? 8388608 / pstate.target_fps : 279620;

@@ -22,7 +22,6 @@ namespace {
 // Scancodes the editor reads.
 constexpr int KEY_HOME = 74, KEY_PAGEUP = 75, KEY_DELETE = 76, KEY_END = 77, KEY_PAGEDOWN = 78,
               KEY_RIGHT = 79, KEY_LEFT = 80, KEY_DOWN = 81, KEY_UP = 82;
-constexpr int KEY_SHIFT = -6, KEY_CTRL = -5, KEY_ALT = -4, KEY_GUI = -3;
 
 bool held(int code)
 {

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int MESSAGE_MS = 1500;
-constexpr int SCANCODE_ESCAPE = 41;
 
 // Console lines only while no cart runs.
 void say(const char *text)

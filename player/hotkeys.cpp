@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int KEY_CTRL = -5, KEY_ALT = -4;
-constexpr int SCANCODE_M = 16, SCANCODE_MINUS = 45, SCANCODE_EQUALS = 46;
-constexpr int SCANCODE_6 = 35, SCANCODE_0 = 39, SCANCODE_F1 = 58;
-
 bool newly_pressed(int scancode)
 {
     return kesh_get_key_state(scancode) == 3;

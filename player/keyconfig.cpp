@@ -36,9 +36,6 @@ namespace {
 constexpr int ENTRIES = 13;
 constexpr int BACKED_UP = 16;
 constexpr int SCANCODES = 512;
-constexpr int SCANCODE_BACKSPACE = 42;
-constexpr int SCANCODE_ESCAPE = 41;
-constexpr int SCANCODE_DELETE = 76;
 
 int32_t backup[BACKED_UP];
 

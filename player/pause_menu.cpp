@@ -29,7 +29,6 @@ PausedMenuItem paused_menu_item[16];
 
 namespace {
 
-constexpr int SCANCODE_ESCAPE = 41;
 constexpr int ITEM_POINTER = 245, ITEM_HEART = 188, ITEM_SPINNER = 212;
 
 bool is_cart_item(int action)

@@ -37,9 +37,6 @@ int dklmx = -1, dklmy, dklmb;
 
 namespace {
 
-constexpr int SCANCODE_ESCAPE = 41;
-constexpr int SCANCODE_LSHIFT = 225;
-
 bool menu_open()
 {
     return app.pause_state != 0;

@@ -10,6 +10,18 @@
 
 #include <cstdint>
 
+// Scancodes the console and the player name.
+constexpr int SCANCODE_M = 16;
+constexpr int SCANCODE_6 = 35;
+constexpr int SCANCODE_0 = 39;
+constexpr int SCANCODE_ESCAPE = 41;
+constexpr int SCANCODE_BACKSPACE = 42;
+constexpr int SCANCODE_MINUS = 45;
+constexpr int SCANCODE_EQUALS = 46;
+constexpr int SCANCODE_F1 = 58;
+constexpr int SCANCODE_DELETE = 76;
+constexpr int SCANCODE_LSHIFT = 225;
+
 extern uint8_t keshkey[512];        // 0 up, 1 held, 3 newly down or repeated
 extern uint8_t last_keshkey[512];   // keshkey before the latest pump
 extern uint8_t block_keshkey[512];  // 1: the press was consumed; reads as up until released
@@ -32,6 +44,7 @@ int kesh_handle_system_messages();
 // repeat pulse. Virtual codes: -6 shift, -5 ctrl (the GUI keys count), -4
 // alt, -3 gui, -2 the codes 502/503; any other code outside 0..511 is 0.
 int kesh_get_key_state(int code);
+constexpr int KEY_SHIFT = -6, KEY_CTRL = -5, KEY_ALT = -4, KEY_GUI = -3;
 // 1 when the typed-key buffer holds an entry.
 int kesh_keypressed();
 // Takes the oldest typed key, pumping while the buffer is empty; 0 when no
