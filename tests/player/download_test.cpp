@@ -164,7 +164,7 @@ TEST_F(DownloadTest, RequestsOnTheWire)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.start();
-        EXPECT_EQ(download_state_now(), c.state);
+        EXPECT_PRED2(started_as, download_state_now(), c.state);
         EXPECT_EQ(std::string(app.download_target), home / c.file);
         int32_t state = wait_for_worker();
         auto requests = server.requests();
@@ -452,9 +452,11 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     const std::string nfo = get_bbs_cart_filename_nfo("12345");
     download_file(nfo_url("12345").c_str(), nfo.c_str(), 0);
     ASSERT_EQ(wait_for_worker(), 2);
-    update_load_download();
+    // Counted before the cart's request starts: its worker may reach the
+    // server at once.
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(download_state_now(), 1);  // the cart's request
+    update_load_download();
+    EXPECT_PRED2(started_as, download_state_now(), 1);  // the cart's request
     EXPECT_STREQ(app.fetch_title, "fetched one");
     EXPECT_STREQ(running_item.lid, "12345");
     EXPECT_TRUE(std::filesystem::exists(home / "bbs/1/12345.nfo"));

@@ -23,3 +23,10 @@ inline int32_t download_state_now()
 {
     return std::atomic_ref<int32_t>(app.download_state).load();
 }
+
+// True when a download just started is in `expected`, or already ended: a
+// fast worker may finish before the test looks.
+inline bool started_as(int32_t state, int32_t expected)
+{
+    return state == expected || state == 2 || state == 3;
+}
