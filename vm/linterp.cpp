@@ -81,9 +81,10 @@ static void pushclosure(LuaState* L, LuaFunctionProto* p, LuaUpval** encup, LuaV
 
 // A call of the Lua function at func from the interpreter's frame ci, when
 // the callee has fixed parameters and its frame fits the stack and the frame
-// list as they are: luaD_precall's set-up without its dispatch on the callee
-// and its stack growth. Returns the new frame, or null to take luaD_precall.
-// Kept out of line so that the interpreter loop keeps its registers.
+// list as they are: luaD_precall's set-up without its dispatch on the callee,
+// its stack growth and its collector step. Returns the new frame, or null to
+// take luaD_precall. Kept out of line so that the interpreter loop keeps its
+// registers.
 [[gnu::noinline]] static LuaCallFrame* enter_lua(LuaState* L, LuaCallFrame* ci, LuaValue* func, int nresults)
 {
     const LuaFunctionProto* p = clLvalue(func)->p;
@@ -99,8 +100,18 @@ static void pushclosure(LuaState* L, LuaFunctionProto* p, LuaUpval** encup, LuaV
     nci->callstatus = CIST_LUA | CIST_REENTRY;
     L->ci = nci;
     L->top = nci->top;
-    luaC_checkGC(L);
     return nci;
+}
+
+// True when a collector step is due (always, in the torture build).
+static inline bool gc_due(LuaState* L)
+{
+#ifdef VOLETA_GC_TORTURE
+    (void)L;
+    return true;
+#else
+    return G(L)->GCdebt > 0;
+#endif
 }
 
 // A for-loop value as a number, converted in place; false when it is not one.
@@ -520,10 +531,22 @@ op_CALL: {
         NEXT();
     }
     if (ra->tt == ctb(LUA_TLCL)) {
+        // The callee's registers are loaded here, beside the frame's set-up,
+        // rather than read back from the new frame after it: a call's
+        // first instruction waits for them.
+        LuaLClosure* ncl = clLvalue(ra);
+        const LuaFunctionProto* np = ncl->p;
+        const LuaInstruction* npc = np->code;
+        const LuaValue* nk = np->k;
         LuaCallFrame* nci = enter_lua(L, ci, ra, nresults);
         if (nci) [[likely]] {
             ci = nci;
-            goto newframe;
+            if (gc_due(L)) {
+                luaC_checkGC(L);
+                goto newframe;   // the step may have run code and moved the stack
+            }
+            cl = ncl, k = nk, pc = npc, base = ra + 1;
+            NEXT();
         }
     }
     if (luaD_precall(L, ra, nresults)) {
@@ -572,9 +595,15 @@ op_RETURN: {
     cpu_cycles_slice = (int)slice;
     b = luaD_poscall(L, ra);
     if (!(ci->callstatus & CIST_REENTRY)) return;
-    ci = L->ci;
+    // Back in the caller, which is a Lua function; nothing has run since
+    // the charge, so the slice's counters stay in their locals.
+    ci = ci->previous;
     if (b) L->top = ci->top;
-    goto newframe;
+    pc = ci->u.l.savedpc;
+    base = ci->u.l.base;
+    cl = clLvalue(ci->func);
+    k = cl->p->k;
+    NEXT();
 }
 
 op_FORLOOP: {
