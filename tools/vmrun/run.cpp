@@ -101,9 +101,12 @@ int l_error(LuaState* L)
     lua_error(L);
 }
 
+// As the console's fast functions read an argument: a number directly.
 Fix16 arg_number(LuaState* L, int i)
 {
-    return i < L->nargs ? lua_tonumber_from_tvalue(L->top - L->nargs + i) : 0;
+    if (i >= L->nargs) return 0;
+    const LuaValue* v = L->top - L->nargs + i;
+    return ttisnumber(v) ? nvalue(v) : lua_tonumber_from_tvalue(v);
 }
 
 int f_fastmax(LuaState* L)
