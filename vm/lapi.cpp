@@ -511,6 +511,22 @@ void lua_rawseti(LuaState* L, int idx, int n)
     L->top--;
 }
 
+void lua_rawmovei(LuaState* L, int idx, int from, int to)
+{
+    idx = lua_absindex(L, idx);
+    LuaTable* h = hvalue(index2addr(L, idx));
+    // Within the array part the slots are at hand; the barrier is the one
+    // lua_rawseti would run for the same value.
+    unsigned f = (unsigned)from - 1, t = (unsigned)to - 1, n = (unsigned)h->sizearray;
+    if (f < n && t < n) {
+        h->array[t] = h->array[f];
+        luaC_barrierback(L, h, &h->array[t]);
+        return;
+    }
+    lua_rawgeti(L, idx, from);
+    lua_rawseti(L, idx, to);
+}
+
 void lua_rawsetp(LuaState* L, int idx, const void* p)
 {
     LuaValue* t = index2addr(L, idx);

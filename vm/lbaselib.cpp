@@ -7,11 +7,7 @@
 // ---- Sequences ----------------------------------------------------------------------
 
 // t[to] := t[from], raw, for the table at index 1.
-static void move_element(LuaState* L, int from, int to)
-{
-    lua_rawgeti(L, 1, from);
-    lua_rawseti(L, 1, to);
-}
+static void move_element(LuaState* L, int from, int to) { lua_rawmovei(L, 1, from, to); }
 
 // Closes the gap at i of a sequence of n: i+1 .. n move down, t[n] := nil.
 static void close_gap(LuaState* L, int i, int n)

@@ -205,6 +205,8 @@ void lua_settable(LuaState* L, int idx);
 void lua_setfield(LuaState* L, int idx, const char* k);
 void lua_rawset(LuaState* L, int idx);
 void lua_rawseti(LuaState* L, int idx, int n);
+// t[to] := t[from], raw, for the table t at idx; the stack stays as it is.
+void lua_rawmovei(LuaState* L, int idx, int from, int to);
 void lua_rawsetp(LuaState* L, int idx, const void* p);
 int lua_setmetatable(LuaState* L, int idx);
 void lua_setuservalue(LuaState* L, int idx);

@@ -168,6 +168,43 @@ TEST(Api, TablesAndLengths)
     EXPECT_EQ(text_at(L, -1), "found");
 }
 
+// lua_rawmovei moves between array slots directly and through the table's
+// lookup elsewhere; both must read as a raw get and a raw set.
+TEST(Api, RawMoveInAndBeyondTheArrayPart)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    lua_createtable(L, 4, 1);
+    for (int i = 1; i <= 4; i++) {
+        lua_pushinteger(L, i * 10);
+        lua_rawseti(L, 1, i);
+    }
+    lua_pushinteger(L, 90);
+    lua_rawseti(L, 1, 9);   // in the hash part
+    struct {
+        int from, to, want;   // want: t[to] afterwards, -1 for nil
+    } cases[] = {
+        {2, 1, 20},   // within the array part
+        {9, 3, 90},   // hash to array
+        {4, 12, 40},  // array to a new key
+        {7, 2, -1},   // an absent key moves nil
+        {12, 9, 40},  // hash to hash
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        lua_pushboolean(L, 1);   // a relative index finds the table too
+        lua_rawmovei(L, -2, c.from, c.to);
+        EXPECT_EQ(lua_gettop(L), 2);
+        lua_pop(L, 1);
+        lua_rawgeti(L, 1, c.to);
+        if (c.want < 0) EXPECT_TRUE(lua_isnil(L, -1));
+        else EXPECT_EQ(lua_tointeger(L, -1), c.want);
+        lua_pop(L, 1);
+    }
+    lua_rawgeti(L, 1, 12);
+    EXPECT_EQ(lua_tointeger(L, -1), 40);   // the source stays
+}
+
 int closure_upvalues(LuaState* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
