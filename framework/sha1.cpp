@@ -1,6 +1,8 @@
 // SHA-1 over one block of bytes, the context, padding and block routines of
 // the reference implementation written out for a single call: whole 64-byte
-// blocks are hashed straight from the input, only the tail is copied.
+// blocks are hashed straight from the input, only the tail is copied. The
+// steps are unrolled five at a time, which keeps the working variables in
+// registers (a PNG cart's check hashes 32 KiB on every load).
 #include "framework/sha1.h"
 
 #include <cstdint>
@@ -24,35 +26,55 @@ void SHA1Reset(SHA1Context &c)
     c.h[4] = 0xC3D2E1F0;
 }
 
-// One 512-bit block, read as sixteen big-endian words.
+uint32_t load_be32(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// One 512-bit block, read as sixteen big-endian words. The message schedule
+// is made as the steps go, in a ring of sixteen words.
 void SHA1ProcessMessageBlock(SHA1Context &ctx, const uint8_t *p)
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int t = 0; t < 16; t++)
-        w[t] = uint32_t(p[4 * t]) << 24 | uint32_t(p[4 * t + 1]) << 16 |
-               uint32_t(p[4 * t + 2]) << 8 | uint32_t(p[4 * t + 3]);
-    for (int t = 16; t < 80; t++)
-        w[t] = rotl32(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+        w[t] = load_be32(p + 4 * t);
+    auto word = [&w](int t) {
+        if (t < 16)
+            return w[t];
+        uint32_t x = w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15];
+        return w[t & 15] = rotl32(x, 1);
+    };
 
     uint32_t a = ctx.h[0], b = ctx.h[1], c = ctx.h[2], d = ctx.h[3], e = ctx.h[4];
-    // Four rounds of twenty steps, each its own loop so that no step tests
-    // which round it is in.
-    auto step = [&](uint32_t f, uint32_t k, uint32_t wt) {
-        uint32_t temp = rotl32(a, 5) + f + e + wt + k;
-        e = d;
-        d = c;
-        c = rotl32(b, 30);
-        b = a;
-        a = temp;
-    };
-    for (int t = 0; t < 20; t++)
-        step((b & c) | (~b & d), 0x5A827999, w[t]);
-    for (int t = 20; t < 40; t++)
-        step(b ^ c ^ d, 0x6ED9EBA1, w[t]);
-    for (int t = 40; t < 60; t++)
-        step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[t]);
-    for (int t = 60; t < 80; t++)
-        step(b ^ c ^ d, 0xCA62C1D6, w[t]);
+    // Five steps at a time, the variables' roles turning instead of their
+    // values moving: a step adds into the variable that would become e and
+    // rotates the one that would become c.
+#define SHA1_STEP(a, b, c, d, e, f, k, t)                  \
+    do {                                                   \
+        e += rotl32(a, 5) + (f) + (k) + word(t);           \
+        b = rotl32(b, 30);                                 \
+    } while (0)
+#define SHA1_FIVE(f, k, t)                                 \
+    do {                                                   \
+        SHA1_STEP(a, b, c, d, e, f(b, c, d), k, t);        \
+        SHA1_STEP(e, a, b, c, d, f(a, b, c), k, t + 1);    \
+        SHA1_STEP(d, e, a, b, c, f(e, a, b), k, t + 2);    \
+        SHA1_STEP(c, d, e, a, b, f(d, e, a), k, t + 3);    \
+        SHA1_STEP(b, c, d, e, a, f(c, d, e), k, t + 4);    \
+    } while (0)
+    auto choose = [](uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); };
+    auto parity = [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; };
+    auto majority = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); };
+    for (int t = 0; t < 20; t += 5)
+        SHA1_FIVE(choose, 0x5A827999u, t);
+    for (int t = 20; t < 40; t += 5)
+        SHA1_FIVE(parity, 0x6ED9EBA1u, t);
+    for (int t = 40; t < 60; t += 5)
+        SHA1_FIVE(majority, 0x8F1BBCDCu, t);
+    for (int t = 60; t < 80; t += 5)
+        SHA1_FIVE(parity, 0xCA62C1D6u, t);
+#undef SHA1_FIVE
+#undef SHA1_STEP
     ctx.h[0] += a;
     ctx.h[1] += b;
     ctx.h[2] += c;
