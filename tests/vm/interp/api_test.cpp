@@ -122,15 +122,22 @@ TEST(Api, NumberConversions)
     EXPECT_EQ(lua_type(L, 100), LUA_TNONE);
 }
 
+// A table at index 1 with room for slots array slots and nodes hash nodes,
+// holding 10, 20, .. at keys 1..n (key i is the number i << 16).
+void push_tens(LuaState* L, int slots, int nodes, int n)
+{
+    lua_createtable(L, slots, nodes);
+    for (int i = 1; i <= n; i++) {
+        lua_pushinteger(L, i * 10);
+        lua_rawseti(L, 1, i);
+    }
+}
+
 TEST(Api, TablesAndLengths)
 {
     TestVm vm;
     LuaState* L = vm.L;
-    lua_createtable(L, 4, 0);
-    for (int i = 1; i <= 3; i++) {
-        lua_pushinteger(L, i * 10);
-        lua_rawseti(L, 1, i);   // key i << 16
-    }
+    push_tens(L, 4, 0, 3);
     lua_pushnumber(L, 2 * ONE);
     lua_rawget(L, 1);
     EXPECT_EQ(lua_tointeger(L, -1), 20);
@@ -174,11 +181,7 @@ TEST(Api, RawMoveInAndBeyondTheArrayPart)
 {
     TestVm vm;
     LuaState* L = vm.L;
-    lua_createtable(L, 4, 1);
-    for (int i = 1; i <= 4; i++) {
-        lua_pushinteger(L, i * 10);
-        lua_rawseti(L, 1, i);
-    }
+    push_tens(L, 4, 1, 4);
     lua_pushinteger(L, 90);
     lua_rawseti(L, 1, 9);   // in the hash part
     struct {
