@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int KEY_M = 16;
-
 // Players 0 and 1: where each button's remap sits in button_keys (-1 none)
 // and the default keys (0 ends a list), then player 0's extra keys while a
 // cart runs.
@@ -26,7 +24,7 @@ struct KeyEntry {
 const KeyEntry player0_keys[8] = {
     {0, {80}, {92}},        {1, {79}, {94}},        {2, {82}, {96}},
     {3, {81}, {93}},        {4, {29, 6, 17}, {89, 73}},
-    {5, {27, 25, KEY_M}, {90, 76}}, {12, {19, 40}, {41}}, {-1, {}, {}},
+    {5, {27, 25, SCANCODE_M}, {90, 76}}, {12, {19, 40}, {41}}, {-1, {}, {}},
 };
 
 const KeyEntry player1_keys[8] = {
@@ -43,7 +41,7 @@ bool key_down(int code)
 bool any_key_down(const int *keys, int n)
 {
     for (int i = 0; i < n && keys[i]; i++) {
-        if (keys[i] == KEY_M && kesh_get_key_state(KEY_CTRL))
+        if (keys[i] == SCANCODE_M && kesh_get_key_state(KEY_CTRL))
             continue;
         if (key_down(keys[i]))
             return true;

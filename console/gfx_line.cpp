@@ -19,8 +19,6 @@ int64_t steps_to(int64_t a, int64_t s)
     return (a * 65536 / s) >> 16;
 }
 
-constexpr int KEY_LSHIFT = 225;
-
 }  // namespace
 
 VoletaLineSteps voleta_line_steps(const KeshBitmap *t, int x0, int y0, int x1, int y1)
@@ -91,7 +89,7 @@ void draw_tinted_rect_adaptive(KeshBitmap *t, int x0, int y0, int x1, int y1, in
     static const uint8_t lighter[16] = {0, 0, 0, 0, 0, 0, 1, 5, 1, 5, 5, 5, 1, 1, 1, 5};
     uint8_t adaptive[16];
     const uint8_t *table = plain;
-    if (mode == 1 && keshkey[KEY_LSHIFT]) {
+    if (mode == 1 && keshkey[SCANCODE_LSHIFT]) {
         table = lighter;
     } else if (mode == 1) {
         // About two thirds of the area, its darker colours, become 0.

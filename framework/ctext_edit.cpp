@@ -19,10 +19,6 @@ int last_insert_char_cat = -1;
 
 namespace {
 
-// Scancodes the editor reads.
-constexpr int KEY_HOME = 74, KEY_PAGEUP = 75, KEY_DELETE = 76, KEY_END = 77, KEY_PAGEDOWN = 78,
-              KEY_RIGHT = 79, KEY_LEFT = 80, KEY_DOWN = 81, KEY_UP = 82;
-
 bool held(int code)
 {
     return kesh_get_key_state(code) != 0;
@@ -468,10 +464,10 @@ void search_entry_key(KeshCtext *f, int c, bool command)
         else if (s[0])
             ctext_search_for_string(f, 1);
     } else if (c == 27) {
-    } else if (pressed_now(KEY_LEFT)) {
+    } else if (pressed_now(SCANCODE_LEFT)) {
         if (at > 0)
             at--;
-    } else if (pressed_now(KEY_RIGHT)) {
+    } else if (pressed_now(SCANCODE_RIGHT)) {
         if (at < n)
             at++;
     } else if (c == 8 || c == 127) {
@@ -479,7 +475,7 @@ void search_entry_key(KeshCtext *f, int c, bool command)
             std::memmove(s + at - 1, s + at, (size_t)(n - at + 1));
             at--;
         }
-    } else if (pressed_now(KEY_DELETE)) {
+    } else if (pressed_now(SCANCODE_DELETE)) {
         if (at < n)
             std::memmove(s + at, s + at + 1, (size_t)(n - at));
     } else if (c >= 16 && c <= 255 && at <= 252 && n < 255) {
@@ -626,8 +622,8 @@ void normal_key(KeshCtext *f, KeshGuiElement *element, int c)
 {
     // A frame without a typed key and without an editing key changes
     // nothing, not even the preferred column.
-    const int keys[] = {KEY_HOME, KEY_END,  KEY_PAGEUP, KEY_PAGEDOWN, KEY_DELETE,
-                        KEY_LEFT, KEY_RIGHT, KEY_UP,    KEY_DOWN};
+    const int keys[] = {SCANCODE_HOME, SCANCODE_END,  SCANCODE_PAGEUP, SCANCODE_PAGEDOWN, SCANCODE_DELETE,
+                        SCANCODE_LEFT, SCANCODE_RIGHT, SCANCODE_UP,    SCANCODE_DOWN};
     bool any = c > 0;
     for (int k : keys)
         any = any || pressed_now(k);
@@ -638,19 +634,19 @@ void normal_key(KeshCtext *f, KeshGuiElement *element, int c)
     bool shift = held(KEY_SHIFT), ctrl = held(KEY_CTRL), alt = held(KEY_ALT);
     bool navigated = false, vertical = false;
 
-    if (pressed_now(KEY_HOME)) {
+    if (pressed_now(SCANCODE_HOME)) {
         f->cursor = ctrl ? 0 : line_start(f, clamp_to(f->cursor, 0, n));
         navigated = true;
     }
-    if (pressed_now(KEY_END)) {
+    if (pressed_now(SCANCODE_END)) {
         f->cursor = ctrl ? n : line_end(f, clamp_to(f->cursor, 0, n));
         navigated = true;
     }
 
-    bool backspace = c == 8 || c == 127, del = pressed_now(KEY_DELETE);
-    bool left = pressed_now(KEY_LEFT), right = pressed_now(KEY_RIGHT);
-    bool up = pressed_now(KEY_UP), down = pressed_now(KEY_DOWN);
-    bool page_up = pressed_now(KEY_PAGEUP), page_down = pressed_now(KEY_PAGEDOWN);
+    bool backspace = c == 8 || c == 127, del = pressed_now(SCANCODE_DELETE);
+    bool left = pressed_now(SCANCODE_LEFT), right = pressed_now(SCANCODE_RIGHT);
+    bool up = pressed_now(SCANCODE_UP), down = pressed_now(SCANCODE_DOWN);
+    bool page_up = pressed_now(SCANCODE_PAGEUP), page_down = pressed_now(SCANCODE_PAGEDOWN);
     int sel_a, sel_b;
     ordered_selection(f, &sel_a, &sel_b);
 

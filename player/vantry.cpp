@@ -504,8 +504,6 @@ namespace {
 constexpr char WHEEL[] = " abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int WHEEL_SIZE = 37;
 constexpr int SEARCH_MAX = 22;
-constexpr int KEY_F = 9, KEY_HOME = 74, KEY_PAGE_UP = 75, KEY_DELETE = 76, KEY_END = 77,
-              KEY_PAGE_DOWN = 78, KEY_RIGHT = 79, KEY_LEFT = 80, KEY_DOWN = 81, KEY_UP = 82;
 constexpr int ITEM_POINTER = 245;
 
 VantryList &current_list()
@@ -603,13 +601,13 @@ void delete_search_char(VantryList &l, bool at_cursor)
 void page_keys(VantryList &l)
 {
     int c = l.cursor;
-    if (keshkey[KEY_PAGE_UP] && !is_key_bound(KEY_PAGE_UP))
+    if (keshkey[SCANCODE_PAGEUP] && !is_key_bound(SCANCODE_PAGEUP))
         c -= 6;
-    if (keshkey[KEY_PAGE_DOWN] && !is_key_bound(KEY_PAGE_DOWN))
+    if (keshkey[SCANCODE_PAGEDOWN] && !is_key_bound(SCANCODE_PAGEDOWN))
         c += 6;
-    if (keshkey[KEY_HOME])
+    if (keshkey[SCANCODE_HOME])
         c = 0;
-    if (keshkey[KEY_END])
+    if (keshkey[SCANCODE_END])
         c = l.count - 1;
     l.cursor = std::clamp(c, 0, std::max(l.count, 1) - 1);
 }
@@ -726,22 +724,22 @@ void vantry_keypress(int ch)
     VantryList &l = current_list();
     if (l.text_entry) {
         if (l.text_entry == 1) {
-            if (key_new(KEY_UP) || key_new(KEY_DOWN))
+            if (key_new(SCANCODE_UP) || key_new(SCANCODE_DOWN))
                 l.text_entry = 3;
             else if (ch == 13 || (ch != 127 && is_input_char(ch)))
                 l.text_entry = 2;
         }
         if (ch == -1) {
-            if (key_new(KEY_LEFT))
+            if (key_new(SCANCODE_LEFT))
                 move_search_cursor(-1);
-            if (key_new(KEY_RIGHT))
+            if (key_new(SCANCODE_RIGHT))
                 move_search_cursor(1);
         } else if (ch == 27) {
             l.text_entry = 0;
             return;
         }
         if (l.text_entry == 2) {
-            bool del = ch == -1 && key_new(KEY_DELETE);
+            bool del = ch == -1 && key_new(SCANCODE_DELETE);
             if (ch == 8 || ch == 127 || del)
                 delete_search_char(l, del);
             else if (ch == 13)
@@ -775,9 +773,9 @@ void vantry_keypress(int ch)
     }
     if (exit_menu_open)
         return;
-    if (ch == 'f' && list_index != VANTRY_FAVOURITES && !is_key_bound(KEY_F))
+    if (ch == 'f' && list_index != VANTRY_FAVOURITES && !is_key_bound(SCANCODE_F))
         vantry_toggle_favourite();
-    bool del = keshkey[KEY_DELETE] && !is_key_bound(KEY_DELETE);
+    bool del = keshkey[SCANCODE_DELETE] && !is_key_bound(SCANCODE_DELETE);
     if ((ch == 8 || ch == 127 || del) && list_index == VANTRY_FAVOURITES && !cart_menu.menu)
         vantry_toggle_favourite();
     page_keys(l);

@@ -26,10 +26,6 @@ int kesh_system_active = 1;
 
 namespace {
 
-constexpr int KEY_F4 = 61, KEY_F11 = 68, KEY_RETURN = 40;
-constexpr int KEY_RIGHT = 79, KEY_LEFT = 80, KEY_DOWN = 81, KEY_UP = 82;
-constexpr int KEY_LCTRL = 224, KEY_LSHIFT = 225, KEY_LALT = 226;
-constexpr int KEY_RCTRL = 228, KEY_RSHIFT = 229, KEY_RALT = 230;
 constexpr int KEY_LGUI_MOD = 500, KEY_RGUI_MOD = 501;
 constexpr int REPEAT_DELAY_MS = 500, REPEAT_EVERY_MS = 80;
 // A Ctrl shortcut or a tab this close to the last one is the same press.
@@ -91,8 +87,8 @@ void read_host_keys(int now)
     int mod = kesh_host.modifier_state();
     const struct {
         int bit, code;
-    } marks[] = {{KMOD_LCTRL, KEY_LCTRL}, {KMOD_RCTRL, KEY_RCTRL}, {KMOD_LALT, KEY_LALT},
-                 {KMOD_RALT, KEY_RALT},   {KMOD_LGUI, KEY_LGUI_MOD}, {KMOD_RGUI, KEY_RGUI_MOD}};
+    } marks[] = {{KMOD_LCTRL, SCANCODE_LCTRL}, {KMOD_RCTRL, SCANCODE_RCTRL}, {KMOD_LALT, SCANCODE_LALT},
+                 {KMOD_RALT, SCANCODE_RALT},   {KMOD_LGUI, KEY_LGUI_MOD}, {KMOD_RGUI, KEY_RGUI_MOD}};
     for (const auto &m : marks)
         if (mod & m.bit)
             keshkey[m.code] = 1;
@@ -117,17 +113,17 @@ void accept_code(int c, int now, Pump &pump)
     if (c == 0)
         return;
     last_ctrl_keypress_t = now;
-    if (down(KEY_F11)) {
+    if (down(SCANCODE_F11)) {
         kesh_toggle_fullscreen();
-        block_keshkey[KEY_F11] = 1;
+        block_keshkey[SCANCODE_F11] = 1;
         return;
     }
-    if (c == 13 && down(-4) && !block_keshkey[KEY_RETURN]) {
+    if (c == 13 && down(-4) && !block_keshkey[SCANCODE_RETURN]) {
         kesh_toggle_fullscreen();
-        block_keshkey[KEY_RETURN] = 1;
+        block_keshkey[SCANCODE_RETURN] = 1;
         return;
     }
-    if ((down(KEY_F4) && down(-4)) || (c == 'q' && down(-5)))
+    if ((down(SCANCODE_F4) && down(-4)) || (c == 'q' && down(-5)))
         quit_now();
     if (keshkey_buffer_pos < 32) {
         append(c);
@@ -160,20 +156,20 @@ void key_down(int s, int now, Pump &pump)
             keshkey[s] = 1;  // shows even when released before the next pump
     }
     // The framework's own hotkeys, which have no code of their own.
-    if (s == KEY_F11) {
-        if (!block_keshkey[KEY_F11]) {
+    if (s == SCANCODE_F11) {
+        if (!block_keshkey[SCANCODE_F11]) {
             kesh_toggle_fullscreen();
-            block_keshkey[KEY_F11] = 1;
+            block_keshkey[SCANCODE_F11] = 1;
         }
         return;
     }
-    if (s == KEY_F4 && down(-4))
+    if (s == SCANCODE_F4 && down(-4))
         quit_now();
 
     int k = kesh_host.key_of_scancode(s);
     int c = 0;
     const int arrows[4][2] = {
-        {SDLK_RIGHT, KEY_RIGHT}, {SDLK_LEFT, KEY_LEFT}, {SDLK_DOWN, KEY_DOWN}, {SDLK_UP, KEY_UP}};
+        {SDLK_RIGHT, SCANCODE_RIGHT}, {SDLK_LEFT, SCANCODE_LEFT}, {SDLK_DOWN, SCANCODE_DOWN}, {SDLK_UP, SCANCODE_UP}};
     if (k == SDLK_BACKSPACE)
         c = 8;
     else if (k == SDLK_TAB)
@@ -203,9 +199,9 @@ void key_down(int s, int now, Pump &pump)
             c = k;
         }
     }
-    if (down(KEY_RALT)) {  // AltGr is not Ctrl
-        keshkey[KEY_LCTRL] = 0;
-        keshkey[KEY_RCTRL] = 0;
+    if (down(SCANCODE_RALT)) {  // AltGr is not Ctrl
+        keshkey[SCANCODE_LCTRL] = 0;
+        keshkey[SCANCODE_RCTRL] = 0;
     }
     if (cconfig.emulate_textinput && c == 0) {
         int e = emulated_character(k, down(-6));
@@ -371,12 +367,12 @@ int kesh_get_key_state(int code)
         return v ? v : kesh_get_key_state(b);
     };
     switch (code) {
-    case -6: return either(KEY_LSHIFT, KEY_RSHIFT);
+    case -6: return either(SCANCODE_LSHIFT, SCANCODE_RSHIFT);
     case -5: {
-        int v = either(KEY_LCTRL, KEY_RCTRL);
+        int v = either(SCANCODE_LCTRL, SCANCODE_RCTRL);
         return v ? v : kesh_get_key_state(-3);
     }
-    case -4: return either(KEY_LALT, KEY_RALT);
+    case -4: return either(SCANCODE_LALT, SCANCODE_RALT);
     case -3: return either(KEY_LGUI_MOD, KEY_RGUI_MOD);
     case -2: return either(502, 503);
     }

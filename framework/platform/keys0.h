@@ -10,17 +10,34 @@
 
 #include <cstdint>
 
-// Scancodes the console and the player name.
+// Scancodes the framework, the console and the player name.
+constexpr int SCANCODE_F = 9;
 constexpr int SCANCODE_M = 16;
 constexpr int SCANCODE_6 = 35;
 constexpr int SCANCODE_0 = 39;
+constexpr int SCANCODE_RETURN = 40;
 constexpr int SCANCODE_ESCAPE = 41;
 constexpr int SCANCODE_BACKSPACE = 42;
 constexpr int SCANCODE_MINUS = 45;
 constexpr int SCANCODE_EQUALS = 46;
 constexpr int SCANCODE_F1 = 58;
+constexpr int SCANCODE_F4 = 61;
+constexpr int SCANCODE_F11 = 68;
+constexpr int SCANCODE_HOME = 74;
+constexpr int SCANCODE_PAGEUP = 75;
 constexpr int SCANCODE_DELETE = 76;
+constexpr int SCANCODE_END = 77;
+constexpr int SCANCODE_PAGEDOWN = 78;
+constexpr int SCANCODE_RIGHT = 79;
+constexpr int SCANCODE_LEFT = 80;
+constexpr int SCANCODE_DOWN = 81;
+constexpr int SCANCODE_UP = 82;
+constexpr int SCANCODE_LCTRL = 224;
 constexpr int SCANCODE_LSHIFT = 225;
+constexpr int SCANCODE_LALT = 226;
+constexpr int SCANCODE_RCTRL = 228;
+constexpr int SCANCODE_RSHIFT = 229;
+constexpr int SCANCODE_RALT = 230;
 
 extern uint8_t keshkey[512];        // 0 up, 1 held, 3 newly down or repeated
 extern uint8_t last_keshkey[512];   // keshkey before the latest pump
