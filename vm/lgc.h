@@ -75,13 +75,26 @@ void luaC_changemode(LuaState* L, int mode);
 extern int luaC_torture_mode;
 void luaC_torturestep(LuaState* L);
 
+// Whether luaC_checkGC would step the collector now: when it owes work,
+// and always in the torture build.
+inline bool luaC_stepdue(LuaState* L)
+{
+#ifdef VOLETA_GC_TORTURE
+    (void)L;
+    return true;
+#else
+    return G(L)->GCdebt > 0;
+#endif
+}
+
 // Steps the collector when it owes work.
 inline void luaC_checkGC(LuaState* L)
 {
+    if (!luaC_stepdue(L)) return;
 #ifdef VOLETA_GC_TORTURE
     luaC_torturestep(L);
 #else
-    if (G(L)->GCdebt > 0) luaC_step(L);
+    luaC_step(L);
 #endif
 }
 

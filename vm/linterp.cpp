@@ -103,17 +103,6 @@ static void pushclosure(LuaState* L, LuaFunctionProto* p, LuaUpval** encup, LuaV
     return nci;
 }
 
-// True when a collector step is due (always, in the torture build).
-static inline bool gc_due(LuaState* L)
-{
-#ifdef VOLETA_GC_TORTURE
-    (void)L;
-    return true;
-#else
-    return G(L)->GCdebt > 0;
-#endif
-}
-
 // A for-loop value as a number, converted in place; false when it is not one.
 static bool forvalue(LuaValue* o)
 {
@@ -265,10 +254,12 @@ void luaV_execute(LuaState* L)
     }
 
 newframe:
+    RELOAD();
+enterframe:   // the frame ci, with the slice's counters in their locals
     cl = clLvalue(ci->func);
     k = cl->p->k;
     pc = ci->u.l.savedpc;
-    RELOAD();
+    base = ci->u.l.base;
     NEXT();
 
 fired:
@@ -541,7 +532,7 @@ op_CALL: {
         LuaCallFrame* nci = enter_lua(L, ci, ra, nresults);
         if (nci) [[likely]] {
             ci = nci;
-            if (gc_due(L)) {
+            if (luaC_stepdue(L)) {
                 luaC_checkGC(L);
                 goto newframe;   // the step may have run code and moved the stack
             }
@@ -599,11 +590,7 @@ op_RETURN: {
     // the charge, so the slice's counters stay in their locals.
     ci = ci->previous;
     if (b) L->top = ci->top;
-    pc = ci->u.l.savedpc;
-    base = ci->u.l.base;
-    cl = clLvalue(ci->func);
-    k = cl->p->k;
-    NEXT();
+    goto enterframe;
 }
 
 op_FORLOOP: {
