@@ -46,7 +46,7 @@ inline int luaD_poscall(LuaState* L, LuaValue* firstResult)
     int wanted = ci->nresults;
     L->ci = ci->previous;
     int i = wanted;
-    for (; i != 0 && firstResult < L->top; i--) *res++ = *firstResult++;
+    for (; i != 0 && firstResult < L->top; i--) setobj(res++, firstResult++);
     while (i-- > 0) setnilvalue(res++);
     L->top = res;
     return wanted - LUA_MULTRET;

@@ -127,7 +127,7 @@ static inline Fix16 mod(Fix16 a, Fix16 b)
 {
     if (b == 0) return 0;
     uint32_t m = b < 0 ? 0u - (uint32_t)b : (uint32_t)b;
-    if (a >= 0) return (Fix16)((uint32_t)a % m);
+    if (a >= 0) [[likely]] return (Fix16)((uint32_t)a % m);
     uint32_t r = (0u - (uint32_t)a) % m;
     return (Fix16)(r ? m - r : 0);
 }
@@ -192,7 +192,7 @@ void luaV_execute(LuaState* L)
         if (ttistable(t_)) {                                              \
             const LuaValue* v_ = fastget(hvalue(t_), k_);                 \
             if (!ttisnil(v_) || no_tm(hvalue(t_)->metatable, TM_INDEX)) { \
-                *RA() = *v_;                                              \
+                setobj(RA(), v_);                                              \
                 NEXT();                                                   \
             }                                                             \
         }                                                                 \
@@ -210,7 +210,7 @@ void luaV_execute(LuaState* L)
         if (ttistable(t_)) {                                                   \
             LuaValue* slot_ = const_cast<LuaValue*>(fastget(hvalue(t_), k_)); \
             if (!ttisnil(slot_)) {                                             \
-                *slot_ = *v_;                                                  \
+                setobj(slot_, v_);                                                  \
                 luaC_barrierback(L, hvalue(t_), v_);                           \
                 NEXT();                                                        \
             }                                                                  \
@@ -269,12 +269,12 @@ fired:
 
 op_MOVE:
     CHARGE(1);
-    *RA() = *RB();
+    setobj(RA(), RB());
     NEXT();
 
 op_LOADK:
     CHARGE(1);
-    *RA() = k[GETARG_Bx(i)];
+    setobj(RA(), &k[GETARG_Bx(i)]);
     NEXT();
 
 op_LOADKX:
@@ -299,7 +299,7 @@ op_LOADNIL: {
 
 op_GETUPVAL:
     CHARGE(2);
-    *RA() = *cl->upvals[GETARG_B(i)]->v;
+    setobj(RA(), cl->upvals[GETARG_B(i)]->v);
     NEXT();
 
 op_GETTABUP:
@@ -317,7 +317,7 @@ op_SETTABUP:
 op_SETUPVAL: {
     CHARGE(2);
     LuaUpval* uv = cl->upvals[GETARG_B(i)];
-    *uv->v = *RA();
+    setobj(uv->v, RA());
     luaC_barrier(L, uv, RA());
     NEXT();
 }
@@ -342,7 +342,7 @@ op_NEWTABLE: {
 op_SELF: {
     CHARGE(2);
     const LuaValue* rb = RB();
-    RA()[1] = *rb;
+    setobj(RA() + 1, rb);
     GETTABLE(rb, RKC());
 }
 
@@ -493,7 +493,7 @@ op_TESTSET: {
     if (GETARG_C(i) ? l_isfalse(rb) : !l_isfalse(rb)) {
         pc++;
     } else {
-        *RA() = *rb;
+        setobj(RA(), rb);
         DONEXTJUMP();
     }
     NEXT();
@@ -568,7 +568,7 @@ op_TAILCALL: {
     LuaValue* ofunc = ci->func;
     LuaValue* lim = nci->u.l.base + clLvalue(nfunc)->p->numparams;
     if (cl->p->sizep > 0) luaF_close(L, ci->u.l.base);
-    for (int aux = 0; nfunc + aux < lim; aux++) ofunc[aux] = nfunc[aux];
+    for (int aux = 0; nfunc + aux < lim; aux++) setobj(ofunc + aux, nfunc + aux);
     ci->u.l.base = ofunc + (nci->u.l.base - nfunc);
     ci->top = L->top = ofunc + (L->top - nfunc);
     ci->u.l.savedpc = nci->u.l.savedpc;

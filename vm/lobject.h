@@ -235,8 +235,30 @@ inline LuaUpval* gco2uv(LuaGCObject* o) { return reinterpret_cast<LuaUpval*>(o);
 inline LuaState* gco2th(LuaGCObject* o) { return reinterpret_cast<LuaState*>(o); }
 
 inline void setnilvalue(LuaValue* o) { o->tt = LUA_TNIL; }
-inline void setnvalue(LuaValue* o, Fix16 n) { o->value.n = n; o->tt = LUA_TNUMBER; }
-inline void setbvalue(LuaValue* o, int b) { o->value.b = b; o->tt = LUA_TBOOLEAN; }
+// A copy field by field, not as one 16-byte move: the source was usually
+// written field by field just before, and a wide load of two narrower stores
+// stalls on store forwarding.
+inline void setobj(LuaValue* d, const LuaValue* s)
+{
+    d->value = s->value;
+    d->tt = s->tt;
+}
+// The whole payload is written (zero above the number or boolean) so that a
+// later payload-wide copy reads exactly what one store wrote.
+inline void setnvalue(LuaValue* o, Fix16 n)
+{
+    LuaValuePayload p{};
+    p.n = n;
+    o->value = p;
+    o->tt = LUA_TNUMBER;
+}
+inline void setbvalue(LuaValue* o, int b)
+{
+    LuaValuePayload p{};
+    p.b = b;
+    o->value = p;
+    o->tt = LUA_TBOOLEAN;
+}
 inline void setpvalue(LuaValue* o, void* p) { o->value.p = p; o->tt = LUA_TLIGHTUSERDATA; }
 inline void setfvalue(LuaValue* o, LuaCFunction f) { o->value.f = f; o->tt = LUA_TLCF; }
 inline void setfastfvalue(LuaValue* o, LuaFastFunction f) { o->value.f = f; o->tt = LUA_TFASTF; }
