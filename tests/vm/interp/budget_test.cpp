@@ -72,6 +72,35 @@ TEST(Budget, SuperyieldWaitsForANonNegativeCount)
     EXPECT_EQ(lua_resume(L, nullptr, 0), LUA_OK);
 }
 
+// The loop folds a pending superyield into its budget test; budgets outside
+// 0..2^30-1 keep the exact (superyield | count) > budget, signed.
+TEST(Budget, SuperyieldWithBudgetsOutsideTheUsualRange)
+{
+    struct Case {
+        int budget;
+        int start;   // the slice's count before the resume
+        int status;
+        int count;   // the count when the resume returned
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, 0, LUA_OK, 2 + 200 + 2 + 2},   // never more than the budget
+        {0x40000000, 0, LUA_YIELD, 2},              // fires once the count is 1 or more
+        {0x40000000, -10, LUA_YIELD, 1},            // a negative count is itself: up to 1
+        {-5, -100, LUA_YIELD, -4},                  // the first count above -5
+        {1000, -100, LUA_YIELD, 0},                 // the usual range: the first count of 0 or more
+    };
+    for (const Case& c : cases) {
+        TestVm vm;
+        LuaState* L = vm.L;
+        BudgetScope budget(c.budget);
+        ASSERT_EQ(load_text(L, loadk_program(200).c_str()), LUA_OK);
+        cpu_cycles_slice = c.start;
+        lua_cpu_superyield();
+        EXPECT_EQ(lua_resume(L, nullptr, 0), c.status) << c.budget << " " << c.start;
+        EXPECT_EQ(cpu_cycles_slice, c.count) << c.budget << " " << c.start;
+    }
+}
+
 int superyield_here(LuaState*)
 {
     lua_cpu_superyield();
