@@ -91,6 +91,12 @@ template <class T> static void markobject(LuaSharedState* g, T* p)
     if (p && iswhite(obj2gco(p))) reallymarkobject(g, obj2gco(p));
 }
 
+// The names and sources a prototype holds are strings: marked inline.
+static void markobject(LuaSharedState* g, LuaString* s)
+{
+    if (s && iswhite(obj2gco(s))) markstring(g, obj2gco(s));
+}
+
 // Whether a weak entry's object is gone. Strings are values, never removed:
 // they are marked instead.
 static bool iscleared(LuaSharedState* g, const LuaValue* v)
