@@ -79,7 +79,7 @@ static LuaString* createstrobj(LuaState* L, const char* str, size_t l, int tag, 
     ts->len = l;
     ts->hash = h;
     ts->extra = 0;
-    memcpy(getstr(ts), str, l);
+    if (str) memcpy(getstr(ts), str, l);
     getstr(ts)[l] = 0;
     return ts;
 }
@@ -108,6 +108,12 @@ LuaString* luaS_newlstr(LuaState* L, const char* str, size_t l)
     if (l <= LUAI_MAXSHORTLEN) return internshrstr(L, str, l);
     if (l + 1 > SIZE_MAX - sizeof(LuaString)) luaM_toobig(L);
     return createstrobj(L, str, l, LUA_TLNGSTR, G(L)->seed, nullptr);
+}
+
+LuaString* luaS_newlngstr(LuaState* L, size_t l)
+{
+    if (l + 1 > SIZE_MAX - sizeof(LuaString)) luaM_toobig(L);
+    return createstrobj(L, nullptr, l, LUA_TLNGSTR, G(L)->seed, nullptr);
 }
 
 LuaString* luaS_new(LuaState* L, const char* str)

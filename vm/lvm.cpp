@@ -279,7 +279,12 @@ void luaV_concat(LuaState* L, int total)
                 if (l >= SIZE_MAX / 2 - tl) luaG_runerror(L, "string length overflow");
                 tl += l;
             }
+            // The buffer is opened even when the text goes straight into a
+            // long string: its allocation is part of the memory the
+            // collector counts. A short text is interned from the buffer.
             char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+            LuaString* text = tl > LUAI_MAXSHORTLEN ? luaS_newlngstr(L, tl) : nullptr;
+            if (text) buffer = getstr(text);
             tl = 0;
             for (int i = n; i > 0; i--) {
                 size_t l = slen(top - i);
@@ -287,7 +292,7 @@ void luaV_concat(LuaState* L, int total)
                 tl += l;
                 lua_add_cpu_cycles((int)(l / 32));   // a cycle per 32 bytes copied
             }
-            setsvalue(top - n, luaS_newlstr(L, buffer, tl));
+            setsvalue(top - n, text ? text : luaS_newlstr(L, buffer, tl));
         }
         total -= n - 1;
         L->top -= n - 1;

@@ -18,3 +18,13 @@ print(pcall(function() return "a" < 1 end))
 local big = "x"
 for i = 1, 15 do big = big .. big end
 print(#big, #(big .. big .. "yz"))
+-- Results either side of the interned length (40 bytes), from several
+-- operands with numbers among them: the same text, and equal as keys.
+local t = {}
+for n = 38, 43 do
+  local head = ""
+  for i = 1, n - 6 do head = head .. "z" end
+  local r = head .. 12 .. "-" .. 3.5 .. ""
+  t[r] = n
+  print(#r, r == head .. "12-3.5", t[head .. "12" .. "-3.5"], r)
+end
