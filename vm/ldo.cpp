@@ -282,6 +282,11 @@ struct DirectResume {
 DirectResume direct_resume = {nullptr, 0};
 }  // namespace
 
+bool luaD_resumeddirectly(LuaState* L)
+{
+    return L == direct_resume.L && L->nCcalls == direct_resume.nCcalls;
+}
+
 // Finishes a C frame interrupted by a yield inside a call it made
 // (lua_callk, lua_pcallk): its continuation runs, then the frame returns.
 static void finishCcall(LuaState* L)
@@ -410,7 +415,6 @@ int lua_yieldk(LuaState* L, int nresults, int ctx, LuaCFunction k)
     ci->u.c.k = k;
     if (k) ci->u.c.ctx = ctx;
     ci->func = L->top - nresults - 1;   // the yielded values follow it
-    if (L == direct_resume.L && L->nCcalls == direct_resume.nCcalls && !(ci->callstatus & CIST_YIELDED))
-        return 0;
+    if (luaD_resumeddirectly(L) && !(ci->callstatus & CIST_YIELDED)) return 0;
     luaD_throw(L, LUA_YIELD);
 }

@@ -19,6 +19,9 @@ using LuaPfunc = void (*)(LuaState* L, void* ud);
 [[noreturn]] void luaD_throw(LuaState* L, int errcode);
 // Runs f(L, ud) with a recovery point; returns the status (0 when f returned).
 int luaD_rawrunprotected(LuaState* L, LuaPfunc f, void* ud);
+// Whether L runs directly under its lua_resume, with no C call between: a
+// yield there may return to the resume instead of unwinding to it.
+bool luaD_resumeddirectly(LuaState* L);
 // Protected call with error handler ef (stack offset, 0 for none); on error
 // the error value is at oldtop and the stack is restored and shrunk.
 int luaD_pcall(LuaState* L, LuaPfunc f, void* ud, ptrdiff_t oldtop, ptrdiff_t ef);

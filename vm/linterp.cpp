@@ -19,18 +19,21 @@
 // The budget test fired. Every firing marks the thread. A frame that holds
 // the yield mark spends it and runs the instruction (so a thread resumed
 // while still over budget makes progress); any other frame yields here,
-// before the instruction, which runs again on the resume.
-[[gnu::cold, gnu::noinline]] static void budget_fired(LuaState* L, LuaCallFrame* ci)
+// before the instruction, which runs again on the resume. Returns true when
+// the interpreter is to return with the yield: lua_resume runs it directly,
+// so nothing needs unwinding, and a slice ends without an exception.
+[[gnu::cold, gnu::noinline]] static bool budget_fired(LuaState* L, LuaCallFrame* ci)
 {
     L->escape_slice = 1;
     if (ci->callstatus & CIST_BUDGET) {
         ci->callstatus &= (uint8_t)~CIST_BUDGET;
-        return;
+        return false;
     }
     lua_yieldk(L, 0, 0, nullptr);   // raises when the thread cannot yield
     ci->u.l.savedpc--;
     ci->callstatus |= CIST_BUDGET;
     ci->func = L->top - 1;   // the yield carries no values
+    if (luaD_resumeddirectly(L)) return true;
     luaD_throw(L, LUA_YIELD);
 }
 
@@ -264,7 +267,7 @@ enterframe:   // the frame ci, with the slice's counters in their locals
 
 fired:
     SAVE();
-    budget_fired(L, ci);
+    if (budget_fired(L, ci)) return;
     goto* dispatch[GET_OPCODE(i)];
 
 op_MOVE:
