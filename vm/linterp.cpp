@@ -607,14 +607,14 @@ op_FORLOOP: {
     if (step > 0) {
         if (idx <= limit) {
             pc += GETARG_sBx(i);
-            setnvalue(ra, idx);
+            chgnvalue(ra, idx);   // FORPREP made it a number
             setnvalue(ra + 3, idx);
             if (idx >= 0 && step >= INT32_MAX - idx) setnvalue(ra + 2, 0);
         }
     } else if (step < 0) {
         if (idx >= limit) {
             pc += GETARG_sBx(i);
-            setnvalue(ra, idx);
+            chgnvalue(ra, idx);   // FORPREP made it a number
             setnvalue(ra + 3, idx);
             if (idx < 0 && step < INT32_MIN - idx) setnvalue(ra + 2, 0);
         }

@@ -252,6 +252,13 @@ inline void setnvalue(LuaValue* o, Fix16 n)
     o->value = p;
     o->tt = LUA_TNUMBER;
 }
+// A number into a value that holds a number already: its payload alone.
+inline void chgnvalue(LuaValue* o, Fix16 n)
+{
+    LuaValuePayload p{};
+    p.n = n;
+    o->value = p;
+}
 inline void setbvalue(LuaValue* o, int b)
 {
     LuaValuePayload p{};
