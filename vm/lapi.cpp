@@ -519,7 +519,7 @@ void lua_rawmovei(LuaState* L, int idx, int from, int to)
     // lua_rawseti would run for the same value.
     unsigned f = (unsigned)from - 1, t = (unsigned)to - 1, n = (unsigned)h->sizearray;
     if (f < n && t < n) {
-        h->array[t] = h->array[f];
+        setobj(&h->array[t], &h->array[f]);
         luaC_barrierback(L, h, &h->array[t]);
         return;
     }

@@ -195,7 +195,7 @@ void luaV_execute(LuaState* L)
         if (ttistable(t_)) {                                              \
             const LuaValue* v_ = fastget(hvalue(t_), k_);                 \
             if (!ttisnil(v_) || no_tm(hvalue(t_)->metatable, TM_INDEX)) { \
-                setobj(RA(), v_);                                              \
+                setobj(RA(), v_);                                         \
                 NEXT();                                                   \
             }                                                             \
         }                                                                 \
@@ -213,7 +213,7 @@ void luaV_execute(LuaState* L)
         if (ttistable(t_)) {                                                   \
             LuaValue* slot_ = const_cast<LuaValue*>(fastget(hvalue(t_), k_)); \
             if (!ttisnil(slot_)) {                                             \
-                setobj(slot_, v_);                                                  \
+                setobj(slot_, v_);                                             \
                 luaC_barrierback(L, hvalue(t_), v_);                           \
                 NEXT();                                                        \
             }                                                                  \

@@ -245,19 +245,17 @@ inline void setobj(LuaValue* d, const LuaValue* s)
 }
 // The whole payload is written (zero above the number or boolean) so that a
 // later payload-wide copy reads exactly what one store wrote.
-inline void setnvalue(LuaValue* o, Fix16 n)
-{
-    LuaValuePayload p{};
-    p.n = n;
-    o->value = p;
-    o->tt = LUA_TNUMBER;
-}
-// A number into a value that holds a number already: its payload alone.
+// chgnvalue: a number into a value that holds a number already.
 inline void chgnvalue(LuaValue* o, Fix16 n)
 {
     LuaValuePayload p{};
     p.n = n;
     o->value = p;
+}
+inline void setnvalue(LuaValue* o, Fix16 n)
+{
+    chgnvalue(o, n);
+    o->tt = LUA_TNUMBER;
 }
 inline void setbvalue(LuaValue* o, int b)
 {

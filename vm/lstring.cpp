@@ -72,14 +72,13 @@ void luaS_resize(LuaState* L, int newsize)
     }
 }
 
-static LuaString* createstrobj(LuaState* L, const char* str, size_t l, int tag, uint32_t h,
-                               LuaGCObject** list)
+// A string object of l bytes, terminated; the caller writes the text.
+static LuaString* createstrobj(LuaState* L, size_t l, int tag, uint32_t h, LuaGCObject** list)
 {
     LuaString* ts = gco2ts(luaC_newobj(L, tag, sizestring(l), list, 0));
     ts->len = l;
     ts->hash = h;
     ts->extra = 0;
-    if (str) memcpy(getstr(ts), str, l);
     getstr(ts)[l] = 0;
     return ts;
 }
@@ -98,7 +97,8 @@ static LuaString* internshrstr(LuaState* L, const char* str, size_t l)
     if (g->strt.nuse >= (uint32_t)g->strt.size && g->strt.size <= INT_MAX / 2)
         luaS_resize(L, g->strt.size * 2);
     LuaGCObject** list = &g->strt.hash[lmod(h, (uint32_t)g->strt.size)];
-    LuaString* ts = createstrobj(L, str, l, LUA_TSHRSTR, h, list);
+    LuaString* ts = createstrobj(L, l, LUA_TSHRSTR, h, list);
+    memcpy(getstr(ts), str, l);
     g->strt.nuse++;
     return ts;
 }
@@ -106,14 +106,15 @@ static LuaString* internshrstr(LuaState* L, const char* str, size_t l)
 LuaString* luaS_newlstr(LuaState* L, const char* str, size_t l)
 {
     if (l <= LUAI_MAXSHORTLEN) return internshrstr(L, str, l);
-    if (l + 1 > SIZE_MAX - sizeof(LuaString)) luaM_toobig(L);
-    return createstrobj(L, str, l, LUA_TLNGSTR, G(L)->seed, nullptr);
+    LuaString* ts = luaS_newlngstr(L, l);
+    memcpy(getstr(ts), str, l);
+    return ts;
 }
 
 LuaString* luaS_newlngstr(LuaState* L, size_t l)
 {
     if (l + 1 > SIZE_MAX - sizeof(LuaString)) luaM_toobig(L);
-    return createstrobj(L, nullptr, l, LUA_TLNGSTR, G(L)->seed, nullptr);
+    return createstrobj(L, l, LUA_TLNGSTR, G(L)->seed, nullptr);
 }
 
 LuaString* luaS_new(LuaState* L, const char* str)

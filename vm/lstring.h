@@ -9,11 +9,11 @@ constexpr size_t sizestring(size_t l) { return sizeof(LuaString) + l + 1; }
 uint32_t luaS_hash(const char* str, size_t l, uint32_t seed);
 // A string of l bytes: the interned one when short, else a new long string.
 LuaString* luaS_newlstr(LuaState* L, const char* str, size_t l);
-// A string of a zero-terminated text.
 // A long string (more than LUAI_MAXSHORTLEN bytes) of l bytes whose text
 // the caller writes before anything else runs: luaS_newlstr's allocation
 // without its copy.
 LuaString* luaS_newlngstr(LuaState* L, size_t l);
+// A string of a zero-terminated text.
 LuaString* luaS_new(LuaState* L, const char* str);
 template <size_t N> inline LuaString* luaS_newliteral(LuaState* L, const char (&s)[N])
 {
