@@ -542,17 +542,26 @@ static bool error_would_land(LuaState* L)
     return L->errorJmp || G(L)->mainthread->errorJmp;
 }
 
-static void GCTM(LuaState* L, bool propagateerrors)
+// Runs the first pending finalizer; false when it ended in an error that
+// was dropped (no protected run would catch it) with the slice's budget
+// spent: the budget cut it off, and would cut off the next one at once.
+static bool GCTM(LuaState* L, bool propagateerrors)
 {
     LuaSharedState* g = G(L);
     LuaValue v;
     setgcovalue(&v, udata2finalize(g));
     const LuaValue* tm = luaT_gettmbyobj(L, &v, TM_GC);
-    if (!tm || !ttisfunction(tm)) return;
+    if (!tm || !ttisfunction(tm)) return true;
     uint8_t oldah = L->allowhook;
     uint8_t running = g->gcrunning;
     L->allowhook = 0;
     g->gcrunning = 0;   // no collection inside a finalizer
+    // A thread suspended between resumes runs the finalizer as a running
+    // one, on top of its frames: a C function the finalizer calls must not
+    // take the suspension for its own yield. The call is non-yieldable, so
+    // the status cannot change under it.
+    uint8_t oldstatus = L->status;
+    L->status = LUA_OK;
     // A pending end of slice must not fail the finalizer; it is restored
     // afterwards together with any request made meanwhile.
     int superyield = cpu_superyield;
@@ -561,6 +570,7 @@ static void GCTM(LuaState* L, bool propagateerrors)
     L->top[1] = v;
     L->top += 2;
     int status = luaD_pcall(L, dothecall, nullptr, savestack(L, L->top - 2), 0);
+    L->status = oldstatus;
     cpu_superyield |= superyield;
     L->allowhook = oldah;
     g->gcrunning = running;
@@ -573,11 +583,17 @@ static void GCTM(LuaState* L, bool propagateerrors)
         luaD_throw(L, status);
     }
     if (status != LUA_OK) L->top--;   // drop the error value
+    return status == LUA_OK || cpu_cycles_slice <= cpu_cycles_slice_max;
 }
 
+// Runs the pending finalizers. Where errors count, one cut off by the
+// budget ends the run as a raised error would: the rest stay queued for
+// later steps, with a fresh budget. When the state closes, every finalizer
+// runs.
 static void callallpendingfinalizers(LuaState* L, bool propagateerrors)
 {
-    while (G(L)->tobefnz) GCTM(L, propagateerrors);
+    while (G(L)->tobefnz)
+        if (!GCTM(L, propagateerrors) && propagateerrors) break;
 }
 
 // ---- Object creation and barriers --------------------------------------------
@@ -774,7 +790,8 @@ void luaC_forcestep(LuaState* L)
     LuaSharedState* g = G(L);
     if (isgenerational(g)) generationalcollection(L);
     else incstep(L);
-    for (int i = 0; g->tobefnz && (i < GCFINALIZENUM || g->gcstate == GCSpause); i++) GCTM(L, true);
+    for (int i = 0; g->tobefnz && (i < GCFINALIZENUM || g->gcstate == GCSpause); i++)
+        if (!GCTM(L, true)) break;
 }
 
 void luaC_step(LuaState* L)

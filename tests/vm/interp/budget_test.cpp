@@ -275,6 +275,207 @@ TEST(Budget, FinalizersDuringAHostCollection)
     EXPECT_LE(lua_tointeger(L, -1), 6);
 }
 
+// The finalizer the sweeps below interrupt: a C call, a loop, and counts of
+// its starts and ends.
+const char* const finalizer_program =
+    "ran, done = 0, 0\n"
+    "mt = {__gc = function()\n"
+    "  ran = ran + 1\n"
+    "  local s = type(1)\n"
+    "  for i = 1, 3 do s = s .. i end\n"
+    "  done = done + 1\n"
+    "end}\n";
+
+// The cycles left before the budget test fires, set by a test before it
+// collects.
+int cycles_left = 0;
+
+// A full collection with the budget cycles_left cycles from firing.
+int collect_near_budget(LuaState* L)
+{
+    cpu_cycles_slice = cpu_cycles_slice_max - cycles_left;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// The same collection in a protected call: its error message, or nothing.
+int pcollect_near_budget(LuaState* L)
+{
+    lua_pushcfunction(L, collect_near_budget);
+    if (lua_pcall(L, 0, 0, 0) == LUA_OK) return 0;
+    return 1;
+}
+
+void register_finalizer_helpers(LuaState* L)
+{
+    lua_register(L, "setmetatable", luaB_setmetatable);
+    lua_register(L, "type", luaB_type);
+    lua_register(L, "cocreate", luaB_cocreate);
+    lua_register(L, "__coresume", luaB_coresume);
+    lua_register(L, "costatus", luaB_costatus);
+    lua_register(L, "collect", collect_near_budget);
+    lua_register(L, "pcollect", pcollect_near_budget);
+}
+
+int global_int(LuaState* L, const char* name)
+{
+    lua_getglobal(L, name);
+    int v = lua_tointeger(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+
+// Resumes L slice after slice, each with a fresh budget, until it ends.
+int resume_to_end(LuaState* L, LuaState* from)
+{
+    int status;
+    int slices = 0;
+    do {
+        lua_cpu_prepare_for_slice();
+        lua_cpu_prepare_for_resume();
+        status = lua_resume(L, from, 0);
+    } while (status == LUA_YIELD && ++slices < 10000);
+    return status;
+}
+
+// A budget test firing at each instruction of a finalizer that a coroutine's
+// collection runs: the finalizer cannot yield, so the firing is its error,
+// which the collection raises; from the first budget that lets it finish,
+// it runs to its end. The coroutine is resumed by the host or by Lua code,
+// and collects directly or through a protected call; afterwards the same
+// state runs and finalizes on.
+TEST(Budget, SweepThroughAFinalizerInACoroutine)
+{
+    struct Case {
+        const char* name;
+        bool resumed_by_lua;
+        bool protected_collect;
+    };
+    const Case cases[] = {
+        {"host resume, direct collect", false, false},
+        {"host resume, protected collect", false, true},
+        {"Lua resume, direct collect", true, false},
+        {"Lua resume, protected collect", true, true},
+    };
+    const std::string message = "error in __gc metamethod (attempt to yield across a C-call boundary)";
+    for (const Case& c : cases) {
+        int first_finished = -1;
+        for (int left = 0; left <= 60; left++) {
+            SCOPED_TRACE(std::string(c.name) + ", cycles left " + std::to_string(left));
+            cycles_left = left;
+            TestVm vm;
+            LuaState* L = vm.L;
+            BudgetScope budget(1000);
+            register_finalizer_helpers(L);
+            std::string program = std::string(finalizer_program) + "function body()\n  setmetatable({}, mt)\n" +
+                                  (c.protected_collect ? "  msg = pcollect()\n" : "  collect()\n") +
+                                  "  after = true\nend\n";
+            ASSERT_EQ(load_text(L, program.c_str()), LUA_OK);
+            ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << text_at(L, -1);
+            LuaState* co = lua_newthread(L);
+            if (c.resumed_by_lua) {
+                ASSERT_EQ(load_text(co, "local co = cocreate(body)\n"
+                                        "repeat ok, msg2 = __coresume(co) until costatus(co) == 'dead'"),
+                          LUA_OK);
+            } else {
+                lua_getglobal(co, "body");
+            }
+            int status = resume_to_end(co, L);
+            int ran = global_int(L, "ran"), done = global_int(L, "done");
+            EXPECT_LE(done, ran);
+            EXPECT_LE(ran, 1);
+            // Where the error was raised to: the protected call, the
+            // coroutine's resumer, or the host.
+            std::string raised;
+            if (c.protected_collect) {
+                lua_getglobal(L, "msg");
+                raised = text_at(L, -1);
+                lua_pop(L, 1);
+            } else if (c.resumed_by_lua) {
+                lua_getglobal(L, "msg2");
+                raised = text_at(L, -1);
+                lua_pop(L, 1);
+            } else if (status != LUA_OK) {
+                raised = text_at(co, -1);
+            }
+            // A firing up to the finalizer's return is its error; every
+            // budget after the first that lets it return lets it return.
+            bool failed = !raised.empty();
+            if (failed) {
+                EXPECT_EQ(raised, message);
+                EXPECT_EQ(first_finished, -1);
+            } else {
+                EXPECT_EQ(done, 1);
+                if (first_finished < 0) first_finished = left;
+            }
+            lua_getglobal(L, "after");
+            EXPECT_EQ(lua_toboolean(L, -1), !failed || c.protected_collect);
+            lua_pop(L, 1);
+            // The state runs on: another object is finalized in full.
+            lua_settop(L, 0);
+            lua_set_cpu_cycles_slice_max(0x7FFFFFFF);
+            cycles_left = 0x7FFFFFFF;
+            ASSERT_EQ(load_text(L, "setmetatable({}, mt) collect()"), LUA_OK);
+            EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << text_at(L, -1);
+            cycles_left = 0;
+            EXPECT_EQ(global_int(L, "ran"), ran + 1);
+            EXPECT_EQ(global_int(L, "done"), done + 1);
+        }
+        EXPECT_GT(first_finished, 5) << c.name;   // the sweep crossed the finalizer
+    }
+}
+
+// The host collects between slices while the program's thread is suspended
+// by a budget yield, with the budget firing at each instruction of the
+// finalizers the collection runs: each firing ends its finalizer with an
+// error that nothing catches, and the program, resumed on top of the
+// frames the finalizers ran over, still ends with the right result, and
+// later finalizers run whole.
+TEST(Budget, SweepThroughFinalizersBetweenSlices)
+{
+    for (bool main_thread : {true, false}) {
+        for (int left = 0; left <= 40; left++) {
+            SCOPED_TRACE(std::string(main_thread ? "main thread" : "coroutine") + ", cycles left " +
+                         std::to_string(left));
+            TestVm vm;
+            LuaState* L = vm.L;
+            BudgetScope budget(50);
+            register_finalizer_helpers(L);
+            ASSERT_EQ(load_text(L, finalizer_program), LUA_OK);
+            ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK);
+            LuaState* th = main_thread ? L : lua_newthread(L);
+            ASSERT_EQ(load_text(th, "local t = {}\n"
+                                    "for i = 1, 60 do setmetatable({}, mt) t[i] = type(i) end\n"
+                                    "local s = 0 for i = 1, 200 do s = s + i end\n"
+                                    "total = s"),
+                      LUA_OK);
+            int status;
+            int slices = 0;
+            do {
+                lua_cpu_prepare_for_slice();
+                cpu_cycles_slice = cpu_cycles_slice_max - left;
+                lua_gc(th, slices % 2 ? LUA_GCSTEP : LUA_GCCOLLECT, 0);
+                lua_cpu_prepare_for_slice();
+                lua_cpu_prepare_for_resume();
+                status = lua_resume(th, main_thread ? nullptr : L, 0);
+            } while (status == LUA_YIELD && ++slices < 100000);
+            ASSERT_EQ(status, LUA_OK) << text_at(th, -1);
+            EXPECT_EQ(global_int(L, "total"), 20100);
+            lua_set_cpu_cycles_slice_max(0x7FFFFFFF);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            int ran = global_int(L, "ran"), done = global_int(L, "done");
+            EXPECT_LE(ran, 60);
+            EXPECT_LE(done, ran);
+            // The queue works on: ten more objects, ten whole finalizers.
+            ASSERT_EQ(load_text(L, "for i = 1, 10 do setmetatable({}, mt) end"), LUA_OK);
+            ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            EXPECT_EQ(global_int(L, "ran"), ran + 10);
+            EXPECT_EQ(global_int(L, "done"), done + 10);
+        }
+    }
+}
+
 // Closing a state stopped in the middle of a slice or by an error frees
 // every block.
 TEST(Budget, CloseAfterAYieldOrAnError)
