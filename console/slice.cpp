@@ -155,7 +155,12 @@ void run_slice_section()
 void run_slice()
 {
     int fps = pstate.fps > 0 ? pstate.fps : 30;
-    lua_set_cpu_cycles_slice_max(8388608 / fps);
+    run_slice_with_budget(8388608 / fps);
+}
+
+void run_slice_with_budget(int cycles)
+{
+    lua_set_cpu_cycles_slice_max(cycles);
     lua_cpu_prepare_for_slice();
     app.pause_resuming = 0;
     if (continue_print_text())

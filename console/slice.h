@@ -10,6 +10,8 @@
 // 8388608 / fps cycles, collecting between passes, and stops the run when
 // the program returns, fails or stays out of memory.
 void run_slice();
+// run_slice with a CPU budget of its own for the slice.
+void run_slice_with_budget(int cycles);
 // One pass of run_slice by itself.
 void run_slice_section();
 // Stops the running program and puts back the draw state that 0x5F2E does
