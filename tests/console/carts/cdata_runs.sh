@@ -41,10 +41,17 @@ done
 [ -e "$file" ] || fail "no file after the kills"
 want=$(head -c 8 "$file")
 # The next run reads the word of the file (its raw value as "%d" of 16.16);
-# the cart never ends, so it is cut off once it has surely printed it
-# (later under an emulator, which starts slowly).
-limit=1
-[ -n "${VOLETA_EMULATOR-}" ] && limit=10
-timeout "$limit" ${VOLETA_EMULATOR-} "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
-grep -qxF "word: $(printf '%d' "0x$want")" "$dir/out" || fail "word $want not read back"
+# the cart never ends, so it is cut off once it has printed it, or after 30 s
+# (a loaded machine or an emulator starts it slowly).
+want="word: $(printf '%d' "0x$want")"
+${VOLETA_EMULATOR-} "$player" -x "$carts/cdata_every_frame.lua" -home "$dir/home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err" &
+pid=$!
+tries=0
+until grep -qxF "$want" "$dir/out" || [ $tries -ge 300 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+grep -qxF "$want" "$dir/out" || fail "$want not read back"
 exit 0
