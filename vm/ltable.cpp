@@ -73,6 +73,10 @@ static LuaNode* mainposition(const LuaTable* t, const LuaValue* key)
 
 const LuaValue* luaH_getint(LuaTable* t, int n)
 {
+    // The key is n's integer part in 16.16, so n wraps at 16 bits: an n
+    // beyond 32767 names the same slot as its wrapped key, in the array
+    // part too (else a wrapped key would be added again to the hash part).
+    n = (int16_t)n;
     if ((unsigned)n - 1u < (unsigned)t->sizearray) return &t->array[n - 1];
     Fix16 k = (Fix16)((uint32_t)n << 16);
     for (LuaNode* p = hashnum(t, k); p; p = p->next)

@@ -20,7 +20,7 @@ LuaTable* luaH_new(LuaState* L);
 void luaH_free(LuaState* L, LuaTable* t);
 // The value of a key; the nil object when absent (never null).
 const LuaValue* luaH_get(LuaTable* t, const LuaValue* key);
-// The value of the integer key n (n << 16 when n is outside the array part).
+// The value of the integer key n, the number n << 16: n wraps at 16 bits.
 const LuaValue* luaH_getint(LuaTable* t, int n);
 // The value of a short-string key (inline: the hottest lookup).
 inline const LuaValue* luaH_getstr(LuaTable* t, LuaString* key)

@@ -82,6 +82,17 @@ TEST(Tables, IntegerAccessorsUseWholeNumberKeys)
     EXPECT_EQ(nvalue(luaH_getint(t, 0)), 10);
     // Beyond 32767 only the low 16 bits of n count.
     EXPECT_EQ(luaH_getint(t, 40 + 65536), luaH_getint(t, 40));
+    // In the array part too: a wrapped index writes the array slot and adds
+    // no node (else every such write would grow the hash part again).
+    setnvalue(luaH_setint(L, t, 3 + 65536), 3);
+    EXPECT_TRUE(in_array(t, luaH_getint(t, 3)));
+    EXPECT_EQ(nvalue(luaH_getint(t, 3)), 3);
+    LuaValue minus = num(-32768 * ONE);
+    setnvalue(luaH_setint(L, t, 32768), 7);
+    EXPECT_EQ(nvalue(luaH_get(t, &minus)), 7);
+    int nodes = 0;
+    for (int i = 0; i < sizenode(t); i++) nodes += !ttisnil(gval(gnode(t, i)));
+    EXPECT_EQ(nodes, 3);   // keys 0, 40 and -32768
 }
 
 TEST(Tables, RehashSizesTheArrayPart)
