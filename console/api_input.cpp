@@ -1,6 +1,7 @@
 // Input, sound, serial and pause-menu API: btn, btnp, sfx, music, serial,
 // _menuitem and _get_menu_item_selected.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -57,6 +58,13 @@ void release_audio_hold()
         kesh_stop_all_sounds();
         shared_store(kesh_state.audio_hold, 0);
     }
+}
+
+// The charge of serial's bits: spend_cpu doubles its count, so the charge
+// stops where that still fits.
+int serial_charge(int64_t bits)
+{
+    return (int)std::min<int64_t>(bits / 64, 0x3FFFFFFF);
 }
 
 }  // namespace
@@ -132,13 +140,18 @@ int vt_serial(LuaState *L)
     int count = api_count(L) >= 4 ? api_int(L, 4) : 1;
     // Large repeat counts overflow 32 bits: the amounts add up in 64.
     int64_t total = 0;
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
         total += write_to_serial_channel(channel, address, eighths);
+        // A repeat moves up to 32 KiB bit by bit: the repeats end once the
+        // call has charged more than the slice has left (the program
+        // yields after it), so one call's host work stays within what a
+        // slice pays for.
+        if ((int64_t)cpu_cycles_slice + 2 * serial_charge(total) > cpu_cycles_slice_max)
+            break;
+    }
     lua_pushnumber(L, (Fix16)(uint32_t)((uint64_t)total << 13));
-    // spend_cpu doubles its count: the charge stops where that still fits.
-    int64_t charge = total / 64;
-    if (charge > 0)
-        spend_cpu((int)(charge < 0x3FFFFFFF ? charge : 0x3FFFFFFF));
+    if (total >= 64)
+        spend_cpu(serial_charge(total));
     return 1;
 }
 

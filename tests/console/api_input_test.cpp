@@ -5,6 +5,7 @@
 #include "audio/control.h"
 #include "audio/mixer.h"
 #include "audio/offline.h"
+#include "console/api_bindings.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
@@ -289,19 +290,51 @@ TEST_F(ApiInput, SerialForms)
 
 TEST_F(ApiInput, SerialTotalsDoNotOverflow)
 {
-    // 100 transfers of 2^31 - 1 bits: the total needs 64 bits, the result is
-    // its bytes wrapped to 32 bits, the charge stops at its limit.
+    // Transfers of 2^31 - 1 bits: the total needs 64 bits, the result is
+    // its bytes wrapped to 32 bits, the charge stops at its limit. That
+    // charge passes any slice, so the repeats end there, short of 100.
     serial_moves = 0x7FFFFFFF;
-    int64_t total = 100 * (int64_t)0x7FFFFFFF;
-    Fix16 result = (Fix16)(uint32_t)((uint64_t)total << 13);
     lua_reset_cpu_cycles();
     pstate.api_cycles = 0;
     std::string r = exec("return serial(0, 0, 1, 100)");
+    size_t done = serial_calls.size();
+    EXPECT_GE(done, 3u);
+    EXPECT_LT(done, 100u);
+    int64_t total = (int64_t)done * 0x7FFFFFFF;
     LuaState *L = L0_cart;
-    lua_pushnumber(L, result);
+    lua_pushnumber(L, (Fix16)(uint32_t)((uint64_t)total << 13));
     EXPECT_EQ(r, lua_tostring(L, -1));
     lua_pop(L, 1);
     EXPECT_EQ(charged(), 0x3FFFFFFF);
+}
+
+TEST_F(ApiInput, SerialRepeatsEndWithTheSlice)
+{
+    // Each transfer moves 64000 bits, a charge of 1000 (2000 cycles).
+    // Called straight from C, so that no instruction yields around it.
+    serial_moves = 64000;
+    auto call = [](int count, int slice_max) {
+        serial_calls.clear();
+        lua_set_cpu_cycles_slice_max(slice_max);
+        lua_reset_cpu_cycles();
+        pstate.api_cycles = 0;
+        LuaState *L = L0_cart;
+        lua_pushcfunction(L, vt_serial);
+        for (int v : {0, 0, 1, count})
+            lua_pushnumber(L, (Fix16)(v << 16));
+        lua_call(L, 4, 1);
+        lua_pop(L, 1);
+        return serial_calls.size();
+    };
+    // Within the slice every repeat runs, with the whole charge.
+    EXPECT_EQ(call(100, 8388608 / 30), 100u);
+    EXPECT_EQ(charged(), 100000);
+    // Beyond it the repeats end with the first charge past it: 11 of 100
+    // in a slice of 21000 cycles; what was moved is charged.
+    EXPECT_EQ(call(100, 21000), 11u);
+    EXPECT_EQ(charged(), 11000);
+    // A slice already spent still gets one transfer.
+    EXPECT_EQ(call(100, -1), 1u);
 }
 
 TEST_F(ApiInput, MenuItems)
