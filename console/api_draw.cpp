@@ -576,7 +576,10 @@ int vt_print(LuaState *L)
     }
     print_max_x = pstate.cursor_x;
     print_max_y = pstate.cursor_y;
-    if (voleta_print_text(pstate.draw_target, text, (int)len, mode, colour)) {
+    int paused = voleta_print_text(pstate.draw_target, text, (int)len, mode | PRINT_SLICED, colour);
+    if (paused == PRINT_OUT_OF_SLICE)
+        return 0;  // the program yields now, the print goes on first
+    if (paused) {
         vt_flip(L);
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "framework/mem.h"
 #include "framework/pod.h"
 #include "vm/host.h"
+#include "vm/lua.h"
 
 VoletaPrintContext print_context;
 int32_t print_max_x, print_max_y;
@@ -35,6 +36,11 @@ int run_print(VoletaPrintContext *p)
         spend_cpu(std::max(1, p->pos - from));
         if (paused)
             return paused;
+        // Repeats and scrolls cost the host far more than the text's
+        // length: a cart's print that has charged more than the slice
+        // holds carries on in the next slice, before the program does.
+        if (p->sliced && p->text[p->pos] && cpu_cycles_slice > cpu_cycles_slice_max)
+            return PRINT_OUT_OF_SLICE;
     }
     destroy_print_buffer();
     return 0;
@@ -135,6 +141,7 @@ int voleta_print_text(KeshBitmap *target, const char *text, int length, int mode
     p->target = target;
     p->scroll = mode & PRINT_SCROLL;
     p->wrap = mode & PRINT_WRAP;
+    p->sliced = mode & PRINT_SLICED;
     p->right_margin = target->clip_x1;
     p->home_x = pstate.print_home_x;
     p->home_y = pstate.cursor_y;

@@ -24,6 +24,8 @@ constexpr int FONT_TAB_HOME = 2;    // tab stops measured from the print home x
 // Mode flags of voleta_print_text.
 constexpr int PRINT_WRAP = 0x10;    // a new line at the right margin
 constexpr int PRINT_SCROLL = 0x20;  // scroll the screen at the bottom
+constexpr int PRINT_SLICED = 0x40;  // a cart's print: stops with the slice's budget
+constexpr int PRINT_OUT_OF_SLICE = -1;  // voleta_print_text: a PRINT_SLICED print stopped
 // Draw flags of draw_character.
 constexpr int GLYPH_PAD = 1;    // the pad column and row apply
 constexpr int GLYPH_RAISE = 8;  // drawn one row higher
@@ -56,6 +58,7 @@ struct VoletaPrintContext {
     int32_t repeat;            // further interpretations of the current item
     int32_t offset_x, offset_y;
     int32_t char_delay;        // frames to wait after each glyph
+    int32_t sliced;            // PRINT_SLICED given
 };
 
 extern VoletaPrintContext print_context;
@@ -79,10 +82,13 @@ void init_bitwise_font();
 void reset_print_context();
 
 // Prints length bytes of text into the target at the console cursor; mode
-// PRINT_WRAP and PRINT_SCROLL; colours: low nibble foreground, high nibble
-// background. A paused print in progress is abandoned. 0 when the text is
-// done (also for a null text or a copy that cannot be had); non-zero when
-// it paused, to be resumed by continue_print_text.
+// PRINT_WRAP, PRINT_SCROLL and PRINT_SLICED; colours: low nibble
+// foreground, high nibble background. A paused print in progress is
+// abandoned. 0 when the text is done (also for a null text or a copy that
+// cannot be had); non-zero when it paused, to be resumed by
+// continue_print_text: PRINT_OUT_OF_SLICE when a PRINT_SLICED print has
+// charged more than the slice holds (no frame to end; the next slice goes
+// on with it).
 int voleta_print_text(KeshBitmap *target, const char *text, int length, int mode, int colours);
 // Called at the start of every slice: 0 when no print is pending or it has
 // finished now; non-zero while it is still paused.

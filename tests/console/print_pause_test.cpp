@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/console/print_fixture.h"
+#include "vm/lua.h"
 
 namespace {
 
@@ -80,6 +81,34 @@ TEST_F(PrintPause, ChargesFallInTheirSlices)
     EXPECT_EQ(units(), 13 + 2 + 13);
     EXPECT_EQ(continue_print_text(), 0);
     EXPECT_EQ(units(), 13 + 2 + 13);
+}
+
+// A cart's print (PRINT_SLICED) that has charged more than its slice holds
+// stops there and goes on in the next slice, item by item with a slice of
+// no cycles; any other print runs to its end.
+TEST_F(PrintPause, ASlicedPrintStopsWithTheSlice)
+{
+    no_newline();
+    const std::string text = "\x01" "9\x10\x11";  // glyph 0x10 nine times, then 0x11
+    int saved_max = cpu_cycles_slice_max;
+    lua_set_cpu_cycles_slice_max(0);
+    lua_cpu_prepare_for_slice();
+    cursor(0, 0);
+    std::vector<int> xs;
+    int more = print(text, PRINT_SLICED);
+    EXPECT_EQ(more, PRINT_OUT_OF_SLICE);
+    for (int n = 0; more && n < 100; n++) {
+        xs.push_back(pstate.cursor_x);
+        lua_cpu_prepare_for_slice();
+        more = continue_print_text();
+    }
+    xs.push_back(pstate.cursor_x);
+    EXPECT_EQ(xs, (std::vector<int>{0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40}));
+
+    cursor(0, 0);
+    EXPECT_EQ(print(text), 0);
+    EXPECT_EQ(pstate.cursor_x, 40);
+    lua_set_cpu_cycles_slice_max(saved_max);
 }
 
 }  // namespace
