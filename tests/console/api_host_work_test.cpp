@@ -1,0 +1,135 @@
+// Every binding called with the largest sizes and counts its arguments
+// allow returns within a bounded amount of host CPU: a single call never
+// stands the frame loop still, whatever its cycle charge.
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "console/state.h"
+#include "tests/console/api_fixture.h"
+#include "vm/lauxlib.h"
+
+namespace {
+
+// Far above what any of these calls needs, far below the seconds that a
+// call doing its whole count took.
+constexpr double CALL_CPU_SECONDS = 2.0;
+
+double cpu_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+struct HostWorkCase {
+    const char *name;
+    const char *setup;  // run first, with an unlimited slice
+    const char *call;   // measured, under one frame's budget
+};
+
+// Globals the setups share: s, a text of 2 MiB (1,1,1,...); t, a table of
+// 32767 ones.
+const char *const big_text = "s = '1,' for i = 1, 20 do s = s .. s end";
+const char *const big_table = "t = {} for i = 1, 32767 do t[i] = 1 end";
+
+const HostWorkCase cases[] = {
+    {"serial gpio repeats", "", "serial(0, -1, 0x6000, 0x7fff)"},
+    {"serial gpio bit repeats", "", "serial(0, 0, 1/8, 0x7fff)"},
+    {"serial gpio widest", "", "serial(0, 0, 0x7fff.ffff, 0x7fff)"},
+    {"serial channel 255", "", "serial(255, 0, 0x7fff, 0x7fff)"},
+    {"serial spi", "", "serial(0x100, 0, 0x7fff.ffff, 0x7fff)"},
+    {"serial pcm", "", "serial(0x808, 0, 0x7fff.ffff, 0x7fff)"},
+    {"serial dropped file", "", "serial(0x800, 0, 0x7fff, 0x7fff)"},
+    {"serial unused channel", "", "serial(0x500, 0, 0x7fff, 0x7fff)"},
+    {"serial parameters", big_text, "serial(0, s)"},
+    {"split default", big_text, "split(s)"},
+    {"split empty separator", big_text, "split(s, '')"},
+    {"split groups of 1", big_text, "split(s, 1)"},
+    {"split no convert", big_text, "split(s, ',', false)"},
+    {"sub", big_text, "sub(s, 1)"},
+    {"ord", big_text, "ord(s, 1, 0x7fff)"},
+    {"tonum hex", big_text, "tonum(s, 1)"},
+    {"tonum decimal", big_text, "tonum(s, 2)"},
+    {"tonum", big_text, "tonum(s)"},
+    {"tostr", big_text, "tostr(s)"},
+    {"chr", big_table, "chr(unpack(t, 1, 7000))"},
+    {"peek", "", "peek(0, 0x7fff)"},
+    {"peek4", "", "peek4(0, 0x7fff)"},
+    {"poke", big_table, "poke(0, unpack(t, 1, 7000))"},
+    {"memcpy", "", "memcpy(0, 0x8000, 0x7fff)"},
+    {"memset", "", "memset(0, 7, 0x7fff)"},
+    {"reload", "", "reload(0, 0, 0x7fff)"},
+    {"unpack", big_table, "unpack(t)"},
+    {"pack", big_table, "pack(unpack(t, 1, 7000))"},
+    {"add at the front", big_table, "t[32767] = nil add(t, 2, 1)"},
+    {"deli front", big_table, "deli(t, 1)"},
+    {"del absent", big_table, "del(t, 2)"},
+    {"count", big_table, "count(t, 2)"},
+    {"print", big_text, "print(sub(s, 1, 0x7fff))"},
+    {"print repeated clears", "r = chr(1, 255, 6, 99, 48) for i = 1, 12 do r = r .. r end",
+     "print(r)"},
+    {"print repeated glyphs", "r = chr(1, 255, 65) for i = 1, 15 do r = r .. r end", "print(r)"},
+    {"printh", big_text, "printh(sub(s, 1, 0x7fff), '@clip')"},
+    {"rectfill", "", "rectfill(-32768, -32768, 32767, 32767, 7)"},
+    {"rect", "", "rect(-32768, -32768, 32767, 32767, 7)"},
+    {"circfill", "", "circfill(64, 64, 32767, 7)"},
+    {"circ", "", "circ(64, 64, 32767, 7)"},
+    {"ovalfill", "", "ovalfill(-32768, -32768, 32767, 32767, 7)"},
+    {"oval", "", "oval(-32768, -32768, 32767, 32767, 7)"},
+    {"line", "", "line(-32768, -32768, 32767, 32767, 7)"},
+    {"tline", "", "tline(-32768, -32768, 32767, 32767, 0, 0, 1/8, 1/8)"},
+    {"map", "", "map(0, 0, -32768, -32768, 32767, 32767)"},
+    {"spr", "", "spr(0, -32768, -32768, 32767, 32767)"},
+    {"sspr", "", "sspr(0, 0, 32767, 32767, -32768, -32768, 32767, 32767)"},
+    {"sspr flipped", "", "sspr(-32768, -32768, 32767, 32767, 0, 0, 32767, 32767, true, true)"},
+    {"cls", "", "cls(7)"},
+    {"pal table", big_table, "pal(t)"},
+    {"rnd table", big_table, "rnd(t)"},
+};
+
+class ApiHostWork : public ApiTest, public ::testing::WithParamInterface<HostWorkCase> {
+protected:
+    // Runs the call as cart code under one 30 fps frame's budget, each
+    // yield starting a new slice; the host CPU seconds it took.
+    double measure(const char *call)
+    {
+        LuaState *L = L0_cart;
+        int top = lua_gettop(L);
+        LuaState *co = lua_newthread(L);
+        EXPECT_EQ(luaL_loadbuffer(co, call, std::strlen(call), "=call"), LUA_OK);
+        lua_set_cpu_cycles_slice_max(8388608 / 30);
+        lua_reset_cpu_cycles();
+        double start = cpu_seconds();
+        int status = LUA_YIELD;
+        for (int i = 0; status == LUA_YIELD && i < 1000; i++) {
+            if (i > 0)
+                lua_settop(co, 0);
+            lua_cpu_prepare_for_slice();
+            lua_cpu_prepare_for_resume();
+            status = lua_resume(co, L, 0);
+        }
+        double spent = cpu_seconds() - start;
+        EXPECT_EQ(status, LUA_OK) << call << ": " << (lua_tostring(co, -1) ? lua_tostring(co, -1) : "");
+        lua_settop(L, top);
+        return spent;
+    }
+};
+
+TEST_P(ApiHostWork, OneCallStaysWithinBoundedHostCpu)
+{
+    const HostWorkCase &c = GetParam();
+    exec(c.setup);
+    EXPECT_LT(measure(c.call), CALL_CPU_SECONDS) << c.call;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bindings, ApiHostWork, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<HostWorkCase> &info) {
+                             std::string name = info.param.name;
+                             for (char &ch : name)
+                                 if (!isalnum((unsigned char)ch))
+                                     ch = '_';
+                             return name;
+                         });
+
+}  // namespace
