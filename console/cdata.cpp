@@ -7,6 +7,7 @@
 #include "console/messages.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/string.h"
 
@@ -80,6 +81,15 @@ int load_cdata(LuaState *L, const char *id, size_t len)
             voleta_runtime_error(L, "cart data id: bad char");
             return 2;
         }
+    // A reserved device name ("con", "lpt1"...) can never be the file's
+    // name: the save would fail at every try, so the id is refused now.
+    char name[65];
+    std::memcpy(name, id, len);
+    name[len] = 0;
+    if (!kesh_is_legal_filename(name)) {
+        voleta_runtime_error(L, "cart data id: bad char");
+        return 2;
+    }
     std::memcpy(pstate.cart_data_id, id, len);
     pstate.cart_data_id[len] = 0;
     std::memset(pstate.cart_data, 0, sizeof pstate.cart_data);

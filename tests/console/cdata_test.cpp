@@ -173,6 +173,17 @@ TEST_F(Cdata, IdRule)
         {"\"a\\0b\"", "cart data id: bad char"},
         {"\"ok\\0\"", "cart data id: bad char"},
         {"\"a\\xe9\"", "cart data id: bad char"},
+        // Reserved device names can never name the file, in any case of
+        // their letters (only lower case passes the character rule).
+        {"\"con\"", "cart data id: bad char"},
+        {"\"nul\"", "cart data id: bad char"},
+        {"\"aux\"", "cart data id: bad char"},
+        {"\"prn\"", "cart data id: bad char"},
+        {"\"com0\"", "cart data id: bad char"},
+        {"\"lpt9\"", "cart data id: bad char"},
+        {"\"CON\"", "cart data id: bad char"},
+        {"\"con1\"", "false"},
+        {"\"lpt10\"", "false"},
         {"\"z-9_0\"", "false"},
         {"42", "false"},  // a number's text is an id
         {"nil", "nil"},
@@ -188,8 +199,8 @@ TEST_F(Cdata, IdRule)
     }
     // Only the ids that passed left files, all in the cart-data folder.
     EXPECT_EQ(entries(cdata),
-              (std::set<std::string>{"a.vtd.txt", id64 + ".vtd.txt", "z-9_0.vtd.txt",
-                                     "42.vtd.txt"}));
+              (std::set<std::string>{"a.vtd.txt", id64 + ".vtd.txt", "con1.vtd.txt",
+                                     "lpt10.vtd.txt", "z-9_0.vtd.txt", "42.vtd.txt"}));
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"cdata"});
 }
 

@@ -2,7 +2,8 @@
 # Cart data end to end: run_cdata.sh PLAYER CARTS_FOLDER
 # 1. A cart run twice with the same home leaves cdata/t1.vtd.txt in the
 #    exact format and reads its words back the second time.
-# 2. A cart that changes a word every frame is killed at random moments:
+# 2. A cart data id that is a reserved device name is refused.
+# 3. A cart that changes a word every frame is killed at random moments:
 #    the file is absent or a whole valid file each time, and the next run
 #    reads the word the file holds.
 player=$1 carts=$2
@@ -25,6 +26,13 @@ cmp "$dir/home/cdata/t1.vtd.txt" "$carts/cdata_t1.vtd.txt" || fail "file differs
 run "$carts/cdata_twice.lua" || fail "second run failed"
 grep -qxF "cartdata: true" "$dir/out" || fail "second run: cartdata not true"
 grep -qxF "words: -1 0.5 1234.5" "$dir/out" || fail "second run: words not read back"
+
+# An id that is a reserved device name stops the cart with the id
+# error, and no file is written for it.
+run "$carts/cdata_device.lua" && fail "device-name id: exit status 0"
+grep -qF "cart data id: bad char" "$dir/out" || fail "device-name id: no id error"
+grep -qxF "after" "$dir/out" && fail "device-name id: the cart went on"
+ls "$dir/home/cdata" | grep -qi '^nul' && fail "device-name id: a file was written"
 
 file="$dir/home/cdata/k1.vtd.txt"
 for delay in 0.3 0.9 1.4 2.2 $(awk 'BEGIN { srand(); for (i = 0; i < 4; i++) printf "%.2f ", 0.1 + rand() * 2.5 }'); do
