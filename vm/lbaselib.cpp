@@ -238,7 +238,15 @@ int luaB_assert(LuaState* L)
 {
     if (lua_toboolean(L, 1)) return lua_gettop(L);
     if (lua_gettop(L) < 2) voleta_assert_message("");
-    else voleta_assert_message(lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr);
+    else if (lua_isstring(L, 2) || lua_isnil(L, 2)) voleta_assert_message(lua_tostring(L, 2));
+    else {
+        // A message that is no text fails as Lua's argument check words it;
+        // the report shows that as the assertion's message.
+        const char* why = lua_pushfstring(L, "bad argument #2 to 'assert' (string expected, got %s)",
+                                          luaL_typename(L, 2));
+        voleta_assert_message(why);
+        luaL_error(L, "%s", why);
+    }
     luaL_error(L, "%s", luaL_optstring(L, 2, "assertion failed!"));
 }
 

@@ -206,7 +206,15 @@ TEST(BaseLibrary, AssertRemembersItsMessage)
         {"assert(false, 'boom')", "boom"},
         {"assert(nil, 1.5)", "1.5"},
         {"assert(false)", ""},
-        {"assert(false, {})", ""},
+        {"assert(false, nil)", ""},
+        // A message that is no text: the argument error's words, which the
+        // report would otherwise lose (a __tostring is not asked).
+        {"assert(false, {})", "bad argument #2 to 'assert' (string expected, got table)"},
+        {"assert(false, function() end)", "bad argument #2 to 'assert' (string expected, got function)"},
+        {"assert(false, setmetatable({}, {__tostring = function() return {} end}))",
+         "bad argument #2 to 'assert' (string expected, got table)"},
+        {"assert(false, setmetatable({}, {__tostring = function() return nil + 1 end}))",
+         "bad argument #2 to 'assert' (string expected, got table)"},
         {"assert(false, '" + long_text + "')", long_text.substr(0, 254)},
     };
     LibVm vm;

@@ -1,0 +1,2 @@
+-- assert with a function as its message.
+assert(false, function() end)
