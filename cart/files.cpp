@@ -14,6 +14,7 @@
 #include "console/state.h"
 #include "framework/escape.h"
 #include "framework/filename.h"
+#include "framework/kesh.h"
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
 
@@ -193,11 +194,21 @@ int load_working_cart(const char *path)
             prepare_loaded_cart(cart, name);
             return 0;
         }
-        // A cart of a newer version was found: no other name is tried.
+        // A cart of a newer version, or one whose code is too long, was
+        // found: no other name is tried (its read would hide the reason).
         if (pstate.cart_load_error == 1 || app.png_load_status == PNG_CART_FUTURE)
             return 1;
+        if (const char *why = cart_code_size_error()) {
+            kesh_debugf("could not load %s: %s\n", name, why);
+            return 1;
+        }
     }
     return 1;
+}
+
+const char *cart_code_size_error()
+{
+    return pstate.cart_load_error == 2 ? "code size > 64k" : nullptr;
 }
 
 int save_voleta_cart_rom_ex(VoletaCart *cart, const char *path, int code_only)

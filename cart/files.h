@@ -20,8 +20,12 @@ VoletaCart *load_voleta_cart_any_format(const char *path);
 // Loads a cart by name, trying the path, its ".vt" variant, that with
 // ".png" appended and the path with ".png" appended, and installs the
 // first that loads as the working cart (prepare_loaded_cart). 0, or 1 when
-// none loads or a newer version was found.
+// none loads, a newer version was found or a cart's code is too long (that
+// one logged with its reason).
 int load_working_cart(const char *path);
+// "code size > 64k" while pstate.cart_load_error says the last load found a
+// cart whose code is longer than 65535 characters; null otherwise.
+const char *cart_code_size_error();
 // Called with every name load_working_cart tries, when set (tests).
 extern void (*load_working_cart_observer)(const char *name);
 // A new record whose code is the code file at path, read by its byte-order

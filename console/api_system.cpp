@@ -59,8 +59,8 @@ int load_failed()
         return 1;
     if (pstate.cart_load_error == 1)
         voleta_print("could not load: future version");
-    else if (pstate.cart_load_error == 2)
-        voleta_print("could not load: code size > 64k");
+    else if (const char *why = cart_code_size_error())
+        voleta_print((std::string("could not load: ") + why).c_str());
     else
         voleta_print("could not load");
     pstate.cart_load_error = 0;

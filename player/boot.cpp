@@ -210,6 +210,8 @@ void command_line_cart()
             char line[1100];
             std::snprintf(line, sizeof line, "could not load %s", app.cart_name);
             voleta_print(line);
+            if (const char *why = cart_code_size_error())
+                voleta_print(why);
             app.run_flag = 0;
         }
     }

@@ -135,6 +135,8 @@ void command_line_run()
     app.cart_loaded = load_working_cart(path) == 0;
     if (!app.cart_loaded) {
         std::printf("could not load %s\n", app.cart_name);
+        if (const char *why = cart_code_size_error())
+            std::printf("%s\n", why);
         std::exit(1);
     }
     if (app.export_args[0]) {

@@ -123,6 +123,23 @@ TEST_F(ByName, ANewerVersionStopsTheSearch)
     EXPECT_EQ(tried.size(), 3u);
 }
 
+TEST_F(ByName, TooLongCodeStopsTheSearchWithItsReason)
+{
+    // A text cart of code too long to load under the second name: the
+    // later names are not tried, so the reason stays for the caller to say.
+    write_file(home / "game.vt", header + "__lua__\n" + std::string(70000, '-') + "\n");
+    png_cart(home / "game.vt.png", "-- never reached");
+    EXPECT_EQ(load_working_cart((home / "game").c_str()), 1);
+    EXPECT_EQ(tried, (std::vector<std::string>{home / "game", home / "game.vt"}));
+    ASSERT_NE(cart_code_size_error(), nullptr);
+    EXPECT_STREQ(cart_code_size_error(), "code size > 64k");
+    // A load that fails for another reason has none.
+    fs::remove(home / "game.vt");
+    fs::remove(home / "game.vt.png");
+    EXPECT_EQ(load_working_cart((home / "game").c_str()), 1);
+    EXPECT_EQ(cart_code_size_error(), nullptr);
+}
+
 TEST_F(ByName, AnyFormatByContentAndName)
 {
     VoletaCart *cart = fixture_cart();
