@@ -237,6 +237,18 @@ void set_clip(int x0, int y0, int x1, int y1)
     draw_reg(0x5F23, y1);
 }
 
+// Moves the print cursor and print home x to (x, y). The registers show
+// the low byte; the fields keep the whole coordinate, so text can start
+// off an edge of the screen.
+void set_print_cursor(int x, int y)
+{
+    draw_reg(0x5F26, x & 0xFF);
+    draw_reg(0x5F24, x & 0xFF);
+    draw_reg(0x5F27, y & 0xFF);
+    pstate.cursor_x = pstate.print_home_x = x;
+    pstate.cursor_y = y;
+}
+
 }  // namespace
 
 int vt_cls(LuaState *L)
@@ -512,10 +524,7 @@ int vt_clip(LuaState *L)
 int vt_cursor(LuaState *L)
 {
     int old_x = pstate.cursor_x, old_y = pstate.cursor_y, old_pen = pstate.pen;
-    int x = api_int(L, 1), y = api_int(L, 2);
-    draw_reg(0x5F26, x & 0xFF);
-    draw_reg(0x5F24, x & 0xFF);
-    draw_reg(0x5F27, y & 0xFF);
+    set_print_cursor(api_int(L, 1), api_int(L, 2));
     if (api_given(L, 3))
         draw_colour(L, 3, 0);
     api_push_int(L, old_x);
@@ -564,10 +573,7 @@ int vt_print(LuaState *L)
     bool wraps = pstate.ram[0x5F36] & 0x80;
     int colour, mode;
     if (n >= 3) {
-        int x = api_int(L, 2), y = api_int(L, 3);
-        draw_reg(0x5F26, x & 0xFF);
-        draw_reg(0x5F24, x & 0xFF);
-        draw_reg(0x5F27, y & 0xFF);
+        set_print_cursor(api_int(L, 2), api_int(L, 3));
         colour = n >= 4 ? draw_colour(L, 4, 0) : pstate.pen & 15;
         mode = wraps ? PRINT_WRAP : 0;
     } else {
