@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/control.h"
 #include "audio/history.h"
@@ -18,7 +19,9 @@
 #include "console/slice.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "framework/escape.h"
 #include "framework/kesh.h"
+#include "framework/mem.h"
 #include "framework/platform/joystick.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/mouse0.h"
@@ -64,6 +67,31 @@ bool devkit_read(const char *notice)
         devkit_notice_shown = 1;
     }
     return true;
+}
+
+// The clipboard text, kept in its escaped form, as glyph bytes; "" when
+// there is none.
+void push_clipboard(LuaState *L)
+{
+    char *glyphs =
+        app.clipboard_text ? convert_escaped_to_glyphs(app.clipboard_text, nullptr) : nullptr;
+    std::string text = glyphs ? glyphs : "";  // freed before the push can raise
+    kesh_free(glyphs);
+    lua_pushlstring(L, text.data(), text.size());
+}
+
+// The oldest typed character, taken off the queue, as a one-byte string;
+// "" when none waits or the devkit keyboard is off.
+void push_typed(LuaState *L)
+{
+    if (!devkit_read("devkit keyboard enabled") || pstate.typed_count <= 0) {
+        lua_pushstring(L, "");
+        return;
+    }
+    char c = (char)pstate.typed_chars[0];
+    pstate.typed_count--;
+    std::memmove(pstate.typed_chars, pstate.typed_chars + 1, pstate.typed_count);
+    lua_pushlstring(L, &c, 1);
 }
 
 // The entries of the pause menu's page, built afresh.
@@ -131,7 +159,7 @@ int vt_stat(LuaState *L)
     case 1: lua_pushnumber(L, cycles_2_frame_capacity(get_cpu_cycles_since_flip(0))); return 1;
     case 2: lua_pushnumber(L, cycles_2_frame_capacity(get_cpu_cycles_since_flip(1))); return 1;
     case 3: api_push_int(L, pstate.cur_display); return 1;
-    case 4: lua_pushstring(L, ""); return 1;  // no clipboard text is kept yet
+    case 4: push_clipboard(L); return 1;
     case 5: api_push_int(L, 42); return 1;
     case 6:
         lua_pushlstring(L, pstate.run_param, strnlen(pstate.run_param, sizeof pstate.run_param));
@@ -157,10 +185,7 @@ int vt_stat(LuaState *L)
         return 1;
     case 29: api_push_int(L, kesh_count_joysticks()); return 1;
     case 30: lua_pushboolean(L, devkit_read("devkit keyboard enabled") && pstate.typed_count > 0); return 1;
-    case 31:
-        devkit_read("devkit keyboard enabled");
-        lua_pushstring(L, "");  // the typed characters are not queued yet
-        return 1;
+    case 31: push_typed(L); return 1;
     case 32:
     case 33:
     case 34: {

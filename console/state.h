@@ -348,7 +348,8 @@ struct VoletaApp {
     // The performance overlay (ctrl-p).
     int32_t perf_overlay;
     // The hotkeys: the time of the last reset (ctrl-r, extcmd "reset"), and
-    // the last pasted text as glyph bytes (owned, kesh_malloc; null none).
+    // the text last pasted or sent to "@clip" by printh, in its escaped
+    // form (owned, kesh_malloc; null none).
     int32_t last_reset_ms;
     char *clipboard_text;
     // The GIF recorder takes its frames at each flip (extcmd "rec_frames").

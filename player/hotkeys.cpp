@@ -12,7 +12,6 @@
 #include "console/messages.h"
 #include "console/state.h"
 #include "framework/disk.h"
-#include "framework/escape.h"
 #include "framework/mem.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
@@ -52,19 +51,17 @@ void reset_key()
     block_buttons();
 }
 
-// ctrl-v: the clipboard as glyph bytes for stat(4).
+// ctrl-v: the clipboard for stat(4), kept in its escaped form as printh
+// to "@clip" keeps it; stat(4) turns it into glyph bytes once.
 void paste_key()
 {
     char *text = kesh_get_clipboard_text();
     if (text && text[0]) {
-        // Allocated by the conversion itself: its own size rule always fits.
-        char *glyphs = convert_escaped_to_glyphs(text, nullptr);
-        if (glyphs) {
-            kesh_free(app.clipboard_text);
-            app.clipboard_text = glyphs;
-        }
+        kesh_free(app.clipboard_text);
+        app.clipboard_text = text;
+    } else {
+        kesh_free(text);
     }
-    kesh_free(text);
     block_buttons();
 }
 

@@ -8,6 +8,7 @@
 #include "console/api_args.h"
 #include "console/api_stat.h"
 #include "console/state.h"
+#include "framework/mem.h"
 #include "framework/platform/p_common.h"
 #include "framework/sha1.h"
 #include "tests/console/api_fixture.h"
@@ -298,15 +299,11 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
         const char *want;
     } cases[] = {
         {0, "stat(28, 4)", "false"},
-        {0, "stat(30)", "false"},
-        {0, "stat(31)", ""},
         {0, "stat(32)", "0"},
         {0, "stat(36)", "0"},
         {1, "stat(28)", "0"},
         {1, "stat(28, 'x')", "0"},
         {1, "stat(28, 4)", "false"},
-        {1, "stat(30)", "false"},
-        {1, "stat(31)", ""},
         {1, "stat(38)", "0"},
         {5, "stat(38)", "0"},
         {1, "stat(40)", "0"},
@@ -333,6 +330,52 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
     devkit_notice_shown = 0;
     exec("stat(30)");
     EXPECT_STREQ(app.message_text, "devkit keyboard enabled");
+}
+
+TEST_F(ApiData, StatTypedCharactersComeOffTheQueueInOrder)
+{
+    auto queue = [](const std::string &text) {
+        std::memcpy(pstate.typed_chars, text.data(), text.size());
+        pstate.typed_count = (int)text.size();
+    };
+    exec("function drain() local s = '' while stat(30) do s = s .. stat(31) end return s end");
+    // The devkit keyboard off: nothing is reported and nothing taken.
+    queue("ab\x80");
+    poke(0x5F2D, 0);
+    EXPECT_EQ(value("stat(30)"), "false");
+    EXPECT_EQ(value("stat(31)"), "");
+    EXPECT_EQ(pstate.typed_count, 3);
+    // On: the usual loop reads every character once, oldest first, and ends.
+    poke(0x5F2D, 1);
+    EXPECT_EQ(value("stat(30)"), "true");
+    EXPECT_EQ(value("drain()"), "ab\x80");
+    EXPECT_EQ(pstate.typed_count, 0);
+    EXPECT_EQ(value("stat(31)"), "");
+    EXPECT_EQ(value("stat(30)"), "false");
+    // A full queue drains in order too.
+    std::string full;
+    for (int i = 0; i < 256; i++)
+        full += (char)(1 + i % 250);
+    queue(full);
+    EXPECT_EQ(value("drain()"), full);
+    EXPECT_EQ(pstate.typed_count, 0);
+}
+
+TEST_F(ApiData, StatClipboardGivesThePastedOrPrintedTextAsGlyphs)
+{
+    EXPECT_EQ(value("stat(4)"), "");
+    // Text sent by printh comes back as the same glyph bytes.
+    exec("printh('\\128x\\150', '@clip')");
+    EXPECT_EQ(value("stat(4)"), "\x80x\x96");
+    // A pasted text: its four-byte letter is one glyph, a character without
+    // a glyph stays as its bytes.
+    const char pasted[] = "ab\xF0\x9D\x98\xA2\xC3\xA9";
+    kesh_free(app.clipboard_text);
+    app.clipboard_text = (char *)kesh_calloc(sizeof pasted);
+    std::memcpy(app.clipboard_text, pasted, sizeof pasted);
+    EXPECT_EQ(value("stat(4)"), "abA\xC3\xA9");
+    kesh_free(app.clipboard_text);
+    app.clipboard_text = nullptr;
 }
 
 TEST_F(ApiData, StatLiveAudioAndTheSnapshotFallback)

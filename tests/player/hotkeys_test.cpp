@@ -18,10 +18,11 @@
 #include "cart/gif.h"
 #include "console/paths.h"
 #include "framework/disk.h"
-#include "framework/escape.h"
 #include "framework/platform/audio_device.h"
 #include "framework/mem.h"
+#include "console/program.h"
 #include "player/hotkeys.h"
+#include "vm/lauxlib.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -271,25 +272,49 @@ TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
     EXPECT_EQ(pstate.typed_chars[pstate.typed_count - 1], 0xD1);
 }
 
-TEST_F(HotkeysTest, CtrlVPastesTheClipboardAsGlyphs)
+// What the player queues, a cart reads back with stat(30) and stat(31): one
+// character a call, oldest first, until the queue is empty.
+TEST_F(HotkeysTest, TypedCharactersReachTheCartThroughStat31)
+{
+    update({{}, "hi A"});
+    update({{}, "!"});
+    reset_lua_machine();
+    ASSERT_NE(L0_cart, nullptr);
+    poke(0x5F2D, 1);
+    auto drain = [] {
+        const char *code = "local s = '' while stat(30) do s = s .. stat(31) end return s";
+        if (luaL_loadstring(L0_cart, code) || lua_pcall(L0_cart, 0, 1, 0))
+            return std::string("error");
+        std::string s = lua_tostring(L0_cart, -1);
+        lua_pop(L0_cart, 1);
+        return s;
+    };
+    EXPECT_EQ(drain(), "hi \x80!");
+    EXPECT_EQ(pstate.typed_count, 0);
+    // Keys typed later are read by the next loop alone.
+    update({{}, "z"});
+    EXPECT_EQ(drain(), "z");
+    lua_close(L0_cart);
+    L0_cart = L0_command = L0 = nullptr;
+}
+
+TEST_F(HotkeysTest, CtrlVKeepsTheClipboardTextForStat4)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
-    const char *texts[] = {"x", "\xC3\xA9", "\xF0\x9D\x98\xA2", "ab\xF0\x9D\x98\xA2\xC3\xA9"};
+    // Kept as the clipboard holds it: stat(4) makes the glyphs, once.
+    const char *texts[] = {"x", "\xC3\xA9", "ab\xF0\x9D\x98\xA2\xC3\xA9"};
     for (const char *text : texts) {
         SCOPED_TRACE(text);
         ASSERT_EQ(SDL_SetClipboardText(text), 0);
         update({{CTRL}, "v"});
         ASSERT_NE(app.clipboard_text, nullptr);
-        char *expected = convert_escaped_to_glyphs(text, nullptr);
-        EXPECT_STREQ(app.clipboard_text, expected);
-        kesh_free(expected);
+        EXPECT_STREQ(app.clipboard_text, text);
     }
-    // The four-byte letter is one glyph; a character without a glyph stays.
-    EXPECT_STREQ(app.clipboard_text, "abA\xC3\xA9");
     // An empty clipboard leaves the pasted text as it was.
     ASSERT_EQ(SDL_SetClipboardText(""), 0);
     update({{CTRL}, "v"});
     ASSERT_NE(app.clipboard_text, nullptr);
+    EXPECT_STREQ(app.clipboard_text, texts[2]);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
