@@ -10,15 +10,21 @@ if not _mainloop and (_draw or _update or _update60) then
   while true do
    _update_buttons(_update60 and 1 or 2)
    _startframe()
-   local f,u=stat(7),_update60 or _update
-   if f==30 and _update60 then
-    _update60() _update_buttons(1)
-   elseif f==15 and _update then
-    _update() _update_buttons(2)
+   local f=stat(7)
+   if _update60 then
+    if f==30 then _update60() _update_buttons(1) end
+    _mark_cpu(0)
+    _update60()
+    _mark_cpu(1)
+   elseif _update then
+    if f==15 then _update() _update_buttons(2) end
+    _mark_cpu(0)
+    _update()
+    _mark_cpu(1)
+   else
+    _mark_cpu(0)
+    _mark_cpu(1)
    end
-   _mark_cpu(0)
-   if u then u() end
-   _mark_cpu(1)
    if _draw then
     local d,i=true,0
     while d and i<stat(11) do

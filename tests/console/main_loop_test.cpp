@@ -58,6 +58,48 @@ TEST_F(MainLoopTest, CallsPerFrameByCallbacksAndRate)
     }
 }
 
+// The generated loop's update section (from mark 0 to mark 1) costs what
+// the same calls cost written out by hand: the callback called by its own
+// name, and nothing else between the marks.
+TEST_F(MainLoopTest, TheUpdateSectionCostsTheCallsAlone)
+{
+    struct Case {
+        const char *name;
+        const char *callback;  // the update callback's name
+        int fps;               // forced after the first frame; 0 leaves it
+        const char *by_hand;   // the frame's calls before mark 0
+    } cases[] = {
+        {"update at 30", "_update", 0, "_update_buttons(2) _startframe()"},
+        {"update60 at 60", "_update60", 0, "_update_buttons(1) _startframe()"},
+        {"update60 at 30", "_update60", 30,
+         "_update_buttons(1) _startframe() _update60() _update_buttons(1)"},
+        {"update at 15", "_update", 15,
+         "_update_buttons(2) _startframe() _update() _update_buttons(2)"},
+    };
+    auto update_cycles = [this](const std::string &code, int fps) {
+        reset_lua_machine();
+        if (!start(code.c_str()))
+            return -1;
+        frames(1);
+        if (fps)
+            pstate.fps = pstate.target_fps = fps;
+        frames(1);
+        return pstate.mark_cycles[1] - pstate.mark_cycles[0];
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body =
+            std::string("function ") + c.callback + "() local s=0 for i=1,9 do s+=i end end ";
+        const std::string hand = body + "function _mainloop() while true do " + c.by_hand +
+                                 " _mark_cpu(0) " + c.callback +
+                                 "() _mark_cpu(1) _mark_cpu(2) _update_framerate() flip() end end";
+        int generated = update_cycles(body, c.fps);
+        int written = update_cycles(hand, c.fps);
+        EXPECT_GT(generated, 0);
+        EXPECT_EQ(generated, written);
+    }
+}
+
 TEST_F(MainLoopTest, ARestoredRateCanFallAgain)
 {
     ASSERT_TRUE(start("function _update() end"));
