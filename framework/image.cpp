@@ -144,6 +144,27 @@ KeshBitmap *kesh_load_png(const char *path)
 
 int kesh_save_png(const char *path, KeshBitmap *b)
 {
+    return kesh_save_png_ex(path, b, 0);
+}
+
+namespace {
+
+// lodepng's smallest lossless form, or always 8-bit RGBA (colour type 6).
+unsigned encode_png(unsigned char **png, size_t *size, const uint8_t *rgba, unsigned w, unsigned h,
+                    int keep_rgba)
+{
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = keep_rgba ? 0 : 1;
+    unsigned e = lodepng_encode(png, size, rgba, w, h, &state);
+    lodepng_state_cleanup(&state);
+    return e;
+}
+
+}  // namespace
+
+int kesh_save_png_ex(const char *path, KeshBitmap *b, int keep_rgba)
+{
     if (!b || !kesh_is_legal_filename(path))
         return 1;
     KeshBitmap *copy = kesh_create_bitmap(b->width, b->height, 32);
@@ -156,8 +177,8 @@ int kesh_save_png(const char *path, KeshBitmap *b)
     swap_red_blue(copy->pixels, (size_t)b->width * (size_t)b->height);
     unsigned char *png = nullptr;
     size_t size = 0;
-    unsigned e = lodepng_encode32(&png, &size, copy->pixels, (unsigned)b->width,
-                                  (unsigned)b->height);
+    unsigned e = encode_png(&png, &size, copy->pixels, (unsigned)b->width, (unsigned)b->height,
+                            keep_rgba);
     kesh_destroy_bitmap(copy);
     int result = (int)e;
     if (!e) {

@@ -31,6 +31,10 @@ KeshBitmap *kesh_load_png_from_file(KeshStream *s);
 // index 0 transparent). 0, or non-zero for an illegal name, a codec error or
 // a failed write.
 int kesh_save_png(const char *path, KeshBitmap *b);
+// As kesh_save_png; with keep_rgba set the file is always 8-bit RGBA (colour
+// type 6), never converted to a smaller form, so the low bits of each
+// channel stay where a reader of RGBA pictures looks for them.
+int kesh_save_png_ex(const char *path, KeshBitmap *b, int keep_rgba);
 
 // PNG decoders: the pixels (allocated by lodepng: release them with
 // std::free) and their size. 0, or lodepng's error code, or one of ours

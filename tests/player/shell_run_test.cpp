@@ -268,6 +268,20 @@ TEST(ShellRun, NoClipboardInAHeadlessRun)
     EXPECT_EQ(read_file(tmp / "H/_clip.vt.png.hex").substr(0, 6), "[cart]");
 }
 
+// A PNG cart is written as 8-bit RGBA (colour type 6), never converted to
+// a palette picture, so readers of the low bits of RGBA pixels find the data.
+TEST(ShellRun, APngCartIsEightBitRgba)
+{
+    TempFolder tmp;
+    CommandRun run = run_script(tmp, "save('pic.vt.png')");
+    EXPECT_EQ(run.status, 0);
+    const std::string png = read_file(tmp / "H/carts/pic.vt.png");
+    ASSERT_GT(png.size(), 26u) << run.output;
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png[24], 8);  // bits per channel
+    EXPECT_EQ(png[25], 6);  // red, green, blue and alpha
+}
+
 TEST(ShellRun, TheInstallersFindNothingInOurDataFile)
 {
     TempFolder tmp;
