@@ -12,8 +12,6 @@
 
 KeshControllerSlot metacon[8];
 int kesh_joystick_inited;
-const char *const controller_db_mapping[] = {nullptr};
-const int controller_db_mapping_count = 0;
 
 namespace {
 
@@ -50,7 +48,27 @@ bool readable_slot(int slot)
     return kesh_joystick_inited && slot >= 0 && slot < 8 && slot < kesh_joy_host.count();
 }
 
+// Hands one mapping to the host. A refused one is always logged; an added
+// or updated one only when it comes from a file (the built-in list adds
+// hundreds at every start).
+void add_mapping_logged(const char *text, bool quiet)
+{
+    int r = kesh_joy_host.add_mapping(text);
+    if (r < 0)
+        kesh_debugf(" failed to add controller mapping: %s\n", text);
+    else if (!quiet)
+        kesh_debugf(r == 1 ? " added controller mapping: %s\n"
+                           : " updated controller mapping: %s\n",
+                    text);
+}
+
 }  // namespace
+
+void add_controller_mappings(const char *const *mappings, int count)
+{
+    for (int i = 0; i < count; i++)
+        add_mapping_logged(mappings[i], true);
+}
 
 void add_sdl_controller_file(const char *path)
 {
@@ -70,13 +88,7 @@ void add_sdl_controller_file(const char *path)
         const char *text = kesh_trim(line);
         if (!text || !text[0] || text[0] == '/')
             continue;
-        int r = kesh_joy_host.add_mapping(text);
-        if (r == 1)
-            kesh_debugf(" added controller mapping: %s\n", text);
-        else if (r == 0)
-            kesh_debugf(" updated controller mapping: %s\n", text);
-        else
-            kesh_debugf(" failed to add controller mapping: %s\n", text);
+        add_mapping_logged(text, false);
     }
     std::fclose(f);
 }
@@ -116,8 +128,7 @@ void kesh_joystick_init()
         return;
     std::memset(metacon, 0, sizeof metacon);
     axis_notice_shown = button_notice_shown = attached_notice_shown = 0;
-    for (int i = 0; i < controller_db_mapping_count; i++)
-        kesh_joy_host.add_mapping(controller_db_mapping[i]);
+    add_controller_mappings(controller_db_mapping, controller_db_mapping_count);
     add_sdl_controllers();
     kesh_debug(">searching for joysticks\n");
     int n = kesh_joy_host.count();

@@ -10,9 +10,12 @@
 #include "tests/platform/framework_run.h"
 #include "tests/support/printed.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -358,7 +361,77 @@ TEST(JoystickMappings, LinesOfTheFilesAgainstTheLog)
     ASSERT_EQ(got.size(), want.size()) << testing::PrintToString(got);
     for (size_t i = 0; i < want.size(); i++)
         EXPECT_EQ(got[i], want[i]);
-    EXPECT_EQ(joy.guids, (std::vector<std::string>{"first", "abc", "def", "ghi"}));
+    // The built-in mappings come first, each GUID once.
+    std::vector<std::string> want_guids;
+    for (int i = 0; i < controller_db_mapping_count; i++) {
+        std::string m = controller_db_mapping[i];
+        std::string guid = m.substr(0, m.find(','));
+        if (std::find(want_guids.begin(), want_guids.end(), guid) == want_guids.end())
+            want_guids.push_back(guid);
+    }
+    want_guids.insert(want_guids.end(), {"first", "abc", "def", "ghi"});
+    EXPECT_EQ(joy.guids, want_guids);
+}
+
+// The mapping file in the sources, its comment lines left out.
+std::vector<std::string> asset_mappings()
+{
+    std::vector<std::string> lines;
+    std::string text = read_file(MAPPINGS_SOURCE), line;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(JoystickMappings, EveryBuiltInMappingReachesSdl)
+{
+    const std::vector<std::string> lines = asset_mappings();
+    ASSERT_GT(lines.size(), 300u);
+    ASSERT_EQ(controller_db_mapping_count, (int)lines.size());
+    TempFolder home;
+    kesh_joy_host_use_sdl();
+    FrameworkRun run({}, home.path());
+    EXPECT_EQ(count_lines(log_lines(run.log()), " failed to add controller mapping"), 0);
+    // The last line of each GUID is the one SDL keeps; "xinput" names no
+    // device GUID of its own.
+    std::map<std::string, std::string> name_of;
+    for (const std::string &m : lines) {
+        size_t comma = m.find(',');
+        name_of[m.substr(0, comma)] = m.substr(comma + 1, m.find(',', comma + 1) - comma - 1);
+    }
+    name_of.erase("xinput");
+    int found = 0;
+    for (const auto &[guid, name] : name_of) {
+        SCOPED_TRACE(guid);
+        char *mapping = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(guid.c_str()));
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_EQ(std::string(mapping).rfind(guid + "," + name + ",", 0), 0u) << mapping;
+        SDL_free(mapping);
+        found++;
+    }
+    EXPECT_EQ(found, (int)lines.size() - 2);  // the two "xinput" lines
+}
+
+TEST(JoystickMappings, ARefusedBuiltInMappingIsSkippedWithALogLine)
+{
+    TempFolder home;
+    FakeJoy joy;
+    FrameworkRun run({}, home.path());
+    joy.guids.clear();
+    const std::string before = run.log();
+    const char *const mappings[] = {"aa,One,a:b0", "not a mapping", "bb,Two,a:b0"};
+    add_controller_mappings(mappings, 3);
+    std::vector<std::string> log = log_lines(run.log().substr(before.size()));
+    EXPECT_EQ(count_lines(log, " failed to add controller mapping: not a mapping"), 1);
+    EXPECT_EQ(count_lines(log, " added"), 0);  // built-in ones are added quietly
+    EXPECT_EQ(joy.guids, (std::vector<std::string>{"aa", "bb"}));
 }
 
 TEST(JoystickMappings, APerUserFileIsCreatedWithTheCommentLine)
