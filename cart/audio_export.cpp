@@ -105,6 +105,10 @@ void export_raw(KeshStream *s, int n, int pattern)
     kesh_stop_all_sounds();
     cmusic_stop(nullptr, 0);
     kesh_lock_audio();
+    // Every file starts from silence: a stopped channel still fades its last
+    // note out and keeps its reverb and filter state, which would open the
+    // next file with the previous sound's tail.
+    kesh_reset_mixer();
     if (sfx_mode && sfx)
         kesh_play_sfx(sfx, cart);
     else if (!sfx_mode)

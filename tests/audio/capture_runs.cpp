@@ -88,12 +88,11 @@ TEST(ExportRun, SixtyFourFilesOfTheirSpeedsLengths)
         const std::string wav = read_file(out + "/sfx_" + std::to_string(i) + ".wav");
         const uint32_t size = 366 * 32 * (i == 1 ? 16 : 1);
         expect_wav(wav, size);
-        if (i < 2) {
-            // Each sound effect with notes is audible although no device
-            // was opened.
-            std::vector<int16_t> s = samples(wav);
-            EXPECT_TRUE(std::any_of(s.begin(), s.end(), [](int16_t v) { return v != 0; })) << i;
-        }
+        // Each sound effect with notes is audible although no device was
+        // opened; each empty one is silent, without the tail of sfx 1,
+        // whose notes sound to its last.
+        std::vector<int16_t> s = samples(wav);
+        EXPECT_EQ(std::any_of(s.begin(), s.end(), [](int16_t v) { return v != 0; }), i < 2) << i;
     }
     size_t n = 0;
     for (auto &e : fs::directory_iterator(out)) {
