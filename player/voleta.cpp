@@ -174,6 +174,8 @@ void kesh_main_init(int argc, char **argv)
     kesh_init();
 
     process_arguments(argc, argv);
+    // Before the first cart load: the cart named on the command line too.
+    cconfig.accept_future = app.accept_future;
     kesh_set_post_mix_func(mix_serial_sound_buffer);
     voleta_build_paused_menu = build_paused_menu;
     voleta_pause_menu_update = update_paused_menu;
@@ -214,7 +216,6 @@ void kesh_main_init(int argc, char **argv)
 
     command_line_run();
 
-    cconfig.accept_future = app.accept_future;
     app.play_src = 2;
     // Code and sprites from a sharing address replace the working cart's;
     // the boot (or, under -x, the pending run) then runs them.

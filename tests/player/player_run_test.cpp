@@ -76,6 +76,23 @@ TEST(PlayerRun, ExportOfAMissingCartFails)
 const char *const FIXTURE_CART = "voleta cartridge // https://voleta.example\nversion 42\n"
                                  "__lua__\nx = 1\n";
 
+// A cart of a newer version runs from the command line when the option
+// allows it, and is refused otherwise.
+TEST(PlayerRun, AcceptFutureAppliesToTheCommandLineCart)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(write_file(tmp / "newer.vt", "voleta cartridge // https://voleta.example\n"
+                                               "version 43\n__lua__\nprinth('from a newer version')\n"));
+    const std::string where = " -home " + shell_arg(tmp / "home") + " -desktop " + shell_arg(tmp / "home");
+    CommandRun accepted = run_command(
+        player(VOLETA_PROGRAM, "-accept_future 1 -x " + shell_arg(tmp / "newer.vt") + where));
+    EXPECT_EQ(accepted.status, 0) << accepted.output;
+    EXPECT_NE(accepted.output.find("from a newer version\n"), std::string::npos) << accepted.output;
+    CommandRun refused = run_command(player(VOLETA_PROGRAM, "-x " + shell_arg(tmp / "newer.vt") + where));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("could not load"), std::string::npos) << refused.output;
+}
+
 TEST(PlayerRun, HeadlessRunsOpenNoWindowAndNoSound)
 {
     TempFolder tmp;
