@@ -139,8 +139,10 @@ Gif read_gif(const std::string &path)
     return g;
 }
 
-// The Part's writer, as giflib's EGifSpew over saved images: the reference
-// the streamed file must equal byte for byte.
+// The same frames written in one go by giflib's EGifSpew over saved images
+// (screen and first-frame colour tables, the loop block, a control block a
+// frame, pixels unchanged since the last frame as colour 17): the file the
+// streamed recorder must equal byte for byte.
 std::string reference_gif(const std::string &path, int scale)
 {
     int side = 128 * scale, colours = 18;

@@ -56,7 +56,7 @@ TEST(FileNames, ReservedDeviceNamesAreIllegal)
         std::string mixed = name;
         mixed[1] = (char)std::tolower(mixed[1]);
         for (const std::string &path : {name, mixed, "carts/" + mixed + ".txt",
-                                        mixed + ".vt.png", "c:\\x/" + name + ".p8"}) {
+                                        mixed + ".vt.png", "c:\\x/" + name + ".qz"}) {
             SCOPED_TRACE(path);
             EXPECT_EQ(kesh_is_legal_filename(path.c_str()), 0);
         }

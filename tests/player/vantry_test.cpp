@@ -100,7 +100,7 @@ TEST_F(VantryTest, TextCleanUp)
     VantryItem item{};
     get_title_from_filename(&item, "carts/sub/game.vt.png");
     EXPECT_STREQ(item.title, "game");
-    get_title_from_filename(&item, "x.p8");
+    get_title_from_filename(&item, "x.qz");
     EXPECT_STREQ(item.title, "x");
 }
 
