@@ -1,5 +1,7 @@
-# Sourced by ./play, ./check and .ci/run: installs the packages of
-# .ci/packages that are missing and configures and builds one build folder.
+# Sourced by ./play, ./check and .ci/run: installs the packages that are
+# missing and configures and builds one build folder. .ci/packages lists
+# what building and running the player needs; .ci/packages-test what the
+# tests and benchmarks add.
 
 # voleta_install_packages [PACKAGE...]: the packages given, else those of
 # .ci/packages.
@@ -17,6 +19,12 @@ voleta_install_packages() {
   "${sudo[@]}" apt-get update -q &&
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
       apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# voleta_test_packages: the packages of .ci/packages and .ci/packages-test,
+# as words.
+voleta_test_packages() {
+  cat "$VOLETA_TOP/.ci/packages" "$VOLETA_TOP/.ci/packages-test"
 }
 
 # voleta_build DIR [cmake options...]
