@@ -1,6 +1,9 @@
 // Cart files by name.
 #include "cart/files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,9 +48,51 @@ std::string hex_dump(const uint8_t *bytes, int length)
     return text;
 }
 
+// The reason of the last load_working_cart that failed.
+char working_cart_failure[128];
+
 } // namespace
 
 void (*load_working_cart_observer)(const char *name);
+
+void describe_cart_load_failure(const char *path, char *out)
+{
+    const size_t size = 128;
+    struct stat st;
+    bool on_disk = stat(path, &st) == 0;
+    int stat_errno = errno;
+    if (on_disk && S_ISDIR(st.st_mode)) {
+        std::snprintf(out, size, "is a folder");
+    } else if (!kesh_file_exists(path)) {
+        // Virtual-disk files open without being on disk.
+        if (on_disk || stat_errno != ENOENT)
+            std::snprintf(out, size, "can not be read (%s)",
+                          std::strerror(on_disk ? EACCES : stat_errno));
+        else
+            std::snprintf(out, size, "no such file");
+    } else if (on_disk && st.st_size == 0) {
+        std::snprintf(out, size, "empty file");
+    } else if (app.png_load_status == PNG_CART_WRONG_SIZE) {
+        std::snprintf(out, size, "not a PNG cart (picture is %dx%d, not %dx%d)",
+                      (int)app.png_load_width, (int)app.png_load_height, PNG_CART_WIDTH,
+                      PNG_CART_HEIGHT);
+    } else if (app.png_load_status == PNG_CART_FUTURE || pstate.cart_load_error == 1) {
+        std::snprintf(out, size, "made by a newer version (%d)", (int)pstate.cart_load_version);
+    } else if (app.png_load_status == PNG_CART_CORRUPTED) {
+        std::snprintf(out, size, "damaged (digest differs)");
+    } else if (pstate.cart_load_error == 2) {
+        std::snprintf(out, size, "code size > 64k");
+    } else if (pstate.cart_load_error == 3) {
+        std::snprintf(out, size, "not a cart (no header)");
+    } else {
+        std::snprintf(out, size, "can not be read");
+    }
+}
+
+const char *load_working_cart_failure()
+{
+    return working_cart_failure;
+}
 
 void inject_vt_extention(const char *name, char *out)
 {
@@ -176,6 +221,8 @@ VoletaCart *load_voleta_cart_lua_bytes(const uint8_t *bytes, size_t size)
 
 int load_working_cart(const char *path)
 {
+    std::snprintf(working_cart_failure, sizeof working_cart_failure, "no such file");
+    bool described = false;
     char names[4][1024];
     store_name(path, names[0]);
     inject_vt_extention(path, names[1]);
@@ -191,8 +238,13 @@ int load_working_cart(const char *path)
         pstate.cart_load_error = 0;
         VoletaCart *cart = load_voleta_cart_any_format(name);
         if (cart) {
+            working_cart_failure[0] = 0;
             prepare_loaded_cart(cart, name);
             return 0;
+        }
+        if (!described) {
+            describe_cart_load_failure(name, working_cart_failure);
+            described = std::strcmp(working_cart_failure, "no such file") != 0;
         }
         // A cart of a newer version, or one whose code is too long, was
         // found: no other name is tried (its read would hide the reason).

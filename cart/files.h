@@ -28,6 +28,15 @@ int load_working_cart(const char *path);
 const char *cart_code_size_error();
 // Called with every name load_working_cart tries, when set (tests).
 extern void (*load_working_cart_observer)(const char *name);
+// Why load_voleta_cart_any_format(path) just gave null, from the file and
+// the loaders' statuses: "no such file", "is a folder", "empty file", "not
+// a cart (no header)", "not a PNG cart (picture is WxH, not 160x205)",
+// "made by a newer version (N)", "damaged (digest differs)", "code size >
+// 64k"... Written into out (128 bytes).
+void describe_cart_load_failure(const char *path, char *out);
+// Why the last load_working_cart failed: the reason of the first name it
+// tried that names a file, else "no such file".
+const char *load_working_cart_failure();
 // A new record whose code is the code file at path, read by its byte-order
 // mark (UTF-8, UTF-16 or UTF-32; plain bytes without one), wide characters
 // written as "_x" and their bytes in hex, carriage returns dropped, glyph

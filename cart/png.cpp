@@ -59,6 +59,8 @@ int png_header_status(const uint8_t *in, size_t n)
     lodepng_state_cleanup(&state);
     if (e)
         return PNG_CART_NOT_PNG;
+    app.png_load_width = (int32_t)w;
+    app.png_load_height = (int32_t)h;
     return w == PNG_CART_WIDTH && h == PNG_CART_HEIGHT ? PNG_CART_LOADED : PNG_CART_WRONG_SIZE;
 }
 
@@ -273,6 +275,7 @@ VoletaCart *load_voleta_cart_png_data(const uint8_t *data)
             char line[64];
             std::snprintf(line, sizeof line, "future version: %d", cart->version);
             voleta_print(line);
+            pstate.cart_load_version = cart->version;
             return fail(PNG_CART_FUTURE, cart);
         }
         show_message("loading future cart version", 1500);

@@ -419,12 +419,15 @@ VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional)
     int version = VOLETA_CART_VERSION;
     if (!header_optional || std::strstr(text.get(), "voleta cartridge")) {
         const char *v = std::strchr(text.get(), VOLETA_CART_HEADER[0]);
-        if (!v || std::strncmp(v, VOLETA_CART_HEADER, 16) != 0)
+        if (!v || std::strncmp(v, VOLETA_CART_HEADER, 16) != 0) {
+            pstate.cart_load_error = 3;
             return nullptr;
+        }
         length = read_line(s, text.get(), &by_end);
         version = length < 0 ? 0 : parse_version(text.get());
         if (version > VOLETA_CART_VERSION && !cconfig.accept_future) {
             pstate.cart_load_error = 1;
+            pstate.cart_load_version = version;
             return nullptr;
         }
         length = read_line(s, text.get(), &by_end);

@@ -30,7 +30,7 @@ constexpr int VOLETA_CART_VERSION = 42;
 // text is content and the version is 42. Null when the stream is empty, the
 // header is missing, the version is newer than 42 without the accept_future
 // setting, or the code passes 65536 characters; pstate.cart_load_error says
-// which (0, 1, 2). Older versions are upgraded as they are read.
+// which (0, 3, 1, 2). Older versions are upgraded as they are read.
 VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional);
 // Reads the file (or virtual-disk file) at path, header required; null when
 // it cannot be opened or read.

@@ -212,6 +212,11 @@ void command_line_cart()
             voleta_print(line);
             if (const char *why = cart_code_size_error())
                 voleta_print(why);
+            // The screen keeps its one line; the reason goes to the log and
+            // the terminal.
+            kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
+            std::fprintf(stderr, "could not load %s: %s\n", app.cart_name,
+                         load_working_cart_failure());
             app.run_flag = 0;
         }
     }

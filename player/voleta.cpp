@@ -25,6 +25,7 @@
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
+#include "framework/platform/sdl2.h"
 #include "framework/platform/video.h"
 #include "framework/string.h"
 #include "player/boot.h"
@@ -137,6 +138,9 @@ void command_line_run()
         std::printf("could not load %s\n", app.cart_name);
         if (const char *why = cart_code_size_error())
             std::printf("%s\n", why);
+        std::fprintf(stderr, "could not load %s: %s\n", app.cart_name, load_working_cart_failure());
+        kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
+        std::fflush(stdout);
         std::exit(1);
     }
     if (app.export_args[0]) {
@@ -172,6 +176,12 @@ void kesh_main_init(int argc, char **argv)
     // framework must know before it starts SDL.
     kesh_headless_requested = voleta_headless_arguments(argc, argv);
     kesh_init();
+    // A window on SDL's fallback drivers would run unseen until killed.
+    if (kesh_display_missing()) {
+        kesh_debug("no display found\n");
+        std::fprintf(stderr, "no display found: run a cart headless with -x CART\n");
+        std::exit(1);
+    }
 
     process_arguments(argc, argv);
     // Before the first cart load: the cart named on the command line too.

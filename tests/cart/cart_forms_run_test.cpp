@@ -1,7 +1,8 @@
 // Every cart form end to end: carttool makes PNG carts, ROMs and an image
 // from small text carts, the built player runs them headless (-x) and by a
-// bare name, refuses a damaged PNG cart, and carttool hashes every form of
-// one cart alike.
+// bare name, refuses a damaged PNG cart and says why any file did not load,
+// and carttool hashes every form of one cart alike.
+#include "cart/image.h"
 #include "tests/cart/png_fixture.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,13 +28,29 @@ protected:
         return run_command(program_words(CARTTOOL) + " " + args + " 2>&1");
     }
 
-    CommandRun play(const std::string &cart)
+    // The player run headless on cart; its standard error goes to errors.
+    CommandRun play(const std::string &cart, const std::string &errors = "/dev/null")
     {
         std::string home = tmp / "home";
         return run_command("cd '" + tmp.path() +
                            "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
                            program_words(VOLETA_PROGRAM) + " -x '" + cart + "' -home '" + home +
-                           "' -desktop '" + home + "' 2>/dev/null");
+                           "' -desktop '" + home + "' 2>'" + errors + "'");
+    }
+
+    // A PNG cart of a cart that never runs, its pixels and hidden bytes
+    // changed by change, written as name.
+    std::string changed_png_cart(const std::string &name,
+                                 void (*change)(std::vector<uint8_t> &rgba))
+    {
+        std::string png = tmp / name;
+        EXPECT_EQ(carttool("convert '" + text_cart(name + ".vt", "never") + "' '" + png + "'").status,
+                  0);
+        std::vector<uint8_t> rgba = decode_rgba(read_file(png));
+        EXPECT_EQ(rgba.size(), (size_t)PNG_CART_DATA_SIZE * 4);
+        change(rgba);
+        write_file(png, encode_rgba(rgba, PNG_CART_WIDTH, PNG_CART_HEIGHT));
+        return png;
     }
 
     // A text cart that prints its line.
@@ -93,6 +111,54 @@ TEST_F(CartForms, ADamagedPngCartIsRefused)
     EXPECT_NE(run.output.find("cartridge data is corrupted\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("could not load " + png), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("never"), std::string::npos) << run.output;
+}
+
+// Every way a cart fails to load: the status and the standard output stay
+// as they were ("could not load NAME" last), and standard error and log.txt
+// add the reason.
+TEST_F(CartForms, EveryLoadFailureSaysWhy)
+{
+    fs_mkdir(tmp / "folder.vt");
+    write_file(tmp / "empty.vt", "");
+    write_file(tmp / "notes.txt", "some notes\n");
+    write_file(tmp / "newer.vt", "voleta cartridge // x\nversion 43\n__lua__\nprinth(\"never\")\n");
+    write_file(tmp / "long.vt", "voleta cartridge // x\nversion 42\n__lua__\n-- " +
+                                    std::string(70000, 'x') + "\nprinth(\"never\")\n");
+    write_file(tmp / "picture.png", encode_rgba(std::vector<uint8_t>(10 * 20 * 4, 255), 10, 20));
+    changed_png_cart("newer.vt.png", [](std::vector<uint8_t> &rgba) {
+        std::vector<uint8_t> data = hidden_bytes(rgba);
+        data[CART_IMAGE_SIZE] = 44;  // the format version
+        hide_bytes(rgba, data);
+    });
+    changed_png_cart("damaged.vt.png", [](std::vector<uint8_t> &rgba) {
+        rgba[4 * 100 + 2] ^= 1;  // a hidden bit of image byte 100
+    });
+    const struct {
+        std::string cart, reason;
+    } cases[] = {
+        {"missing.vt", "no such file"},
+        {"folder.vt", "is a folder"},
+        {"empty.vt", "empty file"},
+        {"notes.txt", "not a cart (no header)"},
+        {"newer.vt", "made by a newer version (43)"},
+        {"long.vt", "code size > 64k"},
+        {"picture.png", "not a PNG cart (picture is 10x20, not 160x205)"},
+        {"newer.vt.png", "made by a newer version (44)"},
+        {"damaged.vt.png", "damaged (digest differs)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cart);
+        CommandRun run = play(c.cart, tmp / "errors.txt");
+        EXPECT_EQ(run.status, 1);
+        std::string last = "\ncould not load " + c.cart + "\n";
+        ASSERT_GE(run.output.size(), last.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
+        EXPECT_EQ(run.output.find("never"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(tmp / "errors.txt"), "could not load " + c.cart + ": " + c.reason + "\n");
+        std::string log = read_file(tmp / "home/log.txt");
+        EXPECT_NE(log.find("could not load " + (tmp / c.cart) + ": " + c.reason), std::string::npos)
+            << log;
+    }
 }
 
 TEST_F(CartForms, OneHashForEveryForm)
