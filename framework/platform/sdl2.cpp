@@ -69,6 +69,13 @@ const KeshHost sdl_host = {sdl_keyboard_state, sdl_modifier_state, sdl_key_of_sc
 
 KeshHost kesh_host = sdl_host;
 
+namespace {
+
+// Set by kesh_system_init: SDL fell back to a driver that shows nothing.
+int display_missing;
+
+}  // namespace
+
 void kesh_host_use_sdl()
 {
     kesh_host = sdl_host;
@@ -104,9 +111,14 @@ int kesh_system_init()
                 SDL_PATCHLEVEL);
     kesh_debugf("Linked against SDL version:   %d.%d.%d\n", linked.major, linked.minor,
                 linked.patch);
+    display_missing = 0;
     if (cconfig.headless)
         return 0;
     const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !asked[0]) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        display_missing = 1;
     if (cconfig.log_system_info)
         log_system_info();
     else
@@ -133,6 +145,11 @@ int kesh_system_init()
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     }
     return 0;
+}
+
+int kesh_display_missing()
+{
+    return display_missing;
 }
 
 int kesh_system_exit()
