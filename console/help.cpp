@@ -16,7 +16,9 @@
 #include "console/state.h"
 #include "framework/ctext.h"
 #include "framework/ctext_edit.h"
+#include "framework/escape.h"
 #include "framework/gfx.h"
+#include "framework/mem.h"
 #include "framework/text.h"
 
 namespace {
@@ -96,6 +98,15 @@ void draw_fillp_samples(int y)
     pstate.fill_pattern = saved;
 }
 
+// One line of a page. A headless run prints it on a terminal, so its glyphs
+// go out in the UTF-8 form printh writes.
+void print_page_line(const char *text, int colour)
+{
+    char *escaped = pstate.headless_run ? convert_glyphs_to_escaped_ex(text, nullptr, 1) : nullptr;
+    voleta_print_col(escaped ? escaped : text, colour);
+    kesh_free(escaped);
+}
+
 void print_page(const HelpTopic &t)
 {
     for (int i = 0; i < t.step_count; i++) {
@@ -103,7 +114,7 @@ void print_page(const HelpTopic &t)
         if (s.diagram != HELP_TEXT)
             draw_help_diagram(s.diagram);
         else
-            voleta_print_col(s.text, s.colour);
+            print_page_line(s.text, s.colour);
     }
 }
 

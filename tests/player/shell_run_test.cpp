@@ -111,6 +111,38 @@ TEST(ShellRun, AScriptUsesTheCommands)
     EXPECT_FALSE(fs::exists(tmp / "H/carts/games"));
 }
 
+// Whether text is well-formed UTF-8.
+bool valid_utf8(const std::string &text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = (unsigned char)text[i];
+        int n = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : -1;
+        if (n < 0 || i + n >= text.size())
+            return false;
+        for (int k = 1; k <= n; k++)
+            if (((unsigned char)text[i + k] & 0xC0) != 0x80)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Help pages printed on a terminal are UTF-8: each title's glyph in the
+// form printh gives it.
+TEST(ShellRun, HelpPagesReadOnATerminal)
+{
+    TempFolder tmp;
+    CommandRun run = run_script(tmp, "printh('\\128') help('spr') help('glyphs')");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(valid_utf8(run.output)) << run.output;
+    size_t end = run.output.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    std::string glyph = run.output.substr(0, end);
+    EXPECT_GT(glyph.size(), 1u) << glyph;
+    EXPECT_NE(run.output.find("\n" + glyph + " spr("), std::string::npos) << run.output;
+}
+
 TEST(ShellRun, SavedMemoryComesBack)
 {
     TempFolder tmp;
