@@ -141,7 +141,7 @@ TEST(BootRun, TheBuiltDataPodBootsLamplighter)
 TEST(BootRun, LamplighterSelfTestFromTheMountedImage)
 {
     TempFolder tmp;
-    BootRun r = boot(tmp, DATA_POD, "-p selftest", "gameover ",
+    BootRun r = boot(tmp, DATA_POD, "-p selftest", "cpu ",
                      "run_cart current_filename: lamplighter.vt", 1200);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(lamplighter_events(r.output), read_file(LAMPLIGHTER_SELFTEST)) << r.output;

@@ -6,11 +6,12 @@
 #include <sstream>
 #include <string>
 
-// The event lines ("best", "start", "score", "life", "round", "gameover"),
-// each with its newline, in order; everything else left out.
+// The event lines ("best", "title", "start", "score", "life", "round",
+// "gameover"), each with its newline, in order; everything else left out.
 inline std::string lamplighter_events(const std::string &output)
 {
-    static const char *const words[] = {"best ", "start", "score ", "life ", "round ", "gameover "};
+    static const char *const words[] = {"best ", "title ", "start", "score ", "life ",
+                                         "round ", "gameover "};
     std::istringstream in(output);
     std::string line, events;
     while (std::getline(in, line))

@@ -1,5 +1,6 @@
 // The head cart Lamplighter run headless by the player program in its
-// self-test mode: the scripted play gives the golden event lines, the best
+// self-test mode: the scripted play gives the golden event lines (a lamp
+// lit in the last round is unlit again on the title that follows), the best
 // score survives a second run, and the game stays well inside the CPU
 // budget.
 #include "tests/player/lamplighter_events.h"
