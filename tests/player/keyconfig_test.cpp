@@ -2,12 +2,15 @@
 // logical frame through the frame update against button_keys, key_index
 // and ready; the configuration screen and the controls page drawn with a
 // font whose glyphs spell their character codes and an interface pod of
-// plain pictures; the new keys written to config.txt at exit.
+// plain pictures, and its labels on the built pictures; the new keys
+// written to config.txt at exit.
 #include "console/print.h"
 #include "framework/disk.h"
+#include "framework/text.h"
 #include "framework/platform/mouse0.h"
 #include "framework/platform/joystick.h"
 #include "framework/pod.h"
+#include "player/data_pod.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
 #include "tests/platform/fake_joy.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -603,6 +607,82 @@ TEST_F(KeyConfigPage, ControlsButtons)
     EXPECT_NE(page->rows[104][112], 2);
     kesh_joystick_inited = 0;
     std::memset(metacon, 0, sizeof metacon);
+}
+
+// The relative luminance of a palette colour (sRGB).
+double luminance(const KeshPalette *palette, int colour)
+{
+    double sum = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; i++) {
+        double c = palette->rgb[colour][i] / 255.0;
+        sum += weight[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+// With the built data.pod, every white label of the controls page stands
+// out from its button, up and held: each pixel touching the glyph that is
+// not part of it contrasts with the label at least 3:1, so no arrow runs
+// into its button's face or rim.
+TEST_F(KeyConfigPage, TheBuiltButtonLabelsStandOut)
+{
+    VoletaDataPod d;
+    const char *reason = nullptr;
+    ASSERT_EQ(voleta_read_data_pod(DATA_POD, nullptr, 0, &d, &reason), 0) << reason;
+    font_pod = d.font;
+    pstate.gui_pod = d.gui;
+    const KeshPalette *palette = (KeshPalette *)cpod_get_item(d.gui, 1, KESH_ITEM_PALETTE);
+    ASSERT_NE(palette, nullptr);
+    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    // Both players' six buttons by their built-in keys.
+    const int every_key[] = {80, 79, 82, 81, 29, 27, 22, 9, 8, 7, 43, 20};
+    const int labels[6] = {139, 145, 148, 131, 142, 151};
+    KeshBitmap *controls = (KeshBitmap *)cpod_get_item(d.gui, 246, KESH_ITEM_BITMAP);
+    ASSERT_NE(controls, nullptr);
+    int hw = controls->width / 2, hh = controls->height / 2;
+    KeshBitmap *glyph = kesh_create_bitmap(128, 128, 8);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        std::memset(keshkey, 0, sizeof keshkey);
+        for (int k : every_key)
+            keshkey[k] = held;
+        kesh_clear_bitmap(page);
+        draw_paused_controls_menu(page);
+        for (int p = 0; p < 2; p++)
+            for (int b = 0; b < 6; b++) {
+                SCOPED_TRACE(std::to_string(p) + " " + std::to_string(b));
+                int x = 82 - hw + (b < 4 ? 8 * b : 8 * (b - 4));
+                int y = (p ? 105 : 78) - hh + (b < 4 ? 0 : 11) + (held ? 1 : 0);
+                // The label alone, drawn as the page draws it.
+                kesh_clear_bitmap(glyph);
+                char s[2] = {(char)labels[b], 0};
+                kesh_draw_text_ex(glyph, s, font_pod, x, y, KESH_TEXT_COLOUR, 7);
+                int lit = 0;
+                for (int gy = y; gy < y + 8; gy++)
+                    for (int gx = x; gx < x + 9; gx++) {
+                        if (glyph->rows[gy][gx] != 7)
+                            continue;
+                        lit++;
+                        ASSERT_EQ(page->rows[gy][gx], 7) << gx << " " << gy;
+                        for (int ny = gy - 1; ny <= gy + 1; ny++)
+                            for (int nx = gx - 1; nx <= gx + 1; nx++) {
+                                if (glyph->rows[ny][nx] == 7)
+                                    continue;
+                                int c = page->rows[ny][nx];
+                                double ratio = (luminance(palette, 7) + 0.05) /
+                                               (luminance(palette, c) + 0.05);
+                                EXPECT_GE(ratio, 3.0) << "colour " << c << " at " << nx << " " << ny;
+                            }
+                    }
+                EXPECT_GT(lit, 8);
+            }
+    }
+    std::memset(keshkey, 0, sizeof keshkey);
+    kesh_destroy_bitmap(glyph);
+    font_pod = font;
+    pstate.gui_pod = gui;
+    voleta_free_data_pod(&d);
 }
 
 // One button drawn alone: its picture and label ("lrudoxp" + 31), lit
