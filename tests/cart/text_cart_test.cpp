@@ -174,10 +174,10 @@ TEST_P(TextCart, HeaderAndVersion)
     } cases[] = {
         {"", 0, false, 0, 0},
         {"", 1, false, 0, 0},
-        {"hello\n", 0, false, 0, 0},
+        {"hello\n", 0, false, 3, 0},
         {"voleta cartridge", 0, true, 0, 0},                  // no version line
         {"xx voleta cartridge // elsewhere\nversion 7\n", 0, true, 0, 7},
-        {"a very voleta cartridge\nversion 7\n", 0, false, 0, 0},  // first 'v' is not it
+        {"a very voleta cartridge\nversion 7\n", 0, false, 3, 0},  // first 'v' is not it
         {"voleta cartridge\nversion 43\n", 0, false, 1, 0},
         {"voleta cartridge\nversion 99999999999\n", 0, false, 1, 0},
         {"voleta cartridge\nversion -99999999999\n", 0, true, 0, INT32_MIN},
@@ -195,6 +195,10 @@ TEST_P(TextCart, HeaderAndVersion)
             EXPECT_EQ(cart->version, c.version) << c.text;
         }
     }
+    // A newer version is named.
+    pstate.cart_load_version = 0;
+    EXPECT_EQ(read("voleta cartridge\nversion 43\n"), nullptr);
+    EXPECT_EQ(pstate.cart_load_version, 43);
     VoletaCart *optional = read("__lua__\nx=1\n", 1);
     EXPECT_EQ(std::string(optional->code), "x=1");
     cconfig.accept_future = 1;

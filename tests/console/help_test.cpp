@@ -13,6 +13,7 @@
 #include "console/print.h"
 #include "console/texts.h"
 #include "framework/ctext.h"
+#include "framework/escape.h"
 #include "framework/gfx.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
@@ -622,15 +623,19 @@ TEST_F(HelpTest, PagesUnderTheCursorClearTheScreen)
             ASSERT_EQ(target->rows[y][x], 0) << x << "," << y;
 }
 
-// A headless run prints the pages on standard output, glyphs as bytes.
+// A headless run prints the pages on standard output, glyphs in the UTF-8
+// form printh writes.
 TEST_F(HelpTest, HeadlessPagesGoToStandardOutput)
 {
     pstate.headless_run = 1;
     std::string out = printed_by([] { print_help_topic("sgn"); });
     pstate.headless_run = 0;
+    char glyph[8];
+    convert_glyphs_to_escaped_ex("\x80", glyph, 1);
+    ASSERT_GT(std::strlen(glyph), 1u);
     // The first line feed only moves the cursor.
-    EXPECT_EQ(out, "\x80 sgn(x)\n\nreturns -1 when x < 0,\nand 1 otherwise\n\n"
-                   "note that sgn(0) is 1, not 0.\n\n");
+    EXPECT_EQ(out, std::string(glyph) + " sgn(x)\n\nreturns -1 when x < 0,\nand 1 otherwise\n\n"
+                                        "note that sgn(0) is 1, not 0.\n\n");
 }
 
 TEST_F(HelpTest, ClearScreen)

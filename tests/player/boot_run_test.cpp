@@ -80,6 +80,19 @@ TEST(BootRun, ACartNamedWithRunRunsInstead)
     }
 }
 
+// A cart named with -run that does not load leaves its reason in the log;
+// the head cart runs instead.
+TEST(BootRun, ACartThatDoesNotLoadSaysWhyInTheLog)
+{
+    TempFolder tmp;
+    BootRun r = boot(tmp, BOOT_DATA_POD, "-run '" + (tmp / "missing.vt") + "'",
+                     "the head cart runs", "could not load " + (tmp / "missing.vt") + ": no such file");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.log.find("could not load " + (tmp / "missing.vt") + ": no such file"),
+              std::string::npos)
+        << r.log;
+}
+
 TEST(BootRun, WithoutAHeadCartNothingRuns)
 {
     // Nothing to wait for: the time covers the boot (frame 86 at about 3 s).
