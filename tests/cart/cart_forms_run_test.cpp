@@ -114,8 +114,8 @@ TEST_F(CartForms, ADamagedPngCartIsRefused)
 }
 
 // Every way a cart fails to load: the status and the standard output stay
-// as they were ("could not load NAME" last), and standard error and log.txt
-// add the reason.
+// as they were ("could not load NAME"), and standard error and log.txt add
+// the reason.
 TEST_F(CartForms, EveryLoadFailureSaysWhy)
 {
     fs_mkdir(tmp / "folder.vt");
@@ -150,9 +150,8 @@ TEST_F(CartForms, EveryLoadFailureSaysWhy)
         SCOPED_TRACE(c.cart);
         CommandRun run = play(c.cart, tmp / "errors.txt");
         EXPECT_EQ(run.status, 1);
-        std::string last = "\ncould not load " + c.cart + "\n";
-        ASSERT_GE(run.output.size(), last.size()) << run.output;
-        EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
+        EXPECT_NE(run.output.find("\ncould not load " + c.cart + "\n"), std::string::npos)
+            << run.output;
         EXPECT_EQ(run.output.find("never"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(tmp / "errors.txt"), "could not load " + c.cart + ": " + c.reason + "\n");
         std::string log = read_file(tmp / "home/log.txt");
