@@ -7,7 +7,9 @@
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/audio_device.h"
+#include "tests/support/temp_folder.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -39,9 +41,14 @@ std::vector<int16_t> render(int count, int block)
 
 std::string listening_path(const std::string &name)
 {
-    std::string folder = ::testing::TempDir() + "voleta_audio";
-    std::filesystem::create_directories(folder);
-    return folder + "/" + name;
+    // A folder named by VOLETA_LISTEN keeps the files; otherwise they go to
+    // a folder of this process's own, removed at its exit.
+    if (const char *keep = std::getenv("VOLETA_LISTEN"); keep && keep[0]) {
+        std::filesystem::create_directories(keep);
+        return std::string(keep) + "/" + name;
+    }
+    static TempFolder own;
+    return own / name;
 }
 
 void AudioTest::SetUp()

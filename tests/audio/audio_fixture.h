@@ -22,7 +22,8 @@ VoletaSfx make_sfx(int speed, int filter, std::initializer_list<TestNote> notes)
 // Renders count samples through the offline harness in blocks of block.
 std::vector<int16_t> render(int count, int block = 183);
 
-// The folder where render tests leave their WAV files for listening.
+// Where render tests write their WAV files: the folder VOLETA_LISTEN names,
+// kept for listening, or else a temporary folder of the test's own.
 std::string listening_path(const std::string &name);
 
 class AudioTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "console/api.h"
 #include "console/tokens.h"
@@ -207,21 +208,16 @@ TEST(Tokens, KeywordTableHoldsTheListedNames)
 
 TEST(TokensDeathTest, CollisionEndsWithStatusOne)
 {
-    std::string path = ::testing::TempDir() + "collision.txt";
+    // The report goes to standard output: the child sends it to standard
+    // error, where the death test reads it, so that no file is written.
     EXPECT_EXIT(
         {
-            if (!std::freopen(path.c_str(), "w", stdout))
+            if (dup2(2, 1) < 0)
                 std::exit(3);
             get_first_token("");
             add_to_keyword_hash_table("function", TOKEN_NAME);
         },
-        ::testing::ExitedWithCode(1), "");
-    FILE *f = std::fopen(path.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char line[128] = {};
-    EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
-    std::fclose(f);
-    EXPECT_STREQ(line, "keyword hash collision: function function\n");
+        ::testing::ExitedWithCode(1), "^keyword hash collision: function function\n$");
 }
 
 } // namespace
