@@ -11,6 +11,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
 #include "framework/platform/video.h"
+#include "framework/signals.h"
 #include "framework/text.h"
 
 #include <cstdarg>
@@ -239,14 +240,18 @@ int kesh_main(int argc, char **argv)
     kesh_set_argv0(argc > 0 && argv[0] ? argv[0] : "");
     kesh_argc = argc;
     kesh_argv = argv;
+    // Before the host library starts, so that it installs no handler of its own.
+    kesh_catch_signals();
     if (argc > 1 && std::strcmp(argv[1], "-scancodes") == 0)
         do_scancode_tester();
     kesh_main_init(argc, argv);
     kesh_quit = 0;
-    while (!kesh_quit)
+    // The pump turns a caught signal into kesh_quit; one caught during
+    // start-up ends the run before its first frame.
+    while (!kesh_quit && !kesh_signal_caught)
         run_frame();
     kesh_exit();
-    return 0;
+    return kesh_signal_status();
 }
 
 void kesh_set_application_title(const char *title)
@@ -521,7 +526,7 @@ void do_scancode_tester()
         input_stage();
         kesh_blit_back_page();
     }
-    std::exit(0);
+    std::exit(kesh_signal_status());
 }
 
 void kesh_debug(const char *text)

@@ -68,7 +68,8 @@ void kesh_main_update();
 void kesh_main_draw();
 void kesh_main_exit();
 
-// The whole process: init callback, frame loop, exit sequence. Returns 0.
+// The whole process: init callback, frame loop, exit sequence. Returns 0,
+// or 128 + the signal when SIGINT, SIGTERM or SIGHUP ended the loop.
 int kesh_main(int argc, char **argv);
 // Call before kesh_init: names the application and its per-user folder.
 void kesh_set_application_title(const char *title);

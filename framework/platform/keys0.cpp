@@ -9,6 +9,7 @@
 #include "framework/platform/sdl2.h"
 #include "framework/platform/video.h"
 #include "framework/platform/video_sdl.h"
+#include "framework/signals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +342,9 @@ int kesh_handle_system_messages()
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_ShowCursor(SDL_DISABLE);  // the application draws its own
 
+    // A termination signal ends the frame loop like a quit request.
+    if (kesh_signal_caught)
+        kesh_quit = 1;
     int now = kesh_host.time();
     read_host_keys(now);
     Pump pump = {};

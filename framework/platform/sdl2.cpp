@@ -102,6 +102,8 @@ int kesh_system_init()
     // Closing the window sets kesh_quit through its own event; without this
     // SDL would also post a quit event, which ends the process at once.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The framework catches termination signals itself (framework/signals.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(flags) != 0)
         kesh_fatal_error("Unable to initialize SDL");
 
