@@ -14,7 +14,11 @@
 #include <lz4hc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +222,61 @@ int kesh_fclose_written(KeshStream *s)
     return result;
 }
 
+namespace {
+
+// Temporary files of atomic writes are named "<target>.saving-<pid>-XXXXXX",
+// so that the writer can tell its own leftovers from any other file.
+constexpr char SAVING_MARK[] = ".saving-";
+constexpr int STALE_SECONDS = 60;
+
+// The writing process's id when name is a temporary file of target's
+// (both bare names), else 0.
+long saving_owner(const char *name, const char *target)
+{
+    size_t n = std::strlen(target), mark = sizeof SAVING_MARK - 1;
+    if (std::strncmp(name, target, n) != 0 || std::strncmp(name + n, SAVING_MARK, mark) != 0)
+        return 0;
+    const char *p = name + n + mark;
+    long pid = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 10; p++, digits++)
+        pid = pid * 10 + (*p - '0');
+    if (digits == 0 || *p != '-' || std::strlen(p + 1) != 6)
+        return 0;
+    return pid;
+}
+
+// Removes the temporary files that earlier writes of path left when their
+// process was killed: those of a process that no longer runs, and any older
+// than a minute (a process id may have been taken again).
+void remove_stale_saving_files(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    std::string folder = slash ? std::string(path, (size_t)(slash - path + 1)) : "./";
+    const char *target = slash ? slash + 1 : path;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    time_t now = time(nullptr);
+    while (dirent *e = readdir(dir)) {
+        long pid = saving_owner(e->d_name, target);
+        if (pid <= 0)
+            continue;
+        std::string temp = folder + e->d_name;
+        struct stat st;
+        if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        bool gone = pid != (long)getpid() && kill((pid_t)pid, 0) != 0 && errno == ESRCH;
+        if (gone || now - st.st_mtime > STALE_SECONDS) {
+            kesh_debugf("removing a stale temporary file: %s\n", temp.c_str());
+            std::remove(temp.c_str());
+        }
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
 KeshStream *kesh_fopen_atomic(const char *path)
 {
     if (!kesh_is_legal_filename(path))
@@ -231,9 +290,13 @@ KeshStream *kesh_fopen_atomic(const char *path)
         return nullptr;
     if (exists && realpath(path, resolved))
         path = resolved;
+    remove_stale_saving_files(path);
+    char suffix[48];
+    int suffix_n =
+        std::snprintf(suffix, sizeof suffix, "%s%ld-XXXXXX", SAVING_MARK, (long)getpid());
     size_t n = std::strlen(path);
     KeshStream *s = (KeshStream *)kesh_calloc(sizeof(KeshStream));
-    char *paths = s ? (char *)kesh_malloc(2 * n + 9) : nullptr;
+    char *paths = s ? (char *)kesh_malloc(2 * n + (size_t)suffix_n + 2) : nullptr;
     if (!paths) {
         kesh_free(s);
         return nullptr;
@@ -241,7 +304,7 @@ KeshStream *kesh_fopen_atomic(const char *path)
     std::memcpy(paths, path, n + 1);
     char *temp = paths + n + 1;
     std::memcpy(temp, path, n);
-    std::memcpy(temp + n, ".XXXXXX", 8);
+    std::memcpy(temp + n, suffix, (size_t)suffix_n + 1);
     int fd = mkstemp(temp);
     FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {

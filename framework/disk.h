@@ -44,8 +44,11 @@ void kesh_fclose(KeshStream *s);
 // file failed, earlier or while flushing; else 0.
 int kesh_fclose_written(KeshStream *s);
 // Atomic writes: a file holding a user's data is written to a new temporary
-// file in its folder ("<path>.XXXXXX") and renamed over the old one once
-// every byte is on disk, so a failed save leaves the old file as it was.
+// file in its folder ("<path>.saving-<pid>-XXXXXX") and renamed over the old
+// one once every byte is on disk, so a failed save leaves the old file as it
+// was. Opening one first removes the temporary files that killed writes of
+// the same target left: those of a process that no longer runs, or older
+// than a minute.
 // The stream is a file stream; kesh_fclose on it abandons the write (the
 // temporary file is removed). Null for an illegal name or when the
 // temporary file cannot be created.

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +113,71 @@ TEST(AtomicWrite, WritePastTheFileSizeLimitFails)
     EXPECT_EQ(listing(tmp.path()), "cart.vt ");
     EXPECT_EQ(run_in_child([&] { return write_atomic(path, "small"); }, {.file_size = 4096}), 0);
     EXPECT_EQ(read_file(path), "small");
+}
+
+// A process id that no process has: a child that has ended.
+pid_t ended_process()
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST(AtomicWrite, StaleTemporaryFilesOfTheTargetAreRemoved)
+{
+    TempFolder tmp;
+    std::string dead = std::to_string(ended_process()), live = std::to_string(getppid());
+    const struct {
+        std::string name;
+        bool old;   // last changed two minutes ago
+        bool kept;
+    } files[] = {
+        {"cart.vt.saving-" + dead + "-a1B2c3", false, false},   // its process ended
+        {"cart.vt.saving-" + live + "-d4E5f6", true, false},    // older than a minute
+        {"cart.vt.saving-" + live + "-g7H8i9", false, true},    // a save under way
+        {"cart.vt.saving-" + dead + "-short", false, true},     // not the writer's name
+        {"cart.vt.saving--a1B2c3", false, true},
+        {"cart.vt.backup", true, true},
+        {"cart.vt.A1b2C3", true, true},                         // older writers' names
+        {"other.vt.saving-" + dead + "-a1B2c3", true, true},    // another target's
+    };
+    write_file(tmp / "cart.vt", "old");
+    std::vector<std::string> kept = {"cart.vt"};
+    for (const auto &f : files) {
+        write_file(tmp / f.name, "partial");
+        if (f.old) {
+            struct timespec times[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+            utimensat(AT_FDCWD, (tmp / f.name).c_str(), times, 0);
+        }
+        if (f.kept)
+            kept.push_back(f.name);
+    }
+    // A folder of the writer's name is never removed.
+    kept.push_back("cart.vt.saving-" + dead + "-folder");
+    fs::create_directory(tmp / kept.back());
+    ASSERT_EQ(write_atomic(tmp / "cart.vt", "new"), 0);
+    EXPECT_EQ(read_file(tmp / "cart.vt"), "new");
+    std::sort(kept.begin(), kept.end());
+    std::string expected;
+    for (const std::string &n : kept)
+        expected += n + " ";
+    EXPECT_EQ(listing(tmp.path()), expected);
+}
+
+TEST(AtomicWrite, TemporaryFileIsNamedForItsTarget)
+{
+    TempFolder tmp;
+    KeshStream *s = kesh_fopen_atomic((tmp / "cart.vt").c_str());
+    ASSERT_NE(s, nullptr);
+    // "cart.vt.saving-<pid>-XXXXXX" and the listing's blank.
+    std::string names = listing(tmp.path());
+    std::string start = "cart.vt.saving-" + std::to_string(getpid()) + "-";
+    EXPECT_EQ(names.rfind(start, 0), 0u) << names;
+    EXPECT_EQ(names.size(), start.size() + 7) << names;
+    kesh_fclose(s);
+    EXPECT_EQ(listing(tmp.path()), "");
 }
 
 } // namespace

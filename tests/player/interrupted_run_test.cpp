@@ -1,6 +1,7 @@
 // Runs of the real player cut short: a termination signal ends a run
 // through its exit path, so the cart data of its last frame and config.txt
-// are written and the status says which signal ended it.
+// are written and the status says which signal ended it; a kill leaves
+// temporary files that the next save of the same file removes.
 #include "tests/support/running.h"
 #include "tests/support/temp_folder.h"
 
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -71,5 +74,46 @@ TEST(InterruptedRun, TerminationSignalsEndThroughTheExitPath)
     }
 }
 
+
+// The temporary files of the cart data file in the folder.
+std::vector<std::string> saving_files(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (name != "signals.vtd.txt")
+            names.push_back(name);
+    }
+    return names;
+}
+
+TEST(InterruptedRun, AKilledSaveLeavesNothingAfterTheNextSave)
+{
+    TempFolder tmp;
+    std::string cdata = tmp / "home/cdata";
+    ASSERT_TRUE(write_file(tmp / "game.vt", COUNTING_CART));
+    // Killed at once, at moments spread over the saves of a second each.
+    for (const char *frame : {"frame 2\n", "frame 31\n", "frame 47\n", "frame 62\n"}) {
+        RunningProgram player(player_words(tmp, "-x"), DUMMY_DRIVERS);
+        ASSERT_TRUE(player.wait_for_output(frame, 60)) << player.output();
+        kill(player.pid(), SIGKILL);
+        EXPECT_EQ(player.wait_for_exit(60), 128 + SIGKILL);
+    }
+    // What a write killed at any moment leaves: the writer's temporary file
+    // of a process that has ended.
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    std::string left = "signals.vtd.txt.saving-" + std::to_string(ended) + "-Ab12Cd";
+    ASSERT_TRUE(write_file(cdata + "/" + left, "0000"));
+
+    RunningProgram player(player_words(tmp, "-x"), DUMMY_DRIVERS);
+    ASSERT_TRUE(player.wait_for_output("frame 3\n", 60)) << player.output();
+    kill(player.pid(), SIGTERM);
+    EXPECT_EQ(player.wait_for_exit(60), 128 + SIGTERM);
+    EXPECT_EQ(saving_files(cdata), std::vector<std::string>{});
+    EXPECT_EQ(read_file(cdata + "/signals.vtd.txt").size(), 520u);
+}
 
 }  // namespace
