@@ -7,6 +7,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
 #include "framework/sha1.h"
+#include "framework/string.h"
 #include "framework/vdisk.h"
 
 #include <lodepng.h>
@@ -22,6 +23,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -776,56 +778,98 @@ void read_scancode_map(const char *p)
     }
 }
 
-void apply_key(const ConfigKey &k, const char *value)
+// Sizes past this are no window or screen any host makes.
+constexpr int SIZE_MAX_PIXELS = 16384;
+
+// One key's value into the record; false when its numbers do not scan (the
+// fields then keep what they held).
+bool apply_key(const ConfigKey &k, const char *value)
 {
     KeshConfig &c = cconfig;
+    int v[2];
     switch (k.kind) {
     case KEY_INT:
-        std::sscanf(value, " %d", &(c.*k.first));
-        break;
+        if (kesh_scan_ints(value, v, 1) != 1)
+            return false;
+        c.*k.first = v[0];
+        return true;
     case KEY_PAIR:
-        std::sscanf(value, " %d %d", &(c.*k.first), &(c.*k.second));
-        break;
     case KEY_VIDEO_MODE:
-        std::sscanf(value, " %d %d", &(c.*k.first), &(c.*k.second));
-        c.screen_width = c.window_width;
-        c.screen_height = c.window_height;
-        break;
-    case KEY_WINDOW_POSITION:
-        std::sscanf(value, " %d %d", &(c.*k.first), &(c.*k.second));
-        kesh_debugf("new window position: %d, %d\n", c.window_x, c.window_y);
-        break;
+    case KEY_WINDOW_POSITION: {
+        int n = kesh_scan_ints(value, v, 2);
+        if (n >= 1)
+            c.*k.first = v[0];
+        if (n == 2)
+            c.*k.second = v[1];
+        if (k.kind == KEY_VIDEO_MODE) {
+            c.screen_width = c.window_width;
+            c.screen_height = c.window_height;
+        } else if (k.kind == KEY_WINDOW_POSITION) {
+            kesh_debugf("new window position: %d, %d\n", c.window_x, c.window_y);
+        }
+        return n == 2;
+    }
     case KEY_DESKTOP_PATH:
         // The byte after the key is a separator, unless the line ends there.
         kesh_fix_path_string(value[0] ? value + 1 : value, c.desktop_path);
-        break;
+        return true;
     case KEY_BLIT_METHOD:
-        std::sscanf(value, " %d", &(c.*k.first));
+        if (kesh_scan_ints(value, v, 1) != 1)
+            return false;
+        c.blit_method = v[0];
         if (c.blit_method == 1)
             c.software_blit = 1;
         else if (c.blit_method == 2)
             c.software_blit = 0;
-        break;
+        return true;
     case KEY_MAP_SCANCODES:
         read_scancode_map(value);
-        break;
+        return true;
     }
+    return false;
 }
 
-// One line of config.txt, its line end already removed.
-void read_config_line(const char *line, int *logged)
+// Comments and blank lines need no key.
+bool is_comment_or_blank(const char *line)
+{
+    line += std::strspn(line, " \t");
+    return line[0] == 0 || line[0] == '/';
+}
+
+// One line of config.txt, its line end already removed: whether a key took
+// it (or it is a comment or blank).
+bool read_config_line(const char *line, int *logged)
 {
     if (line[0] && line[0] != '/')
         kesh_debugf("%02d %s\n", ++*logged, line);
     for (const ConfigKey &k : config_keys) {
         size_t n = std::strlen(k.name);
-        if (std::strncmp(line, k.name, n) == 0) {
-            apply_key(k, line + n);
-            return;
-        }
+        if (std::strncmp(line, k.name, n) == 0)
+            return apply_key(k, line + n);
     }
-    if (kesh_load_config_func)
-        kesh_load_config_func(line);
+    bool taken = kesh_load_config_func && kesh_load_config_func(line) == 1;
+    return taken || is_comment_or_blank(line);
+}
+
+// The per-user config.txt as it was read, kept as config.txt.bak before the
+// save replaces it when a line of it was not understood (and so would be lost).
+std::string config_as_read;
+bool config_not_understood;
+
+// Writes the file as read beside path as "<path>.bak"; false when that fails.
+bool keep_config_as_read(const char *path)
+{
+    std::string backup = std::string(path) + ".bak";
+    KeshStream *s = kesh_fopen_atomic(backup.c_str());
+    if (s)
+        kesh_fwrite(config_as_read.data(), 1, (int)config_as_read.size(), s);
+    if (!s || kesh_fclose_atomic(s)) {
+        kesh_debugf("** could not keep the old config.txt as %s: not saving over it\n",
+                    backup.c_str());
+        return false;
+    }
+    kesh_debugf("kept the old config.txt as %s\n", backup.c_str());
+    return true;
 }
 
 // The SHA-1 of a whole file as hex text into digest (44 bytes); false when
@@ -877,16 +921,43 @@ void kesh_config_load()
     kesh_debug("Found config.txt\n");
     kesh_debug(">\n");
 
+    // A file is read whole so that CR, LF and CR LF all end lines (the
+    // memory-stream reader takes each of them); the bytes are kept for
+    // config.txt.bak.
+    KeshStream *text = s;
+    KeshStream *loaded = s->kind == KESH_STREAM_FILE ? kesh_load_file(path) : nullptr;
+    if (loaded) {
+        loaded->pos = 0;  // kesh_load_file leaves it at the end
+        text = loaded;
+    }
+    char per_user[1024];
+    kesh_prefix_with_appdata_path("config.txt", per_user);
+    config_not_understood = false;
+    config_as_read.clear();
+    if (loaded && std::strcmp(path, per_user) == 0)
+        config_as_read.assign((const char *)loaded->data, (size_t)loaded->size);
+
     char line[CONFIG_LINE];
-    int logged = 0;
-    while (kesh_fgets(line, sizeof line, s)) {
+    int logged = 0, number = 0;
+    while (kesh_fgets(line, sizeof line, text)) {
+        number++;
         size_t n = std::strlen(line);
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
             line[--n] = 0;
-        read_config_line(line, &logged);
+        if (!read_config_line(line, &logged) && !config_not_understood) {
+            kesh_debugf("** config.txt line %d not understood: %.200s\n", number, line);
+            config_not_understood = true;
+        }
     }
     kesh_debug("<\n");
+    kesh_fclose(loaded);
+    if (config_as_read.empty())
+        config_not_understood = false;
 
+    c.window_width = std::clamp(c.window_width, 0, SIZE_MAX_PIXELS);
+    c.window_height = std::clamp(c.window_height, 0, SIZE_MAX_PIXELS);
+    c.screen_width = std::clamp(c.screen_width, 0, SIZE_MAX_PIXELS);
+    c.screen_height = std::clamp(c.screen_height, 0, SIZE_MAX_PIXELS);
     c.sound_volume = std::clamp(c.sound_volume, 0, 256);
     c.music_volume = std::clamp(c.music_volume, 0, 256);
     c.foreground_sleep_ms = std::clamp(c.foreground_sleep_ms, 0, 200);
@@ -908,6 +979,12 @@ void kesh_config_save()
     if (file_digest(path, digest) && cconfig.config_digest[0] &&
         std::strncmp(digest, cconfig.config_digest, 40) != 0)
         return;
+    // A file with lines the reader did not understand is kept first, once.
+    if (config_not_understood && std::strcmp(path, cconfig.config_path) == 0) {
+        if (!keep_config_as_read(path))
+            return;
+        config_not_understood = false;
+    }
     // Written beside the old file and renamed over it: a failed write
     // leaves the old settings.
     KeshStream *s = kesh_fopen_atomic(path);

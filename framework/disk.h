@@ -220,8 +220,8 @@ extern KeshConfig cconfig0;  // snapshot taken right after config.txt was read
 
 // The application's config hooks (null by default): the load hook gets each
 // line of config.txt that no framework key matches, comments and blank lines
-// included; the save hook gets the open config.txt after the framework's
-// lines. Their results are ignored.
+// included, and returns 1 when it understood the line; the save hook gets
+// the open config.txt after the framework's lines (its result is ignored).
 using KeshLoadConfigFunc = int (*)(const char *line);
 using KeshSaveConfigFunc = int (*)(KeshStream *s);
 extern KeshLoadConfigFunc kesh_load_config_func;
@@ -234,12 +234,16 @@ void kesh_config_default();
 void kesh_config_default_for(int rpi, const char *picade_marker);
 // Reads config.txt (the per-user folder's, else the virtual disk's, else the
 // program folder's) into cconfig and keeps its SHA-1; nothing when none
-// opens or a file was read already.
+// opens or a file was read already. CR, LF and CR LF end lines; numbers are
+// clamped to the int range, window and screen sizes to 0..16384. The first
+// line that no key understood is logged.
 void kesh_config_load();
 // Writes config.txt into the per-user folder: the snapshot's values but for
 // the live ones, then the save hook's lines, through a temporary file
 // renamed over the old one. Nothing when the file changed on disk since it
-// was read or cannot be written.
+// was read or cannot be written. When a line of the per-user file read was
+// not understood, that file is first kept as config.txt.bak (replacing an
+// older one); when that fails nothing is written.
 void kesh_config_save();
 void kesh_set_load_config_func(KeshLoadConfigFunc f);
 void kesh_set_save_config_func(KeshSaveConfigFunc f);

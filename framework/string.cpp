@@ -3,6 +3,8 @@
 
 #include "framework/mem.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 char *kesh_strcpy(char *target, const char *source)
@@ -58,4 +60,26 @@ int kesh_hex_digit(int c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+int kesh_scan_ints(const char *text, int *values, int count)
+{
+    const char *p = text;
+    for (int i = 0; i < count; i++) {
+        while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+            p++;
+        bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            p++;
+        if (*p < '0' || *p > '9')
+            return i;
+        long long n = 0;
+        for (; *p >= '0' && *p <= '9'; p++)
+            if (n <= INT_MAX + 1LL)
+                n = n * 10 + (*p - '0');
+        if (negative)
+            n = -n;
+        values[i] = (int)std::clamp<long long>(n, INT_MIN, INT_MAX);
+    }
+    return count;
 }

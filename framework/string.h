@@ -10,3 +10,7 @@ void kesh_lowercase(char *text);
 char *kesh_strcasestr(const char *text, const char *pattern);
 // The value 0-15 of a hexadecimal digit (either case); -1 for other bytes.
 int kesh_hex_digit(int c);
+// Reads up to count whole numbers as " %d" would, one after another, into
+// values: a number past the int range is clamped to it instead of wrapping.
+// Returns how many were read; the values after them are left alone.
+int kesh_scan_ints(const char *text, int *values, int count);

@@ -3,6 +3,7 @@
 
 #include "console/state.h"
 #include "framework/filename.h"
+#include "framework/string.h"
 #include "player/download.h"
 
 #include <algorithm>
@@ -80,52 +81,57 @@ const AppKey app_keys[] = {
 // Up to 25 numbers into the button keys, as many as can be read.
 void read_button_keys(const char *p)
 {
-    for (int i = 0; i < 25; i++) {
-        int value = 0, used = 0;
-        if (std::sscanf(p, " %d%n", &value, &used) != 1)
-            return;
-        app.button_keys[i] = value;
-        p += used;
-    }
+    int values[25];
+    int n = kesh_scan_ints(p, values, 25);
+    for (int i = 0; i < n; i++)
+        app.button_keys[i] = values[i];
 }
 
-void apply_key(const AppKey &k, const char *value)
+// Whether the key's value scanned (a failed scan leaves the field alone).
+bool apply_key(const AppKey &k, const char *value)
 {
     int n = 0;
     switch (k.kind) {
     case KEY_INT:
-        if (std::sscanf(value, " %d", &n) == 1)
-            app.*k.field = n;
-        break;
+        if (kesh_scan_ints(value, &n, 1) != 1)
+            return false;
+        app.*k.field = n;
+        return true;
     case KEY_PATH:
         // The value starts at the second character after the key; a line
         // that is only the key gives the empty path.
         set_folder(pstate.*k.path, value[0] ? value + 1 : value);
-        break;
+        return true;
     case KEY_BUTTONS:
         read_button_keys(value);
-        break;
+        return true;
     case KEY_VOLUME:
-        if (std::sscanf(value, " %d", &n) == 1) {
-            app.volume = n;
-            if (cconfig.sound_volume != 0)
-                cconfig.sound_volume = n;
-        }
-        break;
+        if (kesh_scan_ints(value, &n, 1) != 1)
+            return false;
+        // The range the -volume option and the settings menu keep.
+        app.volume = std::clamp(n, 0, 256);
+        if (cconfig.sound_volume != 0)
+            cconfig.sound_volume = app.volume;
+        return true;
     case KEY_CONTENT_FILTER:
-        if (std::sscanf(value, " %d", &n) == 1)
-            app.vantry_filter = n == 2 ? 1 : 0;
-        break;
+        if (kesh_scan_ints(value, &n, 1) != 1)
+            return false;
+        app.vantry_filter = n == 2 ? 1 : 0;
+        return true;
     case KEY_BBS_ADDRESS: {
         // The value after one blank, to the line's end.
         char address[256];
         copy_cut(address, value[0] ? value + 1 : value, sizeof address);
         address[std::strcspn(address, "\r\n")] = 0;
         set_bbs_address(address);
-        break;
+        return true;
     }
     }
+    return false;
 }
+
+// Keys the save writes that nothing reads back.
+const char *const written_only_keys[] = {"version", "gif_reset_mode"};
 
 // ---- writing ----
 
@@ -291,11 +297,12 @@ int voleta_load_config(const char *line)
 {
     for (const AppKey &k : app_keys) {
         size_t n = std::strlen(k.name);
-        if (std::strncmp(line, k.name, n) == 0) {
-            apply_key(k, line + n);
-            break;
-        }
+        if (std::strncmp(line, k.name, n) == 0)
+            return apply_key(k, line + n) ? 1 : 0;
     }
+    for (const char *key : written_only_keys)
+        if (std::strncmp(line, key, std::strlen(key)) == 0)
+            return 1;
     return 0;
 }
 

@@ -15,7 +15,7 @@ extern ParamList param_list1;
 // Every setting of app to its default.
 void set_default_app_config();
 // The load hook: one line of config.txt that the framework did not know.
-// Returns 0.
+// 1 when a key of ours took it, 0 when it was not understood.
 int voleta_load_config(const char *line);
 // The save hook: the application's part of config.txt. Returns 0.
 int voleta_save_config(KeshStream *s);

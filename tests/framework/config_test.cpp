@@ -341,6 +341,7 @@ TEST_F(Config, LogsTheFileAndItsLines)
     EXPECT_EQ(lines, (std::vector<std::string>{"Found config.txt", "", "  01 sound_volume 3",
                                                "  02 window_position 1 2",
                                                "  new window position: 1, 2", "  03 unknown",
+                                               "  ** config.txt line 5 not understood: unknown",
                                                ""}));
 }
 
@@ -388,6 +389,107 @@ TEST_F(Config, ReplacesTheFileAtomically)
     for (const auto &e : std::filesystem::directory_iterator(home.path()))
         entries += e.path().filename() != "log.txt";
     EXPECT_EQ(entries, 1);
+}
+
+
+TEST_F(Config, EveryKindOfLineEndEndsALine)
+{
+    for (const char *end : {"\n", "\r", "\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        std::string e = end;
+        load("sound_volume 3" + e + "music_volume 4" + e + "window_size 640 480" + e +
+             "use_wget 1");
+        EXPECT_EQ(cconfig.sound_volume, 3);
+        EXPECT_EQ(cconfig.music_volume, 4);
+        EXPECT_EQ(cconfig.window_width, 640);
+        EXPECT_EQ(cconfig.window_height, 480);
+        EXPECT_EQ(cconfig.use_wget, 1);
+    }
+}
+
+TEST_F(Config, NumbersPastTheirRangeAreClamped)
+{
+    const struct {
+        std::string line;
+        std::vector<int> want;  // the fields after it
+        std::vector<int32_t KeshConfig::*> fields;
+    } cases[] = {
+        {"sound_volume " + std::string(240, '9'), {256}, {&KeshConfig::sound_volume}},
+        {"window_size -2147483648 99999999999999", {0, 16384},
+         {&KeshConfig::window_width, &KeshConfig::window_height}},
+        {"screen_size 20000 -1", {16384, 0},
+         {&KeshConfig::screen_width, &KeshConfig::screen_height}},
+        {"window_position -99999999999 4294967297", {-2147483647 - 1, 2147483647},
+         {&KeshConfig::window_x, &KeshConfig::window_y}},
+        {"rmb_key 2147483648", {2147483647}, {&KeshConfig::rmb_key}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        load(c.line + "\n");
+        for (size_t i = 0; i < c.fields.size(); i++)
+            EXPECT_EQ(cconfig.*c.fields[i], c.want[i]) << i;
+    }
+}
+
+int understand_volume(const char *line)
+{
+    return std::strncmp(line, "volume ", 7) == 0 ? 1 : 0;
+}
+
+TEST_F(Config, AFileNotUnderstoodIsKeptBesideTheNewOne)
+{
+    kesh_set_load_config_func(understand_volume);
+    std::string bak = config_path() + ".bak";
+    std::string log = home / "log.txt";
+    const struct {
+        std::string text;
+        int first_not_understood;  // 0: every line understood
+    } cases[] = {
+        {"// settings\n\nsound_volume 3\nvolume 64\n", 0},
+        {"// settings\r\rsound_volume 3\rvolume 64\r", 0},
+        {"sound_volume 3\nsound_volume=4\nmystery 1\n", 2},
+        {"window_size=640 480\r\nvolume=64\r\n", 1},
+        {"volume 64\n  sound_volume 3\n", 2},
+        {"sound_volume loud\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::remove(bak.c_str());
+        kesh_state.log_file = std::fopen(log.c_str(), "w");
+        load(c.text);
+        cconfig0 = cconfig;
+        kesh_config_save();
+        std::fclose(kesh_state.log_file);
+        kesh_state.log_file = nullptr;
+        std::string logged = read_file(log);
+        EXPECT_EQ(read_file(config_path()).rfind("// - - -", 0), 0u);
+        if (!c.first_not_understood) {
+            EXPECT_FALSE(std::filesystem::exists(bak));
+            EXPECT_EQ(logged.find("not understood"), std::string::npos) << logged;
+            continue;
+        }
+        EXPECT_EQ(read_file(bak), c.text);
+        std::string line = "config.txt line " + std::to_string(c.first_not_understood) +
+                           " not understood";
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        // The file written is understood whole: the next save keeps the
+        // backup as it is.
+        load(read_file(config_path()));
+        cconfig0 = cconfig;
+        kesh_config_save();
+        EXPECT_EQ(read_file(bak), c.text);
+    }
+}
+
+TEST_F(Config, NoSaveWhenTheOldFileCannotBeKept)
+{
+    std::string bak = config_path() + ".bak";
+    std::filesystem::create_directory(bak);  // the backup cannot take its place
+    load("sound_volume=3\n");
+    cconfig0 = cconfig;
+    kesh_config_save();
+    EXPECT_EQ(read_file(config_path()), "sound_volume=3\n");
+    EXPECT_TRUE(std::filesystem::is_directory(bak));
 }
 
 }  // namespace

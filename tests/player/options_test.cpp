@@ -242,6 +242,7 @@ struct LineCase {
     const char *line;
     int sound_volume;  // the framework's sound volume before the line
     std::function<void()> check;
+    bool understood = true;  // the hook's answer
 };
 
 TEST(LoadConfig, ReadsItsKeys)
@@ -258,6 +259,17 @@ TEST(LoadConfig, ReadsItsKeys)
         {"volume loud", 256, [] {
              EXPECT_EQ(app.volume, 0);
              EXPECT_EQ(cconfig.sound_volume, 256);
+         }, false},
+        // Numbers past the range are clamped, never wrapped.
+        {"volume 99999999999999999999", 256, [] {
+             EXPECT_EQ(app.volume, 256);
+             EXPECT_EQ(cconfig.sound_volume, 256);
+         }},
+        {"volume -7", 256, [] { EXPECT_EQ(app.volume, 0); }},
+        {"gif_len 4294967297", 256, [] { EXPECT_EQ(app.gif_len, 2147483647); }},
+        {"button_keys -99999999999 3", 256, [] {
+             EXPECT_EQ(app.button_keys[0], -2147483647 - 1);
+             EXPECT_EQ(app.button_keys[1], 3);
          }},
         {"content_filter 2", 256, [] { EXPECT_EQ(app.vantry_filter, 1); }},
         {"content_filter 1", 256, [] { EXPECT_EQ(app.vantry_filter, 0); }},
@@ -275,9 +287,9 @@ TEST(LoadConfig, ReadsItsKeys)
          }},
         {"gif_len\t20", 256, [] { EXPECT_EQ(app.gif_len, 20); }},
         {"tab_width3", 256, [] { EXPECT_EQ(app.tab_width, 3); }},
-        {"gif_len:20", 256, [] { EXPECT_EQ(app.gif_len, 16); }},
-        {"gif_lenx 20", 256, [] { EXPECT_EQ(app.gif_len, 16); }},
-        {"gif_scale abc", 256, [] { EXPECT_EQ(app.gif_scale, 3); }},
+        {"gif_len:20", 256, [] { EXPECT_EQ(app.gif_len, 16); }, false},
+        {"gif_lenx 20", 256, [] { EXPECT_EQ(app.gif_len, 16); }, false},
+        {"gif_scale abc", 256, [] { EXPECT_EQ(app.gif_scale, 3); }, false},
         {"gif_reset_mode 1", 256, [] { EXPECT_EQ(app.gif_reset_mode, 0); }},
         {"shift_glyphs 0", 256, [] { EXPECT_EQ(app.shift_glyphs, 0); }},
         {"show_backup_messages 0", 256, [] { EXPECT_EQ(app.show_backup_messages, 0); }},
@@ -289,7 +301,7 @@ TEST(LoadConfig, ReadsItsKeys)
         {"root_path", 256, [] { EXPECT_STREQ(pstate.root_path, ""); }},
         {"cdata_path ", 256, [] { EXPECT_STREQ(pstate.cdata_path, ""); }},
         {"cdata_path /d", 256, [] { EXPECT_STREQ(pstate.cdata_path, "/d/"); }},
-        {"unknown_key 5", 256, [] { EXPECT_EQ(app.gif_len, 16); }},
+        {"unknown_key 5", 256, [] { EXPECT_EQ(app.gif_len, 16); }, false},
         {"bbs_address https://bbs.example.org:8443\r", 256,
          [] { EXPECT_STREQ(app.bbs_address, "https://bbs.example.org:8443"); }},
         {"bbs_address http://bbs.example.org", 256, [] { EXPECT_STREQ(app.bbs_address, ""); }},
@@ -302,7 +314,7 @@ TEST(LoadConfig, ReadsItsKeys)
         std::strcpy(pstate.root_path, "old/");
         if (std::strncmp(c.line, "root_path", 9) == 0)
             pstate.root_path[0] = 0;
-        EXPECT_EQ(voleta_load_config(c.line), 0);
+        EXPECT_EQ(voleta_load_config(c.line), c.understood ? 1 : 0);
         c.check();
     }
 }

@@ -267,4 +267,53 @@ TEST(PlayerRun, InstallGamesFindsNoneAndKeepsFavourites)
     EXPECT_FALSE(fs::exists(tmp / "home/games"));
 }
 
+
+// A config.txt the reader does not understand whole is kept as
+// config.txt.bak; one with CR line ends is read as it is.
+TEST(PlayerRun, ConfigNotUnderstoodIsKeptAsBak)
+{
+    const struct {
+        const char *text;
+        const char *first_not_understood;  // null: read whole, no .bak
+        const char *volume, *gif_len;      // as written back
+    } cases[] = {
+        {"volume 100\rgif_len 40\rsound_volume 100\r", nullptr, "100", "40"},
+        {"volume 100\r\ngif_len 40\r\n", nullptr, "100", "40"},
+        {"volume=100\ngif_len=40\n", "line 1 not understood: volume=100", "256", "16"},
+        {"volume 100\nwindow_size=640x480\n", "line 2 not understood: window_size=640x480", "100",
+         "16"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        TempFolder tmp;
+        std::string home = tmp / "home";
+        fs::create_directory(home);
+        ASSERT_TRUE(write_file(home + "/config.txt", c.text));
+        ASSERT_EQ(run_cart(tmp, home, "").status, 0);
+        std::map<std::string, std::string> saved = saved_values(home);
+        EXPECT_EQ(saved["volume"], c.volume);
+        EXPECT_EQ(saved["gif_len"], c.gif_len);
+        std::string log = read_file(home + "/log.txt");
+        if (!c.first_not_understood) {
+            EXPECT_FALSE(fs::exists(home + "/config.txt.bak"));
+            continue;
+        }
+        EXPECT_EQ(read_file(home + "/config.txt.bak"), c.text);
+        EXPECT_NE(log.find(c.first_not_understood), std::string::npos) << log;
+    }
+}
+
+TEST(PlayerRun, ConfigNumbersPastTheirRangeAreClamped)
+{
+    TempFolder tmp;
+    std::string home = tmp / "home";
+    fs::create_directory(home);
+    ASSERT_TRUE(write_file(home + "/config.txt", "volume " + std::string(100000, '9') +
+                                                     "\nwindow_size -2147483648 99999999999999\n"));
+    ASSERT_EQ(run_cart(tmp, home, "").status, 0);
+    std::map<std::string, std::string> saved = saved_values(home);
+    EXPECT_EQ(saved["volume"], "256");
+    EXPECT_EQ(saved["window_size"], "0 16384");
+}
+
 }  // namespace
