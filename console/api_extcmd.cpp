@@ -53,7 +53,7 @@ int extcmd_screen(LuaState *, const ExtcmdArgs &args)
     if (screen && voleta_captures.save_png_screenshot)
         failed = voleta_captures.save_png_screenshot(screen, args.a, args.b);
     if (failed)
-        show_message("** could not save screenshot", 1500);
+        show_capture_failure("** could not save screenshot", args.b_below_1, 1500);
     else
         show_message(args.b_below_1 ? "saved screenshot to desktop" : "saved image", 1500);
     return 0;
@@ -85,7 +85,7 @@ int extcmd_video(LuaState *, const ExtcmdArgs &args)
     if (result == 9)
         show_message("no video recorded (0 frames)", 1500);
     else if (result != 0)
-        show_message("** could not save gif", 1500);
+        show_capture_failure("** could not save gif", args.b_below_1, 1500);
     else if (args.b_below_1)
         show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
     else

@@ -18,6 +18,10 @@ int show_message_ex(const char *text, int ms);
 // The same with the text formatted from two integers.
 int show_message_2(const char *format, int ms, int a, int b);
 int show_message_2_ex(const char *format, int ms, int a, int b);
+// A capture that could not be saved: when it went to the desktop folder and
+// that folder cannot be used, "** <the folder's name>: <why>" (the log holds
+// the whole path), else the text given.
+int show_capture_failure(const char *text, int to_desktop, int ms);
 // Sets the hover text (formatted, cut to 255 characters) unless a message
 // shows for more than 10 ms yet.
 void show_message_hover(const char *format, int a, int b);

@@ -32,17 +32,18 @@ bool name_char_allowed(char c)
 }
 
 // The folder the log files go to (ending with "/"), or "" when there is
-// none: the path helpers' fallback to a bare name would mean the working
-// folder.
+// none (the folder cannot be used: its path goes nowhere).
 std::string log_folder(int to_desktop)
 {
     char out[1024];
     if (to_desktop) {
         kesh_prefix_with_desktop_path("", out);
+        if (kesh_desktop_problem.why)
+            return "";
     } else {
         char appdata[1024];
         kesh_prefix_with_appdata_path("appdata", appdata);
-        if (std::strcmp(appdata, "appdata") == 0 || prefix_with_file_output_path("", out) != 0)
+        if (kesh_home_problem.why || prefix_with_file_output_path("", out) != 0)
             return "";
     }
     std::string folder = out;

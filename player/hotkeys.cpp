@@ -164,7 +164,7 @@ void process_capture_keys()
         if (save_png_screenshot(pstate.composed_screen, 0, 0) == 0)
             show_message("saved screenshot to desktop", 1000);
         else
-            show_message("** failed to save screenshot", 1500);
+            show_capture_failure("** failed to save screenshot", 1, 1500);
     } else if (code == 3) {
         reset_video();
         show_message("set video starting point", 1000);
@@ -177,7 +177,7 @@ void process_capture_keys()
         if (result == 9)
             show_message("no video recorded (rec: ctrl-8)", 1500);
         else if (result > 0)
-            show_message("** failed to save video", 1500);
+            show_capture_failure("** failed to save video", 1, 1500);
         else
             show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
     }

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,21 +18,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+const char KESH_NOWHERE[] = "/dev/null/";
+KeshFolderProblem kesh_home_problem, kesh_desktop_problem;
+
 namespace {
 
 constexpr size_t PATH_SIZE = 1024;
 constexpr size_t CLIPBOARD_FILE_MAX = 1048576;
 
-// Stores path in out, or the bare name when the path would not fit.
+// Stores path in out. A path that would not fit goes nowhere (logged), so
+// that nothing lands in the current folder instead.
 void store_path(const std::string &path, const char *name, char *out)
 {
     if (path.size() < PATH_SIZE) {
         std::memcpy(out, path.c_str(), path.size() + 1);
         return;
     }
-    kesh_debugf("** path too long, using the name alone: %.200s\n", name);
-    if (std::strlen(name) < PATH_SIZE)
-        std::strcpy(out, name);
+    kesh_debugf("** path too long: %.200s...\n", path.c_str());
+    std::string nowhere = std::string(KESH_NOWHERE) + name;
+    if (nowhere.size() < PATH_SIZE)
+        std::memcpy(out, nowhere.c_str(), nowhere.size() + 1);
     else
         out[0] = 0;
 }
@@ -51,40 +57,107 @@ bool is_set(const char *folder)
     return folder[0] != 0 && folder[0] != ' ';
 }
 
+// Why a folder could not be made or used, from the host's error.
+const char *reason_of(int error)
+{
+    switch (error) {
+    case ENOENT: return "no parent folder";
+    case ENOTDIR: return "a parent is not a folder";
+    case EACCES:
+    case EPERM: return "no permission";
+    case EROFS: return "read-only disk";
+    case ENAMETOOLONG: return "path too long";
+    case ENOSPC: return "disk full";
+    default: return std::strerror(error);
+    }
+}
+
+// Makes the folder (one level) when it is missing and checks that files
+// can be made in it; null when they can, else why not.
+const char *make_usable(const std::string &folder)
+{
+    if (folder.size() + 1 >= PATH_SIZE)
+        return "path too long";
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        return reason_of(errno);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return reason_of(errno);
+    if (!S_ISDIR(st.st_mode))
+        return "not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno == EROFS ? "read-only disk" : "not writable";
+    return nullptr;
+}
+
+// Records whether folder can be used; the first time one cannot, says so on
+// standard error and in the log, with what follows from it.
+bool check_folder(KeshFolderProblem &record, const std::string &folder, const char *why,
+                  const char *what, const char *effect)
+{
+    std::snprintf(record.folder, sizeof record.folder, "%s", folder.c_str());
+    record.why = why;
+    if (!why)
+        return true;
+    // "the desktop folder /x/Desktop: no permission", or without a folder
+    // when HOME names none.
+    std::string text = std::string(folder.empty() ? "a " : "the ") + what +
+                       (folder.empty() ? "" : " " + folder) + ": " + why;
+    kesh_debugf("** cannot use %.400s\n", text.c_str());
+    if (!record.reported) {
+        record.reported = 1;
+        std::fprintf(stderr, "cannot use %s (%s)\n", text.c_str(), effect);
+    }
+    return false;
+}
+
 timespec timer_start_time;
 
 }  // namespace
 
 void kesh_prefix_with_appdata_path(const char *name, char *out)
 {
+    const char *what = "per-user folder", *effect = "nothing is saved this run";
+    std::string folder;
+    const char *why = nullptr;
     if (is_set(cconfig.home_path)) {
-        kesh_mkdir(cconfig.home_path);
-        store_in_folder(cconfig.home_path, name, out);
+        folder = cconfig.home_path;
+        why = make_usable(folder);
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || !home[0]) {
+            why = "HOME is not set";
+        } else {
+            // $HOME itself is never made: only the two folders under it.
+            folder = std::string(home) + "/.harrowmint";
+            why = make_usable(folder);
+            if (!why) {
+                folder += '/';
+                folder += kesh_state.app_title;
+                why = make_usable(folder);
+            }
+        }
+    }
+    if (!check_folder(kesh_home_problem, folder, why, what, effect)) {
+        store_in_folder(KESH_NOWHERE, name, out);
         return;
     }
-    const char *home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        store_path(name, name, out);
-        return;
-    }
-    std::string folder = std::string(home) + "/.harrowmint";
-    kesh_mkdir(folder.c_str());
-    folder += '/';
-    folder += kesh_state.app_title;
-    kesh_mkdir(folder.c_str());
     store_in_folder(folder, name, out);
 }
 
 void kesh_prefix_with_program_path(const char *name, char *out)
 {
-    char link[512];
-    ssize_t n = readlink("/proc/self/exe", link, sizeof link);
+    // The link is read whole however long it is.
+    std::string link(256, 0);
+    ssize_t n;
+    while ((n = readlink("/proc/self/exe", link.data(), link.size())) >= (ssize_t)link.size() &&
+           link.size() < (1u << 20))
+        link.resize(link.size() * 2);
     std::string folder = "./";
-    // A link that fills the buffer may have been cut: it would name a wrong folder.
-    if (n < 0 || n >= (ssize_t)sizeof link) {
+    if (n < 0 || n >= (ssize_t)link.size()) {
         kesh_debug("** ERROR: kesh_prefix_with_program_path failed.\n");
     } else {
-        folder.assign(link, (size_t)n);
+        folder.assign(link.data(), (size_t)n);
         folder.erase(folder.rfind('/') + 1);
     }
     store_path(folder + name, name, out);
@@ -92,16 +165,26 @@ void kesh_prefix_with_program_path(const char *name, char *out)
 
 void kesh_prefix_with_desktop_path(const char *name, char *out)
 {
+    const char *what = "desktop folder", *effect = "captures are not saved";
+    std::string folder;
+    const char *why = nullptr;
     if (is_set(cconfig.desktop_path)) {
-        kesh_mkdir(cconfig.desktop_path);
-        store_in_folder(cconfig.desktop_path, name, out);
+        folder = cconfig.desktop_path;
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || !home[0])
+            why = "HOME is not set";
+        else
+            folder = std::string(home) + "/Desktop";
+    }
+    // One level is made when missing, never its parents.
+    if (!why)
+        why = make_usable(folder);
+    if (!check_folder(kesh_desktop_problem, folder, why, what, effect)) {
+        store_in_folder(KESH_NOWHERE, name, out);
         return;
     }
-    const char *home = std::getenv("HOME");
-    if (!home || !home[0])
-        store_path(name, name, out);
-    else
-        store_path(std::string(home) + "/Desktop/" + name, name, out);
+    store_in_folder(folder, name, out);
 }
 
 void kesh_prefix_with_current_path(const char *name, char *out)

@@ -24,14 +24,33 @@ struct KeshDateTime {
     int32_t year, month, day, hour, minute, second;
 };
 
+// A folder under which nothing can be opened or made (every host call
+// fails there): paths that cannot be used point into it, so that a failure
+// never writes into the current folder instead.
+extern const char KESH_NOWHERE[];
+
+// Why the per-user or the desktop folder cannot be used, as the last path
+// built in it found; why is null while it can be.
+struct KeshFolderProblem {
+    char folder[1024];  // the folder, "" when HOME names none
+    const char *why;    // short: "not a folder", "no permission", ...
+    int reported;       // said on standard error already (once a run)
+};
+extern KeshFolderProblem kesh_home_problem, kesh_desktop_problem;
+
 // Paths. Each writes a whole path into out, which holds 1024 characters; a
-// path that would not fit becomes the bare name (logged).
-// The per-user folder + name, creating the folders on the way; the bare
-// name when neither -home nor HOME gives a folder.
+// path that would not fit goes into KESH_NOWHERE (logged).
+// The per-user folder + name: -home (made when missing, one level), else
+// $HOME/.harrowmint/<title>/ (both made when missing; $HOME never is). When
+// the folder cannot be used (HOME unset or empty, the path too long, not a
+// folder, not writable) that is said once on standard error and the path
+// goes into KESH_NOWHERE: nothing is kept that run.
 void kesh_prefix_with_appdata_path(const char *name, char *out);
 // The executable's folder + name; "./" + name when it cannot be read.
 void kesh_prefix_with_program_path(const char *name, char *out);
-// The desktop folder + name; the bare name without -desktop or HOME.
+// The desktop folder + name: -desktop or desktop_path, else $HOME/Desktop,
+// made when missing (one level, never its parents). When it cannot be used
+// that is said once on standard error and the path goes into KESH_NOWHERE.
 void kesh_prefix_with_desktop_path(const char *name, char *out);
 // The working folder + name; the bare name when it cannot be read.
 void kesh_prefix_with_current_path(const char *name, char *out);

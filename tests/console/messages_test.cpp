@@ -37,6 +37,34 @@ TEST_F(Messages, MessageLine)
     EXPECT_EQ(std::string(app.message_text), std::string(255, 'y'));
 }
 
+TEST_F(Messages, CaptureFailureSaysWhichFolderAndWhy)
+{
+    TempFolder tmp;
+    write_file(tmp / "file", "x");
+    // Through the desktop path as a capture builds it.
+    std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s",
+                  (tmp / "file/Desktop/").c_str());
+    char path[1024];
+    kesh_prefix_with_desktop_path("shot.png", path);
+    const struct {
+        int to_desktop;
+        const char *shown;
+    } cases[] = {
+        {1, "** Desktop: a parent is not a folder"},
+        {0, "** could not save screenshot"},  // the output folder had the trouble
+    };
+    for (const auto &c : cases) {
+        show_capture_failure("** could not save screenshot", c.to_desktop, 1500);
+        EXPECT_STREQ(app.message_text, c.shown);
+    }
+    // A usable desktop: the failure was something else.
+    std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", (tmp / "D").c_str());
+    kesh_prefix_with_desktop_path("shot.png", path);
+    show_capture_failure("** failed to save video", 1, 1500);
+    EXPECT_STREQ(app.message_text, "** failed to save video");
+    cconfig.desktop_path[0] = 0;
+}
+
 TEST_F(Messages, HoverTextOnlyWhileNoMessageShows)
 {
     show_message("busy", 1000);

@@ -3,6 +3,7 @@
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
+#include "tests/support/child.h"
 #include "tests/support/temp_folder.h"
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <string>
@@ -100,15 +102,86 @@ TEST_F(Paths, HomeOptionWinsAndGetsOneSlash)
     EXPECT_EQ(std::string(out), tmp / ".harrowmint/app/log.txt");
 }
 
-TEST_F(Paths, NoHomeGivesTheBareName)
+TEST_F(Paths, NoHomeGoesNowhereAndSaysSoOnce)
 {
     for (const char *value : {(const char *)nullptr, ""}) {
         ScopedEnv home("HOME", value);
+        kesh_home_problem = {};
+        kesh_desktop_problem = {};
+        testing::internal::CaptureStderr();
         kesh_prefix_with_appdata_path("log.txt", out);
-        EXPECT_STREQ(out, "log.txt");
+        EXPECT_STREQ(out, "/dev/null/log.txt");
+        kesh_prefix_with_appdata_path("config.txt", out);
+        EXPECT_STREQ(out, "/dev/null/config.txt");
         kesh_prefix_with_desktop_path("shot.png", out);
-        EXPECT_STREQ(out, "shot.png");
+        EXPECT_STREQ(out, "/dev/null/shot.png");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "cannot use a per-user folder: HOME is not set (nothing is saved this run)\n"
+                  "cannot use a desktop folder: HOME is not set (captures are not saved)\n");
+        EXPECT_STREQ(kesh_home_problem.why, "HOME is not set");
     }
+}
+
+// Folders that cannot hold files: the path goes nowhere, the reason is kept,
+// and nothing is made anywhere else.
+TEST_F(Paths, UnusableFoldersGoNowhere)
+{
+    ScopedEnv home("HOME", tmp.path().c_str());
+    write_file(tmp / "file", "x");
+    const struct {
+        std::string folder;
+        const char *why;
+    } cases[] = {
+        {tmp / "file", "not a folder"},
+        {tmp / "file/home", "a parent is not a folder"},
+        {tmp / "none/home", "no parent folder"},
+        {"/" + std::string(1100, 'h'), "path too long"},
+        {tmp / std::string(300, 'n'), "path too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.substr(0, 80));
+        std::set<std::string> before = folder_tree(tmp.path());
+        set_folder(cconfig.home_path, c.folder);
+        set_folder(cconfig.desktop_path, c.folder);
+        kesh_prefix_with_appdata_path("log.txt", out);
+        EXPECT_STREQ(out, "/dev/null/log.txt");
+        EXPECT_STREQ(kesh_home_problem.why, c.why);
+        kesh_prefix_with_desktop_path("shot.png", out);
+        EXPECT_STREQ(out, "/dev/null/shot.png");
+        EXPECT_STREQ(kesh_desktop_problem.why, c.why);
+        EXPECT_EQ(folder_tree(tmp.path()), before);
+    }
+    // A HOME too long for a path: its folders are not made.
+    std::string long_home = tmp / std::string(1100, 'h');
+    ScopedEnv long_one("HOME", long_home.c_str());
+    cconfig.home_path[0] = cconfig.desktop_path[0] = 0;
+    kesh_prefix_with_appdata_path("log.txt", out);
+    EXPECT_STREQ(out, "/dev/null/log.txt");
+    EXPECT_STREQ(kesh_home_problem.why, "path too long");
+}
+
+TEST_F(Paths, FolderWithoutWritePermissionGoesNowhere)
+{
+    std::string locked = tmp / "locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    chmod(tmp.path().c_str(), 0755);
+    set_folder(cconfig.home_path, locked);
+    set_folder(cconfig.desktop_path, locked + "/Desktop");
+    // Root may write anywhere: the child gives root up first.
+    int status = run_in_child(
+        [&] {
+            char path[1024];
+            kesh_prefix_with_appdata_path("log.txt", path);
+            bool home_refused = std::string(path) == "/dev/null/log.txt" &&
+                                std::string(kesh_home_problem.why) == "not writable";
+            kesh_prefix_with_desktop_path("shot.png", path);
+            bool desktop_refused = std::string(path) == "/dev/null/shot.png" &&
+                                   std::string(kesh_desktop_problem.why) == "no permission";
+            return home_refused && desktop_refused ? 0 : 1;
+        },
+        {.unprivileged = true});
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(locked + "/Desktop"));
 }
 
 TEST_F(Paths, DesktopFolder)
@@ -116,7 +189,8 @@ TEST_F(Paths, DesktopFolder)
     ScopedEnv home("HOME", tmp.path().c_str());
     kesh_prefix_with_desktop_path("shot.png", out);
     EXPECT_EQ(std::string(out), tmp / "Desktop/shot.png");
-    EXPECT_EQ(mode_of(tmp / "Desktop"), 0);  // not created
+    EXPECT_EQ(mode_of(tmp / "Desktop"), S_IFDIR | 0755);  // made when missing
+    EXPECT_EQ(kesh_desktop_problem.why, nullptr);
 
     set_folder(cconfig.desktop_path, tmp / "caps");
     kesh_prefix_with_desktop_path("shot.png", out);
@@ -140,28 +214,29 @@ TEST_F(Paths, ProgramAndCurrentFolders)
     std::free(cwd);
 }
 
-TEST_F(Paths, PathsThatDoNotFitBecomeTheBareName)
+TEST_F(Paths, PathsThatDoNotFitGoNowhere)
 {
-    std::string long_home = "/" + std::string(2000, 'h');
-    {
-        ScopedEnv home("HOME", long_home.c_str());
-        kesh_prefix_with_appdata_path("log.txt", out);
-        EXPECT_STREQ(out, "log.txt");
-        kesh_prefix_with_desktop_path("shot.png", out);
-        EXPECT_STREQ(out, "shot.png");
-    }
-    // 1023 characters fit the option but not the option and a name.
-    set_folder(cconfig.home_path, tmp / std::string(1023 - tmp.path().size() - 1, 'o'));
-    kesh_prefix_with_appdata_path("log.txt", out);
-    EXPECT_STREQ(out, "log.txt");
-    set_folder(cconfig.desktop_path, cconfig.home_path);
-    kesh_prefix_with_desktop_path("shot.png", out);
-    EXPECT_STREQ(out, "shot.png");
-    // The longest path that fits.
-    std::string folder = tmp / std::string(1023 - tmp.path().size() - 3, 'p');
+    // A folder of 1020 characters, made of names the host allows.
+    std::string folder = tmp.path();
+    while (folder.size() + 201 < 1020)
+        folder += "/" + std::string(200, 'p');
+    folder += "/" + std::string(1020 - folder.size() - 1, 'q');
+    ASSERT_EQ(folder.size(), 1020u);
+    std::filesystem::create_directories(folder);
     set_folder(cconfig.home_path, folder);
+    set_folder(cconfig.desktop_path, folder);
+    // The longest path that fits.
     kesh_prefix_with_appdata_path("x", out);
     EXPECT_EQ(std::string(out), folder + "/x");
+    // The folder can be used, but not with this name.
+    kesh_prefix_with_appdata_path("log.txt", out);
+    EXPECT_STREQ(out, "/dev/null/log.txt");
+    kesh_prefix_with_desktop_path("shot.png", out);
+    EXPECT_STREQ(out, "/dev/null/shot.png");
+    // A name that does not fit even there gives the empty path.
+    std::string huge(1020, 'n');
+    kesh_prefix_with_appdata_path(huge.c_str(), out);
+    EXPECT_STREQ(out, "");
 }
 
 class Search : public ::testing::Test {
