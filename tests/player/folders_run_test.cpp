@@ -168,4 +168,28 @@ TEST(FoldersRun, AMissingDesktopFolderIsMadeOneLevelOnly)
     }
 }
 
+
+// The program's own path is read whole: a player installed at a path of
+// 600 characters finds the data file beside it, not in the current folder.
+TEST(FoldersRun, ALongInstallPathFindsItsDataFile)
+{
+    TempFolder tmp;
+    std::string folder = tmp.path();
+    while (folder.size() < 600)
+        folder += "/" + std::string(120, 'i');
+    fs::create_directories(folder);
+    fs::copy_file(VOLETA_PROGRAM, folder + "/voleta");
+    fs::copy_file(DATA_POD, folder + "/data.pod");
+    write_file(tmp / "game.vt", KEEPING_CART);
+    fs::create_directory(tmp / "cwd");
+    CommandRun run = run_command("cd " + shell_arg(tmp / "cwd") +
+                                 " && ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy"
+                                 " SDL_AUDIODRIVER=dummy " + program_words(folder + "/voleta") +
+                                 " -x " + shell_arg(tmp / "game.vt") + " -home " +
+                                 shell_arg(tmp / "home") + " -desktop " + shell_arg(tmp / "home") +
+                                 " 2>/dev/null");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("ran\n"), std::string::npos) << run.output;
+}
+
 }  // namespace
