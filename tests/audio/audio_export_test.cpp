@@ -68,11 +68,15 @@ protected:
         pitem[0].cart = cart.get();
         pstate.headless_run = 1;
         pstate.editor_words.current_sfx = 0;
+        // Captures for the desktop stay in the test's folder.
+        std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s",
+                      dir.path().c_str());
     }
     void TearDown() override
     {
         pitem[0].cart = saved_cart;
         pstate.headless_run = 0;
+        cconfig.desktop_path[0] = 0;
         kesh_audio_end();
         // The engine keeps its buffer for the process; a test frees it.
         kesh_destroy_buffer(kesh_audio_buffer);

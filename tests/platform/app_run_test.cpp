@@ -104,7 +104,8 @@ TEST(AppRun, ShotOfTheColourBars)
     }
 }
 
-// SDL turns an interrupt into its quit event, which runs the exit sequence.
+// An interrupt ends the frame loop, which runs the exit sequence; the
+// status says the interrupt ended the run.
 TEST(AppRun, InterruptEndsThroughTheExitSequence)
 {
     TempFolder tmp;
@@ -122,7 +123,7 @@ TEST(AppRun, InterruptEndsThroughTheExitSequence)
         log = read_file(tmp / "log.txt");
     }
     kill(pid, SIGINT);
-    EXPECT_EQ(finish(pid), 0);
+    EXPECT_EQ(finish(pid), 128 + SIGINT);
     log = read_file(tmp / "log.txt");
     EXPECT_NE(log.find("] kesh_exit\n"), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("] ok\n")) << log;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The status of a run that the interrupt ended: through the exit path, with
+// 128 + the signal.
+constexpr int INTERRUPTED = 128 + SIGINT;
 
 struct BootRun {
     int status;
@@ -57,7 +62,7 @@ TEST(BootRun, TheHeadCartRuns)
     TempFolder tmp;
     BootRun r = boot(tmp, BOOT_DATA_POD, "", "the head cart runs",
                      "run_cart current_filename: head.vt");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_NE(r.output.find("the head cart runs\n"), std::string::npos) << r.output;
     EXPECT_NE(r.log.find("mount_embedded_cart: head.vt ("), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("run_cart current_filename: head.vt"), std::string::npos) << r.log;
@@ -73,7 +78,7 @@ TEST(BootRun, ACartNamedWithRunRunsInstead)
                                "printh(\"the other cart runs\")\nfunction _update() end\n"));
         BootRun r = boot(tmp, pod, "-run '" + (tmp / "other.vt") + "'", "the other cart runs",
                          "run_cart current_filename: " + (tmp / "other.vt"));
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, INTERRUPTED);
         EXPECT_NE(r.output.find("the other cart runs\n"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("the head cart runs"), std::string::npos) << r.output;
         EXPECT_EQ(r.log.find("run_cart current_filename: head.vt"), std::string::npos) << r.log;
@@ -98,7 +103,7 @@ TEST(BootRun, WithoutAHeadCartNothingRuns)
     // Nothing to wait for: the time covers the boot (frame 86 at about 3 s).
     TempFolder tmp;
     BootRun r = boot(tmp, HEADLESS_DATA_POD, "", "never printed", "never logged", 50);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_EQ(r.log.find("run_cart"), std::string::npos) << r.log;
 }
 
@@ -119,7 +124,7 @@ TEST(BootRun, TheBrowserListsLoadAtStart)
     ASSERT_TRUE(write_file(tmp / "home/bbs/jam.pip.png", png_header_only(16384, 16384)));
     ASSERT_TRUE(write_file(tmp / "home/favourites.txt", "|c3 | | 0 | | | kept\n"));
     BootRun r = boot(tmp, BOOT_DATA_POD, "", "the head cart runs", "vantry_init");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_NE(r.output.find("the head cart runs\n"), std::string::npos) << r.output;
     EXPECT_NE(r.log.find("vantry_init"), std::string::npos) << r.log;
 }
@@ -134,7 +139,7 @@ TEST(BootRun, KioskEntersTheBrowserQuietly)
     ASSERT_TRUE(write_file(tmp / "home/favourites.txt", "|123 | | 0 | | | fav\n"));
     BootRun r = boot(tmp, BOOT_DATA_POD, "-kiosk -bbs_address " + board.url(""), "",
                      "vantry_init");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_NE(r.log.find("vantry_init"), std::string::npos) << r.log;
     EXPECT_EQ(r.output.find("the head cart runs"), std::string::npos) << r.output;
     EXPECT_TRUE(board.requests().empty());
@@ -146,7 +151,7 @@ TEST(BootRun, TheBuiltDataPodBootsLamplighter)
 {
     TempFolder tmp;
     BootRun r = boot(tmp, DATA_POD, "", "", "run_cart current_filename: lamplighter.vt");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_NE(r.log.find("mount_embedded_cart: lamplighter.vt ("), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("run_cart current_filename: lamplighter.vt"), std::string::npos) << r.log;
 }
@@ -156,7 +161,7 @@ TEST(BootRun, LamplighterSelfTestFromTheMountedImage)
     TempFolder tmp;
     BootRun r = boot(tmp, DATA_POD, "-p selftest", "cpu ",
                      "run_cart current_filename: lamplighter.vt", 1200);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_EQ(lamplighter_events(r.output), read_file(LAMPLIGHTER_SELFTEST)) << r.output;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -266,7 +267,8 @@ TEST(ShellRun, AWindowedCartGetsNothing)
         "kill -KILL $p 2> /dev/null\nwait $p\necho $?\n";
     write_file(tmp / "run.sh", script);
     CommandRun run = run_command("bash " + shell_arg(tmp / "run.sh"));
-    EXPECT_EQ(std::atoi(run.output.c_str()), 0);
+    // The interrupt ends the run through its exit path: 128 + SIGINT.
+    EXPECT_EQ(std::atoi(run.output.c_str()), 128 + SIGINT);
     EXPECT_EQ(read_file(tmp / "out.txt"), "done\n");
     EXPECT_EQ(folder_tree(tmp / "H/carts"), std::set<std::string>{});
     EXPECT_EQ(folder_tree(tmp / "H/backup"), std::set<std::string>{});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -96,7 +97,8 @@ TEST(UrlRun, ABootRunsTheAddressInsteadOfTheHeadCart)
         "kill -KILL $p 2> /dev/null\nwait $p\necho $?\n";
     ASSERT_TRUE(write_file(tmp / "run.sh", script));
     CommandRun run = run_command("bash " + single_quoted(tmp / "run.sh"));
-    EXPECT_EQ(std::atoi(run.output.c_str()), 0);
+    // The interrupt ends the run through its exit path: 128 + SIGINT.
+    EXPECT_EQ(std::atoi(run.output.c_str()), 128 + SIGINT);
     std::string out = read_file(tmp / "out.txt");
     // The base sheet of a boot is blank: only the code came from the address.
     EXPECT_NE(out.find("url program\n0 0 0 0 0\n"), std::string::npos) << out;

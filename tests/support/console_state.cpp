@@ -4,7 +4,10 @@
 #include "console/mem.h"
 #include "console/registers.h"
 #include "console/state.h"
+#include "framework/disk.h"
 #include "vm/math.h"
+
+#include <cstdio>
 
 int extpal_glitch_calls = 0;
 
@@ -37,9 +40,14 @@ void ConsoleTest::SetUp()
     lua_reset_cpu_cycles();
     set_rand_seed(0, 0);
     set_rand_seed(1, 0);
+    std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", user_folder.path().c_str());
+    std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s",
+                  (user_folder / "desktop").c_str());
 }
 
 void ConsoleTest::TearDown()
 {
     voleta_destroy_console_state();
+    cconfig.home_path[0] = 0;
+    cconfig.desktop_path[0] = 0;
 }

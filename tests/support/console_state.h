@@ -3,6 +3,8 @@
 // test a fresh console state.
 #pragma once
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 // Calls of activate_extpal_glitch since the fixture's set-up.
@@ -19,9 +21,12 @@ void reset_draw_registers();
 
 // A fresh pstate (voleta_create_console_state) for each test, with the
 // recording counters, the cycle counters and the random generator cleared;
-// freed after it.
+// freed after it. The per-user and desktop folders are a temporary folder of
+// the test's own, so that nothing reaches the user's.
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    TempFolder user_folder;
 };
