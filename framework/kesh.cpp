@@ -14,6 +14,7 @@
 #include "framework/signals.h"
 #include "framework/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -173,10 +174,30 @@ void input_stage()
     kesh_update_music_fading();
 }
 
+// A headless run shows nothing and reads no key, so waking every few
+// milliseconds only burns the host's time: the loop sleeps until the frame
+// the application named is due, in one sleep that takes in the pump's own.
+// The frame is measured from the start of that last stretch of the pump's
+// length, so the frame time (and the frame rate read from it) is as before.
+void start_frame()
+{
+    int pump = kesh_frame_sleep_ms();
+    int ms = kesh_state.wake_at - kesh_get_time();
+    bool wait = kesh_state.wake_set && cconfig.headless && ms > pump;
+    kesh_state.wake_set = 0;
+    if (!wait) {
+        kesh_register_frame_start_for_fps();
+        return;
+    }
+    kesh_delay(std::min(ms, 1000));
+    kesh_register_frame_start_for_fps_at(kesh_get_time() - pump);
+    kesh_state.pump_slept = 1;
+}
+
 void run_frame()
 {
     int p = cconfig.perf_timing;
-    kesh_register_frame_start_for_fps();
+    start_frame();
     if (p)
         kesh_timer_start();
     input_stage();
@@ -382,6 +403,12 @@ int kesh_handle_messages()
 void kesh_skip_frame()
 {
     skip_frame = 1;
+}
+
+void kesh_set_headless_wake(int at_ms)
+{
+    kesh_state.wake_at = at_ms;
+    kesh_state.wake_set = cconfig.headless ? 1 : 0;
 }
 
 // The audio thread reads the flag: written whole.

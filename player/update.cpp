@@ -161,6 +161,26 @@ void end_finished_headless_run()
         kesh_quit = 1;
 }
 
+// Under -x nothing is shown and no key is read: while a cart runs, the loop
+// may sleep until the accumulator (advanced as advance_accumulator does)
+// reaches a frame. Work done on every host frame (a pending action, the
+// glitch test's forced frames, the stopped machine's end of the run) keeps
+// the ordinary pacing.
+void schedule_headless_wake()
+{
+    if (!pstate.headless_run || pstate.machine_mode != 1 || app.glitch_test ||
+        pstate.pending_action || kesh_quit)
+        return;
+    int rate = kesh_state.paused || menu_open() ? 30 : pstate.fps;
+    int64_t missing = 0x10000 - (int64_t)app.frame_accumulator;
+    if (rate <= 0 || missing <= 0)
+        return;
+    int64_t ms = missing * 1000 / (65536LL * rate);
+    while (ms * 65536 / 1000 * rate < missing)
+        ms++;
+    kesh_set_headless_wake((int)(last_t - 72000000 + ms));
+}
+
 }  // namespace
 
 void kesh_main_update()
@@ -214,6 +234,7 @@ void kesh_main_update()
     if (app.output_file)
         std::fflush(app.output_file);
     std::fflush(stdout);
+    schedule_headless_wake();
 }
 
 void run_logical_frame()

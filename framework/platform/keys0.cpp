@@ -335,10 +335,17 @@ void kesh_keys_exit()
 {
 }
 
-int kesh_handle_system_messages()
+int kesh_frame_sleep_ms()
 {
     int ms = kesh_is_app_active() ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms;
-    kesh_delay(ms < 0 ? 0 : ms > 200 ? 200 : ms);
+    return ms < 0 ? 0 : ms > 200 ? 200 : ms;
+}
+
+int kesh_handle_system_messages()
+{
+    if (!kesh_state.pump_slept)
+        kesh_delay(kesh_frame_sleep_ms());
+    kesh_state.pump_slept = 0;
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_ShowCursor(SDL_DISABLE);  // the application draws its own
 

@@ -53,6 +53,9 @@ extern int kesh_system_active;      // 1 while the window is shown and focused
 void kesh_keys_init();
 // Does nothing.
 void kesh_keys_exit();
+// The milliseconds each pump sleeps: the foreground or background sleep,
+// held to 0..200.
+int kesh_frame_sleep_ms();
 // One pump: sleeps the frame's idle time, reads the host keyboard and takes
 // every pending event. Returns 0.
 int kesh_handle_system_messages();

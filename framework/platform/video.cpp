@@ -710,6 +710,11 @@ void kesh_register_frame_start_for_fps()
     frame_start_t = kesh_host.time();
 }
 
+void kesh_register_frame_start_for_fps_at(int ms)
+{
+    frame_start_t = ms;
+}
+
 void kesh_register_frame_end_for_fps()
 {
     int now = kesh_host.time();

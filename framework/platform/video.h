@@ -99,6 +99,8 @@ void blit_from_8_to_32(KeshBitmap *src, uint8_t *target, int x, int y, int w, in
 KeshBitmap *kesh_capture_window();
 // The frame's start and, when presented, its end: the fps measurement.
 void kesh_register_frame_start_for_fps();
+// The frame's start at a time of kesh_get_time() already past.
+void kesh_register_frame_start_for_fps_at(int ms);
 void kesh_register_frame_end_for_fps();
 // Frames per second of the last presented frame, 1..1000.
 int kesh_get_fps();

@@ -149,4 +149,32 @@ TEST(FrameRun, AHeadlessRunEndsByItself)
     }
 }
 
+// The headless loop sleeps until a frame is due: the frames a cart sees and
+// the time it reads stay those of its rate (time() counts the cart's start
+// frame too: 15 updates at 30 a second end at 16 / 30).
+TEST(FrameRun, AHeadlessRunKeepsItsFramesAndTime)
+{
+    const struct {
+        const char *name, *code, *printed;
+    } carts[] = {
+        {"thirty.lua",
+         "n=0 function _update() n+=1 if n==15 then printh(n..' '..time()..' '..stat(8)) stop() end end\n",
+         "15 0.5333 30\n"},
+        {"sixty.lua",
+         "n=0 function _update60() n+=1 if n==30 then printh(n..' '..time()..' '..stat(8)) stop() end end\n",
+         "30 0.5333 60\n"},
+        {"drawn.lua",
+         "n=0 function _update() end function _draw() n+=1 if n==10 then printh(n..' '..t()) stop() end end\n",
+         "10 0.3667\n"},
+    };
+    for (const auto &c : carts) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        ASSERT_TRUE(write_file(tmp / c.name, c.code));
+        CommandRun run = headless(tmp, tmp / c.name);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+    }
+}
+
 }  // namespace

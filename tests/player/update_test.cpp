@@ -159,6 +159,54 @@ TEST_F(UpdateTest, ExtremeClocksStayDefined)
     }
 }
 
+// A headless run names the time its next frame is due: an update then runs
+// exactly one frame, an update a millisecond before runs none.
+TEST_F(UpdateTest, AHeadlessRunWakesWhenItsNextFrameIsDue)
+{
+    for (int fps : {15, 30, 60}) {
+        SCOPED_TRACE(fps);
+        for (int early : {0, 1}) {
+            TearDown();
+            SetUp();
+            cconfig.headless = 1;
+            pstate.headless_run = 1;
+            held_cart(fps);
+            host.time = 1000;
+            frame();
+            for (int i = 0; i < 3; i++) {
+                ASSERT_EQ(kesh_state.wake_set, 1);
+                int at = kesh_state.wake_at;
+                EXPECT_GT(at, host.time);
+                EXPECT_LE(at, host.time + 1000 / fps + 1);
+                host.time = at - early;
+                EXPECT_EQ(frame(), 1 - early) << "update at " << host.time;
+                if (early)
+                    break;
+            }
+        }
+    }
+    // Windowed runs, and headless work done on every host frame, name none.
+    const struct {
+        const char *name;
+        int headless, glitch, booting;
+    } none[] = {{"windowed", 0, 0, 0}, {"glitch test", 1, 1, 0}, {"booting", 1, 0, 1}};
+    for (const auto &c : none) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        cconfig.headless = pstate.headless_run = c.headless;
+        held_cart();
+        if (c.booting)
+            booting();
+        app.glitch_test = c.glitch;
+        kesh_state.wake_set = 0;
+        host.time = 1000;
+        frame();
+        EXPECT_EQ(kesh_state.wake_set, 0);
+    }
+    cconfig.headless = 0;
+}
+
 // ---- pending actions ----
 
 TEST_F(UpdateTest, PendingActionsAreTestedAfreshInTheirOrder)
