@@ -145,15 +145,16 @@ void record_video_frame(KeshBitmap *frame)
     if (!capacity || !frame || frame->bits != 8 || frame->width < 128 || frame->height < 128)
         return;
     int last = capacity - 1;
-    // gif_len was lowered: the oldest frames go, so the next slot is one made below.
+    // gif_len was lowered: the oldest frames go, and the next slot reuses one of theirs.
     if (video_clip_index > last) {
         std::rotate(video_clip, video_clip + (video_clip_index - last), video_clip + video_clip_index);
         video_clip_index = last;
     }
-    for (int i = 0; i < capacity; i++)
-        if (!video_clip[i] && !(video_clip[i] = kesh_create_bitmap(128, 128, 8)))
-            return;
-    KeshBitmap *slot = video_clip[video_clip_index];
+    // A slot's bitmap is made when the ring first reaches it: a recording
+    // that never fills (or is never saved) costs only the frames it holds.
+    KeshBitmap *&slot = video_clip[video_clip_index];
+    if (!slot && !(slot = kesh_create_bitmap(128, 128, 8)))
+        return;
     for (int y = 0; y < 128; y++)
         std::memcpy(slot->rows[y], frame->rows[y], 128);
     int now = kesh_get_time();

@@ -76,6 +76,28 @@ TEST_F(CaptureTest, LoweringTheLengthDropsTheOldestFrames)
             ASSERT_NE(video_clip[i], video_clip[j]);
 }
 
+TEST_F(CaptureTest, SlotsAreMadeAsTheRingFirstReachesThem)
+{
+    // A ring that has never been filled: no slot holds a bitmap yet.
+    for (KeshBitmap *&slot : video_clip) {
+        kesh_destroy_bitmap(slot);
+        slot = nullptr;
+    }
+    record(3, [](int i) { return i; });
+    EXPECT_EQ(kept_colours(), (std::vector<int>{0, 1, 2}));
+    int made = 0;
+    for (KeshBitmap *slot : video_clip)
+        made += slot != nullptr;
+    EXPECT_EQ(made, 3);
+    // Once full, the ring turns over the same bitmaps: 479 kept frames and
+    // the spare for the next.
+    record(600, [](int i) { return i % 200; });
+    made = 0;
+    for (KeshBitmap *slot : video_clip)
+        made += slot != nullptr;
+    EXPECT_EQ(made, 480);
+}
+
 TEST_F(CaptureTest, ResetKeepsTheBitmapsAndEndsFramePerFlip)
 {
     record(3, [](int i) { return i; });
