@@ -122,14 +122,22 @@ namespace {
 
 // The scaled path: one 16.16 sample per target pixel, additions only. Steps
 // and positions are 64-bit, so sizes of 32768 and more do not overflow.
+// With copy_rows (an opaque copy between two bitmaps), a target row that
+// samples the same source row as the one above is a copy of that row: the
+// same pixels, one block copy instead of a sample per pixel.
 template <class Pixel, class Put>
 void stretch_rows(KeshBitmap *src, KeshBitmap *dst, int x0, int y0, int cols, int rows,
-                  int64_t first_x, int64_t first_y, int64_t step_x, int64_t step_y, Put put)
+                  int64_t first_x, int64_t first_y, int64_t step_x, int64_t step_y, bool copy_rows,
+                  Put put)
 {
     int64_t y = first_y;
     for (int i = 0; i < rows; i++, y += step_y) {
-        const Pixel *s = (const Pixel *)src->rows[y >> 16];
         Pixel *d = (Pixel *)dst->rows[y0 + i] + x0;
+        if (copy_rows && i > 0 && (y >> 16) == ((y - step_y) >> 16)) {
+            std::memcpy(d, (Pixel *)dst->rows[y0 + i - 1] + x0, (size_t)cols * sizeof(Pixel));
+            continue;
+        }
+        const Pixel *s = (const Pixel *)src->rows[y >> 16];
         int64_t x = first_x;
         for (int k = 0; k < cols; k++, x += step_x)
             put(d[k], s[x >> 16]);
@@ -151,22 +159,25 @@ void stretch(KeshBitmap *src, KeshBitmap *dst, int dx, int dy, int tw, int th, i
         return;
     first_x += over_x * step_x;  // below the source's size: over_x < tw
     first_y += over_y * step_y;
+    // A transparent copy keeps what the target held; a copy within one
+    // bitmap may have overwritten the source row: both sample every row.
+    bool copy_rows = !transparent && src != dst;
     if (src->bits == 8) {
         if (transparent)
             stretch_rows<uint8_t>(src, dst, x0, y0, cols, rows, first_x, first_y, step_x, step_y,
-                                  [](uint8_t &d, uint8_t s) { if (s) d = s; });
+                                  false, [](uint8_t &d, uint8_t s) { if (s) d = s; });
         else
             stretch_rows<uint8_t>(src, dst, x0, y0, cols, rows, first_x, first_y, step_x, step_y,
-                                  [](uint8_t &d, uint8_t s) { d = s; });
+                                  copy_rows, [](uint8_t &d, uint8_t s) { d = s; });
     } else if (src->bits == 32) {
         if (transparent)
             stretch_rows<uint32_t>(src, dst, x0, y0, cols, rows, first_x, first_y, step_x, step_y,
-                                   [](uint32_t &d, uint32_t s) {
+                                   false, [](uint32_t &d, uint32_t s) {
                                        d = (d & 0xFF000000u) | kesh_blend32(d, s, (int)(s >> 24));
                                    });
         else
             stretch_rows<uint32_t>(src, dst, x0, y0, cols, rows, first_x, first_y, step_x, step_y,
-                                   [](uint32_t &d, uint32_t s) { d = s; });
+                                   copy_rows, [](uint32_t &d, uint32_t s) { d = s; });
     }
 }
 

@@ -134,6 +134,8 @@ TEST(Blit, StretchSamplesTheSourceAtSixteenSixteenSteps)
         {"bottom and right overhangs", "12\n34", "...\n...", 1, 1, 4, 4, 0, "...\n.11"},
         {"halved", "1234\n5678\n9abc\ndef1", "...\n...\n...", 0, 0, 2, 2, 0, "68.\ne1.\n..."},
         {"transparent skips index 0", "1.", "9999", 0, 0, 4, 1, 1, "1199"},
+        // Each target row keeps its own pixels where the sample is 0.
+        {"transparent rows over different rows", "1.", "9999\n8888", 0, 0, 4, 2, 1, "1199\n1188"},
         {"same size opaque is a blit", "1.\n.2", "999\n999", 1, 0, 2, 2, 0, "91.\n9.2"},
         {"same size transparent, clipped at the left", "1.\n.2", "999\n999", -1, 0, 2, 2, 1,
          "999\n299"},
@@ -148,6 +150,17 @@ TEST(Blit, StretchSamplesTheSourceAtSixteenSixteenSteps)
         kesh_destroy_bitmap(src);
         kesh_destroy_bitmap(dst);
     }
+}
+
+// Rows are done top first, each sampling the source as it then is: the
+// second row samples source row 0 after the first row overwrote it, so it
+// is not a copy of the row above.
+TEST(Blit, StretchWithinOneBitmapSamplesEveryRow)
+{
+    KeshBitmap *b = bitmap_of("1234\n5678\n9abc\ndef1");
+    kesh_stretch_blit(b, b, 0, 0, 2, 8, 0);
+    EXPECT_EQ(grid_of(b), "2434\n4478\n48bc\n48f1");
+    kesh_destroy_bitmap(b);
 }
 
 TEST(Blit, StretchOfThirtyTwoBitsBlendsWhenTransparent)
