@@ -3,9 +3,10 @@
 //
 //   alloc_bench [rounds]
 //
-// Prints each ratio (ours / yardstick, best of the rounds); the target is at
-// most 2 for each. Exits 1 when a ratio is over its target.
-#include "bench/timing.h"
+// Prints each ratio (ours / yardstick, best of the rounds, the two taken in
+// turn); the target is at most 2 for each. Exits 1 when a ratio misses its
+// target.
+#include "bench/verdict.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
 
@@ -36,7 +37,7 @@ std::vector<size_t> make_sizes()
 double pairs_ratio(int rounds)
 {
     std::vector<size_t> sizes = make_sizes();
-    double ours = best_seconds(rounds, [&] {
+    auto ours = [&] {
         uint32_t sum = 0;
         for (int i = 0; i < PAIRS; i++) {
             uint8_t *p = (uint8_t *)kesh_malloc(sizes[i & 4095]);
@@ -45,8 +46,8 @@ double pairs_ratio(int rounds)
             kesh_free(p);
         }
         sink = sum;
-    });
-    double yardstick = best_seconds(rounds, [&] {
+    };
+    auto yardstick = [&] {
         uint32_t sum = 0;
         for (int i = 0; i < PAIRS; i++) {
             uint8_t *p = (uint8_t *)std::calloc(1, sizes[i & 4095]);
@@ -56,14 +57,16 @@ double pairs_ratio(int rounds)
             std::free(p);
         }
         sink = sum;
-    });
-    std::printf("kesh_malloc/kesh_free pairs:  %.3f s, calloc/free %.3f s\n", ours, yardstick);
-    return ours / yardstick;
+    };
+    BenchBest best = bench_best_seconds(rounds, 1, ours, yardstick);
+    std::printf("kesh_malloc/kesh_free pairs:  %.3f s, calloc/free %.3f s\n", best.ours,
+                best.yardstick);
+    return best.ratio();
 }
 
 double buffer_ratio(int rounds)
 {
-    double ours = best_seconds(rounds, [] {
+    auto ours = [] {
         for (int b = 0; b < BUFFERS; b++) {
             KeshStream *s = kesh_create_buffer(0);
             for (int i = 0; i < BYTES; i++)
@@ -71,8 +74,8 @@ double buffer_ratio(int rounds)
             sink = s->data[BYTES / 2] + (uint32_t)s->size;
             kesh_destroy_buffer(s);
         }
-    });
-    double yardstick = best_seconds(rounds, [] {
+    };
+    auto yardstick = [] {
         for (int b = 0; b < BUFFERS; b++) {
             std::vector<uint8_t> v;
             for (int i = 0; i < BYTES; i++)
@@ -80,10 +83,11 @@ double buffer_ratio(int rounds)
             escape(v.data());
             sink = v[BYTES / 2] + (uint32_t)v.size();
         }
-    });
-    std::printf("cbuffer_add_uint8:            %.3f s, vector push_back %.3f s\n", ours,
-                yardstick);
-    return ours / yardstick;
+    };
+    BenchBest best = bench_best_seconds(rounds, 1, ours, yardstick);
+    std::printf("cbuffer_add_uint8:            %.3f s, vector push_back %.3f s\n", best.ours,
+                best.yardstick);
+    return best.ratio();
 }
 
 }  // namespace
@@ -96,6 +100,8 @@ int main(int argc, char **argv)
     kesh_config_default();
     double pairs = pairs_ratio(rounds);
     double buffer = buffer_ratio(rounds);
-    std::printf("ratio pairs %.2f, buffer %.2f (target: at most 2 each)\n", pairs, buffer);
-    return pairs <= 2.0 && buffer <= 2.0 ? 0 : 1;
+    BenchVerdicts verdicts;
+    std::printf("ratio pairs %.2f %s, buffer %.2f %s (target: at most 2 each)\n", pairs,
+                verdicts.at_most(pairs, 2), buffer, verdicts.at_most(buffer, 2));
+    return verdicts.status();
 }

@@ -5,7 +5,7 @@
 //
 // Prints each ratio (ours / yardstick, best of the rounds) with its target
 // and exits 1 when any ratio is over its target.
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "framework/blit.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -49,16 +49,10 @@ template <class Ours, class Yardstick>
 void measure(const std::string &name, double target, int rounds, int repeats, Ours ours,
              Yardstick yardstick)
 {
-    // Rounds alternate between the two, so that a busy machine slows both;
-    // the best round of each counts.
-    double a = 1e30, b = 1e30;
-    for (int r = 0; r < rounds; r++) {
-        a = std::min(a, seconds(repeats, ours));
-        b = std::min(b, seconds(repeats, yardstick));
-    }
-    std::printf("%-42s %8.2f us, yardstick %8.2f us\n", name.c_str(), a / repeats * 1e6,
-                b / repeats * 1e6);
-    results.push_back({name, target, a / b});
+    BenchBest best = bench_best_seconds(rounds, repeats, ours, yardstick);
+    std::printf("%-42s %8.2f us, yardstick %8.2f us\n", name.c_str(), best.ours / repeats * 1e6,
+                best.yardstick / repeats * 1e6);
+    results.push_back({name, target, best.ratio()});
 }
 
 void same_depth(int rounds, int bits)
@@ -178,12 +172,9 @@ int main(int argc, char **argv)
     stretch(rounds, 512);
     stretch(rounds, 1024);
     sprites(rounds);
-    bool ok = true;
-    for (const Case &c : results) {
-        bool met = c.ratio <= c.target;
-        ok = ok && met;
-        std::printf("ratio %-42s %.2f (target at most %.2f)%s\n", c.name.c_str(), c.ratio, c.target,
-                    met ? "" : "  OVER");
-    }
-    return ok ? 0 : 1;
+    BenchVerdicts verdicts;
+    for (const Case &c : results)
+        std::printf("ratio %-42s %.2f (target at most %.2f) %s\n", c.name.c_str(), c.ratio, c.target,
+                    verdicts.at_most(c.ratio, c.target));
+    return verdicts.status();
 }

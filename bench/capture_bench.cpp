@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "cart/gif.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -115,8 +115,9 @@ int main()
     std::vector<std::vector<uint8_t>> rasters = prepared_rasters();
     std::string yard_path = std::string(folder) + "/yardstick.gif", ours_path = std::string(folder) + "/bench.gif";
     bool ok = true;
-    double yardstick = best_seconds(5, [&] { ok = giflib_alone(yard_path, rasters) && ok; });
-    double ours = best_seconds(5, [&] { ok = save_gif(SCALE, 0) == 0 && ok; });
+    BenchBest best = bench_best_seconds(
+        5, 1, [&] { ok = save_gif(SCALE, 0) == 0 && ok; },
+        [&] { ok = giflib_alone(yard_path, rasters) && ok; });
     std::string a, b;
     {
         KeshStream *s = kesh_load_file(yard_path.c_str());
@@ -133,10 +134,10 @@ int main()
         std::printf("capture bench: the two files differ or were not written\n");
         return 1;
     }
-    double ratio = ours / yardstick;
-    bool missed = target_missed(ratio, TARGET_PERCENT / 100.0);
+    BenchVerdicts verdicts;
     std::printf("save_gif 479 frames x3 %8.1f ms   giflib over prepared rasters %8.1f ms   "
                 "ratio %5.2f (target <= %.1f) %s\n",
-                ours * 1e3, yardstick * 1e3, ratio, TARGET_PERCENT / 100.0, missed ? "MISSED" : "ok");
-    return missed ? 1 : 0;
+                best.ours * 1e3, best.yardstick * 1e3, best.ratio(), TARGET_PERCENT / 100.0,
+                verdicts.at_most(best.ratio(), TARGET_PERCENT / 100.0));
+    return verdicts.status();
 }

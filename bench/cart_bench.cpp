@@ -9,8 +9,15 @@
 //   table.
 //   png cart read: reading a PNG cart of that cart (label included) by path
 //   at most 1.5 times lodepng decoding the same file into RGBA alone.
-// Usage: cart_bench; exits 1 when a target is missed.
-#include "bench/timing.h"
+//   player runs: the host CPU time per console second of an empty cart
+//   under `voleta -x` at most 0.5 times, and of a cart at its full CPU
+//   budget at most 2 times, the VM's own time for the full-budget work
+//   (vmrun --budget 0 on the same code), at 30 and at 60 frames a second.
+// Each case and its yardstick run in turn; the best of each counts.
+// Usage: cart_bench [ROUNDS of the player runs, 3]; exits 1 when a target
+// is missed.
+#include "bench/child.h"
+#include "bench/verdict.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "framework/mem.h"
@@ -20,7 +27,6 @@
 #include <lodepng.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -28,22 +34,25 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-using bench_clock = std::chrono::steady_clock;
+BenchVerdicts verdicts;
 
-// Prints one comparison; false when the ratio is above its target.
-bool report(const char *what, double ours, const char *yardstick, double theirs, double target)
+// Prints one comparison with its verdict.
+void report(const char *what, BenchBest best, const char *yardstick, double target)
 {
-    double ratio = ours / theirs;
-    bool ok = ratio <= target;
     std::printf("%-18s %9.2f us   %-22s %9.2f us   ratio %5.2f (target <= %g) %s\n", what,
-                ours * 1e6, yardstick, theirs * 1e6, ratio, target, ok ? "ok" : "MISSED");
-    return ok;
+                best.ours * 1e6, yardstick, best.yardstick * 1e6, best.ratio(), target,
+                verdicts.at_most(best.ratio(), target));
+}
+
+// Prints why a case could not be measured; the run fails.
+void could_not(const char *why)
+{
+    std::printf("%s\n", why);
+    verdicts.fail();
 }
 
 // ---- undo push ----
@@ -61,7 +70,7 @@ __attribute__((noinline)) int count_differences(const uint8_t *a, const uint8_t 
     return differ;
 }
 
-bool bench_undo_push()
+void bench_undo_push()
 {
     std::vector<uint8_t> a(SNAPSHOT), b;
     for (int i = 0; i < SNAPSHOT; i++)
@@ -69,41 +78,39 @@ bool bench_undo_push()
     b = a;
     b[SNAPSHOT / 2] ^= 0x20;
 
-    // The yardstick: the best of many comparisons.
-    double compare = 1e9;
-    for (int round = 0; round < 2000; round++) {
-        auto start = bench_clock::now();
-        int differ = count_differences(a.data(), b.data(), SNAPSHOT);
-        escape(&differ);
-        std::chrono::duration<double> took = bench_clock::now() - start;
-        compare = std::min(compare, took.count());
-    }
-
     // Pushes alternate between the two snapshots, so each stores a patch;
-    // the snapshots of a batch are made before it is timed.
+    // the snapshots of a batch are made before it is timed. The yardstick
+    // of a round: the best of many comparisons.
     KeshUndoStack *stack = kesh_create_undo_stack();
     stack->tail_length = 24;
-    double push = 1e9;
     int stored = 0;
     std::vector<KeshStream *> ready(BATCH);
-    for (int batch = 0; batch < 12; batch++) {
+    auto push = [&] {
         for (int i = 0; i < BATCH; i++) {
             ready[i] = kesh_create_buffer(SNAPSHOT);
             cbuffer_add_data(ready[i], (i & 1 ? b : a).data(), SNAPSHOT);
         }
-        auto start = bench_clock::now();
-        for (int i = 0; i < BATCH; i++)
-            stored += kesh_push_undo_state(ready[i], stack, 0);
-        std::chrono::duration<double> took = bench_clock::now() - start;
-        push = std::min(push, took.count() / BATCH);
+        double took = seconds(1, [&] {
+            for (int i = 0; i < BATCH; i++)
+                stored += kesh_push_undo_state(ready[i], stack, 0);
+        });
         kesh_clear_undo_stack(stack);
-    }
+        return took / BATCH;
+    };
+    auto compare = [&] {
+        return best_seconds(170, [&] {
+            int differ = count_differences(a.data(), b.data(), SNAPSHOT);
+            escape(&differ);
+        });
+    };
+    BenchBest best = bench_best_interleaved(12, push, compare);
     kesh_destroy_undo_stack(stack);
     if (stored != 12 * (BATCH - 1)) {
         std::printf("undo push: %d of %d pushes stored a patch\n", stored, 12 * (BATCH - 1));
-        return false;
+        verdicts.fail();
+        return;
     }
-    return report("undo push 64 KiB", push, "byte-by-byte compare", compare, 3);
+    report("undo push 64 KiB", best, "byte-by-byte compare", 3);
 }
 
 // ---- text cart reading ----
@@ -161,38 +168,34 @@ __attribute__((noinline)) int split_and_decode(const std::string &text)
     return sum;
 }
 
-bool bench_text_cart_read()
+void bench_text_cart_read()
 {
     std::string text = full_text_cart();
-    double yardstick = 1e9, read = 1e9;
-    for (int round = 0; round < 200; round++) {
-        auto start = bench_clock::now();
-        int sum = split_and_decode(text);
-        escape(&sum);
-        std::chrono::duration<double> took = bench_clock::now() - start;
-        yardstick = std::min(yardstick, took.count());
-
-        start = bench_clock::now();
-        KeshStream *s = kesh_fopen_memory((void *)text.data(), (int)text.size());
-        VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
-        took = bench_clock::now() - start;
-        read = std::min(read, took.count());
-        if (!cart || cart->meta_count != 1) {
-            std::printf("text cart: the bench cart did not load\n");
-            return false;
-        }
-        kesh_fclose(s);
-        kesh_destroy_voleta_cart(cart);
-    }
+    bool loaded = true;
+    BenchBest best = bench_best_seconds(
+        200, 1,
+        [&] {
+            KeshStream *s = kesh_fopen_memory((void *)text.data(), (int)text.size());
+            VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
+            loaded = loaded && cart && cart->meta_count == 1;
+            kesh_fclose(s);
+            kesh_destroy_voleta_cart(cart);
+        },
+        [&] {
+            int sum = split_and_decode(text);
+            escape(&sum);
+        });
+    if (!loaded)
+        return could_not("text cart: the bench cart did not load");
     std::printf("text cart of %zu bytes\n", text.size());
-    return report("text cart read", read, "getline + hex table", yardstick, 5);
+    report("text cart read", best, "getline + hex table", 5);
 }
 
 // ---- PNG cart read ----
 
 // Reading a PNG cart of the full text cart (label included) by path against
 // lodepng decoding the same file into RGBA alone.
-bool bench_png_cart_read()
+void bench_png_cart_read()
 {
     // 32 console colours apart from each other, for the label.
     for (int i = 0; i < 16; i++) {
@@ -209,141 +212,164 @@ bool bench_png_cart_read()
     if (fd >= 0)
         close(fd);
     if (!cart || !cart->label || fd < 0 || save_voleta_cart_png(cart, path)) {
-        std::printf("png cart: the bench cart could not be written\n");
         kesh_destroy_voleta_cart(cart);
-        return false;
+        return could_not("png cart: the bench cart could not be written");
     }
     kesh_destroy_voleta_cart(cart);
-    double yardstick = 1e9, read = 1e9;
     bool loaded = true;
-    for (int round = 0; round < 100; round++) {
-        auto start = bench_clock::now();
-        unsigned char *rgba = nullptr;
-        unsigned w = 0, h = 0;
-        lodepng_decode32_file(&rgba, &w, &h, path);
-        escape(rgba);
-        std::chrono::duration<double> took = bench_clock::now() - start;
-        yardstick = std::min(yardstick, took.count());
-        std::free(rgba);
-
-        start = bench_clock::now();
-        VoletaCart *back = load_voleta_cart_png(path);
-        took = bench_clock::now() - start;
-        read = std::min(read, took.count());
-        loaded = loaded && back && back->label;
-        kesh_destroy_voleta_cart(back);
-    }
+    BenchBest best = bench_best_seconds(
+        100, 1,
+        [&] {
+            VoletaCart *back = load_voleta_cart_png(path);
+            loaded = loaded && back && back->label;
+            kesh_destroy_voleta_cart(back);
+        },
+        [&] {
+            unsigned char *rgba = nullptr;
+            unsigned w = 0, h = 0;
+            lodepng_decode32_file(&rgba, &w, &h, path);
+            escape(rgba);
+            std::free(rgba);
+        });
     std::remove(path);
-    if (!loaded) {
-        std::printf("png cart: the bench cart did not load\n");
-        return false;
-    }
-    return report("png cart read", read, "lodepng to RGBA", yardstick, 1.5);
+    if (!loaded)
+        return could_not("png cart: the bench cart did not load");
+    report("png cart read", best, "lodepng to RGBA", 1.5);
 }
 
 // ---- player runs ----
 //
-// The player runs five carts of its own headless as a child; each child's
-// user + system CPU time (wait4) is set against the console seconds the
-// cart ran (frames / rate, printed by the cart as time() at its end). The
-// start-up cart's CPU time is subtracted from the others.
+// The player runs carts of its own headless as children; each child's user
+// + system CPU time is set against the console seconds the cart ran
+// (frames / rate, printed by the cart as time() at its end), less the CPU
+// time of a cart that stops at once (start-up and exit). The yardstick is
+// the VM alone (vmrun --budget 0) doing the full-budget carts' work: the
+// same code, its loop run as many times as the cart's ran, time() an
+// ordinary function. Every round runs every program in turn; the least CPU
+// time of each counts.
+
+constexpr double CONSOLE_SECONDS = 10;
+
+// The full-budget cart: spins until ten console seconds have passed,
+// counting the passes of its loop as m thousands and c (a number holds
+// less than 32768).
+const char *FULL_LOOP =
+    "local t,n,c,m={},0,0,0 local function f(a) return a+1 end "
+    "while time()<10 do c+=1 if c==1000 then c=0 m+=1 end "
+    "for i=1,100 do n=f(n)&0xff t[i&15]=(t[(i+1)&15] or 0)+n end end ";
 
 struct PlayerRun {
-    const char *name;
-    const char *code;
-    double cpu, console_seconds;
+    std::string name, code;
+    double cpu = 1e30, console_seconds = 0;
+    long passes = 0;  // the full carts' loop passes
 };
 
-// Runs the player on code; false when it could not be run.
-bool run_player(const std::string &player, const std::string &dir, PlayerRun &run)
+// The figure after "word " in the output, 0 when absent.
+double printed(const std::string &output, const char *word)
 {
-    std::string cart = dir + "/" + run.name + ".lua", out = dir + "/" + run.name + ".out";
-    FILE *f = std::fopen(cart.c_str(), "w");
+    size_t at = output.find(std::string(word) + " ");
+    return at == std::string::npos ? 0 : std::atof(output.c_str() + at + std::strlen(word) + 1);
+}
+
+bool write_text(const std::string &path, const std::string &text)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return false;
-    std::fputs(run.code, f);
-    std::fclose(f);
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        FILE *o = std::freopen(out.c_str(), "w", stdout);
-        (void)o;
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(player.c_str(), player.c_str(), "-x", cart.c_str(), "-home", dir.c_str(), "-desktop",
-              dir.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::fputs(text.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
+// One run of the player on the cart; false when it failed.
+bool run_player(const std::string &player, const std::string &dir, PlayerRun &run)
+{
+    std::string cart = dir + "/" + run.name + ".lua";
+    if (!write_text(cart, run.code))
         return false;
-    run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-              usage.ru_stime.tv_usec * 1e-6;
-    run.console_seconds = 0;
-    if (FILE *r = std::fopen(out.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, r))
-            std::sscanf(line, "time %lf", &run.console_seconds);
-        std::fclose(r);
-    }
+    ChildRun child = run_child({player, "-x", cart, "-home", dir, "-desktop", dir});
+    if (!child.ok)
+        return false;
+    run.cpu = std::min(run.cpu, child.cpu);
+    run.console_seconds = printed(child.output, "time");
+    size_t at = child.output.find("passes ");
+    long thousands = 0, rest = 0;
+    if (at != std::string::npos)
+        std::sscanf(child.output.c_str() + at, "passes %ld %ld", &thousands, &rest);
+    run.passes = thousands * 1000 + rest;
     return true;
 }
 
-bool bench_player_runs()
+// One run of vmrun --budget 0 on the full cart's loop for the passes the
+// cart made; false when it failed.
+bool run_vm(const std::string &dir, const PlayerRun &full, PlayerRun &run)
 {
-    char exe[1024] = {};
-    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0)
+    std::string script = dir + "/" + run.name + ".lua";
+    // time() is 0 for as many calls as the cart's loop made passes, counted
+    // in thousands as the loop counts them.
+    std::string m = std::to_string(full.passes / 1000), c = std::to_string(full.passes % 1000);
+    std::string code = "local tk,tm=0,0 local function time() tk+=1 if tk==1000 then tk=0 tm+=1 end "
+                       "if tm<" + m + " or tm==" + m + " and tk<=" + c + " then return 0 end return 10 end " +
+                       FULL_LOOP + "print(m..' '..c)\n";
+    if (!write_text(script, code))
         return false;
-    std::string player = std::string(exe);
-    player = player.substr(0, player.rfind('/')) + "/../player/voleta";
+    ChildRun child = run_child({VMRUN_PATH, "--budget", "0", script});
+    long thousands = -1, rest = -1;
+    std::sscanf(child.output.c_str(), "%ld %ld", &thousands, &rest);
+    if (!child.ok || thousands * 1000 + rest != full.passes)
+        return false;
+    run.cpu = std::min(run.cpu, child.cpu);
+    run.console_seconds = full.console_seconds;
+    return true;
+}
+
+void bench_player_runs(int rounds)
+{
+    std::string player = own_folder() + "../player/voleta";
     char folder[] = "/tmp/cart_bench_XXXXXX";
     if (!mkdtemp(folder))
-        return false;
-    const char *full =
-        "local t,n={},0 local function f(a) return a+1 end "
-        "while time()<10 do for i=1,100 do n=f(n)&0xff t[i&15]=(t[(i+1)&15] or 0)+n end end "
-        "printh('time '..time())";
-    std::string full60 = std::string("_set_fps(60) ") + full;
+        return could_not("player runs: no temporary folder");
+    std::string full = std::string(FULL_LOOP) + "printh('passes '..m..' '..c) printh('time '..time())";
+    std::string empty = "if time()>=10 then printh('time '..time()) stop() end end function _draw() end";
     PlayerRun runs[] = {
-        {"startup", "printh('time 0')", 0, 0},
-        {"full_30", full, 0, 0},
-        {"full_60", full60.c_str(), 0, 0},
-        {"empty_30", "function _update() if time()>=10 then printh('time '..time()) stop() end end function _draw() end", 0, 0},
-        {"empty_60", "function _update60() if time()>=10 then printh('time '..time()) stop() end end function _draw() end", 0, 0},
+        {"startup", "printh('time 0')"},
+        {"full_30", full},
+        {"full_60", "_set_fps(60) " + full},
+        {"empty_30", "function _update() " + empty},
+        {"empty_60", "function _update60() " + empty},
+        {"vm_30", ""},
+        {"vm_60", ""},
     };
-    for (PlayerRun &run : runs)
-        if (!run_player(player, folder, run)) {
-            std::printf("player run %s failed (%s)\n", run.name, player.c_str());
-            return false;
+    for (int r = 0; r < rounds; r++)
+        for (int i = 0; i < 7; i++) {
+            bool ok = i < 5 ? run_player(player, folder, runs[i]) : run_vm(folder, runs[i - 4], runs[i]);
+            if (!ok) {
+                std::printf("run %s failed (%s)\n", runs[i].name.c_str(), player.c_str());
+                return could_not("the player runs were not measured");
+            }
         }
-    bool ok = true;
     for (PlayerRun &run : runs) {
-        double cpu = run.cpu - (&run == runs ? 0 : runs[0].cpu);
-        double per = run.console_seconds > 0 ? cpu / run.console_seconds : 0;
-        std::printf("%-10s %8.3f cpu s %8.2f console s %8.4f cpu s per console s\n", run.name, cpu,
-                    run.console_seconds, per);
-        if (!std::strncmp(run.name, "full", 4) && per > 0.05)
-            ok = false;
+        double cpu = run.cpu - (run.name[0] == 'v' || &run == runs ? 0 : runs[0].cpu);
+        run.cpu = run.console_seconds > 0 ? cpu / run.console_seconds : cpu;
+        std::printf("%-10s %8.4f cpu s per console s\n", run.name.c_str(), run.cpu);
     }
     for (int rate : {30, 60}) {
-        PlayerRun &full_run = runs[rate == 30 ? 1 : 2], &empty = runs[rate == 30 ? 3 : 4];
-        double frames_full = full_run.console_seconds * rate, frames_empty = empty.console_seconds * rate;
-        double a = (empty.cpu - runs[0].cpu) / frames_empty, b = (full_run.cpu - runs[0].cpu) / frames_full;
-        std::printf("at %d: empty cart's CPU per frame is %.4f of the full-budget cart's\n", rate, a / b);
+        const PlayerRun &full_run = runs[rate == 30 ? 1 : 2], &empty_run = runs[rate == 30 ? 3 : 4],
+                        &vm = runs[rate == 30 ? 5 : 6];
+        double a = empty_run.cpu / vm.cpu, b = full_run.cpu / vm.cpu;
+        std::printf("at %d fps, against the VM's own time for the full-budget work: empty cart %.3f "
+                    "(target <= 0.5) %s, full-budget cart %.3f (target <= 2) %s\n",
+                    rate, a, verdicts.at_most(a, 0.5), b, verdicts.at_most(b, 2));
     }
-    return ok;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    bool ok = true;
-    // Text cart reading is measured here too, beside the undo push.
-    ok = bench_undo_push() && ok;
-    ok = bench_text_cart_read() && ok;
-    ok = bench_png_cart_read() && ok;
-    ok = bench_player_runs() && ok;
-    return ok ? 0 : 1;
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    bench_undo_push();
+    bench_text_cart_read();
+    bench_png_cart_read();
+    bench_player_runs(rounds);
+    return verdicts.status();
 }

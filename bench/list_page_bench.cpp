@@ -6,7 +6,7 @@
 //
 // Prints the ratio (page decode / PNG decode, best of the rounds) with its
 // target and exits 1 when it is over the target.
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
@@ -52,26 +52,25 @@ int main(int argc, char **argv)
     if (!write_list_page(page, cells))
         return 2;
     vantry_build_lists();
-    // Rounds alternate, so that both sides meet the same machine load.
-    double ours = 1e30, yardstick = 1e30;
-    for (int r = 0; r < rounds; r++) {
-        ours = std::min(ours, seconds(1, [&] {
+    BenchBest best = bench_best_seconds(
+        rounds, 1,
+        [&] {
             clear_vantry_list(2);
             if (populate_vantry_list_from_png_file(2, page.c_str(), 0) != 0)
                 std::exit(2);
-        }));
-        yardstick = std::min(yardstick, seconds(1, [&] {
+        },
+        [&] {
             KeshBitmap *b = kesh_load_png(page.c_str());
             escape(b);
             kesh_destroy_bitmap(b);
-        }));
-    }
-    double ratio = ours / yardstick;
+        });
     const double target = 2.0;
-    std::printf("list page, 32 carts: %.2f ms, kesh_load_png %.2f ms, ratio %.2f (target %.1f)\n",
-                ours * 1000, yardstick * 1000, ratio, target);
+    BenchVerdicts verdicts;
+    std::printf("list page, 32 carts: %.2f ms, kesh_load_png %.2f ms, ratio %.2f (target %.1f) %s\n",
+                best.ours * 1000, best.yardstick * 1000, best.ratio(), target,
+                verdicts.at_most(best.ratio(), target));
     vantry_free_lists();
     std::remove(page.c_str());
     rmdir(folder);
-    return target_missed(ratio, target) ? 1 : 0;
+    return verdicts.status();
 }

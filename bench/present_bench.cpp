@@ -7,7 +7,7 @@
 // Run it with SDL_VIDEODRIVER=dummy (as set here when unset). Prints each
 // ratio (ours / yardstick, best of the rounds) with its target and exits 1
 // when any ratio is over its target.
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -97,19 +97,13 @@ void measure(bool software, int window_w, int window_h, int page_w, int page_h, 
     yardstick();
     double once = seconds(3, yardstick) / 3;
     int repeats = std::max(3, (int)(0.25 / std::max(once, 1e-6)));
-    // Rounds alternate between the two, so that a busy machine slows both;
-    // the best round of each counts.
-    double a = 1e30, b = 1e30;
-    for (int i = 0; i < rounds; i++) {
-        a = std::min(a, seconds(repeats, ours));
-        b = std::min(b, seconds(repeats, yardstick));
-    }
+    BenchBest best = bench_best_seconds(rounds, repeats, ours, yardstick);
     char name[96];
     std::snprintf(name, sizeof name, "%s %dx%d page into %dx%d", software ? "software" : "renderer",
                   page_w, page_h, window_w, window_h);
-    std::printf("%-44s %9.1f us, yardstick %9.1f us\n", name, a / repeats * 1e6,
-                b / repeats * 1e6);
-    results.push_back({name, software ? 1.5 : 1.2, a / b});
+    std::printf("%-44s %9.1f us, yardstick %9.1f us\n", name, best.ours / repeats * 1e6,
+                best.yardstick / repeats * 1e6);
+    results.push_back({name, software ? 1.5 : 1.2, best.ratio()});
     if (texture)
         SDL_DestroyTexture(texture);
     if (surface)
@@ -132,13 +126,10 @@ int main(int argc, char **argv)
         for (int page : pages)
             for (const auto &w : windows)
                 measure(software, w[0], w[1], page, page, rounds);
-    int over = 0;
+    BenchVerdicts verdicts;
     std::printf("\n");
-    for (const Result &r : results) {
-        bool ok = r.ratio <= r.target;
-        over += !ok;
-        std::printf("%-44s %5.2fx (target %.1fx)%s\n", r.name.c_str(), r.ratio, r.target,
-                    ok ? "" : "  OVER");
-    }
-    return over ? 1 : 0;
+    for (const Result &r : results)
+        std::printf("%-44s %5.2fx (target %.1fx) %s\n", r.name.c_str(), r.ratio, r.target,
+                    verdicts.at_most(r.ratio, r.target));
+    return verdicts.status();
 }

@@ -30,16 +30,3 @@ template <class F> double best_seconds(int rounds, F run)
     }
     return best;
 }
-
-// Whether a ratio misses its target (none when target is 0 or less). Targets
-// are set for x86-64 machines; elsewhere the ratio is only printed.
-inline bool target_missed(double ratio, double target)
-{
-#if defined(__x86_64__)
-    return target > 0 && ratio > target;
-#else
-    (void)ratio;
-    (void)target;
-    return false;
-#endif
-}

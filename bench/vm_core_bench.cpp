@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "vm/lmem.h"
 #include "vm/lstate.h"
 #include "vm/lstring.h"
@@ -51,10 +51,10 @@ double number_text_ratio(int rounds)
                 sum += (uint32_t)f(buf, (Fix16)(((uint32_t)w << 16) | frac)) + (uint8_t)buf[0];
         sink = sum;
     };
-    double ours = best_seconds(rounds, [&] { each(voleta_fixed_to_string); });
-    double yardstick = best_seconds(rounds, [&] { each(printf_fixed_to_string); });
-    std::printf("number to text:  %.3f s, snprintf form %.3f s\n", ours, yardstick);
-    return ours / yardstick;
+    BenchBest best = bench_best_seconds(
+        rounds, 1, [&] { each(voleta_fixed_to_string); }, [&] { each(printf_fixed_to_string); });
+    std::printf("number to text:  %.3f s, snprintf form %.3f s\n", best.ours, best.yardstick);
+    return best.ratio();
 }
 
 double getstr_ratio(int rounds)
@@ -83,7 +83,7 @@ double getstr_ratio(int rounds)
     order[7] = order[99] = luaS_new(L, "absent");
     setsvalue(L->top++, order[7]);   // anchored on the stack (room for it: 20 slots)
     const int passes = 2000;
-    double ours = best_seconds(rounds, [&] {
+    auto ours = [&] {
         uint32_t sum = 0;
         for (int p = 0; p < passes; p++)
             for (LuaString* s : order) {
@@ -91,8 +91,8 @@ double getstr_ratio(int rounds)
                 if (ttisnumber(v)) sum += (uint32_t)nvalue(v);
             }
         sink = sum;
-    });
-    double yardstick = best_seconds(rounds, [&] {
+    };
+    auto yardstick = [&] {
         uint32_t sum = 0;
         for (int p = 0; p < passes; p++)
             for (LuaString* s : order) {
@@ -100,10 +100,11 @@ double getstr_ratio(int rounds)
                 if (it != map.end()) sum += (uint32_t)it->second;
             }
         sink = sum;
-    });
-    std::printf("luaH_getstr:     %.3f s, unordered_map %.3f s\n", ours, yardstick);
+    };
+    BenchBest best = bench_best_seconds(rounds, 1, ours, yardstick);
+    std::printf("luaH_getstr:     %.3f s, unordered_map %.3f s\n", best.ours, best.yardstick);
     lua_close(L);
-    return ours / yardstick;
+    return best.ratio();
 }
 
 }  // namespace
@@ -114,7 +115,10 @@ int main(int argc, char** argv)
     if (rounds < 1) rounds = 1;
     double text = number_text_ratio(rounds);
     double getstr = getstr_ratio(rounds);
-    std::printf("number to text ratio %.3f (target <= 0.333)\n", text);
-    std::printf("luaH_getstr ratio    %.3f (target <= 1.0)\n", getstr);
-    return text <= 1.0 / 3.0 && getstr <= 1.0 ? 0 : 1;
+    BenchVerdicts verdicts;
+    std::printf("number to text ratio %.3f (target <= 0.333) %s\n", text,
+                verdicts.at_most(text, 1.0 / 3.0));
+    std::printf("luaH_getstr ratio    %.3f (target <= 1.0) %s\n", getstr,
+                verdicts.at_most(getstr, 1.0));
+    return verdicts.status();
 }

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "bench/lua_timing.h"
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "console/api_args.h"
 #include "console/program.h"
 #include "console/state.h"
@@ -29,7 +29,7 @@ constexpr int OUTER = 2000;  // runs of the inner loop's 100 calls
 constexpr int CALLS = OUTER * 100;
 
 LuaState *L;
-bool missed = false;
+BenchVerdicts verdicts;
 
 Fix16 fast_first(LuaState *L)
 {
@@ -68,17 +68,12 @@ void measure(const char *name, double target, const char *body, const char *yard
              const char *yard)
 {
     int f = compile(body), g = compile(yard);
-    double ns = 1e30, yard_ns = 1e30;
-    for (int r = 0; r < RUNS; r++) {
-        ns = std::min(ns, run_lua(f) * 1e9 / CALLS);
-        yard_ns = std::min(yard_ns, run_lua(g) * 1e9 / CALLS);
-    }
+    BenchBest best = bench_best_interleaved(
+        RUNS, [f] { return run_lua(f) * 1e9 / CALLS; }, [g] { return run_lua(g) * 1e9 / CALLS; });
     lua_settop(L, f - 1);
-    double ratio = ns / yard_ns;
-    std::printf("%-16s %7.1f ns/call  %-12s %7.1f ns/call  %6.2fx  <= %gx\n", name, ns, yard_name,
-                yard_ns, ratio, target);
-    if (target_missed(ratio, target))
-        missed = true;
+    std::printf("%-16s %7.1f ns/call  %-12s %7.1f ns/call  %6.2fx  <= %gx %s\n", name, best.ours,
+                yard_name, best.yardstick, best.ratio(), target,
+                verdicts.at_most(best.ratio(), target));
 }
 
 }  // namespace
@@ -110,5 +105,5 @@ int main()
     lua_close(L);
     L0_cart = L0_command = L0 = nullptr;
     voleta_destroy_console_state();
-    return missed ? 1 : 0;
+    return verdicts.status();
 }

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "bench/lua_timing.h"
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "console/gfx_sprite.h"
 #include "console/mem.h"
 #include "console/print.h"
@@ -35,7 +35,7 @@ namespace {
 constexpr int RUNS = 21;
 
 LuaState *L;
-bool missed = false;
+BenchVerdicts verdicts;
 
 int vtf_nothing(LuaState *)
 {
@@ -66,19 +66,14 @@ double run_lua(int f, int n)
 template <class Case, class Yard>
 void measure(const char *name, const char *yard_name, double target, int calls, Case run, Yard yard)
 {
-    double ns = 1e30, yard_ns = 1e30;
-    for (int r = 0; r < RUNS; r++) {
-        ns = std::min(ns, run() * 1e9 / calls);
-        yard_ns = std::min(yard_ns, yard() * 1e9 / calls);
-    }
-    double ratio = ns / yard_ns;
-    char goal[32] = "no target";
+    BenchBest best = bench_best_interleaved(
+        RUNS, [&] { return run() * 1e9 / calls; }, [&] { return yard() * 1e9 / calls; });
+    char goal[32] = "";
     if (target > 0)
-        std::snprintf(goal, sizeof goal, "<= %gx", target);
-    std::printf("%-14s %8.1f ns/call  %-20s %8.1f ns/call  %6.2fx  %s\n", name, ns, yard_name, yard_ns,
-                ratio, goal);
-    if (target_missed(ratio, target))
-        missed = true;
+        std::snprintf(goal, sizeof goal, "<= %gx ", target);
+    std::printf("%-14s %8.1f ns/call  %-20s %8.1f ns/call  %6.2fx  %s%s\n", name, best.ours,
+                yard_name, best.yardstick, best.ratio(), goal,
+                verdicts.at_most(best.ratio(), target));
 }
 
 // A case of a cart loop against the same loop calling nothing().
@@ -170,5 +165,5 @@ int main()
     L0_cart = L0_command = L0 = nullptr;
     voleta_destroy_console_state();
     kesh_destroy_pod(font_pod);
-    return missed ? 1 : 0;
+    return verdicts.status();
 }

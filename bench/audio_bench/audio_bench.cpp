@@ -15,14 +15,15 @@
 // the device does (the mixer body with no audio hold) with the serial PCM
 // stream fed 256 bytes a block through the post-mix hook and a recording
 // running (topped up every block), against the same mix without them in the
-// same run (best of three each; target at most 1.1 times). Exits 1 when the
-// main case or the PCM row misses its target.
+// same run (best of three each; target at most 1.1 times). The main case and
+// the PCM row take the best of three runs, each side in turn. Exits 1 when
+// the main case or the PCM row misses its target.
 #include "audio/audio.h"
 #include "audio/control.h"
 #include "audio/mixer.h"
 #include "audio/offline.h"
 #include "audio/recording.h"
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "cart/cart.h"
 #include "console/serial.h"
 #include "framework/disk.h"
@@ -199,12 +200,15 @@ int main()
     std::vector<int16_t> out((size_t)SAMPLES);
 
     const double audio_seconds = (double)SAMPLES / 22050;
-    int64_t mixer_ns = render_run(4, out);
-    int64_t yard_ns = yardstick_run(out);
+    BenchBest main_case = bench_best_interleaved(
+        3, [&] { return render_run(4, out); }, [&] { return yardstick_run(out); });
+    int64_t mixer_ns = (int64_t)main_case.ours, yard_ns = (int64_t)main_case.yardstick;
     double factor = audio_seconds / (mixer_ns / 1e9);
+    BenchVerdicts verdicts;
     double mixer_per = (double)mixer_ns / SAMPLES, yard_per = (double)yard_ns / SAMPLES;
     std::printf("audio_bench: %.1f s of audio in %d-sample blocks\n", audio_seconds, BLOCK);
-    std::printf("four busy channels:  real-time factor %.0f (target 500)\n", factor);
+    std::printf("four busy channels:  real-time factor %.0f (target 500) %s\n", factor,
+                verdicts.at_least(factor, 500));
     std::printf("  mixer %.2f ns/sample, yardstick %.2f ns/sample, ratio %.1f\n", mixer_per,
                 yard_per, mixer_per / yard_per);
 
@@ -227,16 +231,12 @@ int main()
                 audio_seconds / (song_ns / 1e9), song_played ? "" : " (the song stopped)");
     std::printf("  mixer %.2f ns/sample, ratio %.1f\n", song_per, song_per / yard_per);
 
-    int64_t plain_ns = INT64_MAX, fed_ns = INT64_MAX;
-    for (int r = 0; r < 3; r++) {
-        plain_ns = std::min(plain_ns, render_device_run(false, out));
-        fed_ns = std::min(fed_ns, render_device_run(true, out));
-    }
-    const double pcm_ratio = (double)fed_ns / plain_ns;
+    BenchBest pcm = bench_best_interleaved(
+        3, [&] { return render_device_run(true, out); }, [&] { return render_device_run(false, out); });
     std::printf("four busy channels with the PCM stream and a recording:  %.2f times the "
-                "plain mix (target 1.1)\n",
-                pcm_ratio);
-    std::printf("  mixer %.2f ns/sample, plain %.2f ns/sample\n", (double)fed_ns / SAMPLES,
-                (double)plain_ns / SAMPLES);
-    return factor >= 500 && !target_missed(pcm_ratio, 1.1) ? 0 : 1;
+                "plain mix (target 1.1) %s\n",
+                pcm.ratio(), verdicts.at_most(pcm.ratio(), 1.1));
+    std::printf("  mixer %.2f ns/sample, plain %.2f ns/sample\n", pcm.ours / SAMPLES,
+                pcm.yardstick / SAMPLES);
+    return verdicts.status();
 }

@@ -4,13 +4,14 @@
 // 20 times zlib's compress2 at level 9. It also prints, without a target,
 // the time of compressing 65535 bytes of random text over two letters (long
 // candidate lists), so that a slide toward quadratic time shows.
+// Each case and its yardstick run in turn, best of seven rounds each.
 // Usage: code_bench [CODE_FILE]; exits 1 when a target is missed.
+#include "bench/verdict.h"
 #include "cart/compress.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,28 +24,24 @@ namespace {
 
 constexpr int CODE_CAPACITY = 65537;
 
-// Seconds per call of f: the best of five batches of at least 50 ms each.
-template <class F> double seconds_per_call(F f)
+constexpr int ROUNDS = 7;
+
+// Calls of f that take at least 50 ms together.
+template <class F> int batch_calls(F f)
 {
-    using clock = std::chrono::steady_clock;
-    long calls = 1;
-    for (;;) {
-        auto start = clock::now();
-        for (long i = 0; i < calls; i++)
-            f();
-        if (clock::now() - start >= std::chrono::milliseconds(50))
-            break;
+    int calls = 1;
+    while (seconds(calls, f) < 0.05)
         calls *= 2;
-    }
-    double best = 1e9;
-    for (int batch = 0; batch < 5; batch++) {
-        auto start = clock::now();
-        for (long i = 0; i < calls; i++)
-            f();
-        std::chrono::duration<double> took = clock::now() - start;
-        best = std::min(best, took.count() / calls);
-    }
-    return best;
+    return calls;
+}
+
+// Seconds per call of a case and of its yardstick: batches of at least 50 ms,
+// the two in turn, the best batch of each.
+template <class F, class G> BenchBest seconds_per_call(F ours, G yardstick)
+{
+    int a = batch_calls(ours), b = batch_calls(yardstick);
+    return bench_best_interleaved(
+        ROUNDS, [&] { return seconds(a, ours) / a; }, [&] { return seconds(b, yardstick) / b; });
 }
 
 bool read_file(const char *path, std::string *text)
@@ -54,14 +51,14 @@ bool read_file(const char *path, std::string *text)
     return bool(in) || in.eof();
 }
 
-// Prints one comparison; false when the ratio is above its target.
-bool report(const char *what, double ours, const char *yardstick, double theirs, double target)
+BenchVerdicts verdicts;
+
+// Prints one comparison with its verdict.
+void report(const char *what, BenchBest best, const char *yardstick, double target)
 {
-    double ratio = ours / theirs;
-    bool ok = ratio <= target;
     std::printf("%-16s %9.1f us   %-18s %9.1f us   ratio %5.2f (target <= %g) %s\n", what,
-                ours * 1e6, yardstick, theirs * 1e6, ratio, target, ok ? "ok" : "MISSED");
-    return ok;
+                best.ours * 1e6, yardstick, best.yardstick * 1e6, best.ratio(), target,
+                verdicts.at_most(best.ratio(), target));
 }
 
 } // namespace
@@ -95,27 +92,28 @@ int main(int argc, char **argv)
                 length, stream_length, 100.0 * stream_length / length, zlib_length,
                 100.0 * zlib_length / length);
 
-    double decode = seconds_per_call(
-        [&] { decompress_mini(stream.data(), stream_length, text.data(), CODE_CAPACITY); });
-    double zlib_decode = seconds_per_call([&] {
-        uLongf n = length;
-        uncompress(zlib_text.data(), &n, zlib_stream.data(), zlib_length);
-    });
-    double encode = seconds_per_call([&] { compress_mini(code.data(), stream.data(), length); });
-    double zlib_encode = seconds_per_call([&] {
-        uLongf n = compressBound(length);
-        compress2(zlib_stream.data(), &n, reinterpret_cast<const Bytef *>(code.data()), length, 9);
-    });
-    bool ok = report("decompress_mini", decode, "zlib uncompress", zlib_decode, 4);
-    ok = report("compress_mini", encode, "zlib compress2 -9", zlib_encode, 20) && ok;
+    BenchBest decode = seconds_per_call(
+        [&] { decompress_mini(stream.data(), stream_length, text.data(), CODE_CAPACITY); },
+        [&] {
+            uLongf n = length;
+            uncompress(zlib_text.data(), &n, zlib_stream.data(), zlib_length);
+        });
+    BenchBest encode = seconds_per_call(
+        [&] { compress_mini(code.data(), stream.data(), length); },
+        [&] {
+            uLongf n = compressBound(length);
+            compress2(zlib_stream.data(), &n, reinterpret_cast<const Bytef *>(code.data()), length, 9);
+        });
+    report("decompress_mini", decode, "zlib uncompress", 4);
+    report("compress_mini", encode, "zlib compress2 -9", 20);
 
     std::mt19937 rng(1);
     std::string two_letters(PXA_MAX_TEXT_LENGTH, 'a');
     for (char &c : two_letters)
         c = "ab"[rng() & 1];
-    double two = seconds_per_call(
-        [&] { compress_mini(two_letters.data(), stream.data(), int(two_letters.size())); });
+    auto two = [&] { compress_mini(two_letters.data(), stream.data(), int(two_letters.size())); };
+    int calls = batch_calls(two);
     std::printf("compress_mini of %zu random bytes over two letters: %.1f ms\n", two_letters.size(),
-                two * 1e3);
-    return ok ? 0 : 1;
+                best_seconds(ROUNDS, [&] { seconds(calls, two); }) / calls * 1e3);
+    return verdicts.status();
 }

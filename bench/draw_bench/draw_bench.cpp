@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "console/mem.h"
 #include "console/registers.h"
 #include "console/state.h"
@@ -47,7 +47,7 @@ void draw()
     escape(kesh_back_page->pixels);
 }
 
-bool missed = false;
+BenchVerdicts verdicts;
 
 double ns_per_call(void (*f)(), int calls)
 {
@@ -58,15 +58,10 @@ double ns_per_call(void (*f)(), int calls)
 // both; the best run of each counts.
 void measure(const char *name, double target)
 {
-    double ns = 1e30, yard_ns = 1e30;
-    for (int r = 0; r < RUNS; r++) {
-        ns = std::min(ns, ns_per_call(draw, CALLS));
-        yard_ns = std::min(yard_ns, ns_per_call(yard_map, CALLS));
-    }
-    double ratio = ns / yard_ns;
-    std::printf("%-16s %8.2f us  %6.2fx  <= %gx\n", name, ns / 1e3, ratio, target);
-    if (target_missed(ratio, target))
-        missed = true;
+    BenchBest best = bench_best_interleaved(
+        RUNS, [] { return ns_per_call(draw, CALLS); }, [] { return ns_per_call(yard_map, CALLS); });
+    std::printf("%-16s %8.2f us  %6.2fx  <= %gx %s\n", name, best.ours / 1e3, best.ratio(), target,
+                verdicts.at_most(best.ratio(), target));
 }
 
 }  // namespace
@@ -119,5 +114,5 @@ int main()
     kesh_destroy_bitmap(pstate.composed_screen);
     kesh_destroy_bitmap(app.capture_frame);
     voleta_destroy_console_state();
-    return missed ? 1 : 0;
+    return verdicts.status();
 }

@@ -14,9 +14,10 @@
 // the four filters. Prints the real-time factor of kesh_synth_generate
 // (target: at least 1) and the slowest kesh_synth_generate_slice as a share
 // of a 1/30 s frame. Times are the process's CPU time, so that other work
-// on the machine does not count. Exits 1 when a target is missed.
+// on the machine does not count; the tracker and its yardstick run in turn,
+// best of three each. Exits 1 when a target is missed.
 #include "audio/audio.h"
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "framework/extras/synth.h"
 #include "framework/extras/xm_module.h"
 #include "framework/extras/xm_player.h"
@@ -108,12 +109,14 @@ void yardstick(const int16_t *data, int16_t *out, int count, int32_t &pos, int32
     }
 }
 
-double bench_tracker()
+BenchVerdicts verdicts;
+
+void bench_tracker()
 {
     KeshXmModule *m = busy_module();
     static KeshXmPlaystate ps;
     static int16_t out[BLOCK];
-    double player = cpu_seconds(3, [&] {
+    auto player = [&] {
         kesh_mix_xm_init(m, &ps, 22050);
         ps.loop = 1;
         ps.active = 1;
@@ -121,9 +124,9 @@ double bench_tracker()
             kesh_mix_xm_chunk(&ps, out, BLOCK);
             escape(out);
         }
-    });
+    };
     const double channel_samples = 8.0 * BLOCK * BLOCKS;
-    double plain = cpu_seconds(3, [&] {
+    auto plain = [&] {
         for (int c = 0; c < 8; c++) {
             int32_t pos = 0, frac = 0, delta = get_delta(37 + c * 3, 128);
             for (int b = 0; b < BLOCKS; b++) {
@@ -131,15 +134,16 @@ double bench_tracker()
                 escape(out);
             }
         }
-    });
-    double ratio = player / plain;
+    };
+    BenchBest best = bench_best_interleaved(
+        3, [&] { return cpu_seconds(1, player); }, [&] { return cpu_seconds(1, plain); });
     std::printf("tracker: %.2f ns per channel-sample, yardstick %.2f ns, ratio %.2f "
-                "(target <= 3), real-time factor %.0f\n",
-                player * 1e9 / channel_samples, plain * 1e9 / channel_samples, ratio,
-                (double)BLOCK * BLOCKS / 22050 / player);
+                "(target <= 3) %s, real-time factor %.0f\n",
+                best.ours * 1e9 / channel_samples, best.yardstick * 1e9 / channel_samples,
+                best.ratio(), verdicts.at_most(best.ratio(), 3),
+                (double)BLOCK * BLOCKS / 22050 / best.ours);
     kesh_destroy_xm(m);
     kesh_free(m);
-    return ratio;
 }
 
 void set(KeshSynthParam &p, int32_t base, int mode, int source)
@@ -194,7 +198,7 @@ KeshSynth *busy_synth()
     return s;
 }
 
-void bench_synth(double *factor, double *slice_share)
+void bench_synth()
 {
     KeshSynth *s = busy_synth();
     double whole = cpu_seconds(2, [&] { kesh_synth_generate(s, nullptr, 0); });
@@ -203,11 +207,9 @@ void bench_synth(double *factor, double *slice_share)
     s->next_node = 0;
     while (s->busy)
         slowest = std::max(slowest, cpu_seconds(1, [&] { kesh_synth_generate_slice(s, nullptr, 0); }));
-    *factor = 1.0 / whole;
-    *slice_share = slowest * 30;
-    std::printf("synth: real-time factor %.2f (target >= 1), slowest slice %.0f%% of a 1/30 s "
+    std::printf("synth: real-time factor %.2f (target >= 1) %s, slowest slice %.0f%% of a 1/30 s "
                 "frame\n",
-                *factor, *slice_share * 100);
+                1.0 / whole, verdicts.at_least(1.0 / whole, 1), slowest * 30 * 100);
     kesh_destroy_synth(s);
 }
 
@@ -215,8 +217,7 @@ void bench_synth(double *factor, double *slice_share)
 
 int main()
 {
-    double ratio = bench_tracker();
-    double factor, share;
-    bench_synth(&factor, &share);
-    return ratio <= 3 && factor >= 1 ? 0 : 1;
+    bench_tracker();
+    bench_synth();
+    return verdicts.status();
 }

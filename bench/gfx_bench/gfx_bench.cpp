@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "console/gfx_oval.h"
 #include "console/gfx_pixel.h"
 #include "console/gfx_sprite.h"
@@ -63,7 +63,7 @@ void yard_copy()
     escape(yard_to.data());
 }
 
-bool missed = false;
+BenchVerdicts verdicts;
 
 // Times one case and its yardstick in alternate runs, so that a busy
 // machine slows both; the best run of each counts. pixels is what one call
@@ -73,19 +73,15 @@ void measure(const char *name, long pixels, bool against_copy, double target, in
 {
     void (*yard)() = against_copy ? yard_copy : yard_set;
     int yard_calls = std::max(1, (int)(calls * pixels / BYTES) * 8);
-    double ns = 1e30, yard_ns = 1e30;
-    for (int r = 0; r < RUNS; r++) {
-        ns = std::min(ns, run_ns(draw, calls));
-        yard_ns = std::min(yard_ns, run_ns(yard, yard_calls));
-    }
-    double per_pixel = ns / (double)pixels;
-    double ratio = per_pixel / (yard_ns / BYTES);
-    char goal[32] = "no target";
+    BenchBest best = bench_best_interleaved(
+        RUNS, [&] { return run_ns(draw, calls); }, [&] { return run_ns(yard, yard_calls); });
+    double per_pixel = best.ours / (double)pixels;
+    double ratio = per_pixel / (best.yardstick / BYTES);
+    char goal[32] = "";
     if (target > 0)
-        std::snprintf(goal, sizeof goal, "<= %gx %s", target, against_copy ? "memcpy" : "memset");
-    std::printf("%-22s %6ld px  %8.1f Mpx/s  %7.2fx  %s\n", name, pixels, 1e3 / per_pixel, ratio, goal);
-    if (target_missed(ratio, target))
-        missed = true;
+        std::snprintf(goal, sizeof goal, "<= %gx %s ", target, against_copy ? "memcpy" : "memset");
+    std::printf("%-22s %6ld px  %8.1f Mpx/s  %7.2fx  %s%s\n", name, pixels, 1e3 / per_pixel, ratio,
+                goal, verdicts.at_most(ratio, target));
 }
 
 // Pixels that a drawing changes on a target of 16s.
@@ -174,5 +170,5 @@ int main()
 
     kesh_destroy_bitmap(scratch);
     voleta_destroy_console_state();
-    return missed ? 1 : 0;
+    return verdicts.status();
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/verdict.h"
 #include "console/gfx_pixel.h"
 #include "console/mem.h"
 #include "console/print.h"
@@ -53,12 +53,8 @@ Result measure(const char *name, int attrs, int cell_w, int cell_h, int rounds, 
                               line * cell_h + cell_h - 1, 7);
         escape(t->pixels);
     };
-    double a = 1e30, b = 1e30;
-    for (int r = 0; r < rounds; r++) {
-        a = std::min(a, seconds(REPEATS, print));
-        b = std::min(b, seconds(REPEATS, fill));
-    }
-    return {name, a / REPEATS * 1e6, b / REPEATS * 1e6};
+    BenchBest best = bench_best_seconds(rounds, REPEATS, print, fill);
+    return {name, best.ours / REPEATS * 1e6, best.yardstick / REPEATS * 1e6};
 }
 
 }  // namespace
@@ -86,14 +82,13 @@ int main(int argc, char **argv)
         measure("plain, 4x6 cells", 0, 4, 6, rounds, text),
         measure("wide and tall on a background, 8x12 cells", 0x1D, 8, 12, rounds, text),
     };
-    bool ok = true;
+    BenchVerdicts verdicts;
     for (const Result &r : results) {
         double ratio = r.print_us / r.fill_us;
-        ok = ok && ratio <= TARGET;
-        std::printf("%-44s print %8.2f us, draw_rectfill %8.2f us, ratio %.2f (target at most %.1f)%s\n",
-                    r.name, r.print_us, r.fill_us, ratio, TARGET, ratio <= TARGET ? "" : "  OVER");
+        std::printf("%-44s print %8.2f us, draw_rectfill %8.2f us, ratio %.2f (target at most %.1f) %s\n",
+                    r.name, r.print_us, r.fill_us, ratio, TARGET, verdicts.at_most(ratio, TARGET));
     }
     voleta_destroy_console_state();
     kesh_destroy_pod(font_pod);
-    return ok ? 0 : 1;
+    return verdicts.status();
 }

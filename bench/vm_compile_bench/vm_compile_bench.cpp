@@ -2,7 +2,8 @@
 // measured in the same run. It generates a stock-grammar program of over
 // 1 MB, compiles it in process with luaD_protectedparser, and times
 // `luac5.2 -p` (a whole process: start-up is part of what luac costs, and
-// small beside the compilation). Target: at most 1.5 times luac5.2's time.
+// small beside the compilation). Target: at most 1.5 times luac5.2's time,
+// the best of seven runs each, the two in turn.
 // Usage: vm_compile_bench; exits 1 when the target is missed, 2 when luac5.2
 // cannot run.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/verdict.h"
 #include "tests/vm/compile_util.h"
 #include "vm/lmem.h"
 #include "vm/lstate.h"
@@ -47,38 +49,34 @@ std::string generate_program(size_t min_size)
     return s;
 }
 
-// Seconds of one in-process compilation (a fresh VM each time), best of n.
-double time_ours(const std::string& program, int n)
+// Seconds of one in-process compilation (a fresh VM each time).
+double time_ours(const std::string& program)
 {
-    double best = 1e9;
-    for (int i = 0; i < n; i++) {
-        LuaState* L = lua_newstate(l_alloc, nullptr);
-        auto start = Clock::now();
-        int status = compile_text(L, program, "=bench");
-        std::chrono::duration<double> took = Clock::now() - start;
-        if (status != LUA_OK) {
-            fprintf(stderr, "vm_compile_bench: %s\n", svalue(L->top - 1));
-            exit(2);
-        }
-        lua_close(L);
-        best = std::min(best, took.count());
+    LuaState* L = lua_newstate(l_alloc, nullptr);
+    auto start = Clock::now();
+    int status = compile_text(L, program, "=bench");
+    std::chrono::duration<double> took = Clock::now() - start;
+    if (status != LUA_OK) {
+        fprintf(stderr, "vm_compile_bench: %s\n", svalue(L->top - 1));
+        exit(2);
     }
-    return best;
+    lua_close(L);
+    return took.count();
 }
 
-// Seconds of `luac5.2 -p path`, best of n; negative when it fails.
-double time_luac(const std::string& path, int n)
+// Seconds of `luac5.2 -p path`; a failure ends the benchmark.
+double time_luac(const std::string& path)
 {
     std::string command = "luac5.2 -p " + path;
-    double best = 1e9;
-    for (int i = 0; i < n; i++) {
-        auto start = Clock::now();
-        int status = system(command.c_str());
-        std::chrono::duration<double> took = Clock::now() - start;
-        if (status != 0) return -1;
-        best = std::min(best, took.count());
+    auto start = Clock::now();
+    int status = system(command.c_str());
+    std::chrono::duration<double> took = Clock::now() - start;
+    if (status != 0) {
+        remove(path.c_str());
+        fprintf(stderr, "vm_compile_bench: luac5.2 -p failed (is the lua5.2 package installed?)\n");
+        exit(2);
     }
-    return best;
+    return took.count();
 }
 
 }  // namespace
@@ -94,16 +92,12 @@ int main()
         return 2;
     }
     fclose(f);
-    double theirs = time_luac(path, 7);
-    double ours = time_ours(program, 7);
+    BenchBest best = bench_best_interleaved(
+        7, [&] { return time_ours(program); }, [&] { return time_luac(path); });
     remove(path);
-    if (theirs < 0) {
-        fprintf(stderr, "vm_compile_bench: luac5.2 -p failed (is the lua5.2 package installed?)\n");
-        return 2;
-    }
-    double ratio = ours / theirs;
-    bool ok = ratio <= 1.5;
+    BenchVerdicts verdicts;
     printf("compile %zu bytes: %8.2f ms   luac5.2 -p %8.2f ms   ratio %5.2f (target <= 1.5) %s\n",
-           program.size(), ours * 1e3, theirs * 1e3, ratio, ok ? "ok" : "MISSED");
-    return ok ? 0 : 1;
+           program.size(), best.ours * 1e3, best.yardstick * 1e3, best.ratio(),
+           verdicts.at_most(best.ratio(), 1.5));
+    return verdicts.status();
 }

@@ -1,0 +1,80 @@
+// Whole programs run as children by the benchmarks that time start-up and
+// idle cost: what the child cost the host, read from wait4.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+struct ChildRun {
+    bool ok = false;       // started and exited with status 0
+    double cpu = 0;        // user + system seconds
+    double wall = 0;       // seconds from fork to its end
+    long peak_rss_kb = 0;  // the child's peak resident memory
+    std::string output;    // its standard output
+};
+
+// Runs argv (argv[0] found on PATH) with SDL's dummy drivers and its
+// standard error discarded.
+inline ChildRun run_child(const std::vector<std::string> &argv)
+{
+    ChildRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    std::fflush(stdout);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (std::FILE *null = std::freopen("/dev/null", "w", stderr))
+            (void)null;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return run;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        run.output.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    run.wall = took.count();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+              usage.ru_stime.tv_usec * 1e-6;
+    run.peak_rss_kb = usage.ru_maxrss;
+    return run;
+}
+
+// The folder of the running program, with a trailing slash.
+inline std::string own_folder()
+{
+    char exe[1024] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0)
+        return "./";
+    std::string path = exe;
+    return path.substr(0, path.rfind('/') + 1);
+}
