@@ -512,13 +512,22 @@ void calculate_emucol(uint32_t *table, int divisor)
     }
 }
 
+// One table lookup per pixel; the indices are read eight at a time, so
+// that the loop's loads are the table's and not the page's.
 void blit_from_8_to_32(KeshBitmap *src, uint8_t *target, int x, int y, int w, int h, int pitch)
 {
     calculate_emucol(emucol, 1);
     for (int i = 0; i < h; i++) {
         const uint8_t *in = src->rows[y + i] + x;
         uint32_t *out = (uint32_t *)(target + (size_t)i * pitch);
-        for (int j = 0; j < w; j++)
+        int j = 0;
+        for (; j + 8 <= w; j += 8) {
+            uint64_t v;
+            std::memcpy(&v, in + j, 8);
+            for (int k = 0; k < 8; k++)
+                out[j + k] = emucol[(v >> (8 * k)) & 255];
+        }
+        for (; j < w; j++)
             out[j] = emucol[in[j]];
     }
 }
