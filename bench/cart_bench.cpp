@@ -246,7 +246,10 @@ void bench_png_cart_read()
 // the VM alone (vmrun --budget 0) doing the full-budget carts' work: the
 // same code, its loop run as many times as the cart's ran, time() an
 // ordinary function. Every round runs every program in turn; the least CPU
-// time of each counts.
+// time of each counts. The player runs with -gif_len 0: the recorder fills
+// its ring of frames over the first seconds of a run (a cost the capture
+// and start-up benchmarks see), which would count here as per-second cost
+// of a ten-second run but not of the start-up cart's.
 
 constexpr double CONSOLE_SECONDS = 10;
 
@@ -286,7 +289,8 @@ bool run_player(const std::string &player, const std::string &dir, PlayerRun &ru
     std::string cart = dir + "/" + run.name + ".lua";
     if (!write_text(cart, run.code))
         return false;
-    ChildRun child = run_child({player, "-x", cart, "-home", dir, "-desktop", dir});
+    ChildRun child =
+        run_child({player, "-x", cart, "-home", dir, "-desktop", dir, "-gif_len", "0"});
     if (!child.ok)
         return false;
     run.cpu = std::min(run.cpu, child.cpu);
@@ -348,8 +352,12 @@ void bench_player_runs(int rounds)
             }
         }
     for (PlayerRun &run : runs) {
-        double cpu = run.cpu - (run.name[0] == 'v' || &run == runs ? 0 : runs[0].cpu);
-        run.cpu = run.console_seconds > 0 ? cpu / run.console_seconds : cpu;
+        if (&run == runs) {
+            std::printf("%-10s %8.4f cpu s\n", run.name.c_str(), run.cpu);
+            continue;
+        }
+        double cpu = run.cpu - (run.name[0] == 'v' ? 0 : runs[0].cpu);
+        run.cpu = cpu / std::max(run.console_seconds, 0.001);
         std::printf("%-10s %8.4f cpu s per console s\n", run.name.c_str(), run.cpu);
     }
     for (int rate : {30, 60}) {
