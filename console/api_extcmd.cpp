@@ -121,11 +121,8 @@ int extcmd_set_filename(LuaState *L, const ExtcmdArgs &)
 int extcmd_folder(LuaState *, const ExtcmdArgs &)
 {
     char folder[1024];
-    if (folder_open_count <= 9 && prefix_with_file_output_path("", folder) == 0)
+    if (count_folder_open() && prefix_with_file_output_path("", folder) == 0)
         kesh_launch_html(folder);
-    else
-        kesh_reap_launched();  // openers that have ended leave no zombie
-    folder_open_count++;
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "console/mem.h"
 #include "console/messages.h"
 #include "console/state.h"
+#include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
 #include "vm/host.h"
@@ -245,8 +246,9 @@ int vt_cstore(LuaState *L)
     const char *file;
     int own = 0, sandboxed = 0;
     if (n > 3 && lua_type(L, 4) == LUA_TSTRING) {
-        const char *name = lua_tostring(L, 4);
-        if (strlen(name) >= 512 || !strncmp(name, "__", 2)) {
+        size_t name_len;
+        const char *name = lua_tolstring(L, 4, &name_len);
+        if (strlen(name) >= 512 || !strncmp(name, "__", 2) || !kesh_is_printable_name(name, name_len)) {
             api_push_int(L, 0);
             return 1;
         }

@@ -27,6 +27,7 @@
 #include "console/mem.h"
 #include "console/messages.h"
 #include "console/paths.h"
+#include "console/run_chain.h"
 #include "console/shell.h"
 #include "console/state.h"
 #include "console/tokens.h"
@@ -275,7 +276,10 @@ int vt_folder(LuaState *L)
         voleta_print_col("backups config bbs desktop", 6);
         return 0;
     }
-    open_folder(path);
+    // A script calling folder() in a loop opens the desktop's opener no
+    // more often than extcmd("folder") may.
+    if (count_folder_open())
+        open_folder(path);
     return 0;
 }
 
@@ -309,7 +313,13 @@ int vt_mkdir(LuaState *L)
         api_push_int(L, 0);
         return 1;
     }
-    const char *path = kesh_is_legal_filename(name) ? resolve_to_host_filename(name) : "";
+    // Trailing '/'s name the same folder; what is left must be printable.
+    size_t named = len;
+    while (named > 1 && name[named - 1] == '/')
+        named--;
+    const char *path = kesh_is_legal_filename(name) && kesh_is_printable_name(name, named)
+                           ? resolve_to_host_filename(name)
+                           : "";
     if (!path[0]) {
         voleta_print("mkdir failed: illegal path name");
         return 0;

@@ -196,7 +196,12 @@ int vt_printh(LuaState *L)
     }
     if (lua_type(L, 2) != LUA_TSTRING)
         return 0;
-    const char *file = lua_tolstring(L, 2, nullptr);
+    size_t file_len;
+    const char *file = lua_tolstring(L, 2, &file_len);
+    if (!kesh_is_printable_name(file, file_len)) {
+        voleta_runtime_error(L, printh_error_text(PRINTH_BAD_NAME));
+        return 0;
+    }
     int overwrite = api_flag(L, 3);
     // "@clip": the clipboard is the whole call.
     if (!std::strcmp(file, "@clip")) {

@@ -10,6 +10,7 @@
 #include "console/printh_log.h"
 #include "console/state.h"
 #include "framework/kesh.h"
+#include "framework/platform/fetch.h"
 #include "framework/platform/p_common.h"
 
 RunChainItem run_chain_item[512];
@@ -134,6 +135,14 @@ void reset_rate_limits_at(int now_ms)
         folder_open_count = 0;
         last_rate_limit_reset_t = now_ms;
     }
+}
+
+bool count_folder_open()
+{
+    if (folder_open_count++ <= 9)
+        return true;
+    kesh_reap_launched();  // openers that have ended leave no zombie
+    return false;
 }
 
 void reset_rate_limits()

@@ -66,8 +66,12 @@ void draw_cpu_spinner(KeshBitmap *page);
 // 1 when the spinner would show now (the conditions without the drawing).
 int cpu_spinner_due();
 
-// Times each extcmd("folder") may open the output folder between resets.
+// Times extcmd("folder") and folder() asked to open a folder since the
+// last reset.
 extern int32_t folder_open_count;
+// Counts one more such opening: true while it is one of the first 10 since
+// the last reset; else false, after reaping openers that have ended.
+bool count_folder_open();
 // Called every update: renews the rate limits once 60000 ms have passed
 // since the last renewal (the first call records the time).
 void reset_rate_limits();

@@ -233,3 +233,48 @@ int kesh_is_legal_filename(const char *path)
             return 0;
     return 1;
 }
+
+namespace {
+
+// The length of the UTF-8 sequence at s (at most n bytes), or 0 when it is
+// malformed: a stray continuation byte, a lead byte no sequence begins with
+// (0xC0, 0xC1, 0xF5-0xFF), a cut or overlong sequence, or one beyond U+10FFFF.
+size_t utf8_sequence(const unsigned char *s, size_t n)
+{
+    if (s[0] < 0x80)
+        return 1;
+    size_t len = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC2 ? 2 : 0;
+    if (len == 0 || s[0] > 0xF4 || len > n)
+        return 0;
+    for (size_t i = 1; i < len; i++)
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+    if ((s[0] == 0xE0 && s[1] < 0xA0) || (s[0] == 0xF0 && s[1] < 0x90) ||
+        (s[0] == 0xF4 && s[1] > 0x8F))
+        return 0;
+    return len;
+}
+
+}  // namespace
+
+int kesh_is_printable_name(const char *name, size_t length)
+{
+    if (!name || length == 0)
+        return 0;
+    const unsigned char *s = (const unsigned char *)name;
+    for (size_t i = 0; i < length;) {
+        if (s[i] < 32 || s[i] == 127)
+            return 0;
+        size_t n = utf8_sequence(s + i, length - i);
+        if (n == 0)
+            return 0;
+        i += n;
+    }
+    size_t last = length;
+    while (last > 0 && name[last - 1] != '/' && name[last - 1] != '\\')
+        last--;
+    for (size_t i = last; i < length; i++)
+        if (name[i] != '.')
+            return 1;
+    return 0;
+}

@@ -9,6 +9,8 @@
 // left empty. Main thread only: some results live in shared buffers.
 #pragma once
 
+#include <cstddef>
+
 // A copy without leading and trailing blanks (bytes 0-32), in a buffer that
 // the next call replaces. Null for null.
 char *kesh_trim(const char *text);
@@ -43,3 +45,8 @@ void kesh_unroll_filename(const char *source, char *destination);
 // 0 when the path's file name (without any extension) is a reserved device
 // name such as "con" or "LPT1", or the path is null; 1 otherwise.
 int kesh_is_legal_filename(const char *path);
+// 1 when length bytes of name can name a file a person sees and types: no
+// control character or zero byte, well-formed UTF-8 (no byte such as 0xFF),
+// and a last part (after the last '/' or '\\') that is neither empty nor dots
+// alone, which would name a hidden file or no file at all; 0 otherwise.
+int kesh_is_printable_name(const char *name, size_t length);

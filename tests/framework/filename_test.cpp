@@ -71,6 +71,25 @@ TEST(FileNames, ReservedDeviceNamesAreIllegal)
     EXPECT_EQ(kesh_is_legal_filename(("con" + std::string(2000, '/')).c_str()), 1);  // too long
 }
 
+TEST(FileNames, PrintableNames)
+{
+    struct Case {
+        std::string name;
+        int printable;
+    } cases[] = {
+        {"game", 1},         {"carts/game.vt", 1}, {"caf\xc3\xa9", 1},  {"\xf0\x9f\x98\x80", 1},
+        {".hidden", 1},      {"a.b", 1},           {"x/..y", 1},
+        {"", 0},             {".", 0},             {"..", 0},           {"...", 0},
+        {"/", 0},            {"x/", 0},            {"x/.", 0},          {"x\\..", 0},
+        {"a\nb", 0},         {"a\tb", 0},          {"a\x7f", 0},        {std::string("a\0b", 3), 0},
+        {"a\xffb", 0},       {"a\xc0\xafb", 0},    {"a\xc3", 0},        {"\x80", 0},
+        {"\xed\xa0", 0},     {"\xf4\x90\x80\x80", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kesh_is_printable_name(c.name.data(), c.name.size()), c.printable) << c.name;
+    EXPECT_EQ(kesh_is_printable_name(nullptr, 0), 0);
+}
+
 TEST(FileNames, TrimDropsBlanksAndKeepsHighBytes)
 {
     struct Case {
