@@ -190,7 +190,8 @@ TEST(ShellRun, PathsStayInsideTheCartsFolder)
         {"cd('..')", "cd: failed\n", {}},
         {"cd('~')", "cd: failed\n", {}, "HOME=" + shell_arg(tmp / "home2")},
         {"cd('" + climb + "')", "cd: failed\n", {}},
-        {"mkdir('..') mkdir('CON')", "mkdir failed: illegal path name\n", {}},
+        // ".." is dots alone, "CON" a device name: both refused.
+        {"mkdir('..') mkdir('CON')", "mkdir failed: illegal path name\nmkdir failed: illegal path name\n", {}},
         {"mkdir('" + std::string(300, 'b') + "')", "mkdir failed: illegal path name\n", {}},
     };
     for (const Case &c : cases) {
