@@ -82,7 +82,7 @@ TEST(FileNames, PrintableNames)
         {"", 0},             {".", 0},             {"..", 0},           {"...", 0},
         {"/", 0},            {"x/", 0},            {"x/.", 0},          {"x\\..", 0},
         {"a\nb", 0},         {"a\tb", 0},          {"a\x7f", 0},        {std::string("a\0b", 3), 0},
-        {"a\xffb", 0},       {"a\xc0\xafb", 0},    {"a\xc3", 0},        {"\x80", 0},
+        {"a\xff" "b", 0},       {"a\xc0\xaf" "b", 0},    {"a\xc3", 0},        {"\x80", 0},
         {"\xed\xa0", 0},     {"\xf4\x90\x80\x80", 0},
     };
     for (const Case &c : cases)

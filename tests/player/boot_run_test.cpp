@@ -92,7 +92,7 @@ TEST(BootRun, ACartThatDoesNotLoadSaysWhyInTheLog)
     TempFolder tmp;
     BootRun r = boot(tmp, BOOT_DATA_POD, "-run '" + (tmp / "missing.vt") + "'",
                      "the head cart runs", "could not load " + (tmp / "missing.vt") + ": no such file");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_NE(r.log.find("could not load " + (tmp / "missing.vt") + ": no such file"),
               std::string::npos)
         << r.log;
