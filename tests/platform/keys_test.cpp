@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ struct KeyScript {
     int emulate;                           // emulate_textinput
     std::vector<Step> steps;
     std::vector<int> buffer;  // the typed-key buffer at the end
+    std::map<int, int> layout = {};  // scancode -> key code over the US layout
 };
 
 std::vector<SDL_Event> texts(int n, const char *text)
@@ -49,6 +51,7 @@ void run_script(const KeyScript &k)
     FrameworkRun run({"-windowed", "1", "-emulate_textinput", k.emulate ? "1" : "0"});
     run.open_page();
     FakeHost host;
+    host.layout = k.layout;
     for (auto [a, b] : k.map) {
         cconfig.map_scancodes[a] = b;
         cconfig.map_scancodes_reverse[b] = a;
@@ -117,7 +120,8 @@ TEST(Keyboard, ScriptedPumps)
              {1020, {LCTRL, N1}, KMOD_LCTRL, {key_down_event(N1)}, {{N1, 3}}},
              {1060, {LCTRL, N0}, KMOD_LCTRL, {key_down_event(N0)}, {{N0, 3}}},
          },
-         {'a', -1, '0'}},
+         {'a', -1, '0'},
+         {{Q, 'a'}}},  // a layout where the key at Q's place types "a"
         {"altgr is not ctrl",
          {},
          0,
