@@ -72,6 +72,8 @@ void add_controller_mappings(const char *const *mappings, int count)
 
 void add_sdl_controller_file(const char *path)
 {
+    if (cconfig.headless)
+        return;
     FILE *f = std::fopen(path, "r");
     if (!f)
         return;
@@ -128,7 +130,10 @@ void kesh_joystick_init()
         return;
     std::memset(metacon, 0, sizeof metacon);
     axis_notice_shown = button_notice_shown = attached_notice_shown = 0;
-    add_controller_mappings(controller_db_mapping, controller_db_mapping_count);
+    // A headless run has no controller: the mappings are not handed to the
+    // host (which would load SDL for nothing), but the per-user file is made.
+    if (!cconfig.headless)
+        add_controller_mappings(controller_db_mapping, controller_db_mapping_count);
     add_sdl_controllers();
     kesh_debug(">searching for joysticks\n");
     int n = kesh_joy_host.count();

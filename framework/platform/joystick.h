@@ -83,7 +83,8 @@ void add_controller_mappings(const char *const *mappings, int count);
 void add_sdl_controllers();
 // The mappings of one such file, a line at a time (up to 1022 characters),
 // trimmed; empty lines and lines starting with '/' are skipped. Nothing
-// when it cannot be opened.
+// when it cannot be opened, nor in a headless run, which has no controller
+// (and does not load SDL).
 void add_sdl_controller_file(const char *path);
 // Moves the slots in use to the front, in order, and zeroes the rest.
 void repack_metacon();

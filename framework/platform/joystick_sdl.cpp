@@ -5,12 +5,13 @@
 #include <cstdio>
 
 #include "framework/platform/joystick.h"
+#include "framework/platform/sdl_loader.h"
 
 namespace {
 
 bool started()
 {
-    return SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
+    return kesh_sdl_loaded() && SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
 }
 
 SDL_GameController *gc(void *c)

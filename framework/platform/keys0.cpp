@@ -7,6 +7,7 @@
 #include "framework/platform/mouse0.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
+#include "framework/platform/sdl_loader.h"
 #include "framework/platform/video.h"
 #include "framework/platform/video_sdl.h"
 #include "framework/signals.h"
@@ -346,7 +347,9 @@ int kesh_handle_system_messages()
     if (!kesh_state.pump_slept)
         kesh_delay(kesh_frame_sleep_ms());
     kesh_state.pump_slept = 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO))
+    // (A headless run never loads SDL: no cursor and no events.)
+    const bool host = kesh_sdl_loaded();
+    if (host && SDL_WasInit(SDL_INIT_VIDEO))
         SDL_ShowCursor(SDL_DISABLE);  // the application draws its own
 
     // A termination signal ends the frame loop like a quit request.
@@ -356,7 +359,7 @@ int kesh_handle_system_messages()
     read_host_keys(now);
     Pump pump = {};
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (host && SDL_PollEvent(&e))
         handle_event(e, now, pump);
 
     if (!pump.buffered)

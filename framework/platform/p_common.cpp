@@ -2,6 +2,7 @@
 // timers.
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
+#include "framework/platform/sdl_loader.h"
 
 #include "framework/disk.h"
 #include "framework/kesh.h"
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,7 +214,7 @@ int kesh_remove(const char *path)
 
 int kesh_set_clipboard_text(const char *text)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
+    if (!kesh_sdl_loaded() || !SDL_WasInit(SDL_INIT_VIDEO))
         return 1;
     return SDL_SetClipboardText(text) == 0 ? 0 : 1;
 }
@@ -223,7 +226,8 @@ int kesh_set_clipboard_text_preemptive(const char *)
 
 char *kesh_get_clipboard_text()
 {
-    char *text = SDL_GetClipboardText();
+    // Without SDL (a headless run) there is no clipboard: "".
+    char *text = kesh_sdl_loaded() ? SDL_GetClipboardText() : nullptr;
     const char *t = text ? text : "";
     size_t n = std::strlen(t);
     char *copy = (char *)kesh_malloc(n + 1);
@@ -235,7 +239,7 @@ char *kesh_get_clipboard_text()
 
 int kesh_has_clipboard_text()
 {
-    return SDL_HasClipboardText() == SDL_TRUE;
+    return kesh_sdl_loaded() && SDL_HasClipboardText() == SDL_TRUE;
 }
 
 int kesh_save_clipboard_to_file(const char *path)
@@ -397,7 +401,7 @@ int kesh_get_time()
 
 void kesh_delay(int ms)
 {
-    SDL_Delay(ms < 0 ? 0 : (Uint32)ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms < 0 ? 0 : ms));
 }
 
 void kesh_timer_start()

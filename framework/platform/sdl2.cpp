@@ -6,9 +6,11 @@
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
+#include "framework/platform/sdl_loader.h"
 #include "framework/platform/video_sdl.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,21 +24,31 @@ int kesh_platform_arm32 = VOLETA_RPI && sizeof(void *) == 4;
 
 // ---- the host seam ----
 
+// Until SDL is loaded (never, in a headless run) the keyboard and the
+// pointer read as SDL's own read before it starts: nothing held, no key
+// codes, the pointer at 0,0.
+
 namespace {
 
 const uint8_t *sdl_keyboard_state(int *count)
 {
+    static const uint8_t none[SDL_NUM_SCANCODES] = {};
+    if (!kesh_sdl_loaded()) {
+        if (count)
+            *count = SDL_NUM_SCANCODES;
+        return none;
+    }
     return SDL_GetKeyboardState(count);
 }
 
 int sdl_modifier_state()
 {
-    return SDL_GetModState();
+    return kesh_sdl_loaded() ? SDL_GetModState() : 0;
 }
 
 int sdl_key_of_scancode(int scancode)
 {
-    return SDL_GetKeyFromScancode((SDL_Scancode)scancode);
+    return kesh_sdl_loaded() ? SDL_GetKeyFromScancode((SDL_Scancode)scancode) : 0;
 }
 
 const char *sdl_scancode_name(int scancode)
@@ -47,7 +59,13 @@ const char *sdl_scancode_name(int scancode)
 
 uint32_t sdl_pointer_state(int *x, int *y)
 {
-    return SDL_GetMouseState(x, y);
+    if (kesh_sdl_loaded())
+        return SDL_GetMouseState(x, y);
+    if (x)
+        *x = 0;
+    if (y)
+        *y = 0;
+    return 0;
 }
 
 void sdl_warp_pointer(int x, int y)
@@ -56,9 +74,13 @@ void sdl_warp_pointer(int x, int y)
         SDL_WarpMouseInWindow(sdl_window, x, y);
 }
 
+// Milliseconds since the first reading, as SDL's own tick count, but
+// without loading SDL: a headless run's clock and log need no host library.
 int sdl_time()
 {
-    return (int)SDL_GetTicks();
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return (int)(uint32_t)duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
 const KeshHost sdl_host = {sdl_keyboard_state, sdl_modifier_state, sdl_key_of_scancode,
@@ -89,10 +111,16 @@ int kesh_system_init()
     // not fatal.
     Uint32 flags = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
                    SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+    display_missing = 0;
     if (cconfig.headless) {
-        flags = 0;
+        // Nothing to start, and SDL is not even loaded (sdl_loader.h).
         kesh_debug(" running in headless mode\n");
-    } else if (cconfig.framebuffer) {
+        kesh_debugf("Compiled against SDL version: %d.%d.%d\n", SDL_MAJOR_VERSION,
+                    SDL_MINOR_VERSION, SDL_PATCHLEVEL);
+        kesh_debug("Linked against SDL version:   none (a headless run does not load it)\n");
+        return 0;
+    }
+    if (cconfig.framebuffer) {
         flags &= ~SDL_INIT_VIDEO;
         kesh_debug(" running in framebuffer mode\n");
     }
@@ -113,9 +141,6 @@ int kesh_system_init()
                 SDL_PATCHLEVEL);
     kesh_debugf("Linked against SDL version:   %d.%d.%d\n", linked.major, linked.minor,
                 linked.patch);
-    display_missing = 0;
-    if (cconfig.headless)
-        return 0;
     const char *driver = SDL_GetCurrentVideoDriver();
     const char *asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (!asked || !asked[0]) &&
@@ -156,14 +181,14 @@ int kesh_display_missing()
 
 int kesh_system_exit()
 {
-    if (kesh_platform_arm32)
+    if (kesh_platform_arm32 && kesh_sdl_loaded())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
 }
 
 void kesh_fatal_error(const char *message)
 {
-    const char *error = SDL_GetError();
+    const char *error = kesh_sdl_loaded() ? SDL_GetError() : nullptr;
     if (error && error[0]) {
         std::printf("SDL Error: %s\n", error);
         SDL_ClearError();

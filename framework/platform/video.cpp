@@ -10,6 +10,7 @@
 #include "framework/platform/keys0.h"
 #include "framework/platform/mouse0.h"
 #include "framework/platform/sdl2.h"
+#include "framework/platform/sdl_loader.h"
 #include "framework/platform/video_sdl.h"
 #include "framework/text.h"
 
@@ -87,6 +88,8 @@ void set_filter(bool nearest)
     if (filter == current_filter)
         return;
     current_filter = filter;
+    if (!kesh_sdl_loaded())
+        return;  // headless: no renderer will ever read it
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, filter);
     if (sdl_texture)
         SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);

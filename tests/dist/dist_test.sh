@@ -3,8 +3,8 @@
 # The package of a Release build: dist/NAME/ holds exactly the stripped
 # program (0755) and the build's data.pod (0644); the program is the ELF file
 # its board needs, linked to the run-time libraries the README lists and no
-# others; unpacked from the archive anywhere, it finds data.pod beside
-# itself and runs a cart headless.
+# others (SDL2 is loaded when first used); unpacked from the archive
+# anywhere, it finds data.pod beside itself and runs a cart headless.
 set -u
 name=$1 dist=$2 archive=$3 data_pod=$4 cart=$5
 tmp=$(mktemp -d)
@@ -39,8 +39,10 @@ readelf -l "$program" | grep -qF "[Requesting program interpreter: $interp]" ||
 dynamic=$(readelf -d "$program") || fail "readelf -d"
 ! grep -qE "\((RPATH|RUNPATH)\)" <<<"$dynamic" || fail "RPATH or RUNPATH set"
 needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")
-grep -qx libSDL2-2.0.so.0 <<<"$needed" || fail "SDL2 is not linked"
-allowed="libSDL2-2.0.so.0 liblodepng.so.0 libgif.so.7 liblz4.so.1 libzip.so.4 libz.so.1
+# SDL2 is loaded at run time, when a window or device is first opened.
+! grep -qx libSDL2-2.0.so.0 <<<"$needed" || fail "SDL2 is linked at start"
+grep -qF libSDL2-2.0.so.0 "$program" || fail "the program does not name SDL2"
+allowed="liblodepng.so.0 libgif.so.7 liblz4.so.1 libzip.so.4 libz.so.1
 libstdc++.so.6 libm.so.6 libgcc_s.so.1 libc.so.6 ld-linux-armhf.so.3 ld-linux-aarch64.so.1"
 for lib in $needed; do
   grep -qwF "$lib" <<<"$allowed" || fail "links $lib"

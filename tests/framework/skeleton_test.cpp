@@ -76,7 +76,7 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
         "  kesh_system_init",
         "   running in headless mode",
         "  Compiled against SDL version: X",
-        "  Linked against SDL version:   X",
+        "  Linked against SDL version:   none (a headless run does not load it)",
         "  kesh_reset_timer",
         "  kesh_gui_init",
         "  kesh_keys_init",
@@ -105,7 +105,7 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
     };
     std::vector<std::string> lines = log_lines(home + "/log.txt");
     for (std::string &line : lines)  // the host library's versions vary
-        if (line.find("SDL version:") != std::string::npos)
+        if (line.find("SDL version:") != std::string::npos && line.find("none") == std::string::npos)
             line = line.substr(0, line.find_last_of(' ') + 1) + "X";
     EXPECT_EQ(lines, expected);
 }
