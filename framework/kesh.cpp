@@ -336,6 +336,9 @@ int kesh_init()
 
 void kesh_force_rpi_driver()
 {
+    // Listing the drivers loads SDL: only when the choice is asked for.
+    if (cconfig.pixel_perfect != 0)
+        return;
     const char *drivers[64];
     int count = kesh_video_driver_names(drivers, 64);
     kesh_force_rpi_driver_among(drivers, count);

@@ -50,8 +50,10 @@ TEST(HostLibrary, AWindowedRunWithoutSdlSaysWhatIsMissing)
                                  shell_arg(FAKE_SDL_DIR) + " " + player_command(tmp, "-run") +
                                  " 2>&1");
     EXPECT_EQ(run.status, 1) << run.output;
+    // The first function asked for: SDL_SetHint, or on the boards the
+    // video driver list.
     const std::string said = "could not load SDL2: " + std::string(FAKE_SDL_DIR) +
-                             "/libSDL2-2.0.so.0: undefined symbol: SDL_SetHint\n";
+                             "/libSDL2-2.0.so.0: undefined symbol: SDL_";
     EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
     EXPECT_NE(read_file(tmp / "home/log.txt").find(said), std::string::npos);
 }
