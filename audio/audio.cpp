@@ -1,5 +1,5 @@
-// The framework's audio mixer: the audio lock, the volumes, the music fade
-// and the sound device's end.
+// The framework's audio mixer: the volumes, the music fade and the sound
+// device's end.
 #include "audio/audio.h"
 
 #include "audio/control.h"
@@ -10,16 +10,6 @@
 #include "framework/platform/audio_device.h"
 
 #include <algorithm>
-
-void kesh_lock_audio()
-{
-    kesh_lock_audio_plat();
-}
-
-void kesh_unlock_audio()
-{
-    kesh_unlock_audio_plat();
-}
 
 int32_t fade_vol, fade0, fade1, fade_len, fade_start_t;
 

@@ -1,6 +1,8 @@
-// The framework's audio mixer: the audio lock, music control, the sound
-// device's life and sound items.
+// The framework's audio mixer: music control, the sound device's life and
+// sound items. The audio lock is the platform layer's (audio_device.h).
 #pragma once
+
+#include "framework/platform/audio_device.h"
 
 #include <cstdint>
 
@@ -33,11 +35,6 @@ extern KeshMusic *kesh_current_music;
 // Returns 0, or the device layer's non-zero result (the requested format is
 // then 0 0).
 int kesh_sound_init(int rate, int channels);
-// The audio lock, which holds the mixer off while the main thread changes
-// what it reads; it nests, and each lock is matched by one unlock. An
-// unlock without a lock is ignored.
-void kesh_lock_audio();
-void kesh_unlock_audio();
 // Installs the hook that sees every mixed block (samples, count); null
 // removes it.
 void kesh_set_post_mix_func(void (*func)(int16_t *samples, int count));

@@ -1,10 +1,10 @@
 // The GUI element manager.
 #include "framework/gui.h"
 
-#include "audio/audio.h"
 #include "framework/ctext.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
+#include "framework/platform/audio_device.h"
 #include "framework/platform/mouse0.h"
 #include "framework/platform/sdl2.h"
 #include "framework/pod.h"

@@ -50,3 +50,8 @@ int kesh_sound_exit_plat();
 // depth goes from 0 to 1 and given back when it returns to 0.
 void kesh_lock_audio_plat();
 void kesh_unlock_audio_plat();
+// The audio lock, which holds the mixer off while the main thread changes
+// what it reads; it nests, and each lock is matched by one unlock. An
+// unlock without a lock is ignored.
+void kesh_lock_audio();
+void kesh_unlock_audio();

@@ -87,3 +87,13 @@ void kesh_unlock_audio_plat()
         host_locked = false;
     }
 }
+
+void kesh_lock_audio()
+{
+    kesh_lock_audio_plat();
+}
+
+void kesh_unlock_audio()
+{
+    kesh_unlock_audio_plat();
+}
