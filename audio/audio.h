@@ -1,22 +1,12 @@
 // The framework's audio mixer: music control, the sound device's life and
-// sound items. The audio lock is the platform layer's (audio_device.h).
+// playing sound items. The audio lock is the platform layer's
+// (audio_device.h), sound items the framework's (sound_item.h).
 #pragma once
 
 #include "framework/platform/audio_device.h"
+#include "framework/sound_item.h"
 
 #include <cstdint>
-
-// A sound item: 16-bit samples at 22050 Hz, mono, unless set otherwise.
-struct KeshSound {
-    int32_t num_samples;
-    int32_t bits;       // per sample
-    int32_t frequency;  // samples per second
-    int32_t channels;
-    int32_t loop;
-    int32_t volume;   // 0..256
-    int32_t channel;  // the mixer channel playing it, -1 none
-    uint8_t *samples; // num_samples * bits / 8 bytes, owned
-};
 
 struct KeshStream;
 struct KeshXmModule;
@@ -57,12 +47,6 @@ void kesh_update_music_fading();
 // Closes the sound side of the framework. Returns 0.
 int kesh_sound_exit();
 
-// Zeroed samples, not playing, volume 256; null when the count is negative
-// or the memory cannot be had.
-KeshSound *kesh_create_sound(int num_samples, int bits);
-// Stops the item's channel (while the device is open), frees the samples
-// and the record; null is ignored.
-void kesh_destroy_sound(KeshSound *sound);
 // Plays the item (while the device is open) on the first idle channel of
 // 8-15, else over the shortest item playing on 12-15 unless that one
 // loops; else it does not play.
@@ -71,12 +55,6 @@ void kesh_play_sound(KeshSound *sound);
 void kesh_stop_sound(KeshSound *sound);
 // 1 while a channel plays the item.
 int kesh_sound_is_playing(KeshSound *sound);
-// The item's sample data, for writing; null for null.
-uint8_t *kesh_sound_lock(KeshSound *sound);
-// Ends a kesh_sound_lock; does nothing.
-void kesh_sound_release(KeshSound *sound);
-// Sets the item's frequency field; null is ignored.
-void csound_set_frequency(KeshSound *sound, int frequency);
 // Sets the item's volume field while the device is open; null is ignored.
 void csound_set_volume(KeshSound *sound, int volume);
 // Sound item playback positions and status are not kept: 0, nothing, 0.

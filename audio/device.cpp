@@ -16,6 +16,7 @@ int kesh_sound_init(int rate, int channels)
     kesh_lock_audio();
     kesh_reset_mixer();
     kesh_unlock_audio();
+    kesh_sound_stop_hook = kesh_stop_sound;
     kesh_debugf("kesh_sound_init mix_buffer_size: %d\n", cconfig.mix_buffer_size);
     if (cconfig.headless)
         return 0;

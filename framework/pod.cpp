@@ -1,7 +1,6 @@
 // The pod container.
 #include "framework/pod.h"
 
-#include "audio/audio.h"
 #include "framework/disk.h"
 #include "framework/extras/anim.h"
 #include "framework/extras/model.h"
@@ -9,6 +8,7 @@
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/sound_item.h"
 #include "framework/voxmap.h"
 
 #include <cstring>

@@ -2,13 +2,13 @@
 // synthesizers: writers, and readers that check every count first.
 #include "framework/pod_payload.h"
 
-#include "audio/audio.h"
 #include "framework/extras/anim.h"
 #include "framework/extras/model.h"
 #include "framework/extras/synth.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/pod_file.h"
+#include "framework/sound_item.h"
 
 #include <algorithm>
 #include <cstring>

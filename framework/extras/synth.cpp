@@ -1,11 +1,11 @@
 // Node synthesizers: the record, its sound and its node buffers.
 #include "framework/extras/synth.h"
 
-#include "audio/audio.h"
 #include "framework/kesh.h"
 #include "framework/extras/xm_player.h"
 #include "framework/math.h"
 #include "framework/mem.h"
+#include "framework/sound_item.h"
 
 #include <algorithm>
 #include <climits>

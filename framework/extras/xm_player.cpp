@@ -1,10 +1,10 @@
 // The tracker module player.
 #include "framework/extras/xm_player.h"
 
-#include "audio/audio.h"
 #include "framework/extras/xm_module.h"
 #include "framework/math.h"
 #include "framework/mem.h"
+#include "framework/sound_item.h"
 
 #include <algorithm>
 #include <climits>

@@ -12,9 +12,9 @@
 #include "framework/extras/anim.h"
 #include "framework/extras/model.h"
 #include "framework/extras/synth.h"
-#include "audio/audio.h"
 #include "framework/mem.h"
 #include "framework/pod_file.h"
+#include "framework/sound_item.h"
 
 #include <climits>
 #include <cstdlib>

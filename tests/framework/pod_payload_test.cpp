@@ -2,11 +2,11 @@
 // and synthesizers: the bytes each writer emits, round trips, and damage.
 #include "framework/pod_file.h"
 
-#include "audio/audio.h"
 #include "framework/extras/anim.h"
 #include "framework/extras/model.h"
 #include "framework/extras/synth.h"
 #include "framework/kesh.h"
+#include "framework/sound_item.h"
 #include "framework/voxmap.h"
 #include "tests/framework/pod_bytes.h"
 #include "tests/support/temp_folder.h"

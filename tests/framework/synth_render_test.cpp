@@ -2,12 +2,12 @@
 // render steps, and the mended edge cases.
 #include "framework/extras/synth.h"
 
-#include "audio/audio.h"
 #include "framework/disk.h"
 #include "framework/math.h"
 #include "framework/mem.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
+#include "framework/sound_item.h"
 
 #include <gtest/gtest.h>
 

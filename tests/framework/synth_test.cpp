@@ -1,9 +1,9 @@
 // The synthesizer record: creation, its sound and node buffers.
 #include "framework/extras/synth.h"
 
-#include "audio/audio.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/sound_item.h"
 
 #include <gtest/gtest.h>
 

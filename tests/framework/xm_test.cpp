@@ -3,9 +3,9 @@
 #include "framework/extras/xm_module.h"
 #include "framework/extras/xm_player.h"
 
-#include "audio/audio.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
+#include "framework/sound_item.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav.h"
 #include "tests/support/xm_bytes.h"
