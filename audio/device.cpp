@@ -10,19 +10,32 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+void stop_music_now()
+{
+    cmusic_stop(nullptr, 0);
+}
+
+}  // namespace
+
 int kesh_sound_init(int rate, int channels)
 {
     // A device opened by an earlier start-up may be running.
     kesh_lock_audio();
     kesh_reset_mixer();
     kesh_unlock_audio();
+    // The framework's frame and exit reach the mixer through these.
+    kesh_audio_hooks = {kesh_update_music_fading, stop_music_now, kesh_sound_exit};
     kesh_sound_stop_hook = kesh_stop_sound;
     kesh_debugf("kesh_sound_init mix_buffer_size: %d\n", cconfig.mix_buffer_size);
     if (cconfig.headless)
         return 0;
     kesh_state.requested_rate = rate;
     kesh_state.requested_channels = channels;
-    int result = kesh_sound_init_plat(rate, channels);
+    int result = kesh_sound_init_plat(rate, channels, kesh_mixer_callback);
+    kesh_set_sound_volume(cconfig.sound_volume);
+    kesh_set_music_volume(cconfig.music_volume);
     if (result) {
         kesh_state.requested_rate = 0;
         kesh_state.requested_channels = 0;

@@ -1,7 +1,6 @@
 // The process skeleton: options, log, start-up, frame loop and exit.
 #include "framework/kesh.h"
 
-#include "audio/audio.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/gui.h"
@@ -27,6 +26,7 @@
 #endif
 
 KeshState kesh_state;
+KeshAudioHooks kesh_audio_hooks;
 
 int kesh_quit;
 int kesh_inited;
@@ -171,7 +171,8 @@ void input_stage()
         kesh_processing_gui = 0;
     }
     kesh_get_mouse(&kesh_last_mouse_x, &kesh_last_mouse_y, nullptr);
-    kesh_update_music_fading();
+    if (kesh_audio_hooks.update)
+        kesh_audio_hooks.update();
 }
 
 // A headless run shows nothing and reads no key, so waking every few
@@ -448,13 +449,15 @@ int kesh_exit()
     kesh_inited = 0;
     kesh_debug(">kesh_exit\n");
     kesh_debug("cmusic_stop\n");
-    cmusic_stop(0, 0);
+    if (kesh_audio_hooks.stop_music)
+        kesh_audio_hooks.stop_music();
     kesh_debug("kesh_main_exit\n");
     kesh_main_exit();
     kesh_debug("kesh_config_save\n");
     kesh_config_save();
     kesh_debug("kesh_sound_exit\n");
-    kesh_sound_exit();
+    if (kesh_audio_hooks.exit)
+        kesh_audio_hooks.exit();
     kesh_debug("kesh_video_exit\n");
     kesh_video_exit();
     kesh_debug("kesh_joystick_exit\n");

@@ -64,6 +64,15 @@ extern int64_t stage_ms[4];      // summed microseconds
 extern int64_t stage_max_ms[4];  // longest, in nanoseconds
 extern int perf_timing_frame;
 
+// The audio mixer's part of the frame and of the exit sequence, which the
+// mixer fills in when it starts (kesh_sound_init); null entries do nothing.
+struct KeshAudioHooks {
+    void (*update)();      // one step of the music fade, every frame
+    void (*stop_music)();  // stops the music at once
+    int (*exit)();         // closes the sound side
+};
+extern KeshAudioHooks kesh_audio_hooks;
+
 // Application callbacks, called by name.
 void kesh_main_init(int argc, char **argv);
 void kesh_main_update();

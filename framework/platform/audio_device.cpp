@@ -1,11 +1,10 @@
 // Opening the host's audio device for the framework's mixer.
 #include "framework/platform/audio_device.h"
 
-#include "audio/audio.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 
-int kesh_sound_init_plat(int rate, int channels)
+int kesh_sound_init_plat(int rate, int channels, void (*mix)(void *, uint8_t *, int))
 {
     const int samples = cconfig.mix_buffer_size;
     if (samples == 0)
@@ -20,8 +19,7 @@ int kesh_sound_init_plat(int rate, int channels)
     if (!failed) {
         kesh_debug("SDL_INIT_AUDIO ok\n");
         int got_rate = 0, got_channels = 0;
-        uint32_t id = host.open(rate, channels, samples, kesh_mixer_callback, &got_rate,
-                                &got_channels);
+        uint32_t id = host.open(rate, channels, samples, mix, &got_rate, &got_channels);
         if (!id) {
             kesh_debug("SDL_OpenAudio failed\n");
             const char *error = host.error();
@@ -50,7 +48,5 @@ int kesh_sound_init_plat(int rate, int channels)
     }
     const char *current = host.current_driver();
     kesh_debugf("Current audio driver: %s\n", current ? current : "");
-    kesh_set_sound_volume(cconfig.sound_volume);
-    kesh_set_music_volume(cconfig.music_volume);
     return 0;
 }

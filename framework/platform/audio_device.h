@@ -41,9 +41,10 @@ extern int kesh_audio_is_locked;
 extern uint32_t kesh_audio_device;
 
 // Opens and starts the device at the rate and channel count with a buffer
-// of mix_buffer_size samples (none when that is 0), logging each step; a
-// host without audio only logs. A device already open is kept. Returns 0.
-int kesh_sound_init_plat(int rate, int channels);
+// of mix_buffer_size samples (none when that is 0), which calls mix(null,
+// bytes, length) for every block; logs each step; a host without audio
+// only logs. A device already open is kept. Returns 0.
+int kesh_sound_init_plat(int rate, int channels, void (*mix)(void *, uint8_t *, int));
 // Does nothing: the device stays open until the process ends. Returns 0.
 int kesh_sound_exit_plat();
 // One level of the audio lock: the host's device lock is taken when the
