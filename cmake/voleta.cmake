@@ -55,18 +55,15 @@ list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " VOLETA_EMULATOR)
 
 # A GoogleTest program; each of its cases becomes a CTest test carrying LABEL
 # (the folder it tests) and the headless SDL drivers. Every test program gets
-# test_support (tests/support) and app_stand_in (tools/stand_ins): whatever
-# pulls in the framework's skeleton needs the application callbacks. With
-# PLAYER the program links the player library instead, whose callbacks they
-# are.
+# test_support (tests/support); with PLAYER it links the player library too.
 function(voleta_gtest name label)
   cmake_parse_arguments(A "PLAYER" "" "SOURCES;LIBS" ${ARGN})
-  set(callbacks app_stand_in)
+  set(player)
   if(A_PLAYER)
-    set(callbacks player)
+    set(player player)
   endif()
   voleta_program(${name} SOURCES ${A_SOURCES}
-                 LIBS ${A_LIBS} test_support ${callbacks} GTest::gtest GTest::gtest_main)
+                 LIBS ${A_LIBS} test_support ${player} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST

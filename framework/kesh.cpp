@@ -27,6 +27,7 @@
 
 KeshState kesh_state;
 KeshAudioHooks kesh_audio_hooks;
+KeshApp kesh_app;
 
 int kesh_quit;
 int kesh_inited;
@@ -207,13 +208,15 @@ void run_frame()
         kesh_timer_start();
     }
     skip_frame = 0;
-    kesh_main_update();
+    if (kesh_app.update)
+        kesh_app.update();
     if (!skip_frame) {
         if (p) {
             close_stage(1);
             kesh_timer_start();
         }
-        kesh_main_draw();
+        if (kesh_app.draw)
+            kesh_app.draw();
         if (p) {
             close_stage(2);
             kesh_timer_start();
@@ -266,7 +269,8 @@ int kesh_main(int argc, char **argv)
     kesh_catch_signals();
     if (argc > 1 && std::strcmp(argv[1], "-scancodes") == 0)
         do_scancode_tester();
-    kesh_main_init(argc, argv);
+    if (kesh_app.init)
+        kesh_app.init(argc, argv);
     kesh_quit = 0;
     // The pump turns a caught signal into kesh_quit; one caught during
     // start-up ends the run before its first frame.
@@ -452,7 +456,8 @@ int kesh_exit()
     if (kesh_audio_hooks.stop_music)
         kesh_audio_hooks.stop_music();
     kesh_debug("kesh_main_exit\n");
-    kesh_main_exit();
+    if (kesh_app.exit)
+        kesh_app.exit();
     kesh_debug("kesh_config_save\n");
     kesh_config_save();
     kesh_debug("kesh_sound_exit\n");
@@ -478,7 +483,8 @@ int kesh_exit()
 int kesh_restart()
 {
     kesh_exit();
-    kesh_main_init(kesh_argc, kesh_argv);
+    if (kesh_app.init)
+        kesh_app.init(kesh_argc, kesh_argv);
     return 0;
 }
 

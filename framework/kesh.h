@@ -1,8 +1,8 @@
 // The framework's process skeleton: options, log, start-up, the frame loop
 // and the exit sequence.
 //
-// The application defines the four callbacks below; its entry point hands
-// its arguments to kesh_main and returns the result.
+// The application fills kesh_app with its callbacks; its entry point then
+// hands its arguments to kesh_main and returns the result.
 #pragma once
 
 #include <cstdint>
@@ -73,11 +73,15 @@ struct KeshAudioHooks {
 };
 extern KeshAudioHooks kesh_audio_hooks;
 
-// Application callbacks, called by name.
-void kesh_main_init(int argc, char **argv);
-void kesh_main_update();
-void kesh_main_draw();
-void kesh_main_exit();
+// The application's callbacks, set before kesh_main (or before an
+// application's start-up run in process); null entries do nothing.
+struct KeshApp {
+    void (*init)(int argc, char **argv);  // start-up, which calls kesh_init
+    void (*update)();
+    void (*draw)();
+    void (*exit)();
+};
+extern KeshApp kesh_app;
 
 // The whole process: init callback, frame loop, exit sequence. Returns 0,
 // or 128 + the signal when SIGINT, SIGTERM or SIGHUP ended the loop.
@@ -108,7 +112,7 @@ int kesh_reset_timer();
 int kesh_get_elapsed_time();
 // The exit sequence, once. Returns 0.
 int kesh_exit();
-// kesh_exit, then kesh_main_init again. Returns 0.
+// kesh_exit, then the application's init again. Returns 0.
 int kesh_restart();
 // The scancode viewer; ends the process.
 [[noreturn]] void do_scancode_tester();

@@ -11,7 +11,7 @@ struct KeshBitmap;
 extern int kesh_main_draws;
 extern int kesh_main_draw_t0;
 
-// The framework's draw callback (declared in framework/kesh.h).
+// The framework's draw callback (kesh_app).
 void kesh_main_draw();
 // The message line (or the hover text) over the bottom rows of the page.
 void draw_message_line(KeshBitmap *page, int now);

@@ -13,7 +13,7 @@ extern int pause_button_held_frames, pause_button_state_t, last_pause_button_sta
 // The devkit mouse's last reading; dklmx -1 before the first.
 extern int dklmx, dklmy, dklmb;
 
-// The framework's update callback (declared in framework/kesh.h).
+// The framework's update callback (kesh_app).
 void kesh_main_update();
 // One logical frame: the cart's slice, the boot step or the stopped
 // screen's buttons, then the reset glitch and the frame counters.

@@ -30,11 +30,13 @@
 #include "framework/string.h"
 #include "player/boot.h"
 #include "player/data_pod.h"
+#include "player/draw.h"
 #include "player/install.h"
 #include "player/keyconfig.h"
 #include "player/hotkeys.h"
 #include "player/options.h"
 #include "player/pause_menu.h"
+#include "player/update.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -159,8 +161,14 @@ void command_line_run()
 
 }  // namespace
 
+void set_app_callbacks()
+{
+    kesh_app = {kesh_main_init, kesh_main_update, kesh_main_draw, kesh_main_exit};
+}
+
 void kesh_main_init(int argc, char **argv)
 {
+    set_app_callbacks();
     std::memset(&app, 0, sizeof app);
     init_print_context();
     set_default_app_config();

@@ -1,8 +1,18 @@
 // The player application: start-up and exit (the framework's callbacks in
-// framework/kesh.h) and the pieces of start-up.
+// kesh_app) and the pieces of start-up.
 #pragma once
 
 #include <cstdint>
+
+// Puts the player's start-up, update, draw and exit into kesh_app.
+void set_app_callbacks();
+// The framework's init callback: sets the callbacks (a start-up run in
+// process has no main to do it), starts the framework, the console and the
+// sound device, and runs the command line.
+void kesh_main_init(int argc, char **argv);
+// The framework's exit callback: saves and closes what the player holds
+// open, then ends the framework.
+void kesh_main_exit();
 
 // The game's title: line 2 of the title list (interface item 4); empty when
 // there is none.

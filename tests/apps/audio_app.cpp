@@ -32,8 +32,6 @@ void count_samples(int16_t *, int count)
     delivered += count;
 }
 
-}  // namespace
-
 void kesh_main_init(int argc, char **argv)
 {
     for (int i = 1; i + 1 < argc; i++) {
@@ -81,7 +79,10 @@ void kesh_main_exit()
     kesh_exit();
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
+    kesh_app = {kesh_main_init, kesh_main_update, kesh_main_draw, kesh_main_exit};
     return kesh_main(argc, argv);
 }

@@ -57,8 +57,6 @@ void write_shot()
         std::printf("frame_app: no shot written to %s\n", shot_path);
 }
 
-}  // namespace
-
 void kesh_main_init(int argc, char **argv)
 {
     for (int i = 1; i + 1 < argc; i++) {
@@ -111,7 +109,10 @@ void kesh_main_exit()
     kesh_exit();
 }
 
+}  // namespace
+
 int main(int argc, char **argv)
 {
+    kesh_app = {kesh_main_init, kesh_main_update, kesh_main_draw, kesh_main_exit};
     return kesh_main(argc, argv);
 }

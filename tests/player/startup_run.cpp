@@ -9,6 +9,7 @@
 #include "framework/kesh.h"
 #include "framework/pod.h"
 #include "framework/platform/video.h"
+#include "player/voleta.h"
 
 #include <SDL.h>
 
