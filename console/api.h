@@ -1,7 +1,8 @@
 // API registration: the names a cart reaches the console by. One constant
 // table lists every global the API registers, in registration order, with
 // its binding, its calling kind and whether it joins the API name list; the
-// registration of a VM state and the tokenizer's keyword table both walk it.
+// registration of a VM state walks it. The table is expanded from the list in
+// console/api_names.h, which the tokenizer's keyword table expands too.
 #pragma once
 
 #include "vm/lua.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/api.h"
+#include "console/api_names.h"
 #include "framework/kesh.h"
 
 KeywordHashEntry keyword_hash_table[KEYWORD_HASH_SIZE];
@@ -23,6 +23,16 @@ struct Keyword {
     const char *name;
     int code;
 };
+
+// The API's names in registration order, each with whether it is listed.
+struct ApiName {
+    const char *name;
+    int listed;
+};
+
+#define VOLETA_API_NAME(name, binding, kind, listed) {name, listed},
+const ApiName api_names[] = {VOLETA_API_LIST(VOLETA_API_NAME)};
+#undef VOLETA_API_NAME
 
 // In the order they enter the table.
 const Keyword keywords[] = {
@@ -207,7 +217,7 @@ void init_keyword_hash_table(int start)
     std::memset(keyword_hash_table, 0, sizeof keyword_hash_table);
     for (const Keyword &k : keywords)
         add_to_keyword_hash_table(k.name, k.code);
-    for (const VoletaApiEntry &e : voleta_api_table)
+    for (const ApiName &e : api_names)
         if (e.listed && std::strlen(e.name) <= 15)
             add_to_keyword_hash_table(e.name, TOKEN_API);
 }
