@@ -1,4 +1,5 @@
-// Argument conventions of the cart API's bindings and the colour argument.
+// Argument conventions of the cart API's bindings, the colour argument and
+// the runtime error.
 #include "console/api_args.h"
 
 #include "console/state.h"
@@ -66,4 +67,13 @@ int getp_col(LuaState *L, int i, int map)
         return voleta_colour_argument(api_number(L, i), map);
     int colour = pstate.pen & 0xFF;
     return map ? voleta_map_colour(colour) : colour;
+}
+
+int voleta_runtime_error(LuaState *L, const char *message)
+{
+    if (pstate.reset_glitch > 0)
+        return 0;
+    lua_pushstring(L, message);
+    lua_error(L);
+    return 0;
 }

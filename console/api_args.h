@@ -1,4 +1,4 @@
-// Argument conventions of the cart API's bindings.
+// Argument conventions of the cart API's bindings, and the error they raise.
 //
 // Ordinary bindings read their arguments through the VM's stack: an
 // argument is given when its position is within the count (an explicit nil
@@ -65,3 +65,8 @@ int getp_col(LuaState *L, int i, int map);
 int voleta_colour_argument(Fix16 v, int map);
 // The drawing colour of a colour byte through the palettes (step 5 alone).
 int voleta_map_colour(int colour);
+
+// Raises message as a script error on L, the thread that called the
+// binding; does not return. During the reset glitch errors are swallowed:
+// it returns 0, and the caller returns at once with no results.
+int voleta_runtime_error(LuaState *L, const char *message);

@@ -11,7 +11,6 @@
 #include "console/block.h"
 #include "console/map.h"
 #include "console/mem.h"
-#include "console/messages.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "console/api_args.h"
-#include "console/messages.h"
 #include "framework/string.h"
 #include "vm/host.h"
 #include "vm/lauxlib.h"

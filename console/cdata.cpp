@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/messages.h"
+#include "console/api_args.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/filename.h"

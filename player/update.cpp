@@ -9,6 +9,7 @@
 #include "cart/capture.h"
 #include "cart/gif.h"
 #include "console/buttons.h"
+#include "console/command_line.h"
 #include "console/mem.h"
 #include "console/messages.h"
 #include "console/paths.h"

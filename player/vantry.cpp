@@ -4,6 +4,7 @@
 #include "cart/capture.h"
 #include "cart/files.h"
 #include "console/buttons.h"
+#include "console/command_line.h"
 #include "console/console_print.h"
 #include "console/editor.h"
 #include "console/messages.h"

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "console/api_args.h"
+#include "console/command_line.h"
 #include "console/messages.h"
 #include "framework/platform/p_common.h"
 #include "tests/console/console_text_fixture.h"
