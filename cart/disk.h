@@ -3,7 +3,6 @@
 #pragma once
 
 #include "cart/cart.h"
-#include "cart/png.h"  // the PNG cart writer, which the savers call with the slot's cart
 
 // One entry of the cart slot.
 struct VoletaCartSlot {

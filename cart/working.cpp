@@ -12,6 +12,7 @@
 #include "cart/files.h"
 #include "cart/image.h"
 #include "cart/legacy.h"
+#include "cart/png.h"
 #include "cart/text.h"
 #include "console/code_tabs.h"
 #include "console/console_print.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cart/disk.h"
+#include "cart/png.h"
 #include "cart/text.h"
 #include "console/map.h"
 #include "console/mem.h"

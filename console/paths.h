@@ -1,8 +1,7 @@
 // Virtual paths: carts name files by paths under the root folder of carts
 // (pstate.root_path); a path without a leading "/" is taken from the
 // current directory (pstate.current_dir, under the root, empty or ending
-// with "/"). Also the folder where a running cart's output files go, and
-// the handling of a file dropped on the window.
+// with "/"). Also the folder where a running cart's output files go.
 #pragma once
 
 // Limits of a normal form: an element of at most 255 characters, the whole
@@ -37,16 +36,3 @@ extern const char *(*file_output_title_source)();
 // or ".." is "VOLETA". A name holding a ".." element or starting
 // with "/" is refused: out is "" (opens nothing), and 1 is returned; else 0.
 int prefix_with_file_output_path(const char *name, char *out);
-
-// Acts on the framework's dropped-file path once per update and clears it:
-// a cart is refused ("can not load"); with nothing running, "could not load
-// cartridge" on the console; otherwise a PNG of at most 128x128 or a file
-// of at most 262144 bytes goes to the running cart's serial streams, a
-// larger one is refused with a message. Sizes come from the file (and a
-// PNG's header) before anything is read whole.
-void handle_dropped_file();
-// The form of a build that runs in a web page: nothing.
-void handle_dropped_file_html();
-// Prints the label, the time in ms and the four channel words of music
-// pattern 0 of the working cart to standard output.
-void debug_pattern_dat(const char *label);

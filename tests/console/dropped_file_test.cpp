@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console_print.h"
-#include "console/paths.h"
+#include "console/dropped.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
