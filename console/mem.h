@@ -45,7 +45,9 @@ void gpio_close();
 // tabs exist.
 void update_punycode_encoding();
 
-// Player service that console memory calls: the short glitch shown when the
-// extended colours are first used. The player defines it; other programs
-// link a stand-in (player_stand_in, or the test support's recording one).
+// Starts the short glitch shown when the extended colours are first used:
+// when app.extpal_glitch_ms is 0, sets it to 150 ms from now (the player
+// draws it while that time is near).
 void activate_extpal_glitch();
+// Called with every activate_extpal_glitch, when set (tests).
+extern void (*extpal_glitch_observer)();

@@ -5,6 +5,7 @@
 #include "console/display.h"
 #include "console/map.h"
 #include "console/mem.h"
+#include "framework/platform/p_common.h"
 #include "vm/math.h"
 
 const uint8_t initial_state[128] = {
@@ -48,6 +49,16 @@ void set_seed_byte(int word, int i, int v)
 }
 
 }  // namespace
+
+void (*extpal_glitch_observer)();
+
+void activate_extpal_glitch()
+{
+    if (extpal_glitch_observer)
+        extpal_glitch_observer();
+    if (app.extpal_glitch_ms == 0)
+        app.extpal_glitch_ms = kesh_get_time() + 150;
+}
 
 void voleta_poke_register(VoletaState *s, int a, int v)
 {

@@ -176,9 +176,3 @@ void draw_extpal_glitch(KeshBitmap *page)
         seed += a * 222806u;
     }
 }
-
-void activate_extpal_glitch()
-{
-    if (app.extpal_glitch_ms == 0)
-        app.extpal_glitch_ms = kesh_get_time() + 150;
-}

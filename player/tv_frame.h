@@ -17,5 +17,3 @@ extern KeshBitmap *draw_tv_frame_bmp;
 void draw_tv_frame(KeshBitmap *page);
 // Distorts the page's first 128 columns of rows 0-127 by the clock.
 void draw_extpal_glitch(KeshBitmap *page);
-// When extpal_glitch_ms is 0, sets it to 150 ms from now.
-void activate_extpal_glitch();

@@ -11,12 +11,6 @@
 
 int extpal_glitch_calls = 0;
 
-// Weak: a test program that links the player gets the player's own.
-__attribute__((weak)) void activate_extpal_glitch()
-{
-    extpal_glitch_calls++;
-}
-
 void poke(int address, int value)
 {
     voleta_poke(&pstate, pstate.ram_cart, address, value);
@@ -37,6 +31,7 @@ void ConsoleTest::SetUp()
 {
     ASSERT_EQ(voleta_create_console_state(), 0);
     extpal_glitch_calls = 0;
+    extpal_glitch_observer = [] { extpal_glitch_calls++; };
     lua_reset_cpu_cycles();
     set_rand_seed(0, 0);
     set_rand_seed(1, 0);
@@ -48,6 +43,7 @@ void ConsoleTest::SetUp()
 void ConsoleTest::TearDown()
 {
     voleta_destroy_console_state();
+    extpal_glitch_observer = nullptr;
     cconfig.home_path[0] = 0;
     cconfig.desktop_path[0] = 0;
 }

@@ -1,6 +1,6 @@
-// Test support for programs that link the console library: the player
-// services console memory calls, recorded, and a fixture that gives each
-// test a fresh console state.
+// Test support for programs that link the console library: the glitch calls
+// of console memory, recorded, and a fixture that gives each test a fresh
+// console state.
 #pragma once
 
 #include "tests/support/temp_folder.h"
