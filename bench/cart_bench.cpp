@@ -20,6 +20,7 @@
 #include "bench/verdict.h"
 #include "cart/png.h"
 #include "cart/text.h"
+#include "console/state.h"
 #include "framework/mem.h"
 #include "framework/platform/video.h"
 #include "framework/undo.h"

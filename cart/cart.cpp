@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "audio/control.h"
-#include "console/state.h"
 #include "framework/mem.h"
 
 VoletaCart *kesh_create_voleta_cart()
@@ -19,7 +17,7 @@ VoletaCart *kesh_create_voleta_cart()
     for (KeshUndoStack *&stack : cart->undo)
         ok = ok && (stack = kesh_create_undo_stack()) != nullptr;
     if (!ok) {
-        kesh_destroy_voleta_cart(cart);
+        kesh_free_voleta_cart(cart);
         return nullptr;
     }
     cart->sprite_source = cart->sprite_sheet;
@@ -32,19 +30,13 @@ VoletaCart *kesh_create_voleta_cart()
     return cart;
 }
 
-void kesh_destroy_voleta_cart(VoletaCart *cart)
+void kesh_free_voleta_cart(VoletaCart *cart)
 {
     if (!cart)
         return;
-    bool console_own = cart == pstate.ram_cart;
     kesh_destroy_bitmap(cart->sprite_sheet);
     kesh_destroy_bitmap(cart->map);
     kesh_destroy_bitmap(cart->label);
-    // The mixer reads sfx and music from the record: silence it before any
-    // of the record goes.
-    kesh_stop_voleta_song(cart);
-    for (VoletaSfx &sfx : cart->sfx)
-        kesh_stop_sfx(&sfx);
     kesh_free(cart->code);
     for (int i = 0; i < cart->meta_count; i++)
         kesh_fclose(cart->meta[i]);
@@ -53,6 +45,4 @@ void kesh_destroy_voleta_cart(VoletaCart *cart)
         kesh_destroy_undo_stack(stack);
     memset(cart, 0, sizeof *cart);
     kesh_free(cart);
-    if (console_own)
-        pstate.ram_cart = nullptr;
 }

@@ -56,8 +56,8 @@ struct VoletaCart {
 // every change-mask bit set, no label, version 0, no meta sections. Null
 // when memory runs out.
 VoletaCart *kesh_create_voleta_cart();
-// Destroys the sheet and map, stops the record's music and sound effects so
-// the mixer reads it no more, then frees the rest (label included) and the
-// record. Destroying the console's own record clears pstate.ram_cart. Null
+// Frees the record and all it owns (sheet, map, label, code, meta sections,
+// undo stacks). Only for a record the mixer cannot be reading: one that may
+// have played goes through kesh_destroy_voleta_cart (console/state.h). Null
 // is ignored.
-void kesh_destroy_voleta_cart(VoletaCart *cart);
+void kesh_free_voleta_cart(VoletaCart *cart);

@@ -1,9 +1,10 @@
 // The console state: creating and freeing the console's memory, displays and
-// banks.
+// banks; destroying a cart record, which silences it first.
 #include "console/state.h"
 
 #include <cstring>
 
+#include "audio/control.h"
 #include "audio/mixer.h"
 #include "cart/disk.h"
 #include "console/block.h"
@@ -56,4 +57,19 @@ void voleta_destroy_console_state()
         kesh_destroy_bitmap(pstate.vbank_bitmap[i]);
     }
     zero_console_state();
+}
+
+void kesh_destroy_voleta_cart(VoletaCart *cart)
+{
+    if (!cart)
+        return;
+    bool console_own = cart == pstate.ram_cart;
+    // The mixer reads sfx and music from the record: silence it before any
+    // of the record goes.
+    kesh_stop_voleta_song(cart);
+    for (VoletaSfx &sfx : cart->sfx)
+        kesh_stop_sfx(&sfx);
+    kesh_free_voleta_cart(cart);
+    if (console_own)
+        pstate.ram_cart = nullptr;
 }

@@ -403,3 +403,8 @@ int voleta_create_console_state();
 // Frees what voleta_create_console_state made, the loaded cart included,
 // and zeroes pstate (and the audio registers).
 void voleta_destroy_console_state();
+
+// Stops the record's music and sound effects so the mixer reads it no more,
+// then frees it (kesh_free_voleta_cart). Destroying the console's own record
+// clears pstate.ram_cart. Null is ignored.
+void kesh_destroy_voleta_cart(VoletaCart *cart);

@@ -2,6 +2,7 @@
 #include "player/data_pod.h"
 
 #include "cart/text.h"
+#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/pod_file.h"

@@ -4,6 +4,7 @@
 #include "cart/cart.h"
 #include "cart/png.h"
 #include "cart/text.h"
+#include "console/state.h"
 #include "framework/blit.h"
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"

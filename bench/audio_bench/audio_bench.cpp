@@ -26,6 +26,7 @@
 #include "bench/verdict.h"
 #include "cart/cart.h"
 #include "console/serial.h"
+#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/platform/p_common.h"
 

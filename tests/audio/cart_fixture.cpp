@@ -3,6 +3,7 @@
 
 #include "audio/offline.h"
 #include "cart/text.h"
+#include "console/state.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 // more: the two texts must be equal, or the target aborts.
 #include "cart/cart.h"
 #include "cart/forum_code.h"
+#include "console/state.h"
 #include "framework/gfx.h"
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Cart hashes: what counts and what does not.
 #include "cart/image.h"
 #include "cart/working.h"
+#include "console/state.h"
 #include "framework/mem.h"
 #include "framework/sha1.h"
 #include "tests/cart/cart_fixture.h"

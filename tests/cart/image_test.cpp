@@ -2,6 +2,7 @@
 // the two text forms.
 #include "cart/compress.h"
 #include "cart/image.h"
+#include "console/state.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/cart/code_streams.h"
 #include "tests/support/console_state.h"

@@ -6,6 +6,7 @@
 // break. Any difference aborts.
 #include "cart/files.h"
 #include "cart/image.h"
+#include "console/state.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,6 +4,7 @@
 // that loads is written, read back and written again: the two texts must
 // be equal, or the target aborts.
 #include "cart/text.h"
+#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
 

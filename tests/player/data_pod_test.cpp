@@ -5,6 +5,7 @@
 #include "cart/image.h"
 #include "cart/text.h"
 #include "cart/working.h"
+#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"

@@ -9,6 +9,7 @@
 #include "cart/cstore.h"
 #include "cart/text.h"
 #include "cart/working.h"
+#include "console/state.h"
 #include "framework/vdisk.h"
 #include "tests/support/console_state.h"
 

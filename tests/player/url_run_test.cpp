@@ -3,6 +3,7 @@
 // they run at the boot's end in place of the head cart.
 #include "cart/cart.h"
 #include "cart/url.h"
+#include "console/state.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 

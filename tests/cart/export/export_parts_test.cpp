@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cart/cart.h"
+#include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/pod_file.h"
