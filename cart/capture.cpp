@@ -7,7 +7,6 @@
 #include <string>
 
 #include "cart/disk.h"
-#include "console/api_extcmd.h"
 #include "console/paths.h"
 #include "console/state.h"
 #include "framework/gfx.h"
@@ -49,6 +48,17 @@ std::string cut(const char *text, size_t max)
 }
 
 }  // namespace
+
+void voleta_clean_capture_name(char *name)
+{
+    for (char *p = name; *p; p++) {
+        char c = *p;
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == ' ' || c == '-' || c == '_';
+        if (!keep)
+            *p = ' ';
+    }
+}
 
 const char *get_output_file_name_base()
 {

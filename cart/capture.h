@@ -24,6 +24,9 @@ constexpr int CAPTURE_FIXED_NAME_MAX = 59;
 // host clock. Tests set it.
 extern void (*capture_clock)(KeshDateTime *out);
 
+// Applies the capture base-name rule in place: every byte other than A-Z,
+// a-z, 0-9, space, "-" and "_" becomes a space.
+void voleta_clean_capture_name(char *name);
 // The game's title (or "VOLETA" when it is empty) with every byte other
 // than A-Z, a-z, 0-9, space, "-" and "_" made a space; valid until the
 // next call.

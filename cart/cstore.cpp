@@ -217,3 +217,19 @@ int reload_embedded_cart_partial(const EmbeddedCartEntry *entry, int dest, int s
     kesh_destroy_voleta_cart(cart);
     return 0;
 }
+
+int voleta_cstore(VoletaState *, VoletaCart *cart, int dst, int src, int n)
+{
+    for (int k = 0; k < n; k++)
+        voleta_poke(nullptr, cart, dst + k, voleta_peek(&pstate, pstate.ram_cart, src + k));
+    int failed = 1;
+    const char *file = pstate.cart_file;
+    if (file[0] && pitem[0].cart) {
+        bool png = kesh_strcasestr(file, ".png") != nullptr;
+        failed = png ? save_voleta_cart_png(pitem[0].cart, file)
+                     : kesh_save_voleta_cart(pitem[0].cart, file);
+    }
+    pstate.last_reload_file[0] = 0;
+    pstate.load_pause_frames = std::min(pstate.load_pause_frames, 20) + 20;
+    return failed ? 0 : n;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 struct VoletaCart;
+struct VoletaState;
 
 constexpr int EMBEDDED_CARTS_MAX = 64;
 
@@ -76,3 +77,7 @@ int cstore_embedded_cart_partial(const EmbeddedCartEntry *cart, int dest, int so
 // the bytes copied from the result. Results, heat and pause as
 // reload_cart_partial, the entry's file name counting as the file.
 int reload_embedded_cart_partial(const EmbeddedCartEntry *entry, int dest, int source, int count);
+
+// Copies n bytes of console memory into cart and saves the loaded cart to
+// pstate.cart_file. n when saved; 0 when the save failed or no file is named.
+int voleta_cstore(VoletaState *state, VoletaCart *cart, int dst, int src, int n);

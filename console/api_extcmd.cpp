@@ -6,6 +6,7 @@
 
 #include "audio/recording.h"
 #include "cart/audio_export.h"
+#include "cart/capture.h"
 #include "console/api_args.h"
 #include "console/api_bindings.h"
 #include "console/messages.h"
@@ -225,17 +226,6 @@ bool below_1(Fix16 raw)
 }
 
 }  // namespace
-
-void voleta_clean_capture_name(char *name)
-{
-    for (char *p = name; *p; p++) {
-        char c = *p;
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == ' ' || c == '-' || c == '_';
-        if (!keep)
-            *p = ' ';
-    }
-}
 
 int vt_extcmd(LuaState *L)
 {

@@ -26,7 +26,3 @@ extern VoletaCaptureHooks voleta_captures;
 
 // The screen composed through compose_screen; null without the hook.
 KeshBitmap *voleta_compose_screen();
-
-// Applies the capture base-name rule in place: every byte other than A-Z,
-// a-z, 0-9, space, "-" and "_" becomes a space.
-void voleta_clean_capture_name(char *name);

@@ -6,11 +6,8 @@
 #include <cstring>
 
 #include "cart/disk.h"
-#include "cart/png.h"
-#include "cart/text.h"
 #include "console/map.h"
 #include "console/mem.h"
-#include "framework/string.h"
 
 namespace {
 
@@ -280,22 +277,6 @@ void voleta_reload(VoletaState *state, VoletaCart *cart, int dst, int src, int n
         pstate.load_pause_frames = std::clamp(30 - pstate.reload_heat, 2, 30);
         pstate.reload_heat = 150;
     }
-}
-
-int voleta_cstore(VoletaState *, VoletaCart *cart, int dst, int src, int n)
-{
-    for (int k = 0; k < n; k++)
-        voleta_poke(nullptr, cart, dst + k, voleta_peek(&pstate, pstate.ram_cart, src + k));
-    int failed = 1;
-    const char *file = pstate.cart_file;
-    if (file[0] && pitem[0].cart) {
-        bool png = kesh_strcasestr(file, ".png") != nullptr;
-        failed = png ? save_voleta_cart_png(pitem[0].cart, file)
-                     : kesh_save_voleta_cart(pitem[0].cart, file);
-    }
-    pstate.last_reload_file[0] = 0;
-    pstate.load_pause_frames = std::min(pstate.load_pause_frames, 20) + 20;
-    return failed ? 0 : n;
 }
 
 void voleta_memcpy_simple(VoletaState *state, VoletaCart *cart, int dst, int src, int n)

@@ -35,9 +35,6 @@ void voleta_memset(VoletaState *state, VoletaCart *cart, int a, int v, int n);
 // Copies n bytes of the loaded cart (entry 0 of the cart slot; from 0x4300
 // up it reads 0) into console memory; nothing when n > 0x7FFF.
 void voleta_reload(VoletaState *state, VoletaCart *cart, int dst, int src, int n);
-// Copies n bytes of console memory into cart and saves the loaded cart to
-// pstate.cart_file. n when saved; 0 when the save failed or no file is named.
-int voleta_cstore(VoletaState *state, VoletaCart *cart, int dst, int src, int n);
 
 // The byte paths alone, for comparison: nothing when n > 0x7FFF (copy) or
 // n <= 0.

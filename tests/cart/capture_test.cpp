@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "cart/disk.h"
-#include "console/api_extcmd.h"
 #include "tests/support/png_file.h"
 
 namespace {

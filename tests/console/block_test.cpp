@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/mixer.h"
+#include "cart/cstore.h"
 #include "cart/disk.h"
 #include "cart/png.h"
 #include "cart/text.h"
