@@ -21,8 +21,8 @@
 #include "console/map.h"
 #include "console/print.h"
 #include "console/registers.h"
+#include "console/run.h"
 #include "framework/platform/p_common.h"
-#include "vm/host.h"
 #include "vm/math.h"
 
 int draw_colour(LuaState *L, int i, int map)

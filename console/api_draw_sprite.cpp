@@ -9,7 +9,7 @@
 #include "console/api_draw.h"
 #include "console/gfx_sprite.h"
 #include "console/map.h"
-#include "vm/host.h"
+#include "console/run.h"
 
 namespace {
 

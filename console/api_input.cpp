@@ -10,10 +10,10 @@
 #include "audio/mixer.h"
 #include "console/api_args.h"
 #include "console/api_bindings.h"
+#include "console/run.h"
 #include "console/serial.h"
 #include "console/state.h"
 #include "framework/kesh.h"
-#include "vm/host.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "console/api_args.h"
 #include "console/api_draw.h"
+#include "console/run.h"
 #include "framework/math.h"
-#include "vm/host.h"
 #include "vm/math.h"
 
 namespace {

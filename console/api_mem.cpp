@@ -11,11 +11,11 @@
 #include "console/block.h"
 #include "console/map.h"
 #include "console/mem.h"
+#include "console/run.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
-#include "vm/host.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "console/api_bindings.h"
 #include "console/gfx_display.h"
 #include "console/messages.h"
+#include "console/run.h"
 #include "console/run_chain.h"
 #include "console/serial.h"
 #include "console/slice.h"
@@ -28,7 +29,6 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
 #include "framework/sha1.h"
-#include "vm/host.h"
 
 int32_t devkit_notice_shown;
 void (*voleta_build_paused_menu)();

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "console/api_args.h"
+#include "console/run.h"
 #include "framework/string.h"
-#include "vm/host.h"
 #include "vm/lauxlib.h"
 #include "vm/lobject.h"
 

@@ -6,7 +6,7 @@
 
 #include "console/block.h"
 #include "console/map.h"
-#include "vm/host.h"
+#include "console/run.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include "console/map.h"
 #include "console/registers.h"
-#include "vm/host.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "console/state.h"
+#include "vm/lua.h"
 
 // Writes one byte with its side effects. While pstate.reset_glitch is above
 // 0, writes to 0x4300-0x5EFF are dropped.
@@ -28,8 +29,12 @@ void voleta_poke(VoletaState *state, VoletaCart *cart, int address, int value);
 // The byte 0-255 at the address; 0 from 0x4300 up in the cart-record form.
 int voleta_peek(VoletaState *state, VoletaCart *cart, int address);
 
-// The language's memory operators @, % and $ (declared in vm/host.h) read
-// console memory in the state form.
+// The language's memory operators @, % and $: console memory in the state
+// form. The VM reaches them through vm_host, which
+// voleta_create_console_state sets.
+Fix16 voleta_peek_1(Fix16 x);
+Fix16 voleta_peek_2(Fix16 x);
+Fix16 voleta_peek_4(Fix16 x);
 
 // GPIO pin 0-127: byte 0x5F80 + pin of pstate.ram; nothing else stands
 // behind the pins. gpio_write takes pins 0-255: the serial channels' GPIO

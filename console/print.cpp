@@ -9,9 +9,9 @@
 #include "console/map.h"
 #include "console/mem.h"
 #include "console/print_screen.h"
+#include "console/run.h"
 #include "framework/mem.h"
 #include "framework/pod.h"
-#include "vm/host.h"
 #include "vm/lua.h"
 
 VoletaPrintContext print_context;

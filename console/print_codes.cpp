@@ -17,9 +17,9 @@
 #include "console/mem.h"
 #include "console/print.h"
 #include "console/print_screen.h"
+#include "console/run.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
-#include "vm/host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "console/map.h"
 #include "console/mem.h"
-#include "vm/host.h"
+#include "console/run.h"
 
 namespace {
 

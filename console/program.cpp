@@ -35,6 +35,7 @@
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
+#include "vm/host.h"
 #include "vm/lauxlib.h"
 #include "vm/math.h"
 
@@ -77,8 +78,15 @@ LuaState *set_lua_thread(int flag)
     return L0;
 }
 
+void set_runtime_vm_host()
+{
+    vm_host.find_tab_line = find_tab_line;
+    vm_host.assert_message = voleta_assert_message;
+}
+
 void reset_lua_machine()
 {
+    set_runtime_vm_host();
     if (L0_cart)
         lua_close(L0_cart);
     L0_cart = L0_command = L0 = nullptr;

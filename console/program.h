@@ -24,8 +24,11 @@ void run_cart();
 // leaves the machine as it was (a headless run then ends, status 1).
 void run_program(const char *code, int command);
 // Closes the cart's VM state and builds a fresh one with the API
-// registered; it becomes L0.
+// registered; it becomes L0. It sets the runtime's VM host services first.
 void reset_lua_machine();
+// Points the VM's code-tab lines and assert messages (vm_host) at the
+// runtime's find_tab_line and voleta_assert_message.
+void set_runtime_vm_host();
 // Puts the draw state and the run bookkeeping back to their defaults.
 void reset_runtime_state();
 LuaState *get_current_L0();

@@ -1,7 +1,9 @@
 // Running a cart. So far only the cycle charge that the VM and the cart
 // API call; the runner itself comes with the cart API.
+#include "console/run.h"
+
 #include "console/state.h"
-#include "vm/host.h"
+#include "vm/lua.h"
 
 void spend_cpu(int n)
 {

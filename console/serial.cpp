@@ -3,8 +3,8 @@
 #include "console/serial.h"
 
 #include "console/mem.h"
+#include "console/run.h"
 #include "framework/mem.h"
-#include "vm/host.h"
 
 #include <algorithm>
 #include <cstring>

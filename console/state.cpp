@@ -8,7 +8,10 @@
 #include "audio/mixer.h"
 #include "cart/disk.h"
 #include "console/block.h"
+#include "console/mem.h"
 #include "console/print.h"
+#include "console/run.h"
+#include "vm/host.h"
 
 VoletaState pstate;
 VoletaApp app;
@@ -28,6 +31,11 @@ void zero_console_state()
 
 int voleta_create_console_state()
 {
+    // The VM's cycle charges and memory operators act on this machine.
+    vm_host.spend_cpu = spend_cpu;
+    vm_host.peek_1 = voleta_peek_1;
+    vm_host.peek_2 = voleta_peek_2;
+    vm_host.peek_4 = voleta_peek_4;
     zero_console_state();
     bool ok = (pstate.ram_cart = kesh_create_voleta_cart()) != nullptr;
     for (int i = 0; i < 4; i++) {

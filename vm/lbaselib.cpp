@@ -34,7 +34,7 @@ int tinsert(LuaState* L)
     for (int k = n + 1; k > pos; k--) move_element(L, k - 1, k);
     lua_pushvalue(L, 2);
     lua_rawseti(L, 1, pos);
-    spend_cpu(n + 1 - pos);
+    vm_host.spend_cpu(n + 1 - pos);
     lua_settop(L, 2);
     return 1;
 }
@@ -45,7 +45,7 @@ int tremove(LuaState* L)
     int n = luaL_len(L, 1);
     int pos = lua_gettop(L) >= 2 ? lua_tointeger(L, 2) : n;
     if (pos < 1 || pos > n) return 0;
-    spend_cpu(n - pos);
+    vm_host.spend_cpu(n - pos);
     lua_rawgeti(L, 1, pos);   // the result, below the moves
     close_gap(L, pos, n);
     return 1;
@@ -56,7 +56,7 @@ int tdel(LuaState* L)
     if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TTABLE) return 0;
     lua_settop(L, 2);
     int n = luaL_len(L, 1);
-    spend_cpu(n);
+    vm_host.spend_cpu(n);
     for (int i = 1; i <= n; i++) {
         lua_rawgeti(L, 1, i);
         if (lua_compare(L, -1, 2, LUA_OPEQ)) {
@@ -74,12 +74,12 @@ int tcount(LuaState* L)
     if (nargs < 1 || lua_type(L, 1) != LUA_TTABLE) return 0;
     int n = luaL_len(L, 1);
     if (nargs == 1) {
-        spend_cpu(0);
+        vm_host.spend_cpu(0);
         lua_pushinteger(L, n);
         return 1;
     }
     lua_settop(L, 2);
-    spend_cpu(n > 0 ? n : 0);
+    vm_host.spend_cpu(n > 0 ? n : 0);
     int found = 0;
     for (int i = 1; i <= n; i++) {
         lua_rawgeti(L, 1, i);
@@ -98,7 +98,7 @@ int pack(LuaState* L)
     for (int i = n; i >= 1; i--) lua_rawseti(L, 1, i);
     lua_pushinteger(L, n);
     lua_setfield(L, 1, "n");
-    spend_cpu(2 * n);
+    vm_host.spend_cpu(2 * n);
     return 1;
 }
 
@@ -110,7 +110,7 @@ int unpack(LuaState* L)
     if (i > j) return 0;
     int n = j - i + 1;
     if (!lua_checkstack(L, n)) luaL_error(L, "too many results to unpack");
-    spend_cpu(2 * n);
+    vm_host.spend_cpu(2 * n);
     for (int k = i; k <= j; k++) lua_rawgeti(L, 1, k);
     return n;
 }
@@ -237,14 +237,14 @@ int luaB_rawset(LuaState* L)
 int luaB_assert(LuaState* L)
 {
     if (lua_toboolean(L, 1)) return lua_gettop(L);
-    if (lua_gettop(L) < 2) voleta_assert_message("");
-    else if (lua_isstring(L, 2) || lua_isnil(L, 2)) voleta_assert_message(lua_tostring(L, 2));
+    if (lua_gettop(L) < 2) vm_host.assert_message("");
+    else if (lua_isstring(L, 2) || lua_isnil(L, 2)) vm_host.assert_message(lua_tostring(L, 2));
     else {
         // A message that is no text fails as Lua's argument check words it;
         // the report shows that as the assertion's message.
         const char* why = lua_pushfstring(L, "bad argument #2 to 'assert' (string expected, got %s)",
                                           luaL_typename(L, 2));
-        voleta_assert_message(why);
+        vm_host.assert_message(why);
         luaL_error(L, "%s", why);
     }
     luaL_error(L, "%s", luaL_optstring(L, 2, "assertion failed!"));

@@ -411,11 +411,11 @@ LuaHook lua_gethook(LuaState* L) { return L->hook; }
 int lua_gethookmask(LuaState* L) { return L->hookmask; }
 int lua_gethookcount(LuaState* L) { return L->basehookcount; }
 
-Fix16 get_voleta_line(int n) { return (Fix16)((uint32_t)find_tab_line(n, nullptr) << 16); }
+Fix16 get_voleta_line(int n) { return (Fix16)((uint32_t)vm_host.find_tab_line(n, nullptr) << 16); }
 
 Fix16 get_voleta_tab(int n)
 {
     int tab = 0;
-    find_tab_line(n, &tab);
+    vm_host.find_tab_line(n, &tab);
     return (Fix16)((uint32_t)tab << 16);
 }

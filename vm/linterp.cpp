@@ -365,9 +365,9 @@ op_VTROTL: ARITH(1, TM_ROTL, voleta_rotl(b, c))
 op_VTROTR: ARITH(1, TM_ROTR, voleta_rotr(b, c))
 op_VTBNOT: ARITH(1, TM_NOT, ((void)c, (Fix16)~(uint32_t)b))
 op_VTIDIV: ARITH(2, TM_IDIV, (Fix16)((uint32_t)vt_fdiv(b, c) & 0xFFFF0000u))
-op_VTPEEK: ARITH_CALLOUT(1, TM_PEEK, ((void)c, voleta_peek_1(b)))
-op_VTPEEK2: ARITH_CALLOUT(1, TM_PEEK2, ((void)c, voleta_peek_2(b)))
-op_VTPEEK4: ARITH_CALLOUT(1, TM_PEEK4, ((void)c, voleta_peek_4(b)))
+op_VTPEEK: ARITH_CALLOUT(1, TM_PEEK, ((void)c, vm_host.peek_1(b)))
+op_VTPEEK2: ARITH_CALLOUT(1, TM_PEEK2, ((void)c, vm_host.peek_2(b)))
+op_VTPEEK4: ARITH_CALLOUT(1, TM_PEEK4, ((void)c, vm_host.peek_4(b)))
 
 op_UNM: {
     CHARGE(1);

@@ -65,9 +65,9 @@ Fix16 luaO_arith(int op, Fix16 a, Fix16 b)
     case LUA_OPROTR: return voleta_rotr(a, b);
     case LUA_OPBNOT: return (Fix16)~ua;
     case LUA_OPIDIV: return (Fix16)((uint32_t)vt_fdiv(a, b) & 0xFFFF0000u);
-    case LUA_OPPEEK: return voleta_peek_1(a);
-    case LUA_OPPEEK2: return voleta_peek_2(a);
-    case LUA_OPPEEK4: return voleta_peek_4(a);
+    case LUA_OPPEEK: return vm_host.peek_1(a);
+    case LUA_OPPEEK2: return vm_host.peek_2(a);
+    case LUA_OPPEEK4: return vm_host.peek_4(a);
     case LUA_OPUNM: return (Fix16)(0u - ua);
     default: return 0;
     }

@@ -4,7 +4,7 @@
 // scale, compound assignments, one-line if and while statements (closed by
 // an <eol> token that the lexer produces on request), the "?" print
 // shorthand and "do" in place of "then". Lines in messages are placed in the
-// cart's code tabs through the host's find_tab_line.
+// cart's code tabs through vm_host.find_tab_line.
 #include "vm/lparser.h"
 
 #include <climits>
@@ -57,7 +57,7 @@ static void expr(LuaLexer* ls, LuaExprDesc* v);
     const char* where = "main function";
     if (line != 0) {
         int tab;
-        int tabline = find_tab_line(line, &tab);
+        int tabline = vm_host.find_tab_line(line, &tab);
         where = luaO_pushfstring(L, "function at line %I (tab %I)", tabline, tab);
     }
     luaX_syntaxerror(fs->ls, luaO_pushfstring(L, "too many %s (limit is %I) in %s", what, limit, where));
@@ -108,7 +108,7 @@ static void check_match(LuaLexer* ls, int what, int who, int where)
     if (testnext(ls, what)) return;
     if (where == ls->linenumber) error_expected(ls, what);
     int tab;
-    int tabline = find_tab_line(where, &tab);
+    int tabline = vm_host.find_tab_line(where, &tab);
     luaX_syntaxerror(ls, luaO_pushfstring(ls->L, "%s expected (to close %s at line %I (tab %I))",
                                           luaX_token2str(ls, what), luaX_token2str(ls, who), tabline, tab));
 }
@@ -296,7 +296,7 @@ static void closegoto(LuaLexer* ls, int g, const LuaLabeldesc* label)
     if (gt->nactvar < label->nactvar) {
         LuaString* vname = getlocvar(fs, gt->nactvar)->varname;
         int tab;
-        int line = find_tab_line(gt->line, &tab);
+        int line = vm_host.find_tab_line(gt->line, &tab);
         luaX_semerror(ls, luaO_pushfstring(ls->L, "<goto %s> at line %I (tab %I) jumps into the scope of local '%s'",
                                            getstr(gt->name), line, tab, getstr(vname)));
     }
@@ -384,7 +384,7 @@ static void breaklabel(LuaLexer* ls)
 [[noreturn]] static void undefgoto(LuaLexer* ls, const LuaLabeldesc* gt)
 {
     int tab;
-    int line = find_tab_line(gt->line, &tab);
+    int line = vm_host.find_tab_line(gt->line, &tab);
     if (isreserved(gt->name))
         luaX_semerror(ls, luaO_pushfstring(ls->L, "<%s> at line %I not inside a loop", getstr(gt->name), line));
     luaX_semerror(ls, luaO_pushfstring(ls->L, "no visible label '%s' for <goto> at line %I (tab %I)",
@@ -1062,7 +1062,7 @@ static void checkrepeated(LuaFuncBuilder* fs, LuaLabellist* ll, LuaString* label
     for (int i = fs->bl->firstlabel; i < ll->n; i++) {
         if (luaS_eqstr(label, ll->arr[i].name)) {
             int tab;
-            int line = find_tab_line(ll->arr[i].line, &tab);
+            int line = vm_host.find_tab_line(ll->arr[i].line, &tab);
             luaX_semerror(fs->ls, luaO_pushfstring(fs->ls->L, "label '%s' already defined on line %I (tab %I)",
                                                    getstr(label), line, tab));
         }

@@ -2,8 +2,8 @@
 // the cart names given beside each. All are ordinary C functions. Positions
 // and counts are Fix16 whole numbers (arguments read as their floor); element
 // access is raw; a table's length is luaL_len's (__len honoured). Charges go
-// through spend_cpu, in its units (a charge of 0 costs 1). Type errors carry
-// the name the function was called by.
+// through vm_host.spend_cpu, in its units (a charge of 0 costs 1). Type
+// errors carry the name the function was called by.
 #pragma once
 
 #include "vm/lua.h"

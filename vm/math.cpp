@@ -78,7 +78,7 @@ static uint64_t isqrt64(uint64_t x)
 Fix16 vt_fsqrt(Fix16 a)
 {
     if (a < 0) return 0;
-    spend_cpu(8);
+    vm_host.spend_cpu(8);
     return (Fix16)isqrt64((uint64_t)a << 16);
 }
 
@@ -109,15 +109,15 @@ Fix16 vt_fpow(Fix16 a, Fix16 b)
                 }
                 f <<= 1;
                 bit = f & 0x8000;
-                spend_cpu(8);
+                vm_host.spend_cpu(8);
             } else {
                 base = (Fix16)isqrt64((uint64_t)base << 16);
-                spend_cpu(8);
+                vm_host.spend_cpu(8);
             }
             if (bit) result = wrap(((int64_t)base * result) >> 16);
         }
     }
-    spend_cpu(8);
+    vm_host.spend_cpu(8);
     return result;
 }
 
@@ -129,7 +129,7 @@ Fix16 vt_fpow_0110(Fix16 a, Fix16 b)
     int count = n < 256 ? n : 256;
     Fix16 result = a;
     for (int i = 1; i < count; i++) result = vt_fmul(result, a);
-    spend_cpu(2 * count - 2);
+    vm_host.spend_cpu(2 * count - 2);
     return result;
 }
 
@@ -146,7 +146,7 @@ Fix16 fsqrt_Bakhsali(Fix16 a)
     Fix16 t = (s << 16) + p;
     Fix16 result = t - vt_fdiv(vt_fmul(p, p), 2 * t);
     if (invert) result = vt_fdiv(FIX_ONE, result);
-    spend_cpu(8);
+    vm_host.spend_cpu(8);
     return result;
 }
 
@@ -217,7 +217,7 @@ void voleta_srand(uint32_t seed)
         vt_m_low = 0xDEADBEEFu;
     }
     for (int i = 0; i < 32; i++) voleta_rand();
-    spend_cpu(8);
+    vm_host.spend_cpu(8);
 }
 
 uint32_t get_rand_seed(int index)

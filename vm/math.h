@@ -1,7 +1,8 @@
 // The fixed-point operator library and the console random generator.
 //
 // All values are Fix16 raw patterns unless a count or word is named. The
-// power, square-root and seeding functions charge cycles through spend_cpu.
+// power, square-root and seeding functions charge cycles through
+// vm_host.spend_cpu.
 #pragma once
 
 #include <cstdint>

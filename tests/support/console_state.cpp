@@ -2,6 +2,7 @@
 #include "tests/support/console_state.h"
 
 #include "console/mem.h"
+#include "console/program.h"
 #include "console/registers.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -30,6 +31,8 @@ void reset_draw_registers()
 void ConsoleTest::SetUp()
 {
     ASSERT_EQ(voleta_create_console_state(), 0);
+    // As a run would have them, also for a test that makes its own VM state.
+    set_runtime_vm_host();
     extpal_glitch_calls = 0;
     extpal_glitch_observer = [] { extpal_glitch_calls++; };
     lua_reset_cpu_cycles();

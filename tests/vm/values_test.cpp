@@ -148,29 +148,29 @@ TEST(HostStub, ChargesPeeksAndAssertMessage)
     } charges[] = {{-3, 0}, {0, 2}, {1, 2}, {8, 16}};
     for (auto& c : charges) {
         int api = host_stub_api_cycles, slice = cpu_cycles_slice;
-        spend_cpu(c.n);
+        vm_host.spend_cpu(c.n);
         EXPECT_EQ(host_stub_api_cycles - api, c.cycles) << c.n;
         EXPECT_EQ(cpu_cycles_slice - slice, c.cycles) << c.n;
     }
     host_stub_ram[0x1234] = 0xFE;
     host_stub_ram[0x1235] = 0xFF;
-    EXPECT_EQ(voleta_peek_1(0x1234 * ONE + 0xFFFF), 0xFE * ONE);   // fraction dropped
+    EXPECT_EQ(vm_host.peek_1(0x1234 * ONE + 0xFFFF), 0xFE * ONE);  // fraction dropped
     host_stub_ram[0xFFFF] = 0x42;
     host_stub_ram[0x0000] = 0x01;
-    EXPECT_EQ(voleta_peek_1(-ONE), 0x42 * ONE);          // address -1 is 0xFFFF
-    EXPECT_EQ(voleta_peek_2(-ONE), 0x142 * ONE);         // and the next byte wraps to 0
-    EXPECT_EQ(voleta_peek_2(0x1234 * ONE), -2 * ONE);   // 0xFFFE as a signed 16-bit value
-    EXPECT_EQ(find_tab_line(77, nullptr), 77);
+    EXPECT_EQ(vm_host.peek_1(-ONE), 0x42 * ONE);         // address -1 is 0xFFFF
+    EXPECT_EQ(vm_host.peek_2(-ONE), 0x142 * ONE);        // and the next byte wraps to 0
+    EXPECT_EQ(vm_host.peek_2(0x1234 * ONE), -2 * ONE);   // 0xFFFE as a signed 16-bit value
+    EXPECT_EQ(vm_host.find_tab_line(77, nullptr), 77);
     int tab = 5;
-    find_tab_line(3, &tab);
+    vm_host.find_tab_line(3, &tab);
     EXPECT_EQ(tab, 0);
 
     std::string long_text(300, 'm');
-    voleta_assert_message(long_text.c_str());
+    vm_host.assert_message(long_text.c_str());
     EXPECT_EQ(std::string(host_stub_assert_message()), std::string(254, 'm'));
-    voleta_assert_message("short");
+    vm_host.assert_message("short");
     EXPECT_STREQ(host_stub_assert_message(), "short");
-    voleta_assert_message(nullptr);
+    vm_host.assert_message(nullptr);
     EXPECT_STREQ(host_stub_assert_message(), "");
 }
 

@@ -258,7 +258,7 @@ VmrunResult vmrun_run(const char* path, const std::string& text, const VmrunOpti
         result.status = 1;
         return result;
     }
-    voleta_assert_message(nullptr);
+    vm_host.assert_message(nullptr);
     lua_gc(L, LUA_GCSETPAUSE, 100);
     lua_gc(L, LUA_GCSETSTEPMUL, 200);
     vmrun_open(L, out);

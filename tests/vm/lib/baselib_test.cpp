@@ -219,11 +219,11 @@ TEST(BaseLibrary, AssertRemembersItsMessage)
     };
     LibVm vm;
     for (const Case& c : cases) {
-        voleta_assert_message("stale");
+        vm_host.assert_message("stale");
         EXPECT_EQ(vm.run(c.call).substr(0, 7), "error: ");
         EXPECT_EQ(host_stub_assert_message(), c.remembered) << c.call;
     }
-    voleta_assert_message("stale");
+    vm_host.assert_message("stale");
     vm.run("assert(true, 'fine')");
     EXPECT_STREQ(host_stub_assert_message(), "stale");
 }
