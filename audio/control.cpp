@@ -4,9 +4,9 @@
 #include "audio/audio.h"
 #include "audio/mixer.h"
 #include "audio/sequence.h"
-#include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "record/cart.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 #include "audio/audio.h"
 #include "audio/control.h"
 #include "audio/mixer.h"
-#include "cart/cart.h"
 #include "framework/extras/xm_player.h"
 #include "framework/kesh.h"
 #include "framework/platform/video.h"
 #include "framework/text.h"
+#include "record/cart.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "audio/mixer.h"
 #include "audio/sequence.h"
-#include "cart/cart.h"
+#include "record/cart.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,11 +7,11 @@
 #include "audio/control.h"
 #include "audio/recording.h"
 #include "audio/synth.h"
-#include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/extras/xm_player.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
+#include "record/cart.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include "audio/sequence.h"
 
 #include "audio/mixer.h"
-#include "cart/cart.h"
 #include "framework/kesh.h"
+#include "record/cart.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "audio/audio.h"
 #include "audio/control.h"
 #include "audio/mixer.h"
-#include "cart/cart.h"
 #include "framework/disk.h"
+#include "record/cart.h"
 
 #include <algorithm>
 #include <climits>

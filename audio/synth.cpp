@@ -7,9 +7,9 @@
 #include "audio/instrument.h"
 #include "audio/mixer.h"
 #include "audio/sequence.h"
-#include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/math.h"
+#include "record/cart.h"
 
 #include <algorithm>
 #include <cstring>

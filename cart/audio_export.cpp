@@ -8,14 +8,14 @@
 #include "audio/mixer.h"
 #include "audio/recording.h"
 #include "cart/capture.h"
-#include "cart/disk.h"
+#include "cart/paths.h"
 #include "console/console_print.h"
-#include "console/paths.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/string.h"
+#include "record/disk.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "cart/disk.h"
-#include "console/paths.h"
+#include "cart/paths.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
+#include "record/disk.h"
 
 void (*capture_clock)(KeshDateTime *out) = nullptr;
 

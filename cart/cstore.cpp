@@ -8,19 +8,19 @@
 #include <set>
 #include <string>
 
-#include "cart/disk.h"
 #include "cart/files.h"
+#include "cart/paths.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/mem.h"
-#include "console/paths.h"
 #include "console/messages.h"
 #include "console/state.h"
 #include "framework/kesh.h"
-#include "framework/string.h"
 #include "framework/platform/p_common.h"
+#include "framework/string.h"
 #include "framework/vdisk.h"
+#include "record/disk.h"
 
 EmbeddedCartEntry hash_to_filename[EMBEDDED_CARTS_MAX];
 int embedded_carts;

@@ -9,15 +9,13 @@
 #include <string>
 #include <strings.h>
 
-#include "cart/cart.h"
-#include "cart/disk.h"
 #include "cart/export_icon.h"
 #include "cart/files.h"
 #include "cart/image.h"
+#include "cart/paths.h"
 #include "cart/text.h"
 #include "cart/zip.h"
 #include "console/console_print.h"
-#include "console/paths.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "framework/blit.h"
@@ -28,6 +26,8 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
 #include "framework/pod_file.h"
+#include "record/cart.h"
+#include "record/disk.h"
 
 ParamList param_list0;
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "cart/cart.h"
 #include "cart/export.h"
 #include "console/console_print.h"
 #include "console/gfx_display.h"
@@ -15,6 +14,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
+#include "record/cart.h"
 
 namespace {
 

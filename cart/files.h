@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cart/cart.h"
+#include "record/cart.h"
 
 // Writes the ".vt" variant of a name into out (1024 bytes): a name holding
 // ".vt" (any case) stays; otherwise foo.png becomes foo.vt.png, foo.rom

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "cart/cart.h"
 #include "console/mem.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
+#include "record/cart.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "audio/audio.h"
 #include "cart/compress.h"
-#include "console/include.h"
+#include "cart/include.h"
 #include "console/mem.h"
 #include "framework/mem.h"
 

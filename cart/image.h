@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "cart/cart.h"
+#include "record/cart.h"
 
 constexpr int CART_IMAGE_SIZE = 0x8000;
 constexpr int CART_IMAGE_CODE = 0x4300;       // offset of the code area

@@ -3,7 +3,7 @@
 // run as they did.
 #pragma once
 
-#include "cart/cart.h"
+#include "record/cart.h"
 
 // The API block put in front of the code of the oldest carts (five lines
 // and an empty line, so the cart's code starts on line 7), and its length.

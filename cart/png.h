@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
+#include "record/cart.h"
 
 constexpr int PNG_CART_WIDTH = 160;
 constexpr int PNG_CART_HEIGHT = 205;

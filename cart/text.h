@@ -17,8 +17,8 @@
 // takes them in any order and upgrades the data of older versions.
 #pragma once
 
-#include "cart/cart.h"
 #include "framework/disk.h"
+#include "record/cart.h"
 
 // Line 1 of every text cart; the reader needs its first 16 characters.
 extern const char VOLETA_CART_HEADER[];

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "cart/base64.h"
+#include "cart/code_tabs.h"
 #include "cart/compress.h"
-#include "cart/disk.h"
 #include "cart/image.h"
 #include "cart/text.h"
-#include "console/code_tabs.h"
 #include "console/console_print.h"
 #include "console/map.h"
 #include "console/state.h"
 #include "framework/platform/p_common.h"
+#include "record/disk.h"
 
 namespace {
 

@@ -6,28 +6,28 @@
 #include <cstring>
 #include <vector>
 
+#include "cart/code_tabs.h"
 #include "cart/compress.h"
 #include "cart/cstore.h"
-#include "cart/disk.h"
 #include "cart/files.h"
 #include "cart/image.h"
+#include "cart/include.h"
 #include "cart/legacy.h"
 #include "cart/png.h"
 #include "cart/text.h"
-#include "console/code_tabs.h"
 #include "console/console_print.h"
-#include "console/editor.h"
-#include "console/include.h"
 #include "console/map.h"
 #include "console/mem.h"
 #include "console/messages.h"
 #include "console/state.h"
+#include "editors/editor.h"
 #include "framework/ctext.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
 #include "framework/sha1.h"
 #include "framework/string.h"
+#include "record/disk.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // extension, backups, and telling whether its file changed on disk.
 #pragma once
 
-#include "cart/cart.h"
+#include "record/cart.h"
 
 // Writes the cart hash, 40 lower-case hex digits and a NUL, into out (41
 // bytes): the SHA-1 of the cart's 32 KiB image built with its code replaced

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cart/disk.h"
 #include "console/map.h"
 #include "console/mem.h"
+#include "record/disk.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "audio/control.h"
 #include "audio/mixer.h"
-#include "cart/disk.h"
 #include "console/block.h"
 #include "console/mem.h"
 #include "console/print.h"
 #include "console/run.h"
+#include "record/disk.h"
 #include "vm/host.h"
 
 VoletaState pstate;

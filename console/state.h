@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "audio/history.h"
-#include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/pod.h"
+#include "record/cart.h"
 
 struct Dbmp;
 struct KeshCtext;

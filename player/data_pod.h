@@ -7,8 +7,8 @@
 // each item with its kind checked where it is used.
 #pragma once
 
-#include "cart/cart.h"
 #include "framework/pod.h"
+#include "record/cart.h"
 
 struct VoletaDataPod {
     KeshPod *data;            // the whole file

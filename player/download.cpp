@@ -4,9 +4,6 @@
 #include "cart/png.h"
 #include "cart/working.h"
 #include "console/messages.h"
-#include "console/program.h"
-#include "console/run_chain.h"
-#include "console/slice.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -17,6 +14,9 @@
 #include "player/vantry.h"
 #include "player/vantry_data.h"
 #include "player/vantry_page.h"
+#include "runtime/program.h"
+#include "runtime/run_chain.h"
+#include "runtime/slice.h"
 
 #include <lodepng.h>
 

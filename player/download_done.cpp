@@ -3,14 +3,11 @@
 // to the cart it names.
 #include "player/download.h"
 
-#include "cart/disk.h"
 #include "cart/files.h"
 #include "cart/png.h"
 #include "cart/working.h"
 #include "console/console_print.h"
 #include "console/messages.h"
-#include "console/program.h"
-#include "console/run_chain.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/platform/keys0.h"
@@ -18,6 +15,9 @@
 #include "framework/stable.h"
 #include "framework/string.h"
 #include "player/vantry_data.h"
+#include "record/disk.h"
+#include "runtime/program.h"
+#include "runtime/run_chain.h"
 
 #include <atomic>
 #include <cstdio>

@@ -6,7 +6,6 @@
 #include "console/display.h"
 #include "console/gfx_display.h"
 #include "console/print.h"
-#include "console/run_chain.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"
@@ -18,6 +17,7 @@
 #include "player/pause_menu.h"
 #include "player/tv_frame.h"
 #include "player/vantry.h"
+#include "runtime/run_chain.h"
 
 int kesh_main_draws;
 int kesh_main_draw_t0;

@@ -7,7 +7,6 @@
 #include "cart/capture.h"
 #include "cart/gif.h"
 #include "cart/working.h"
-#include "console/api_extcmd.h"
 #include "console/buttons.h"
 #include "console/messages.h"
 #include "console/state.h"
@@ -18,6 +17,7 @@
 #include "player/compose.h"
 #include "player/pause_menu.h"
 #include "player/tv_frame.h"
+#include "runtime/api_extcmd.h"
 
 namespace {
 

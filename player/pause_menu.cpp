@@ -10,8 +10,6 @@
 #include "console/gfx_line.h"
 #include "console/mem.h"
 #include "console/print.h"
-#include "console/run_chain.h"
-#include "console/slice.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -24,6 +22,8 @@
 #include "player/hotkeys.h"
 #include "player/keyconfig.h"
 #include "player/vantry.h"
+#include "runtime/run_chain.h"
+#include "runtime/slice.h"
 
 PausedMenuItem paused_menu_item[16];
 

@@ -9,12 +9,8 @@
 #include "cart/capture.h"
 #include "cart/gif.h"
 #include "console/buttons.h"
-#include "console/command_line.h"
-#include "console/dropped.h"
 #include "console/mem.h"
 #include "console/messages.h"
-#include "console/run_chain.h"
-#include "console/slice.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
@@ -28,6 +24,10 @@
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
 #include "player/vantry.h"
+#include "runtime/command_line.h"
+#include "runtime/dropped.h"
+#include "runtime/run_chain.h"
+#include "runtime/slice.h"
 
 int64_t last_t;
 int frames_skipped_in_sequence;

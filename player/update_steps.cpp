@@ -2,9 +2,7 @@
 #include "audio/history.h"
 #include "audio/mixer.h"
 #include "console/buttons.h"
-#include "console/program.h"
 #include "console/console_print.h"
-#include "console/slice.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
@@ -13,6 +11,8 @@
 #include "player/boot.h"
 #include "player/pause_menu.h"
 #include "player/update.h"
+#include "runtime/program.h"
+#include "runtime/slice.h"
 
 // The error text that pending action 4 prints; nothing fills it.
 char voleta_error_string[1024];

@@ -4,13 +4,11 @@
 #include "cart/capture.h"
 #include "cart/files.h"
 #include "console/buttons.h"
-#include "console/command_line.h"
 #include "console/console_print.h"
-#include "console/editor.h"
 #include "console/messages.h"
 #include "console/print.h"
-#include "console/program.h"
 #include "console/state.h"
+#include "editors/editor.h"
 #include "framework/blit.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -26,6 +24,8 @@
 #include "player/download.h"
 #include "player/vantry_data.h"
 #include "player/vantry_page.h"
+#include "runtime/command_line.h"
+#include "runtime/program.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,6 @@
 // The cartridge browser's data.
 #include "player/vantry_data.h"
 
-#include "cart/cart.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "console/state.h"
@@ -9,6 +8,7 @@
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
+#include "record/cart.h"
 
 #include <cctype>
 #include <cstdint>

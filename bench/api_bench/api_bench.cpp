@@ -17,9 +17,9 @@
 
 #include "bench/lua_timing.h"
 #include "bench/verdict.h"
-#include "console/api_args.h"
-#include "console/program.h"
 #include "console/state.h"
+#include "runtime/api_args.h"
+#include "runtime/program.h"
 #include "vm/lauxlib.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include "console/gfx_sprite.h"
 #include "console/mem.h"
 #include "console/print.h"
-#include "console/program.h"
 #include "console/registers.h"
 #include "console/state.h"
 #include "framework/pod_file.h"
+#include "runtime/program.h"
 #include "vm/lauxlib.h"
 
 namespace {

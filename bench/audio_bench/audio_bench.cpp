@@ -24,11 +24,11 @@
 #include "audio/offline.h"
 #include "audio/recording.h"
 #include "bench/verdict.h"
-#include "cart/cart.h"
 #include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/platform/p_common.h"
+#include "record/cart.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,11 +8,11 @@
 // count at the end, or a line saying that no device opened (and quits).
 #include "audio/audio.h"
 #include "audio/control.h"
-#include "cart/cart.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/audio_device.h"
 #include "framework/platform/video.h"
+#include "record/cart.h"
 #include "tests/support/sfx_fixtures.h"
 
 #include <atomic>

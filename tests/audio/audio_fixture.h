@@ -4,7 +4,7 @@
 
 #include "audio/audio.h"
 #include "audio/mixer.h"
-#include "cart/cart.h"
+#include "record/cart.h"
 
 #include <gtest/gtest.h>
 

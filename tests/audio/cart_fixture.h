@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/mixer.h"
-#include "cart/cart.h"
+#include "record/cart.h"
 
 #include <memory>
 #include <string>

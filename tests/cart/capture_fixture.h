@@ -15,7 +15,7 @@
 
 #include "cart/capture.h"
 #include "cart/gif.h"
-#include "console/paths.h"
+#include "cart/paths.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"

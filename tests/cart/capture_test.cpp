@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cart/disk.h"
+#include "record/disk.h"
 #include "tests/support/png_file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cart/cart.h"
 #include "cart/image.h"
+#include "record/cart.h"
 
 // Lua of the kind carts hold, with glyph bytes; long and repetitive enough
 // to be stored as a pxa stream.

@@ -1,10 +1,10 @@
 // Code files: one fixture per encoding, line ends, the read limit, the code
 // limit, and the legacy rules a version-0 record gets on install.
-#include "cart/disk.h"
+#include "cart/code_tabs.h"
 #include "cart/files.h"
 #include "cart/working.h"
-#include "console/code_tabs.h"
 #include "console/state.h"
+#include "record/disk.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 

@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <string>
 
+#include "cart/code_tabs.h"
 #include "cart/cstore.h"
-#include "cart/disk.h"
 #include "cart/files.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "cart/working.h"
-#include "console/code_tabs.h"
 #include "console/mem.h"
 #include "console/state.h"
 #include "framework/vdisk.h"
+#include "record/disk.h"
 #include "tests/support/child.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"

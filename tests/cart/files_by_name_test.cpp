@@ -1,12 +1,12 @@
 // Carts by name in every form: the names load_working_cart tries and when it
 // stops, loading any format, saving the working cart by extension with its
 // refusals and warnings, backups and the external change test.
-#include "cart/disk.h"
+#include "cart/code_tabs.h"
 #include "cart/files.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "cart/working.h"
-#include "console/code_tabs.h"
+#include "record/disk.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/cart/png_fixture.h"
 #include "tests/support/printed.h"

@@ -3,10 +3,10 @@
 // of a "[cart]" text; the rest, up to its first zero byte, is the text.
 // Whatever a reader returns is written again, read back and written once
 // more: the two texts must be equal, or the target aborts.
-#include "cart/cart.h"
 #include "cart/forum_code.h"
 #include "console/state.h"
 #include "framework/gfx.h"
+#include "record/cart.h"
 
 #include <cstdlib>
 #include <string>

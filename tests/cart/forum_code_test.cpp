@@ -2,9 +2,9 @@
 // equal, the readers' checks of texts that do not back their headers, and
 // the file conversions with their write failures.
 #include "cart/forum_code.h"
-#include "cart/cart.h"
 #include "console/mem.h"
 #include "framework/gfx.h"
+#include "record/cart.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/console_state.h"

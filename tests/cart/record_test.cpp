@@ -1,7 +1,7 @@
 // The cart record: a new record, and what destroying one stops and clears.
-#include "cart/cart.h"
 #include "console/state.h"
 #include "framework/mem.h"
+#include "record/cart.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/support/console_state.h"
 

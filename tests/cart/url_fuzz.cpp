@@ -7,11 +7,11 @@
 // and decoded again in both alphabets; a sheet the sprite reader made,
 // written as an address and read back.
 #include "cart/base64.h"
-#include "cart/cart.h"
-#include "cart/disk.h"
+#include "cart/code_tabs.h"
 #include "cart/url.h"
-#include "console/code_tabs.h"
 #include "console/state.h"
+#include "record/cart.h"
+#include "record/disk.h"
 
 #include <algorithm>
 #include <cstdlib>

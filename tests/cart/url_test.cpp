@@ -2,17 +2,17 @@
 // from a cart, the clipboard messages, and reading its values back into the
 // working cart.
 #include "cart/base64.h"
-#include "cart/disk.h"
+#include "cart/code_tabs.h"
 #include "cart/image.h"
 #include "cart/url.h"
-#include "console/code_tabs.h"
 #include "console/state.h"
 #include "framework/ctext.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
+#include "record/disk.h"
 #include "tests/cart/cart_fixture.h"
-#include "tests/support/printed.h"
 #include "tests/support/console_state.h"
+#include "tests/support/printed.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,19 +1,19 @@
 // The working cart in a temporary per-user folder: installing, the sandbox
 // patch, loading by name, saving with its checks, messages and backups, and
 // the external change test.
-#include "cart/disk.h"
+#include "cart/code_tabs.h"
 #include "cart/files.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/console_print.h"
-#include "framework/kesh.h"
-#include "console/code_tabs.h"
 #include "console/mem.h"
 #include "console/state.h"
 #include "framework/ctext.h"
-#include "tests/support/printed.h"
+#include "framework/kesh.h"
+#include "record/disk.h"
 #include "tests/support/child.h"
 #include "tests/support/console_state.h"
+#include "tests/support/printed.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "cart/cart.h"
 #include "cart/cstore.h"
-#include "cart/disk.h"
 #include "console/mem.h"
 #include "console/state.h"
+#include "record/cart.h"
+#include "record/disk.h"
 #include "tests/console/api_fixture.h"
 #include "tests/support/temp_folder.h"
 

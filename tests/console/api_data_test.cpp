@@ -5,15 +5,15 @@
 
 #include "audio/control.h"
 #include "audio/history.h"
-#include "console/api_args.h"
-#include "console/api_stat.h"
 #include "console/state.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
 #include "framework/sha1.h"
+#include "runtime/api_args.h"
+#include "runtime/api_stat.h"
 #include "tests/console/api_fixture.h"
-#include "vm/lauxlib.h"
 #include "tests/support/error_text.h"
+#include "vm/lauxlib.h"
 
 namespace {
 

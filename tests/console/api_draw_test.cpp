@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "audio/mixer.h"
-#include "console/api_draw.h"
 #include "console/gfx_line.h"
 #include "console/gfx_oval.h"
 #include "console/gfx_pixel.h"
@@ -13,10 +12,11 @@
 #include "console/map.h"
 #include "console/print.h"
 #include "console/registers.h"
-#include "vm/math.h"
 #include "framework/mem.h"
+#include "runtime/api_draw.h"
 #include "tests/console/api_fixture.h"
 #include "tests/support/picture.h"
+#include "vm/math.h"
 
 namespace {
 

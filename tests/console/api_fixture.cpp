@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/program.h"
+#include "runtime/program.h"
 #include "tests/support/picture.h"
 #include "vm/lauxlib.h"
 

@@ -5,10 +5,10 @@
 #include "audio/control.h"
 #include "audio/mixer.h"
 #include "audio/offline.h"
-#include "console/api_bindings.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "runtime/api_bindings.h"
 #include "tests/console/api_fixture.h"
 
 #include <gtest/gtest.h>

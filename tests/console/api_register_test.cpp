@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "console/api_args.h"
-#include "console/api_bindings.h"
-#include "console/api_register.h"
+#include "runtime/api_args.h"
+#include "runtime/api_bindings.h"
+#include "runtime/api_register.h"
 #include "tests/console/run_fixture.h"
 #include "vm/lauxlib.h"
 

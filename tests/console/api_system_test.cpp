@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "console/api_bindings.h"
-#include "console/api_stat.h"
-#include "console/run_chain.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
+#include "runtime/api_bindings.h"
+#include "runtime/api_stat.h"
+#include "runtime/run_chain.h"
 #include "tests/console/api_fixture.h"
 
 namespace {

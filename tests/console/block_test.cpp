@@ -9,7 +9,6 @@
 
 #include "audio/mixer.h"
 #include "cart/cstore.h"
-#include "cart/disk.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "console/block.h"
@@ -17,6 +16,7 @@
 #include "console/map.h"
 #include "console/mem.h"
 #include "console/registers.h"
+#include "record/disk.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 #include "vm/math.h"

@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <string>
 
-#include "console/program.h"
-#include "console/slice.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
+#include "runtime/program.h"
+#include "runtime/slice.h"
 #include "vm/lua.h"
 
 namespace {

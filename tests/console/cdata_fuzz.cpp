@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/cdata.h"
 #include "console/state.h"
+#include "runtime/cdata.h"
 
 namespace {
 

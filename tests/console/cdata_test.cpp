@@ -9,12 +9,12 @@
 #include <set>
 #include <string>
 
-#include "console/cdata.h"
 #include "framework/platform/p_common.h"
+#include "runtime/cdata.h"
 #include "tests/console/api_fixture.h"
-#include "vm/lauxlib.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/error_text.h"
+#include "tests/support/temp_folder.h"
+#include "vm/lauxlib.h"
 
 namespace {
 

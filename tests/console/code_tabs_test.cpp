@@ -1,9 +1,9 @@
 // The code tabs: creation, and the working cart's code split into them and
 // joined again.
-#include "cart/disk.h"
-#include "console/code_tabs.h"
+#include "cart/code_tabs.h"
 #include "console/state.h"
 #include "framework/ctext.h"
+#include "record/disk.h"
 #include "tests/support/console_state.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "console/api_extcmd.h"
 #include "console/console_print.h"
-#include "console/run_chain.h"
 #include "console/state.h"
 #include "framework/ctext.h"
 #include "framework/disk.h"
+#include "runtime/api_extcmd.h"
+#include "runtime/run_chain.h"
 #include "tests/support/console_state.h"
 
 namespace {

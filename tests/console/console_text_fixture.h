@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "console/code_tabs.h"
+#include "cart/code_tabs.h"
+#include "cart/tab_lines.h"
 #include "console/console_print.h"
 #include "console/print.h"
 #include "console/state.h"
-#include "console/tab_lines.h"
 #include "framework/gfx.h"
 #include "framework/mem.h"
 #include "framework/pod.h"

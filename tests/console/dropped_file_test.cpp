@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "console/console_print.h"
-#include "console/dropped.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
 #include "framework/kesh.h"
+#include "runtime/dropped.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 

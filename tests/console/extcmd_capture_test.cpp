@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "cart/capture.h"
-#include "cart/disk.h"
 #include "cart/gif.h"
-#include "console/api_extcmd.h"
 #include "console/state.h"
 #include "framework/gfx.h"
+#include "record/disk.h"
+#include "runtime/api_extcmd.h"
 
 namespace {
 

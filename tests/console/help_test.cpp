@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "console/help.h"
-#include "console/help_pages.h"
 #include "console/print.h"
-#include "console/texts.h"
 #include "framework/ctext.h"
 #include "framework/escape.h"
 #include "framework/gfx.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
 #include "framework/text.h"
+#include "runtime/help.h"
+#include "runtime/help_pages.h"
+#include "runtime/texts.h"
 #include "tests/console/console_text_fixture.h"
 #include "tests/support/printed.h"
 

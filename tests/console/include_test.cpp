@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/include.h"
+#include "cart/include.h"
 #include "framework/disk.h"
 #include "tests/console/console_text_fixture.h"
 #include "tests/support/temp_folder.h"

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "cart/disk.h"
-#include "console/clipboard.h"
-#include "console/editor.h"
 #include "console/gfx_pixel.h"
 #include "console/map.h"
 #include "console/state.h"
+#include "editors/clipboard.h"
+#include "editors/editor.h"
 #include "framework/undo.h"
+#include "record/disk.h"
 #include "tests/support/console_state.h"
 #include "tests/support/picture.h"
 

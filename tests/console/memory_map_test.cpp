@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "cart/cart.h"
 #include "console/display.h"
 #include "console/heap.h"
 #include "console/mem.h"
+#include "record/cart.h"
 #include "tests/support/console_state.h"
 #include "tests/vm/interp/api_util.h"
 #include "vm/lobject.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "console/api_args.h"
-#include "console/command_line.h"
 #include "console/messages.h"
 #include "framework/platform/p_common.h"
+#include "runtime/api_args.h"
+#include "runtime/command_line.h"
 #include "tests/console/console_text_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/paths.h"
+#include "cart/paths.h"
 #include "console/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "console/paths.h"
+#include "cart/paths.h"
 #include "console/state.h"
 #include "framework/platform/p_common.h"
 #include "tests/support/console_state.h"

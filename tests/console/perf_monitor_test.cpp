@@ -4,14 +4,14 @@
 #include <string>
 
 #include "console/print.h"
-#include "console/run_chain.h"
-#include "console/slice.h"
 #include "console/state.h"
 #include "framework/gfx.h"
+#include "framework/platform/keys0.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
-#include "framework/platform/keys0.h"
 #include "framework/text.h"
+#include "runtime/run_chain.h"
+#include "runtime/slice.h"
 #include "tests/support/console_state.h"
 #include "vm/lua.h"
 

@@ -1,7 +1,7 @@
 // The prelude, glyph constants and API locals, by small programs.
 #include <string>
 
-#include "console/texts.h"
+#include "runtime/texts.h"
 #include "tests/console/run_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/printh_log.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "runtime/printh_log.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "console/include.h"
-#include "console/tokens.h"
+#include "cart/include.h"
+#include "cart/tokens.h"
 #include "framework/disk.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // colour, appended); tracebacks of a real failed VM state.
 #include <string>
 
-#include "console/reports.h"
 #include "framework/ctext.h"
+#include "runtime/reports.h"
 #include "tests/console/console_text_fixture.h"
 #include "vm/lauxlib.h"
 #include "vm/ldebug.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "console/api_stat.h"
-#include "console/printh_log.h"
-#include "console/run_chain.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "runtime/api_stat.h"
+#include "runtime/printh_log.h"
+#include "runtime/run_chain.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 

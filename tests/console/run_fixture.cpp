@@ -1,7 +1,7 @@
 #include "tests/console/run_fixture.h"
 
-#include "console/api_args.h"
 #include "framework/kesh.h"
+#include "runtime/api_args.h"
 
 std::string printed;
 

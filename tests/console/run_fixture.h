@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "console/program.h"
-#include "console/slice.h"
 #include "console/state.h"
+#include "runtime/program.h"
+#include "runtime/slice.h"
 #include "tests/support/console_state.h"
 #include "vm/lua.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/api_bindings.h"
-#include "console/program.h"
-#include "console/texts.h"
 #include "framework/kesh.h"
+#include "runtime/api_bindings.h"
+#include "runtime/program.h"
+#include "runtime/texts.h"
 #include "tests/console/run_fixture.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The editors' clipboard records: the selection rectangle, picture backups,
 // note, sfx and pattern copies and pastes with their messages, moves and
 // renumbering, the index search, and the clamps of damaged records.
-#include "cart/cart.h"
-#include "cart/disk.h"
 #include "cart/forum_code.h"
-#include "console/clipboard.h"
-#include "console/sfx_clipboard.h"
 #include "console/state.h"
+#include "editors/clipboard.h"
 #include "framework/gfx.h"
+#include "record/cart.h"
+#include "record/disk.h"
+#include "runtime/sfx_clipboard.h"
 #include "tests/support/console_state.h"
 
 #include <gtest/gtest.h>

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "cart/cart.h"
 #include "cart/compress.h"
-#include "cart/disk.h"
 #include "cart/forum_code.h"
-#include "console/command_line.h"
+#include "cart/tokens.h"
 #include "console/console_print.h"
-#include "console/shell.h"
 #include "console/state.h"
-#include "console/tokens.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/platform/fetch.h"
 #include "framework/platform/p_common.h"
+#include "record/cart.h"
+#include "record/disk.h"
+#include "runtime/command_line.h"
+#include "runtime/shell.h"
 #include "tests/console/api_fixture.h"
 #include "tests/support/temp_folder.h"
 

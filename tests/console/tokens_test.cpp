@@ -7,8 +7,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "console/api.h"
-#include "console/tokens.h"
+#include "cart/tokens.h"
+#include "runtime/api.h"
 
 namespace {
 

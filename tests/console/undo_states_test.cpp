@@ -1,19 +1,19 @@
 // The editors' undo states: their layouts field by field, restoring through
 // a real undo stack (only the patched pixels), damaged snapshots and
 // patches, and the 64-sfx state.
-#include "cart/cart.h"
-#include "cart/disk.h"
-#include "console/clipboard.h"
-#include "console/dropped.h"
-#include "console/editor.h"
 #include "console/state.h"
-#include "console/undo_states.h"
+#include "editors/clipboard.h"
+#include "editors/editor.h"
+#include "editors/undo_states.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/undo.h"
+#include "record/cart.h"
+#include "record/disk.h"
+#include "runtime/dropped.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "cart/cart.h"
 #include "cart/image.h"
 #include "cart/text.h"
 #include "console/console_print.h"
@@ -13,6 +12,7 @@
 #include "framework/platform/video.h"
 #include "framework/pod.h"
 #include "player/update.h"
+#include "record/cart.h"
 #include "tests/player/frame_fixture.h"
 
 std::vector<std::pair<std::string, int>> boot_printed;

@@ -4,9 +4,9 @@
 // item 3) are decoded and mounted as the boot mounts them.
 #include "player/data_pod.h"
 
-#include "cart/cart.h"
 #include "cart/cstore.h"
 #include "cart/image.h"
+#include "record/cart.h"
 
 #include "console/state.h"
 #include "framework/pod.h"

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "cart/cart.h"
 #include "cart/png.h"
 #include "console/console_print.h"
 #include "framework/palette_source.h"
@@ -22,6 +21,7 @@
 #include "player/download.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
+#include "record/cart.h"
 #include "tests/player/download_workers.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/list_page.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "cart/cart.h"
 #include "cart/cstore.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/state.h"
 #include "framework/vdisk.h"
+#include "record/cart.h"
 #include "tests/support/console_state.h"
 
 namespace {

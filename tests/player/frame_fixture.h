@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/code_tabs.h"
+#include "cart/code_tabs.h"
 #include "console/stand_in.h"
 #include "console/state.h"
 #include "framework/gfx.h"

@@ -16,15 +16,15 @@
 
 #include "audio/audio.h"
 #include "cart/gif.h"
-#include "console/paths.h"
+#include "cart/paths.h"
 #include "framework/disk.h"
-#include "framework/platform/audio_device.h"
 #include "framework/mem.h"
-#include "console/program.h"
+#include "framework/platform/audio_device.h"
 #include "player/hotkeys.h"
-#include "vm/lauxlib.h"
+#include "runtime/program.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "vm/lauxlib.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // what each button does on each entry.
 #include "audio/audio.h"
 #include "console/buttons.h"
-#include "console/run_chain.h"
 #include "framework/disk.h"
 #include "framework/platform/audio_device.h"
 #include "framework/platform/video.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
 #include "player/vantry.h"
+#include "runtime/run_chain.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/temp_folder.h"
 

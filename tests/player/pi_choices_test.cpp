@@ -4,7 +4,6 @@
 // desktop and the ARM builds alike.
 #include "cart/png.h"
 #include "console/console_print.h"
-#include "console/run_chain.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
@@ -13,6 +12,7 @@
 #include "framework/platform/sdl2.h"
 #include "player/draw.h"
 #include "player/options.h"
+#include "runtime/run_chain.h"
 #include "tests/player/boot_fixture.h"
 #include "tests/support/build_choices.h"
 #include "tests/support/temp_folder.h"

@@ -1,15 +1,15 @@
 // The player's start-up run in the test process.
 #include "tests/player/startup_run.h"
 
-#include "cart/cart.h"
-#include "console/clipboard.h"
-#include "console/code_tabs.h"
+#include "cart/code_tabs.h"
 #include "console/print.h"
 #include "console/state.h"
+#include "editors/clipboard.h"
 #include "framework/kesh.h"
-#include "framework/pod.h"
 #include "framework/platform/video.h"
+#include "framework/pod.h"
 #include "player/voleta.h"
+#include "record/cart.h"
 
 #include <SDL.h>
 

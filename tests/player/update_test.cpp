@@ -10,13 +10,13 @@
 #include <algorithm>
 
 #include "cart/gif.h"
-#include "console/run_chain.h"
 #include "framework/disk.h"
 #include "framework/math.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
 #include "player/keyconfig.h"
 #include "player/vantry.h"
+#include "runtime/run_chain.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/temp_folder.h"
 

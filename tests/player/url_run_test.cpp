@@ -1,9 +1,9 @@
 // Carts given as a sharing address on the command line, end to end: under
 // -x the address's code and sprites replace the named cart's, and in a boot
 // they run at the boot's end in place of the head cart.
-#include "cart/cart.h"
 #include "cart/url.h"
 #include "console/state.h"
+#include "record/cart.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 

@@ -13,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include "cart/cart.h"
 #include "cart/png.h"
 #include "console/buttons.h"
 #include "console/console_print.h"
@@ -27,6 +26,7 @@
 #include "player/download.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
+#include "record/cart.h"
 #include "tests/platform/fake_joy.h"
 #include "tests/player/download_workers.h"
 #include "tests/player/frame_fixture.h"

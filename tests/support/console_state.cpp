@@ -2,10 +2,10 @@
 #include "tests/support/console_state.h"
 
 #include "console/mem.h"
-#include "console/program.h"
 #include "console/registers.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "runtime/program.h"
 #include "vm/math.h"
 
 #include <cstdio>

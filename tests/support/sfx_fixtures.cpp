@@ -1,7 +1,7 @@
 // Built-in sound effects for tests.
 #include "tests/support/sfx_fixtures.h"
 
-#include "cart/cart.h"
+#include "record/cart.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/help_pages.h"
+#include "runtime/help_pages.h"
 #include "tools/helptool/help_source.h"
 
 namespace {

@@ -17,20 +17,20 @@
 // so every form of one cart has one hash (its console lines go to standard
 // error). Exit status 0, or 1 with the reason on standard error (save: the
 // console's messages on standard output, the save's result as the status).
-#include "cart/cart.h"
+#include "cart/code_tabs.h"
 #include "cart/files.h"
 #include "cart/image.h"
 #include "cart/legacy.h"
 #include "cart/png.h"
 #include "cart/text.h"
 #include "cart/working.h"
-#include "console/code_tabs.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/platform/video.h"
 #include "framework/string.h"
 #include "player/data_pod.h"
+#include "record/cart.h"
 
 #include <cstdio>
 #include <cstring>

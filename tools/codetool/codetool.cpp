@@ -11,10 +11,10 @@
 //                                 "can not #include" and fails
 #include "cart/compress.h"
 #include "cart/image.h"
+#include "cart/include.h"
+#include "cart/tokens.h"
 #include "cart/working.h"
-#include "console/include.h"
 #include "console/state.h"
-#include "console/tokens.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,11 +10,11 @@
 #include "framework/pod_file.h"
 #include "tools/fonttool/font_source.h"
 
-#include "cart/cart.h"
 #include "cart/image.h"
 #include "cart/text.h"
+#include "cart/tokens.h"
 #include "console/state.h"
-#include "console/tokens.h"
+#include "record/cart.h"
 
 #include <lodepng.h>
 

@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
-#include "cart/disk.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
 #include "framework/pod_file.h"
 #include "player/data_pod.h"
+#include "record/disk.h"
 #include "tests/cart/export/export_fixture.h"
 
 namespace {

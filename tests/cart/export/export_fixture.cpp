@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include "cart/cart.h"
 #include "console/console_print.h"
+#include "record/cart.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;

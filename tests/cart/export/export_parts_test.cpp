@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cart/cart.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/pod_file.h"
+#include "record/cart.h"
 #include "tests/cart/export/export_fixture.h"
 #include "tests/support/temp_folder.h"
 

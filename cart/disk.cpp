@@ -1,4 +1,0 @@
-// Cart files and the working cart.
-#include "cart/disk.h"
-
-VoletaCartSlot pitem[1];

@@ -1,0 +1,245 @@
+// extcmd(word, [a], [b]): one table of words and their handlers; a word
+// that is not in it, or whose handler declines, shows "unknown extcmd:".
+#include "runtime/api_extcmd.h"
+
+#include <cstring>
+
+#include "audio/recording.h"
+#include "cart/audio_export.h"
+#include "cart/capture.h"
+#include "cart/paths.h"
+#include "console/messages.h"
+#include "console/state.h"
+#include "framework/kesh.h"
+#include "framework/platform/fetch.h"
+#include "framework/platform/p_common.h"
+#include "runtime/api_args.h"
+#include "runtime/api_bindings.h"
+#include "runtime/api_stat.h"
+#include "runtime/run_chain.h"
+
+VoletaCaptureHooks voleta_captures;
+
+KeshBitmap *voleta_compose_screen()
+{
+    return voleta_captures.compose_screen ? voleta_captures.compose_screen() : nullptr;
+}
+
+namespace {
+
+// The integer parts of arguments 2 and 3, and whether each raw value lies
+// in [0, 1) (a missing argument does).
+struct ExtcmdArgs {
+    int a, b;
+    bool a_below_1, b_below_1;
+};
+
+// A handler returns 0 when it took the word, 1 to fall through to the
+// unknown-word message.
+using ExtcmdHandler = int (*)(LuaState *L, const ExtcmdArgs &args);
+
+int extcmd_label(LuaState *, const ExtcmdArgs &)
+{
+    KeshBitmap *screen = voleta_compose_screen();
+    if (screen && voleta_captures.set_cart_label)
+        voleta_captures.set_cart_label(screen);
+    show_message("saved label", 1500);
+    return 0;
+}
+
+int extcmd_screen(LuaState *, const ExtcmdArgs &args)
+{
+    KeshBitmap *screen = voleta_compose_screen();
+    int failed = 1;
+    if (screen && voleta_captures.save_png_screenshot)
+        failed = voleta_captures.save_png_screenshot(screen, args.a, args.b);
+    if (failed)
+        show_capture_failure("** could not save screenshot", args.b_below_1, 1500);
+    else
+        show_message(args.b_below_1 ? "saved screenshot to desktop" : "saved image", 1500);
+    return 0;
+}
+
+int extcmd_rec(LuaState *, const ExtcmdArgs &)
+{
+    if (voleta_captures.reset_video)
+        voleta_captures.reset_video();
+    return 0;
+}
+
+int extcmd_rec_frames(LuaState *, const ExtcmdArgs &)
+{
+    if (voleta_captures.reset_video)
+        voleta_captures.reset_video();
+    if (voleta_captures.set_video_frames_at_flip)
+        voleta_captures.set_video_frames_at_flip(1);
+    return 0;
+}
+
+int extcmd_video(LuaState *, const ExtcmdArgs &args)
+{
+    if (voleta_captures.set_video_frames_at_flip)
+        voleta_captures.set_video_frames_at_flip(0);
+    voleta_compose_screen();
+    int result = voleta_captures.save_gif ? voleta_captures.save_gif(args.a, args.b) : 1;
+    int seconds = voleta_captures.get_current_gif_len ? voleta_captures.get_current_gif_len() : 0;
+    if (result == 9)
+        show_message("no video recorded (0 frames)", 1500);
+    else if (result != 0)
+        show_capture_failure("** could not save gif", args.b_below_1, 1500);
+    else if (args.b_below_1)
+        show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
+    else
+        show_message_2("saved %d second gif", 1500, seconds, 0);
+    return 0;
+}
+
+// The fixed capture name: the first 63 characters cut at the first ".",
+// made safe by the base-name rule, so it never leaves the capture folder.
+int extcmd_set_filename(LuaState *L, const ExtcmdArgs &)
+{
+    char *name = pstate.output_name;
+    name[0] = 0;
+    if (lua_type(L, 2) != LUA_TSTRING)
+        return 0;
+    size_t len;
+    const char *text = lua_tolstring(L, 2, &len);
+    size_t n = 0;
+    while (n < len && n < sizeof pstate.output_name - 1 && text[n] != '.')
+        n++;
+    std::memcpy(name, text, n);
+    name[n] = 0;
+    // A zero byte inside the text is one more byte to replace, not its end.
+    for (size_t i = 0; i < n; i++)
+        if (!name[i])
+            name[i] = ' ';
+    voleta_clean_capture_name(name);
+    return 0;
+}
+
+// Opens the game's output folder (never any text of the cart's), at most
+// 10 times between two rate-limit resets.
+int extcmd_folder(LuaState *, const ExtcmdArgs &)
+{
+    char folder[1024];
+    if (count_folder_open() && prefix_with_file_output_path("", folder) == 0)
+        kesh_launch_html(folder);
+    return 0;
+}
+
+void open_pause_page(int state)
+{
+    app.pause_state = state;
+    if (voleta_build_paused_menu)
+        voleta_build_paused_menu();
+}
+
+int extcmd_pause(LuaState *, const ExtcmdArgs &args)
+{
+    open_pause_page(1);
+    if (args.a_below_1)
+        app.pause_selection = 0;
+    return 0;
+}
+
+int extcmd_controls(LuaState *, const ExtcmdArgs &)
+{
+    open_pause_page(3);
+    app.pause_selection = 0;
+    return 0;
+}
+
+int extcmd_reset(LuaState *, const ExtcmdArgs &)
+{
+    int now = kesh_get_time();
+    if (pstate.reset_glitch == 0 && now - app.last_reset_ms > 500) {
+        pstate.reset_glitch = 1;
+        app.last_reset_ms = now;
+    }
+    return 0;
+}
+
+// "breadcrumb" and "go_back": without a breadcrumb the word is unknown.
+int extcmd_go_back(LuaState *, const ExtcmdArgs &)
+{
+    if (!get_run_chain_filename())
+        return 1;
+    follow_current_breadcrumb();
+    lua_cpu_superyield();
+    return 0;
+}
+
+int extcmd_audio_rec(LuaState *, const ExtcmdArgs &)
+{
+    kesh_audio_rec();
+    return 0;
+}
+
+// Writes the recording as a WAV capture; a is the appdata flag.
+int extcmd_audio_end(LuaState *, const ExtcmdArgs &args)
+{
+    save_stream_wav(args.a);
+    return 0;
+}
+
+int extcmd_shutdown(LuaState *, const ExtcmdArgs &)
+{
+    kesh_quit = 1;
+    return 0;
+}
+
+int extcmd_set_title(LuaState *L, const ExtcmdArgs &)
+{
+    if (lua_type(L, 2) != LUA_TSTRING)
+        return 1;
+    kesh_set_window_title(lua_tolstring(L, 2, nullptr));
+    return 0;
+}
+
+struct ExtcmdWord {
+    const char *word;
+    ExtcmdHandler handler;
+};
+
+const ExtcmdWord extcmd_words[] = {
+    {"label", extcmd_label},
+    {"screen", extcmd_screen},
+    {"rec", extcmd_rec},
+    {"rec_frames", extcmd_rec_frames},
+    {"video", extcmd_video},
+    {"audio_rec", extcmd_audio_rec},
+    {"audio_end", extcmd_audio_end},
+    {"set_filename", extcmd_set_filename},
+    {"folder", extcmd_folder},
+    {"pause", extcmd_pause},
+    {"controls", extcmd_controls},
+    {"reset", extcmd_reset},
+    {"breadcrumb", extcmd_go_back},
+    {"go_back", extcmd_go_back},
+    {"shutdown", extcmd_shutdown},
+    {"set_title", extcmd_set_title},
+};
+
+bool below_1(Fix16 raw)
+{
+    return raw >= 0 && raw < 0x10000;
+}
+
+}  // namespace
+
+int vt_extcmd(LuaState *L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return 0;
+    const char *word = lua_tolstring(L, 1, nullptr);
+    ExtcmdArgs args = {api_int(L, 2), api_int(L, 3), below_1(api_number(L, 2)), below_1(api_number(L, 3))};
+    for (const ExtcmdWord &w : extcmd_words) {
+        if (std::strcmp(word, w.word) == 0 && w.handler(L, args) == 0)
+            return 0;
+    }
+    // The word is the cart's text: joined, never used as a format.
+    char text[256] = "unknown extcmd:";
+    std::strncat(text, word, sizeof text - std::strlen(text) - 1);
+    show_message(text, 2000);
+    return 0;
+}

@@ -1,0 +1,329 @@
+// Frame slices and the CPU budget.
+#include "runtime/slice.h"
+
+#include "audio/mixer.h"
+#include "cart/capture.h"
+#include "console/console_print.h"
+#include "console/display.h"
+#include "console/heap.h"
+#include "console/mem.h"
+#include "console/print.h"
+#include "console/state.h"
+#include "framework/disk.h"
+#include "framework/kesh.h"
+#include "framework/platform/keys0.h"
+#include "framework/platform/p_common.h"
+#include "framework/platform/sdl2.h"
+#include "framework/platform/video.h"
+#include "runtime/cdata.h"
+#include "runtime/program.h"
+#include "runtime/reports.h"
+#include "runtime/run_chain.h"
+#include "vm/lgc.h"
+#include "vm/lua.h"
+
+int32_t cam_x0, cam_y0;
+
+static int32_t last_strike_frame = -1;
+static int32_t skipped_frame_cycles;
+
+// The milliseconds of the last fall from 60 to 30 frames a second.
+static int32_t last_fall_ms = -100000;
+
+// The frame-rate event of the performance monitor's current sample.
+static void note_perf_event(int code)
+{
+    perf_samples[perf_index].event = code;
+}
+
+static int64_t memory_in_use()
+{
+    return (int64_t)pstate.cart_heap_used + pstate.cart_code_size;
+}
+
+static int frame_budget()
+{
+    return pstate.target_fps > 0 ? 8388608 / pstate.target_fps : 279620;
+}
+
+int32_t get_cpu_cycles_since_flip(int flag)
+{
+    if (flag)
+        return pstate.api_cycles;
+    return lua_get_cpu_cycles();
+}
+
+int32_t cycles_2_frame_capacity(int32_t c)
+{
+    return (int32_t)((int64_t)c * 65536 / frame_budget());
+}
+
+void voleta_register_cycles_spent_in_skipped_frames(int n)
+{
+    if (n < 0)
+        return;
+    int64_t sum = (int64_t)skipped_frame_cycles + n;
+    skipped_frame_cycles = sum > 0x8840000 ? 0x8840000 : (int32_t)sum;
+}
+
+void voleta_clear_skipped_frame_cycles()
+{
+    skipped_frame_cycles = 0;
+}
+
+void spend_cpu_8MHz(int n)
+{
+    if (n < 0)
+        return;
+    if (n == 0)
+        n = 1;
+    pstate.api_cycles += n;
+    lua_add_cpu_cycles(n);
+}
+
+// The limit passed: a strike (one a frame), then collections; false when
+// the program must stop because nothing brought it back under the limit.
+static bool keep_within_memory(LuaState *L)
+{
+    if (memory_in_use() <= CART_MEMORY_LIMIT)
+        return true;
+    if (pstate.cart_ticks != last_strike_frame) {
+        pstate.memory_strikes++;
+        last_strike_frame = pstate.cart_ticks;
+    }
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (memory_in_use() <= CART_MEMORY_LIMIT)
+        return true;
+    int before = (int)memory_in_use();
+    if (lua_gc(L, LUA_GCISRUNNING, 0))
+        luaC_fullgc(L, 1);
+    else
+        kesh_debug("gc not running; could not perform emergency collection\n");
+    kesh_debugf("gc hard collect: %d -> %d (overhead:%d)\n", before, (int)memory_in_use(),
+                pstate.cart_code_size);
+    return memory_in_use() <= CART_MEMORY_LIMIT;
+}
+
+// A run that ended through a report: a headless run exits with status 1.
+static void run_failed()
+{
+    app.exit_status = 1;
+}
+
+void run_slice_section()
+{
+    LuaState *L = get_current_L0();
+    if (!L)
+        return;
+    pstate.out_of_memory_pending = 0;
+    lua_gc(L, LUA_GCRESTART, 0);
+    if (pstate.memory_strikes <= 64)
+        lua_gc(L, LUA_GCSTEP, 200);
+    else
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    if (!keep_within_memory(L)) {
+        reset_lua_machine();
+        suspend_program();
+        voleta_print_col("out of memory", 6);
+        run_failed();
+        return;
+    }
+    lua_gc(L, LUA_GCSTOP, 0);
+    if (pstate.machine_mode != 1 || pstate.machine_view != 0)
+        return;
+
+    lua_cpu_prepare_for_resume();
+    int status = lua_resume(L, nullptr, 0);
+    if (status == LUA_OK) {
+        suspend_program();
+        if (L == L0_cart)
+            app.program_resumable = 0;
+    } else if (status == LUA_YIELD) {
+        pstate.machine_mode = 1;
+    } else if (pstate.reset_glitch <= 0) {
+        suspend_program();
+        report_runtime_error(L, lua_tostring(L, -1), L != L0_cart);
+        run_failed();
+    }
+
+    if (pstate.cart_data_dirty && kesh_get_time() - pstate.cart_data_saved_ms > 1000) {
+        save_cdata();
+        pstate.cart_data_saved_ms = kesh_get_time();
+    }
+}
+
+void run_slice()
+{
+    int fps = pstate.fps > 0 ? pstate.fps : 30;
+    run_slice_with_budget(8388608 / fps);
+}
+
+void run_slice_with_budget(int cycles)
+{
+    lua_set_cpu_cycles_slice_max(cycles);
+    lua_cpu_prepare_for_slice();
+    app.pause_resuming = 0;
+    if (continue_print_text())
+        return;
+    // A pass that crossed the memory limit yielded at once; the collector
+    // ran and the program continues in the same frame.
+    for (int pass = 0; pass < 8192; pass++) {
+        run_slice_section();
+        if (!pstate.out_of_memory_pending)
+            break;
+    }
+}
+
+static void poke(int a, int v)
+{
+    voleta_poke(&pstate, pstate.ram_cart, a, v);
+}
+
+// Bits of 0x5F2E: the state a stopped program keeps for the console screen.
+static void put_back_draw_state(int keep)
+{
+    if (!(keep & 0x01))
+        for (int i = 0; i < 16; i++)
+            poke(0x5F10 + i, i);
+    if (!(keep & 0x02))
+        poke(0x5F5F, 0);
+    if (!(keep & 0x04))
+        for (int i = 0; i < 4; i++)
+            poke(0x5F40 + i, 0);
+    if (!(keep & 0x08))
+        poke(0x5F5E, 0xFF);
+    if (!(keep & 0x10)) {
+        poke(0x5F58, 0);
+        if (!(pstate.ram[0x5F36] & 0x10))
+            for (int a = 0x5F59; a <= 0x5F5B; a++)
+                poke(a, 0);
+    }
+    if (!(keep & 0x20))
+        for (int a = 0x5F31; a <= 0x5F33; a++)
+            poke(a, 0);
+    if (!(keep & 0x40))
+        poke(0x5F25, 6);
+    if (!(keep & 0x80)) {
+        poke(0x5F54, 0x00);
+        poke(0x5F55, 0x60);
+    }
+}
+
+void suspend_program()
+{
+    if (pstate.reset_glitch > 0)
+        return;
+    int was_cart = pstate.cart_running;
+    if (was_cart) {
+        shared_store(kesh_state.audio_hold, 1);
+        L0_cart = get_current_L0();
+        save_cdata();
+        put_back_draw_state(pstate.ram[0x5F2E]);
+    }
+    cam_x0 = pstate.camera_x;
+    cam_y0 = pstate.camera_y;
+    pstate.machine_mode = 0;
+    pstate.hold_frame = 0;
+    pstate.clip_rect[0] = 0;
+    pstate.clip_rect[1] = 0;
+    pstate.clip_rect[2] = 128;
+    pstate.clip_rect[3] = 128;
+    pstate.camera_x = 0;
+    pstate.camera_y = 0;
+    update_gfx_clipping();
+    set_draw_display(0);
+    if (pstate.cursor_y < 0)
+        pstate.cursor_y = 0;
+    if (pstate.cursor_y > 122)
+        pstate.cursor_y = 122;
+    pstate.cursor_x = 0;
+    pstate.print_home_x = 0;
+    if (was_cart)
+        while (kesh_keypressed())
+            kesh_readkey();
+    if (pstate.headless_run)
+        kesh_quit = 1;
+    app.download_state = 0;
+    if (pstate.draw_target)
+        kesh_set_clip(pstate.draw_target, 0, 0, pstate.draw_target->width, pstate.draw_target->height);
+}
+
+void continue_program()
+{
+    pstate.camera_x = cam_x0;
+    pstate.camera_y = cam_y0;
+    pstate.machine_mode = 1;
+    update_gfx_clipping();
+    set_draw_display(pstate.cur_display);
+}
+
+// The host's frames per second over the last 30 frames: the average of the
+// non-zero samples.
+static int average_host_fps()
+{
+    int sum = 0, count = 0;
+    for (int i = 0; i < 29; i++)
+        pstate.fps_history[i] = pstate.fps_history[i + 1];
+    pstate.fps_history[29] = kesh_get_fps();
+    for (int i = 0; i < 30; i++)
+        if (pstate.fps_history[i]) {
+            sum += pstate.fps_history[i];
+            count++;
+        }
+    return count ? sum / count : 0;
+}
+
+void update_frame_rate()
+{
+    int average = average_host_fps();
+
+    int32_t load;
+    if (pstate.mark_cycles[2] > pstate.mark_cycles[0]) {
+        int32_t w = (int32_t)((int64_t)(pstate.mark_cycles[2] - pstate.mark_cycles[0]) * 65536 /
+                              frame_budget());
+        load = w;
+        if (pstate.frame_load && pstate.frame_load > load)
+            load = pstate.frame_load;
+        pstate.frame_load = w;
+    } else {
+        load = 0x100000;  // sixteen frames: never low enough to restore
+    }
+    if (pstate.mark_ms[2] < pstate.mark_ms[0])
+        return;
+
+    int cost = 0;
+    if (app.host_framerate_control < 2) {
+        average = 10000;
+    } else {
+        int sleep = kesh_is_app_active() ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms;
+        int draw = app.draw_ms > 0 ? app.draw_ms : 0;
+        cost = sleep + (pstate.mark_ms[2] - pstate.mark_ms[0]) + draw + pstate.fps_drop_level;
+    }
+
+    int now = kesh_get_time();
+    if (app.halve_fps_request && pstate.fps == pstate.target_fps) {
+        app.halve_fps_request = 0;
+        pstate.fps /= 2;
+        note_perf_event(9);
+        return;
+    }
+    app.halve_fps_request = 0;
+    if (pstate.fps == 60 && pstate.target_fps == 60 && average <= 59) {
+        pstate.fps = 30;
+        note_perf_event(8);
+        if (kesh_is_app_active() && now - last_fall_ms <= 1999) {
+            note_perf_event(10);
+            pstate.fps_drop_level = (pstate.fps_drop_level < 4 ? pstate.fps_drop_level : 4) + 1;
+        }
+        last_fall_ms = now;
+        pstate.fps_drop_ms = now;
+    } else if (pstate.fps < pstate.target_fps) {
+        if (average < pstate.target_fps || (pstate.target_fps != 30 && cost > 16)) {
+            if (load <= 0xF7FF)
+                note_perf_event(2);
+        } else if (load <= 0xFBFF) {
+            pstate.fps = pstate.target_fps;
+            note_perf_event(11);
+        }
+    }
+}
