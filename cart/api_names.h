@@ -1,6 +1,6 @@
 // The cart API's globals as one list, in registration order: the name, the
 // binding, the calling kind (API_C or API_FAST) and whether the name joins the
-// API name list. The API table (console/api.cpp) expands every field; the
+// API name list. The API table (runtime/api.cpp) expands every field; the
 // tokenizer expands only the names and the listed flag, so it needs none of
 // the bindings, which here are only words a macro passes along.
 #pragma once

@@ -1,5 +1,5 @@
 // The working cart: the loaded cart that runs and is saved (held in the
-// cart slot, cart/disk.h), installing it, its hashes, saving it by file
+// cart slot, record/disk.h), installing it, its hashes, saving it by file
 // extension, backups, and telling whether its file changed on disk.
 #pragma once
 

@@ -197,13 +197,13 @@ struct VoletaState {
     // What the next update does: 0 nothing, 1 run the cart (the other
     // actions come with the frame update).
     int32_t pending_action;
-    // The editors' bitmap records (console/clipboard.h), made at start-up:
+    // The editors' bitmap records (editors/clipboard.h), made at start-up:
     // the map's, the sprite sheet's and one per sfx.
     Dbmp *map_dbmp, *sprite_dbmp, *sfx_dbmp[64];
     // The note clipboard (6 columns x 32 notes, 255 for nothing; null until
     // the first note copy), the kind of the last copy (1 notes, 2 sfx, 3
     // patterns) and an sfx range marked to move at the next sfx paste
-    // (console/sfx_clipboard.h).
+    // (runtime/sfx_clipboard.h).
     KeshBitmap *note_clipboard;
     int32_t clipboard_kind;
     int32_t sfx_move_pending, sfx_move_first, sfx_move_last;

@@ -3,7 +3,7 @@
 // label, version, change mask and the text format's meta sections.
 //
 // Console memory keeps one record of its own (pstate.ram_cart); the loaded
-// cart lives in the cart slot (cart/disk.h). The audio thread reads the sfx,
+// cart lives in the cart slot (record/disk.h). The audio thread reads the sfx,
 // music and pattern flags of the records it plays without a lock.
 #pragma once
 

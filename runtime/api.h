@@ -2,7 +2,7 @@
 // table lists every global the API registers, in registration order, with
 // its binding, its calling kind and whether it joins the API name list; the
 // registration of a VM state walks it. The table is expanded from the list in
-// console/api_names.h, which the tokenizer's keyword table expands too.
+// cart/api_names.h, which the tokenizer's keyword table expands too.
 #pragma once
 
 #include "vm/lua.h"

@@ -1,12 +1,12 @@
 // The cart API's bindings, by file: each reads its arguments by the
-// conventions of console/api_args.h, does its work in the console or audio
+// conventions of runtime/api_args.h, does its work in the console or audio
 // and charges CPU. Ordinary bindings return their result count; fast ones
 // (vtf_) return one Fix16.
 #pragma once
 
 #include "vm/lua.h"
 
-// console/api_draw.cpp, console/api_draw_sprite.cpp: drawing API: the bindings that draw
+// runtime/api_draw.cpp, runtime/api_draw_sprite.cpp: drawing API: the bindings that draw
 // into the current draw target.
 int vt_reset(LuaState *L);
 int vt_camera(LuaState *L);
@@ -38,7 +38,7 @@ int vt_fset(LuaState *L);
 int vt_sget(LuaState *L);
 int vt_sset(LuaState *L);
 
-// console/api_mem.cpp, api_math.cpp and api_string.cpp: memory, number and
+// runtime/api_mem.cpp, api_math.cpp and api_string.cpp: memory, number and
 // string API (the table functions are the VM's).
 int vt_memcpy(LuaState *L);
 int vt_memset(LuaState *L);
@@ -80,10 +80,10 @@ int vt_tostr(LuaState *L);
 int vt_tonum(LuaState *L);
 int vt_type(LuaState *L);
 
-// console/api_stat.cpp: the system status query stat.
+// runtime/api_stat.cpp: the system status query stat.
 int vt_stat(LuaState *L);
 
-// console/api_input.cpp: input, sound and pause-menu API.
+// runtime/api_input.cpp: input, sound and pause-menu API.
 int vt_btn(LuaState *L);
 int vt_btnp(LuaState *L);
 int vt_sfx(LuaState *L);
@@ -92,7 +92,7 @@ int vt_serial(LuaState *L);
 int vt_menuitem(LuaState *L);
 int vt_get_menu_item_selected(LuaState *L);
 
-// console/api_frame.cpp: frame, timing, coroutine and CPU API.
+// runtime/api_frame.cpp: frame, timing, coroutine and CPU API.
 int vt_flip(LuaState *L);
 int vt_superyield(LuaState *L);
 int vt_holdframe(LuaState *L);
@@ -108,7 +108,7 @@ int vt_coresume(LuaState *L);
 int vt__yielded_to_escape_slice(LuaState *L);
 int vt_refund_cpu(LuaState *L);
 
-// console/api_system.cpp: system API.
+// runtime/api_system.cpp: system API.
 int vt_load(LuaState *L);
 int vt_run(LuaState *L);
 int vt_stop(LuaState *L);
@@ -132,10 +132,10 @@ const char *escape_string(const char *text);
 extern int32_t showed_scoresub_error;
 extern int32_t showed_bbsreq_error;
 
-// console/api_extcmd.cpp: extcmd and its table of words.
+// runtime/api_extcmd.cpp: extcmd and its table of words.
 int vt_extcmd(LuaState *L);
 
-// console/api_shell.cpp: shell commands bound into the API.
+// runtime/api_shell.cpp: shell commands bound into the API.
 int vt_folder(LuaState *L);
 int vt_ls(LuaState *L);
 int vt_cd(LuaState *L);

@@ -1,6 +1,6 @@
 // Drawing API: shapes, the draw state (palettes, transparency, fill pattern,
 // camera, clip, cursor, pen), print and reset. Sprites, the map, tline and
-// the sheet, map and flag accessors are in console/api_draw_sprite.cpp.
+// the sheet, map and flag accessors are in runtime/api_draw_sprite.cpp.
 //
 // Coordinates are the arguments' integer parts minus the camera in 16 bits;
 // colours go through the colour-argument rule; charges divide the counts

@@ -1,4 +1,4 @@
-// Drawing API helpers shared by its files (console/api_draw*.cpp).
+// Drawing API helpers shared by its files (runtime/api_draw*.cpp).
 #pragma once
 
 #include <cstdint>

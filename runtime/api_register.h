@@ -1,6 +1,6 @@
 // Registering the cart API into a VM state, and the API name list.
 //
-// add_c_functions registers every entry of voleta_api_table (console/api.h)
+// add_c_functions registers every entry of voleta_api_table (runtime/api.h)
 // in order: an ordinary function with upvalue count 0, a fast one with
 // -3333, then the global of its name; listed entries join the API name
 // list, which it rebuilds first. add_c_functions_system registers the 30

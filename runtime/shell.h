@@ -1,4 +1,4 @@
-// The console's shell commands as cart functions (console/api_shell.cpp):
+// The console's shell commands as cart functions (runtime/api_shell.cpp):
 // they act when no cart runs or in a headless run, and print on the
 // console. Here: the player services they call.
 #pragma once

@@ -1,5 +1,5 @@
 // The console's own cart-language texts, embedded by the build from
-// console/texts: glyph bytes, NUL-terminated, with their lengths.
+// runtime/texts: glyph bytes, NUL-terminated, with their lengths.
 //
 // voleta_prelude: two lines, the first "-- voleta header" (the chunk name of
 // every compiled program); voleta_glyph_constants and voleta_api_locals: one

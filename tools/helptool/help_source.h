@@ -29,7 +29,7 @@ struct HelpSourceTopic {
 // a fault: false, with "FILE:LINE: reason" in error.
 bool help_read_source(const std::string &text, const std::string &file,
                       std::vector<HelpSourceTopic> &topics, std::string &error);
-// The topic table as C++ source defining help_topics (console/help_pages.h).
+// The topic table as C++ source defining help_topics (runtime/help_pages.h).
 std::string help_write_table(const std::vector<HelpSourceTopic> &topics);
 // Pixels a line takes in the system font: 4 a character, 8 a glyph.
 int help_line_width(const std::string &text);
