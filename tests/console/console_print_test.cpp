@@ -3,7 +3,7 @@
 // error text.
 #include <cstring>
 
-#include "tests/console/console_text_fixture.h"
+#include "tests/support/console_text_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/console/run_fixture.h"
+#include "tests/runtime/run_fixture.h"
 
 #include "framework/kesh.h"
 #include "runtime/api_args.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/console/run_fixture.h"
+#include "tests/runtime/run_fixture.h"
 
 class ApiTest : public RunTest {
 protected:

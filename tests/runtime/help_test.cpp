@@ -18,7 +18,7 @@
 #include "runtime/help.h"
 #include "runtime/help_pages.h"
 #include "runtime/texts.h"
-#include "tests/console/console_text_fixture.h"
+#include "tests/support/console_text_fixture.h"
 #include "tests/support/printed.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // extcmd's capture words called in a VM state: what each word asks of the
 // capture hooks, with which scale and folder, and the message it shows.
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 
 #include <gtest/gtest.h>
 

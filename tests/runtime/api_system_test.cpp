@@ -10,7 +10,7 @@
 #include "runtime/api_bindings.h"
 #include "runtime/api_stat.h"
 #include "runtime/run_chain.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 
 namespace {
 

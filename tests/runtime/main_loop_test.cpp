@@ -2,7 +2,7 @@
 // ticks added, by the callbacks a cart defines and the rate in force.
 #include <string>
 
-#include "tests/console/run_fixture.h"
+#include "tests/runtime/run_fixture.h"
 
 namespace {
 

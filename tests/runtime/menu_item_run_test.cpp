@@ -1,7 +1,7 @@
 // A cart's pause-menu item through the prelude: the choice the menu leaves
 // reaches the item's callback at the cart's next flip, once.
 #include "console/state.h"
-#include "tests/console/run_fixture.h"
+#include "tests/runtime/run_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "cart/include.h"
 #include "framework/disk.h"
-#include "tests/console/console_text_fixture.h"
+#include "tests/support/console_text_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "runtime/api_bindings.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 
 #include <gtest/gtest.h>
 

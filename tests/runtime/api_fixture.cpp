@@ -1,4 +1,4 @@
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 
 #include <cstring>
 

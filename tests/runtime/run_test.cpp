@@ -8,7 +8,7 @@
 #include "runtime/api_bindings.h"
 #include "runtime/program.h"
 #include "runtime/texts.h"
-#include "tests/console/run_fixture.h"
+#include "tests/runtime/run_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "runtime/texts.h"
-#include "tests/console/run_fixture.h"
+#include "tests/runtime/run_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "framework/ctext.h"
 #include "runtime/reports.h"
-#include "tests/console/console_text_fixture.h"
+#include "tests/support/console_text_fixture.h"
 #include "vm/lauxlib.h"
 #include "vm/ldebug.h"
 #include "vm/lparser.h"

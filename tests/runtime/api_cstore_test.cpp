@@ -13,7 +13,7 @@
 #include "console/state.h"
 #include "record/cart.h"
 #include "record/disk.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

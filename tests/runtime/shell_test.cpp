@@ -26,7 +26,7 @@
 #include "record/disk.h"
 #include "runtime/command_line.h"
 #include "runtime/shell.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 #include "tests/support/temp_folder.h"
 
 #include <SDL.h>

@@ -6,7 +6,7 @@
 #include "runtime/api_args.h"
 #include "runtime/api_bindings.h"
 #include "runtime/api_register.h"
-#include "tests/console/run_fixture.h"
+#include "tests/runtime/run_fixture.h"
 #include "vm/lauxlib.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "console/registers.h"
 #include "framework/mem.h"
 #include "runtime/api_draw.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 #include "tests/support/picture.h"
 #include "vm/math.h"
 

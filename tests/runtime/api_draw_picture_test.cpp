@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/gfx_sprite.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 #include "tests/support/picture.h"
 
 namespace {

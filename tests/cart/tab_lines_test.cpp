@@ -3,7 +3,7 @@
 // and get_nth_line_ex.
 #include <string>
 
-#include "tests/console/console_text_fixture.h"
+#include "tests/support/console_text_fixture.h"
 #include "vm/lauxlib.h"
 #include "vm/lua.h"
 

@@ -9,7 +9,7 @@
 #include "framework/platform/p_common.h"
 #include "runtime/api_args.h"
 #include "runtime/command_line.h"
-#include "tests/console/console_text_fixture.h"
+#include "tests/support/console_text_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
 #include "vm/lua.h"

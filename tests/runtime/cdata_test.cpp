@@ -11,7 +11,7 @@
 
 #include "framework/platform/p_common.h"
 #include "runtime/cdata.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/state.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 #include "vm/lauxlib.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "framework/sha1.h"
 #include "runtime/api_args.h"
 #include "runtime/api_stat.h"
-#include "tests/console/api_fixture.h"
+#include "tests/runtime/api_fixture.h"
 #include "tests/support/error_text.h"
 #include "vm/lauxlib.h"
 
