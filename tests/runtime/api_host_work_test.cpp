@@ -11,9 +11,14 @@
 
 namespace {
 
-// Far above what any of these calls needs, far below the seconds that a
-// call doing its whole count took.
-constexpr double CALL_CPU_SECONDS = 2.0;
+// The yardstick: the host CPU that 100 frames of plain cart code take,
+// measured in the same run, so that the bound holds on a slow or emulated
+// machine as on a fast one.
+constexpr int YARD_FRAMES = 100;
+// A call may take 15 yardsticks: far above what any of these calls needs
+// (at most 5, under emulation), far below what a call doing its whole count
+// took.
+constexpr double CALL_YARDS = 15.0;
 
 double cpu_seconds()
 {
@@ -91,8 +96,9 @@ const HostWorkCase cases[] = {
 class ApiHostWork : public ApiTest, public ::testing::WithParamInterface<HostWorkCase> {
 protected:
     // Runs the call as cart code under one 30 fps frame's budget, each
-    // yield starting a new slice; the host CPU seconds it took.
-    double measure(const char *call)
+    // yield starting a new slice, for at most max_slices slices; the host
+    // CPU seconds it took.
+    double run(const char *call, int max_slices, int *status_out)
     {
         LuaState *L = L0_cart;
         int top = lua_gettop(L);
@@ -102,7 +108,7 @@ protected:
         lua_reset_cpu_cycles();
         double start = cpu_seconds();
         int status = LUA_YIELD;
-        for (int i = 0; status == LUA_YIELD && i < 1000; i++) {
+        for (int i = 0; status == LUA_YIELD && i < max_slices; i++) {
             if (i > 0)
                 lua_settop(co, 0);
             lua_cpu_prepare_for_slice();
@@ -110,8 +116,26 @@ protected:
             status = lua_resume(co, L, 0);
         }
         double spent = cpu_seconds() - start;
-        EXPECT_EQ(status, LUA_OK) << call << ": " << (lua_tostring(co, -1) ? lua_tostring(co, -1) : "");
+        *status_out = status;
+        if (status != LUA_OK && status != LUA_YIELD)
+            ADD_FAILURE() << call << ": " << (lua_tostring(co, -1) ? lua_tostring(co, -1) : "");
         lua_settop(L, top);
+        return spent;
+    }
+
+    double measure(const char *call)
+    {
+        int status;
+        double spent = run(call, 1000, &status);
+        EXPECT_EQ(status, LUA_OK) << call << " did not end within 1000 frames";
+        return spent;
+    }
+
+    double yardstick()
+    {
+        int status;
+        double spent = run("local x = 0 while true do x = x + 1 end", YARD_FRAMES, &status);
+        EXPECT_EQ(status, LUA_YIELD);
         return spent;
     }
 };
@@ -120,7 +144,9 @@ TEST_P(ApiHostWork, OneCallStaysWithinBoundedHostCpu)
 {
     const HostWorkCase &c = GetParam();
     exec(c.setup);
-    EXPECT_LT(measure(c.call), CALL_CPU_SECONDS) << c.call;
+    double yard = yardstick();
+    double spent = measure(c.call);
+    EXPECT_LT(spent, CALL_YARDS * yard) << c.call << ": " << spent << " s against a yardstick of " << yard << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, ApiHostWork, ::testing::ValuesIn(cases),

@@ -16,6 +16,7 @@
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "framework/mem.h"
 #include "framework/platform/p_common.h"
 #include "runtime/program.h"
 #include "runtime/slice.h"
@@ -71,6 +72,9 @@ void end_run()
         kesh_fclose(app.error_text);
         app.error_text = nullptr;
     }
+    // printh(text, "@clip") keeps its text here.
+    kesh_free(app.clipboard_text);
+    app.clipboard_text = nullptr;
     voleta_destroy_console_state();
 }
 

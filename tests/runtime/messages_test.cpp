@@ -96,6 +96,7 @@ protected:
         lua_register(L, "cocreate", luaB_cocreate);
         lua_register(L, "__coresume", luaB_coresume);
         lua_reset_cpu_cycles();
+        lua_cpu_prepare_for_resume();  // no yield left asked for by an earlier run
         lua_set_cpu_cycles_slice_max(1000000);
     }
     void TearDown() override

@@ -1,6 +1,7 @@
 #include "tests/runtime/run_fixture.h"
 
 #include "framework/kesh.h"
+#include "framework/mem.h"
 #include "runtime/api_args.h"
 
 std::string printed;
@@ -38,6 +39,9 @@ void RunTest::TearDown()
         kesh_fclose(app.error_text);
         app.error_text = nullptr;
     }
+    // printh(text, "@clip") keeps its text here.
+    kesh_free(app.clipboard_text);
+    app.clipboard_text = nullptr;
     ConsoleTest::TearDown();
 }
 
