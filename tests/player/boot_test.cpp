@@ -18,7 +18,6 @@
 #include "cart/working.h"
 #include "console/display.h"
 #include "console/mem.h"
-#include "console/stand_in.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -383,13 +382,6 @@ TEST(Boot, AKioskRunEndsStoppedAt56)
     Booted b({"-windowed", "1", "-kiosk"});
     clear_embedded_carts();
     b.add_item("head.vt", cart_image_of(HEAD_CODE));
-    std::vector<std::string> calls;
-    static std::vector<std::string> *seen;
-    seen = &calls;
-    voleta_stand_in_hook = [](const char *name, int, int) {
-        seen->push_back(name);
-        return 0;
-    };
     b.run_to(55);
     EXPECT_EQ(pstate.machine_mode, 2);
     b.run_to(56);
@@ -397,7 +389,6 @@ TEST(Boot, AKioskRunEndsStoppedAt56)
     EXPECT_EQ(pstate.sub_mode, 2);
     EXPECT_EQ(pstate.pen, 6);
     b.run_to(100);
-    voleta_stand_in_hook = nullptr;
     EXPECT_TRUE(b.printed("booting vantry.."));
     EXPECT_EQ(vantry_lists, 8);  // the browser entered, its lists built
     EXPECT_EQ(list_index, VANTRY_FAVOURITES);  // kiosk icons: the favourites

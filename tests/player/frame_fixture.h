@@ -1,14 +1,9 @@
 // The player's frame driven by hand: a fresh console with the player's
-// bitmaps, a back page of the test's own, a scripted clock, keys and
-// pointer, and a record of the stand-ins' calls.
+// bitmaps, a back page of the test's own, and a scripted clock, keys and
+// pointer.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "cart/code_tabs.h"
-#include "console/stand_in.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -36,9 +31,6 @@ class FrameTest : public ConsoleTest {
 protected:
     FakeHost host;
     KeshBitmap *page = nullptr;
-    // Every stand-in call, in order; answer (when set) gives their results.
-    std::vector<std::string> calls;
-    std::function<int(const std::string &name, int a, int b)> answer;
 
     void SetUp() override
     {
@@ -52,17 +44,10 @@ protected:
         kesh_quit = 0;
         kesh_state.paused = kesh_state.audio_hold = 0;
         skip_frame = 0;
-        self = this;
-        calls.clear();
-        voleta_stand_in_hook = [](const char *name, int a, int b) {
-            self->calls.push_back(name);
-            return self->answer ? self->answer(name, a, b) : 0;
-        };
     }
 
     void TearDown() override
     {
-        voleta_stand_in_hook = nullptr;
         kesh_back_page = nullptr;
         kesh_destroy_bitmap(page);
         page = nullptr;
@@ -82,14 +67,6 @@ protected:
         page = kesh_back_page = kesh_create_bitmap(w, h, 8);
     }
 
-    int count(const std::string &name) const
-    {
-        int n = 0;
-        for (const std::string &c : calls)
-            n += c == name;
-        return n;
-    }
-
     // The screen palette as the identity (colours 0-15).
     static void identity_screen_palette()
     {
@@ -104,7 +81,4 @@ protected:
         pstate.cart_running = 1;
         pstate.fps = 30;
     }
-
-private:
-    static inline FrameTest *self;
 };

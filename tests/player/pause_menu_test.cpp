@@ -311,14 +311,13 @@ TEST_F(PauseMenu, NeverOfferedActions)
 {
     struct Row {
         int action;
-        const char *call;  // the stand-in it reaches, or null
         int page_after;
     } rows[] = {
-        {2, nullptr, 1},  // the running cart becomes a favourite
-        {3, nullptr, 0},
-        {4, nullptr, 0},
-        {5, nullptr, 0},  // a breadcrumb whose cart is missing: dropped, menu closed
-        {12, nullptr, 2},
+        {2, 1},  // the running cart becomes a favourite
+        {3, 0},
+        {4, 0},
+        {5, 0},  // a breadcrumb whose cart is missing: dropped, menu closed
+        {12, 2},
     };
     TempFolder home;
     std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", home.path().c_str());
@@ -327,7 +326,6 @@ TEST_F(PauseMenu, NeverOfferedActions)
         SCOPED_TRACE(r.action);
         cart_runs();
         std::strcpy(pstate.running_bbs_id, "1234");
-        calls.clear();
         pstate.pending_action = 0;
         key_index = 9;
         app.pause_state = 1;
@@ -339,9 +337,6 @@ TEST_F(PauseMenu, NeverOfferedActions)
         press({4});
         process_paused_keypresses();
         EXPECT_EQ(app.pause_state, r.page_after);
-        if (r.call) {
-            EXPECT_EQ(count(r.call), 1);
-        }
         if (r.action == 2) {
             EXPECT_TRUE(is_favourite("1234", ""));
             EXPECT_NE(read_file(home / "favourites.txt").find("|1234 "), std::string::npos);

@@ -443,7 +443,6 @@ TEST_F(UpdateTest, TheControlsPageClosesOnThePauseButton)
     EXPECT_EQ(app.pause_state, 0);
     EXPECT_EQ(pstate.button_blocked[0][6], 1);
     EXPECT_EQ(pstate.button_state[0][6], 0);
-    EXPECT_EQ(count("process_running_keypresses"), 0);
 }
 
 TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
@@ -599,11 +598,6 @@ TEST_F(UpdateTest, AHeadlessRunEndsWhenTheMachineStops)
             pstate.pending_action = 3;
         pstate.listing_state = which == 2;
         pstate.listing_lines_left = 0;
-        answer = [](const std::string &name, int, int) {
-            if (name == "reboot_machine")
-                pstate.pending_action = 0, held_cart();
-            return 0;
-        };
         kesh_main_update();
         EXPECT_EQ(kesh_quit, 0);
     }
