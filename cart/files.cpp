@@ -248,12 +248,10 @@ int load_working_cart(const char *path)
         }
         // A cart of a newer version, or one whose code is too long, was
         // found: no other name is tried (its read would hide the reason).
-        if (pstate.cart_load_error == 1 || app.png_load_status == PNG_CART_FUTURE)
+        // The caller logs the reason (load_working_cart_failure).
+        if (pstate.cart_load_error == 1 || app.png_load_status == PNG_CART_FUTURE ||
+            cart_code_size_error())
             return 1;
-        if (const char *why = cart_code_size_error()) {
-            kesh_debugf("could not load %s: %s\n", name, why);
-            return 1;
-        }
     }
     return 1;
 }

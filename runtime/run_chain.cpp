@@ -105,7 +105,7 @@ void follow_current_breadcrumb()
     run_chain_items--;
     app.pause_state = 0;
     if (load_working_cart(file) != 0) {
-        kesh_debugf("could not load %s\n", file);
+        kesh_debugf("could not load %s: %s\n", file, load_working_cart_failure());
         return;
     }
     pstate.pending_action = 1;

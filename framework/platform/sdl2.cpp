@@ -107,10 +107,6 @@ void kesh_host_use_sdl()
 
 int kesh_system_init()
 {
-    // Audio is started by the device code, where a host without sound is
-    // not fatal.
-    Uint32 flags = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
-                   SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
     display_missing = 0;
     if (cconfig.headless) {
         // Nothing to start, and SDL is not even loaded (sdl_loader.h).
@@ -120,6 +116,10 @@ int kesh_system_init()
         kesh_debug("Linked against SDL version:   none (a headless run does not load it)\n");
         return 0;
     }
+    // Audio is started by the device code, where a host without sound is
+    // not fatal.
+    Uint32 flags = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                   SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
     if (cconfig.framebuffer) {
         flags &= ~SDL_INIT_VIDEO;
         kesh_debug(" running in framebuffer mode\n");

@@ -20,6 +20,7 @@ fail() {
 [ "$status" -eq 1 ] || fail "exit status $status"
 grep -qxF "could not load $dir/big.vt" "$dir/out" || fail "no could-not-load line"
 grep -qxF "code size > 64k" "$dir/out" || fail "no reason on the console"
-grep -qF "could not load $dir/big.vt: code size > 64k" "$dir/home/log.txt" || fail "no reason in log.txt"
+logged=$(grep -cF "could not load $dir/big.vt: code size > 64k" "$dir/home/log.txt")
+[ "$logged" -eq 1 ] || fail "the reason is in log.txt $logged times, not once"
 grep -qxF "ran" "$dir/out" && fail "the cart ran"
 exit 0
