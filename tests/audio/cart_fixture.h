@@ -13,7 +13,8 @@ struct CartDeleter {
 };
 using CartPtr = std::unique_ptr<VoletaCart, CartDeleter>;
 
-// The text cart tests/carts/name; fails the test when it does not load.
+// The sound sections (__sfx__, __music__) of the text cart tests/carts/name
+// in a new record; fails the test when the file does not open.
 CartPtr load_test_cart(const std::string &name);
 // A new, empty cart record.
 CartPtr empty_cart();

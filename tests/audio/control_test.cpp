@@ -513,7 +513,9 @@ TEST_F(Control, SoundItemsTakeChannels8To15)
     EXPECT_EQ(kesh_sound_is_playing(nullptr), 0);
 }
 
-TEST_F(Control, DestroyingACartSilencesItsSfxAndSong)
+// What the console does before a cart record goes: stopping its song and
+// each of its sfx leaves nothing reading the record.
+TEST_F(Control, StoppingACartsSongAndSfxLetsItsRecordGo)
 {
     CartPtr cart = load_test_cart("song.vt");
     fresh_mixer();
@@ -521,6 +523,9 @@ TEST_F(Control, DestroyingACartSilencesItsSfxAndSong)
     kesh_play_sfx(&cart->sfx[0], cart.get());
     kesh_play_sfx_ex(&cart->sfx[2], 0, 0, cart.get(), 9);
     render_ticks(5);
+    kesh_stop_voleta_song(cart.get());
+    for (VoletaSfx &sfx : cart->sfx)
+        kesh_stop_sfx(&sfx);
     cart.reset();
     EXPECT_EQ(kesh_any_sound_is_playing(), 0);
     EXPECT_EQ(kesh_music_is_playing(), 0);

@@ -4,7 +4,6 @@
 #include "audio/control.h"
 #include "audio/history.h"
 #include "audio/offline.h"
-#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"

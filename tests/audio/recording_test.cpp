@@ -1,97 +1,31 @@
-// Recording through the mixer body in the test process: what the tap
-// holds, the audio hold, restarts, and growth past the first reserve.
+// Recording through the mixer body in the test process: the audio hold,
+// restarts, and growth past the first reserve.
 #include "audio/audio.h"
 #include "audio/mixer.h"
 #include "audio/recording.h"
-#include "console/serial.h"
-#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
-#include "tests/audio/audio_fixture.h"
+#include "tests/audio/recording_fixture.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-class Recording : public AudioTest {
-protected:
-    void SetUp() override
-    {
-        AudioTest::SetUp();
-        serial_reset_pcm();
-    }
-    void TearDown() override
-    {
-        kesh_audio_end();
-        // The engine keeps its buffer for the process; a test frees it.
-        kesh_destroy_buffer(kesh_audio_buffer);
-        kesh_audio_buffer = nullptr;
-        serial_reset_pcm();
-        pstate.ram[0x5F36] = 0;
-        AudioTest::TearDown();
-    }
-    // One block of count samples through the mixer body, as the device
-    // callback runs it.
-    static std::vector<int16_t> body(int count)
-    {
-        std::vector<int16_t> out((size_t)count);
-        kesh_mixer_callback_0(nullptr, (uint8_t *)out.data(), count * 2);
-        return out;
-    }
-    static std::vector<int16_t> recorded()
-    {
-        const int16_t *p = (const int16_t *)kesh_audio_buffer->data;
-        return std::vector<int16_t>(p, p + kesh_audio_buffer->size / 2);
-    }
-};
-
-TEST_F(Recording, TheTapHoldsTheBlockAfterTheHookAndTheVolume)
+// The tap records the block after the post-mix hook has added to it.
+TEST_F(Recording, TheTapHoldsTheBlockAfterThePostMixHook)
 {
-    VoletaSfx sfx = make_sfx(8, 0, {{30, 1, 5, 0}, {35, 2, 7, 0}});
-    play(&sfx, 0);
-    cconfig.sound_volume = 128;
-    kesh_set_post_mix_func(mix_serial_sound_buffer);
-    const uint8_t pcm[2] = {255, 0};
-    serial_queue_pcm(pcm, 2, 2);
-    pstate.ram[0x5F36] = 0x20;
-    body(183);  // not recording yet: the PCM bytes play out
-    serial_queue_pcm(pcm, 2, 2);
-
+    kesh_set_post_mix_func([](int16_t *samples, int count) {
+        for (int i = 0; i < count; i++)
+            samples[i] = (int16_t)(samples[i] + 1000 + i);
+    });
     kesh_audio_rec();
-    std::vector<int16_t> a = body(183);
-    std::vector<int16_t> b = body(366);
-    std::vector<int16_t> both = a;
-    both.insert(both.end(), b.begin(), b.end());
-    EXPECT_EQ(recorded(), both);
-    // The PCM bytes at half volume: 127 * 128 added to the mix's first
-    // four samples.
-    bool audible = false;
-    for (int16_t v : both)
-        audible |= v != 0;
-    EXPECT_TRUE(audible);
-    EXPECT_EQ(serial_sound_buffer_len.load(), 0);
-
-    KeshStream *s = kesh_audio_end();
-    ASSERT_EQ(s, kesh_audio_buffer);
-    EXPECT_EQ(s->size, (183 + 366) * 2);
-    body(183);  // ended: nothing more
-    EXPECT_EQ(s->size, (183 + 366) * 2);
-    EXPECT_EQ(kesh_audio_end(), nullptr);
-}
-
-TEST_F(Recording, PcmAndVolumeReachTheRecordingOfASilentMix)
-{
-    cconfig.sound_volume = 128;
-    kesh_set_post_mix_func(mix_serial_sound_buffer);
-    pstate.ram[0x5F36] = 0x20;
-    const uint8_t pcm[2] = {128, 255};
-    kesh_audio_rec();
-    serial_queue_pcm(pcm, 2, 2);
-    body(10);
-    std::vector<int16_t> want = {0, 0, 0, 0, 127 * 128, 127 * 128, 127 * 128, 127 * 128, 0, 0};
-    EXPECT_EQ(recorded(), want);
+    std::vector<int16_t> block = body(183);
+    kesh_set_post_mix_func(nullptr);
+    EXPECT_EQ(block[0], 1000);
+    EXPECT_EQ(block[182], 1182);
+    EXPECT_EQ(recorded(), block);
 }
 
 TEST_F(Recording, BlocksUnderTheAudioHoldAreCutOut)

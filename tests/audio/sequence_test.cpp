@@ -6,7 +6,6 @@
 #include "audio/offline.h"
 #include "audio/sequence.h"
 #include "audio/synth.h"
-#include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "tests/audio/audio_fixture.h"

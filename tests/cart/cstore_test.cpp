@@ -292,4 +292,51 @@ TEST_F(Cstore, HashesAgreeThroughTheVirtualDisk)
     destroy_code_tabs();
 }
 
+using LoadedCartStore = ConsoleTest;
+
+// cstore copies into the record whatever happens to the save; it saves the
+// loaded cart to its file, as a PNG cart when the name holds ".png" in any
+// letter case, and reports n only when the file was written.
+TEST_F(LoadedCartStore, CopiesAndSavesTheLoadedCart)
+{
+    TempFolder folder;
+    struct {
+        std::string file;
+        int result;
+        bool png;  // how the written file reads back
+    } cases[] = {
+        {"", 0, false},
+        {"/nonexistent-folder/game.vt", 0, false},
+        {"/nonexistent-folder/game.VT.PNG", 0, true},
+        {folder / "game.vt", 1, false},
+        {folder / "game.VT.PNG", 1, true},
+        {folder / "game.png.vt", 1, true},
+    };
+    VoletaCart *target = pitem[0].cart;
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        strcpy(pstate.cart_file, c.file.c_str());
+        strcpy(pstate.last_reload_file, "other.vt");
+        pstate.load_pause_frames = 25;
+        stored++;
+        poke(0x2000, 0x50 + stored);
+        poke(0x4300, 0x10 + stored);
+        EXPECT_EQ(voleta_cstore(nullptr, target, 0x2010, 0x2000, 1), c.result);
+        EXPECT_EQ(voleta_peek(nullptr, target, 0x2010), 0x50 + stored);
+        EXPECT_EQ(voleta_cstore(nullptr, target, 0x0000, 0x4300, 1), c.result);
+        EXPECT_EQ(voleta_peek(nullptr, target, 0x0000), 0x10 + stored);
+        EXPECT_EQ(pstate.last_reload_file[0], 0);
+        EXPECT_EQ(pstate.load_pause_frames, 40);
+        if (!c.result)
+            continue;
+        VoletaCart *saved = c.png ? load_voleta_cart_png(c.file.c_str())
+                                  : kesh_load_voleta_cart(c.file.c_str());
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(voleta_peek(nullptr, saved, 0x2010), 0x50 + stored);
+        EXPECT_EQ(voleta_peek(nullptr, saved, 0x0000), 0x10 + stored);
+        kesh_destroy_voleta_cart(saved);
+    }
+}
+
 } // namespace

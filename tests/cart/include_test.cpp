@@ -5,12 +5,12 @@
 
 #include "cart/include.h"
 #include "framework/disk.h"
-#include "tests/support/console_text_fixture.h"
+#include "tests/support/code_tabs_text_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-class Flatten : public ConsoleTextTest {
+class Flatten : public CodeTabsTextTest {
 protected:
     std::vector<char> out = std::vector<char>(FLATTEN_OUT_SIZE);
     int flatten(const std::string &text) { return voleta_flatten_includes(text.c_str(), out.data()); }
@@ -68,7 +68,7 @@ TEST_F(Flatten, OutputThatWouldOverflowIsCut)
     EXPECT_EQ(result(), one_string.substr(0, FLATTEN_OUT_SIZE - 1));
 }
 
-class IncludeLoader : public ConsoleTextTest {
+class IncludeLoader : public CodeTabsTextTest {
 protected:
     TempFolder folder;
     // The text the loader gives for a file of these bytes.

@@ -6,7 +6,6 @@
 #include "framework/blit.h"
 #include "framework/sha1.h"
 #include "framework/text.h"
-#include "player/vantry_data.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/cart/png_fixture.h"
 #include "tests/support/printed.h"
@@ -24,18 +23,6 @@
 #include <vector>
 
 namespace {
-
-// The fixture cart with a label of both colour sets.
-VoletaCart *labelled_cart()
-{
-    VoletaCart *cart = fixture_cart();
-    cart->label = kesh_create_bitmap(128, 128, 8);
-    for (int i = 0; i < 128 * 128; i++) {
-        int c = (i / 128 + i % 128 / 8) % 32;
-        cart->label->pixels[i] = (uint8_t)(c < 16 ? c : 128 + c - 16);
-    }
-    return cart;
-}
 
 using PngCart = PngCartTest;
 
@@ -88,11 +75,6 @@ TEST_F(PngCart, RoundTripKeepsCartLabelPictureAndTrailer)
     for (int i = 0x801A; i < 0x8020; i++)
         EXPECT_EQ(data[i], 0) << i;
 
-    // The browser's label of the file is the same.
-    KeshBitmap *label = create_label_from_file(path.c_str());
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(std::memcmp(label->pixels, cart->label->pixels, 128 * 128), 0);
-    kesh_destroy_bitmap(label);
     kesh_destroy_voleta_cart(back);
     kesh_destroy_voleta_cart(cart);
 }
@@ -319,31 +301,6 @@ TEST_F(PngCart, HostileFilesGiveAStatus)
     EXPECT_EQ(app.png_load_status, PNG_CART_NO_FILE);
     EXPECT_EQ(load_voleta_cart_png((dir / "missing.png").c_str()), nullptr);
     EXPECT_EQ(app.png_load_status, PNG_CART_NO_FILE);
-}
-
-TEST_F(PngCart, LabelsFromFiles)
-{
-    TempFolder dir;
-    EXPECT_EQ(create_label_from_file(""), nullptr);
-    EXPECT_EQ(create_label_from_file((dir / "missing.png").c_str()), nullptr);
-    // Any 160x205 picture gives a label; other sizes none.
-    std::vector<uint8_t> rgba(160 * 205 * 4, 0xFF);
-    write_file(dir / "white.PNG", encode_rgba(rgba, 160, 205));
-    KeshBitmap *label = create_label_from_file((dir / "white.PNG").c_str());
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->pixels[0], 7);  // chalk is the nearest to white
-    kesh_destroy_bitmap(label);
-    write_file(dir / "small.png", encode_rgba(std::vector<uint8_t>(16 * 4), 4, 4));
-    EXPECT_EQ(create_label_from_file((dir / "small.png").c_str()), nullptr);
-    // A text cart gives a copy of its label.
-    write_file(dir / "game.vt", "voleta cartridge\nversion 42\n__label__\nh7\n");
-    label = create_label_from_file((dir / "game.vt").c_str());
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->pixels[0], 129);
-    EXPECT_EQ(label->pixels[1], 7);
-    kesh_destroy_bitmap(label);
-    write_file(dir / "bare.vt", "voleta cartridge\nversion 42\n__lua__\nx\n");
-    EXPECT_EQ(create_label_from_file((dir / "bare.vt").c_str()), nullptr);
 }
 
 } // namespace

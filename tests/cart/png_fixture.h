@@ -16,6 +16,7 @@
 #include "framework/palette_source.h"
 #include "framework/platform/video.h"
 #include "framework/pod.h"
+#include "tests/cart/cart_fixture.h"
 #include "tests/support/console_state.h"
 
 class PngCartTest : public ConsoleTest {
@@ -116,4 +117,16 @@ inline std::string incompressible_code(int n)
         code += (char)(33 + (r >> 16) % 90);
     }
     return code;
+}
+
+// The fixture cart with a label of both colour sets.
+inline VoletaCart *labelled_cart()
+{
+    VoletaCart *cart = fixture_cart();
+    cart->label = kesh_create_bitmap(128, 128, 8);
+    for (int i = 0; i < 128 * 128; i++) {
+        int c = (i / 128 + i % 128 / 8) % 32;
+        cart->label->pixels[i] = (uint8_t)(c < 16 ? c : 128 + c - 16);
+    }
+    return cart;
 }

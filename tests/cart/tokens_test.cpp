@@ -7,8 +7,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "cart/api_names.h"
 #include "cart/tokens.h"
-#include "runtime/api.h"
 
 namespace {
 
@@ -201,8 +201,9 @@ TEST(Tokens, KeywordTableHoldsTheListedNames)
     for (const KeywordHashEntry &slot : keyword_hash_table)
         filled += slot.code != 0;
     int listed = 0;
-    for (const VoletaApiEntry &e : voleta_api_table)
-        listed += e.listed && std::string(e.name).size() <= 15;
+#define COUNT_LISTED(name, binding, kind, is_listed) listed += (is_listed) && std::string(name).size() <= 15;
+    VOLETA_API_LIST(COUNT_LISTED)
+#undef COUNT_LISTED
     EXPECT_EQ(filled, 27 + listed);
 }
 

@@ -13,7 +13,6 @@
 #include "framework/undo.h"
 #include "record/cart.h"
 #include "record/disk.h"
-#include "runtime/dropped.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -302,28 +301,6 @@ TEST_F(UndoStates, BackupGfxPushesTheSheetState)
     ASSERT_EQ(held->size, expected->size);
     EXPECT_EQ(std::memcmp(held->data, expected->data, size_t(held->size)), 0);
     EXPECT_EQ(std::memcmp(pstate.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
-    kesh_fclose(expected);
-}
-
-TEST_F(UndoStates, ADroppedPicturePushesTheSheetState)
-{
-    TempFolder folder;
-    std::string path = folder / "picture.png";
-    KeshBitmap *picture = kesh_create_bitmap(16, 16, 32);
-    ASSERT_EQ(kesh_save_png(path.c_str(), picture), 0);
-    kesh_destroy_bitmap(picture);
-    cart->sprite_sheet->pixels[300] = 12;
-    KeshStream *expected = create_undo_bmp_state(cart->sprite_sheet, 0);
-    pstate.machine_mode = 1;
-    pstate.cart_running = 1;
-    std::snprintf(kesh_state.dropped_file, sizeof kesh_state.dropped_file, "%s", path.c_str());
-    handle_dropped_file();
-    KeshStream *held = cart->undo[0]->current;
-    ASSERT_NE(held, nullptr);
-    ASSERT_EQ(held->size, expected->size);
-    EXPECT_EQ(std::memcmp(held->data, expected->data, size_t(held->size)), 0);
-    EXPECT_EQ(std::memcmp(pstate.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
-    EXPECT_EQ(pstate.sprite_dbmp->backup->pixels[300], 12);
     kesh_fclose(expected);
 }
 

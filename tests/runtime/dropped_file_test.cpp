@@ -11,10 +11,14 @@
 
 #include "console/console_print.h"
 #include "console/state.h"
+#include "editors/clipboard.h"
+#include "editors/undo_states.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
 #include "framework/kesh.h"
+#include "record/cart.h"
+#include "record/disk.h"
 #include "runtime/dropped.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
@@ -126,6 +130,38 @@ TEST_F(DroppedFile, EachKindOfFile)
     // No dropped path: nothing at all.
     handle_dropped_file();
     EXPECT_TRUE(handed.empty());
+}
+
+// A picture dropped on a running cart is the sheet's undo state first, as
+// the editors push it before a change.
+TEST_F(DroppedFile, APicturePushesTheSheetState)
+{
+    VoletaCart *kept = pitem[0].cart;
+    VoletaCart *cart = pitem[0].cart = kesh_create_voleta_cart();
+    ASSERT_NE(cart, nullptr);
+    pstate.sprite_dbmp = create_dbmp(128, 128);
+    pstate.map_dbmp = create_dbmp(128, 64);
+    std::string path = folder / "picture.png";
+    png(path, 16, 16);
+    cart->sprite_sheet->pixels[300] = 12;
+    KeshStream *expected = create_undo_bmp_state(cart->sprite_sheet, 0);
+    pstate.machine_mode = 1;
+    pstate.cart_running = 1;
+    std::snprintf(kesh_state.dropped_file, sizeof kesh_state.dropped_file, "%s", path.c_str());
+    handle_dropped_file();
+    EXPECT_EQ(handed, std::vector<std::string>{"image 16x16 8"});
+    KeshStream *held = cart->undo[0]->current;
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->size, expected->size);
+    EXPECT_EQ(std::memcmp(held->data, expected->data, size_t(held->size)), 0);
+    EXPECT_EQ(std::memcmp(pstate.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
+    EXPECT_EQ(pstate.sprite_dbmp->backup->pixels[300], 12);
+    kesh_fclose(expected);
+    destroy_dbmp(pstate.sprite_dbmp);
+    destroy_dbmp(pstate.map_dbmp);
+    pstate.sprite_dbmp = pstate.map_dbmp = nullptr;
+    kesh_destroy_voleta_cart(cart);
+    pitem[0].cart = kept;
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include "runtime/help.h"
 #include "runtime/help_pages.h"
 #include "runtime/texts.h"
-#include "tests/support/console_text_fixture.h"
+#include "tests/support/code_tabs_text_fixture.h"
 #include "tests/support/printed.h"
 
 namespace {
@@ -87,7 +87,7 @@ int topic_of(const char *key)
     return -1;
 }
 
-class HelpTest : public ConsoleTextTest {
+class HelpTest : public CodeTabsTextTest {
 protected:
     Lines help(const char *topic)
     {

@@ -9,7 +9,7 @@
 #include "framework/platform/p_common.h"
 #include "runtime/api_args.h"
 #include "runtime/command_line.h"
-#include "tests/support/console_text_fixture.h"
+#include "tests/support/code_tabs_text_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
 #include "vm/lua.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-class Messages : public ConsoleTextTest {};
+class Messages : public CodeTabsTextTest {};
 
 TEST_F(Messages, MessageLine)
 {

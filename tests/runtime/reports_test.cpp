@@ -5,7 +5,7 @@
 
 #include "framework/ctext.h"
 #include "runtime/reports.h"
-#include "tests/support/console_text_fixture.h"
+#include "tests/support/code_tabs_text_fixture.h"
 #include "vm/lauxlib.h"
 #include "vm/ldebug.h"
 #include "vm/lparser.h"
@@ -22,11 +22,11 @@ std::string at_line(int line, const std::string &message)
     return "[string \"-- voleta header\"]:" + std::to_string(line) + ": " + message;
 }
 
-class Reports : public ConsoleTextTest {
+class Reports : public CodeTabsTextTest {
 protected:
     void SetUp() override
     {
-        ConsoleTextTest::SetUp();
+        CodeTabsTextTest::SetUp();
         // Tab 0 has ten lines; tab 1 five.
         set_code_tab_text(0, "a=0\na=1\na=2\na=3\na=4\na=5\na=6\na=7\na=8\na=9");
         set_code_tab_text(1, "b=1\nb=2\nif x then\nb=4 end\nb=5");

@@ -5,7 +5,6 @@
 #include "console/registers.h"
 #include "console/state.h"
 #include "framework/disk.h"
-#include "runtime/program.h"
 #include "vm/math.h"
 
 #include <cstdio>
@@ -31,8 +30,6 @@ void reset_draw_registers()
 void ConsoleTest::SetUp()
 {
     ASSERT_EQ(voleta_create_console_state(), 0);
-    // As a run would have them, also for a test that makes its own VM state.
-    set_runtime_vm_host();
     extpal_glitch_calls = 0;
     extpal_glitch_observer = [] { extpal_glitch_calls++; };
     lua_reset_cpu_cycles();

@@ -1,5 +1,5 @@
-// The fixture of the console-text tests: a fresh console with empty code
-// tabs, every console line recorded as (text, colour, appended to the
+// The fixture of the console-text tests: a fresh console, every console
+// line recorded as (text, colour, appended to the
 // error text), and a block font whose glyphs are solid 3x5 blocks (so a
 // character lights columns 4i..4i+2 of five rows, and a text row is 6 high).
 #pragma once
@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "cart/code_tabs.h"
-#include "cart/tab_lines.h"
 #include "console/console_print.h"
 #include "console/print.h"
 #include "console/state.h"
@@ -47,10 +45,6 @@ protected:
     void SetUp() override
     {
         DrawTest::SetUp();
-        ASSERT_EQ(create_code_tabs(1), 0);
-        for (int i = 0; i < 16; i++)
-            set_code_tab_text(i, "");
-        set_code_tab_current(0);
         seen.clear();
         voleta_print_observer = observe;
     }
@@ -62,7 +56,6 @@ protected:
         font_pod = nullptr;
         kesh_destroy_pod(block_font);
         block_font = nullptr;
-        destroy_code_tabs();
         DrawTest::TearDown();
     }
 

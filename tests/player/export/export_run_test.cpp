@@ -21,6 +21,7 @@
 #include "framework/pod.h"
 #include "player/data_pod.h"
 #include "tests/cart/export/export_fixture.h"
+#include "tests/player/export/export_session.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 

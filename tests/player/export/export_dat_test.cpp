@@ -13,6 +13,7 @@
 #include "player/data_pod.h"
 #include "record/disk.h"
 #include "tests/cart/export/export_fixture.h"
+#include "tests/player/export/export_session.h"
 
 namespace {
 
