@@ -2,8 +2,10 @@
 # Calls that would freeze the player for many seconds return within a
 # bounded amount of host CPU: host_work_runs.sh PLAYER CART CPU_SECONDS.
 # The run gets a CPU-time limit (the system ends a run that passes it),
-# far above what it needs and far below what the whole counts took.
+# far above what it needs and far below what the whole counts took; three
+# times that under an emulator, where the run takes some 14 times longer.
 player=$1 cart=$2 seconds=$3
+[ -n "${VOLETA_EMULATOR-}" ] && seconds=$((seconds * 3))
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/home" "$dir/desktop"
