@@ -4,7 +4,6 @@
 #include <string>
 
 #include "tests/support/code_tabs_text_fixture.h"
-#include "vm/host.h"
 #include "vm/lauxlib.h"
 #include "vm/lua.h"
 
@@ -83,15 +82,11 @@ TEST_F(TabLines, ParserReportsTheTab)
     set_code_tab_text(1, "b=2");
     set_code_tab_text(2, "function f()\n x=1");
     std::string buffer = std::string("-- voleta header\n\n") + code_tabs_program() + "\n";
-    // The VM finds the tab lines through its host, as a run points it.
-    VmHost kept = vm_host;
-    vm_host.find_tab_line = find_tab_line;
     LuaState *L = luaL_newstate();
     ASSERT_NE(L, nullptr);
     ASSERT_NE(luaL_loadstring(L, buffer.c_str()), LUA_OK);
     std::string message = lua_tostring(L, -1);
     lua_close(L);
-    vm_host = kept;
     EXPECT_NE(message.find("to close 'function' at line 1 (tab 2)"), std::string::npos) << message;
 }
 
