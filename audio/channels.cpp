@@ -19,6 +19,15 @@ void kesh_reset_mixer()
     std::memset(ms0, 0, sizeof ms0);
 }
 
+void kesh_reset_mixer_at_tick_start()
+{
+    kesh_reset_mixer();
+    // A zeroed channel holds a whole unread tick of silence; read, it makes
+    // the next block render a new tick first.
+    for (KeshMixChannel &ch : ms0)
+        ch.tick_read = KESH_TICK_SAMPLES;
+}
+
 void kill_channel(KeshMixChannel *ch)
 {
     ch->owner_cart = nullptr;

@@ -125,6 +125,10 @@ int32_t audio_register(int r);
 // Zeroes what a fresh device starts from: the tracker buffer, the tracker
 // module and the 16 channels.
 void kesh_reset_mixer();
+// The same, with no tick left to read on any channel: the next block
+// starts with a freshly rendered tick, so a sound started now begins at
+// that block's first sample (offline renders that must not lose a tick).
+void kesh_reset_mixer_at_tick_start();
 // The mixer body: fills length bytes of out with 16-bit samples.
 void kesh_mixer_callback_0(void *userdata, uint8_t *out, int length);
 // A channel is busy while it has a sound item, an sfx or music.

@@ -107,8 +107,9 @@ void export_raw(KeshStream *s, int n, int pattern)
     kesh_lock_audio();
     // Every file starts from silence: a stopped channel still fades its last
     // note out and keeps its reverb and filter state, which would open the
-    // next file with the previous sound's tail.
-    kesh_reset_mixer();
+    // next file with the previous sound's tail. The first block renders the
+    // first tick, so that the file holds the whole sound from its sample 0.
+    kesh_reset_mixer_at_tick_start();
     if (sfx_mode && sfx)
         kesh_play_sfx(sfx, cart);
     else if (!sfx_mode)

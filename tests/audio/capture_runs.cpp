@@ -104,6 +104,57 @@ TEST(ExportRun, SixtyFourFilesOfTheirSpeedsLengths)
     EXPECT_EQ(log.find("SDL_OpenAudio"), std::string::npos);
 }
 
+// The player's -export of name for cart (of runs/), home as the per-user
+// folder.
+CommandRun export_cart(const std::string &name, const std::string &cart, const TempFolder &home)
+{
+    return run_command(player("-export '" + name + "' '" + runs + "/" + cart + "' -home '" +
+                              home.path() + "'"));
+}
+
+TEST(ExportRun, EachSoundEffectIsWholeFromItsFirstSample)
+{
+    // One triangle note 31 (pitch 33, volume 7) in silent sfx of speeds 1
+    // and 4: the note starts at tick 31 x speed, which begins at sample
+    // 31 x speed x 183, and sounds to the end of the file.
+    TempFolder home;
+    CommandRun r = export_cart("late_%d.wav", "export_late_note.vt", home);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string out = output_folder(home.path());
+    for (int speed : {1, 4}) {
+        const std::vector<int16_t> s =
+            samples(read_file(out + "/late_" + std::to_string(speed == 1 ? 0 : 1) + ".wav"));
+        ASSERT_EQ(s.size(), 32u * speed * 183) << speed;
+        const size_t note = 31u * speed * 183;
+        const auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
+        ASSERT_NE(first, s.end()) << speed;
+        // The crossfade from silence weighs the tick's sample 0 by 0 / 64;
+        // sample 1: c 1307, tri -11307 and -5653, 2688 * -16960 / 3072 =
+        // -14840, * 1 / 64.
+        EXPECT_EQ(first - s.begin(), (long)note + 1) << speed;
+        EXPECT_EQ(*first, -231) << speed;
+        // Every tick of the note sounds, the last one in the file's last tick.
+        for (int t = 0; t < speed; t++) {
+            const auto tick = s.begin() + (long)(note + 183u * t);
+            EXPECT_TRUE(std::any_of(tick + 1, tick + 183, [](int16_t v) { return v != 0; }))
+                << "speed " << speed << ", tick " << t;
+        }
+        EXPECT_NE(s.back(), 0) << speed;
+    }
+    // The files after it hold none of its tail: sfx 2 follows sfx 1, whose
+    // note sounds to its last sample.
+    const std::vector<int16_t> after = samples(read_file(out + "/late_2.wav"));
+    EXPECT_EQ(after.size(), 32u * 16 * 183);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t v) { return v == 0; }));
+    // sfx 1 rendered second (after sfx 0's note) is the same sfx rendered
+    // first (a cart holding it as sfx 0, which a single-file export renders).
+    TempFolder alone;
+    r = export_cart("alone.wav", "export_late_note_alone.vt", alone);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(samples(read_file(out + "/late_1.wav")),
+              samples(read_file(output_folder(alone.path()) + "/alone.wav")));
+}
+
 TEST(ExportRun, NamesAndTheirLines)
 {
     struct Case {

@@ -116,13 +116,16 @@ TEST_F(Export, TheRenderLastsThirtyTwoNotesAtTheSpeed)
 
 TEST_F(Export, TheRenderIsTheMixersOwnOutput)
 {
-    // The same sfx from a fresh mixer through the offline harness.
+    // The same sfx from a fresh mixer through the offline harness, whose
+    // first block is the unread tick of silence that the reset leaves: the
+    // file starts at the sfx's first tick, without it.
     kesh_offline_reset(1);
     KeshStream *s = kesh_create_buffer(16);
     printed_by([&] { export_raw(s, 2, -1); });
     kesh_offline_reset(1);
     kesh_play_sfx(&cart->sfx[2], cart.get());
-    std::vector<int16_t> want = render(32 * 3 * 183);
+    std::vector<int16_t> want = render(183 + 32 * 3 * 183);
+    want.erase(want.begin(), want.begin() + 183);
     ASSERT_EQ(s->size, (int)want.size() * 2);
     EXPECT_EQ(std::memcmp(s->data, want.data(), (size_t)s->size), 0);
     bool audible = false;
