@@ -58,9 +58,12 @@ void distort_and_filter(KeshMixChannel *ch, int16_t last)
             tick[j] = (int16_t)(s >= 0 ? s & 0xF000 : -((-s) & 0xF000));
         }
     } else if (bits & (16 << k)) {
+        // A 16-bit mask: the sign bit is kept, so the result stays a sample.
+        const int16_t mask = (int16_t)0xF007;
         for (int j = 0; j < KESH_TICK_SAMPLES; j++)
-            tick[j] = wrap16(tick[j] & 0xF007);
+            tick[j] = (int16_t)(tick[j] & mask);
     }
+    // Each output lies between the last output and the input: within range.
     const int32_t strength = ch->lowpass_k;
     if (strength > 0) {
         int32_t y = last;
@@ -140,6 +143,8 @@ int32_t audio_register(int r)
     return shared_load(audio_regs[r]);
 }
 
+// The knee keeps every sum of two samples within range: 32767 + 32767
+// gives 32767, -32768 + -32768 gives -32768.
 void mix_down(int16_t *a, const int16_t *b, int count)
 {
     for (int i = 0; i < count; i++) {
@@ -190,7 +195,7 @@ void mix_in_xm(int16_t *a, int count)
     if (kesh_current_music)
         kesh_mix_xm_chunk(&ps0, xmbuf, count);
     for (int i = 0; i < count; i++)
-        xmbuf[i] = (int16_t)((xmbuf[i] * gain) >> 8);
+        xmbuf[i] = clamp16((xmbuf[i] * gain) >> 8);
     mix_down(a, xmbuf, count);
 }
 
@@ -243,7 +248,7 @@ void kesh_mixer_callback_0(void *, uint8_t *out, int length)
     const int32_t volume = shared_load(cconfig.sound_volume);
     if (volume != 256)
         for (int i = 0; i < count; i++)
-            mix[i] = (int16_t)((mix[i] * volume) >> 8);
+            mix[i] = clamp16((mix[i] * volume) >> 8);
     mix_in_xm(mix, count);
 
     std::memcpy(out, mix, (size_t)count * 2);

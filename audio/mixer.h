@@ -92,10 +92,11 @@ inline void shared_store(int32_t &word, int32_t value)
     std::atomic_ref<int32_t>(word).store(value, std::memory_order_relaxed);
 }
 
-// A sample beyond int16 keeps its low 16 bits.
-inline int16_t wrap16(int32_t v)
+// A sample beyond int16 saturates at -32768 or 32767: wrapped, it would
+// flip sign and be heard as a click.
+inline int16_t clamp16(int32_t v)
 {
-    return (int16_t)(uint16_t)(uint32_t)v;
+    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
 // What filter bits f (of an sfx or an instrument) select, each 0-2.

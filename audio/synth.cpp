@@ -64,7 +64,7 @@ void osc_loop(KeshOscState *osc, int16_t *buf, int n, int32_t h, int32_t &c, int
     const int32_t step = osc->step, step2 = osc->step2;
     const int shift = osc->detune == 2 ? 1 : 0;
     for (int j = 0; j < n; j++) {
-        buf[j] = wrap16(h * wave(c, e, e << shift) / 3072);
+        buf[j] = clamp16(h * wave(c, e, e << shift) / 3072);
         c = (c + step) & 0xFFFF;
         e = (e + step2) & 0x1FFFF;
     }
@@ -90,7 +90,7 @@ void held_noise(KeshOscState *osc, int16_t *buf, int n, int32_t h)
             int64_t b = (int64_t)h * count / period * osc->next_value;
             out = (int32_t)((a + b) / 2048);
         }
-        buf[j] = wrap16(out);
+        buf[j] = clamp16(out);
         osc->hold_count = (count + 1) % period;
     }
 }
@@ -116,7 +116,7 @@ void brown_noise(KeshOscState *osc, int16_t *buf, int n, int32_t h, int32_t &c)
         // unsigned arithmetic.
         if (spike && (((uint32_t)c + 101) * ((uint32_t)c + 317) & 0x1FFF) < (uint32_t)spike_limit)
             level += spike * ((int32_t)kesh_random(12286) - 6143) / 1792;
-        buf[j] = wrap16((level >> 6) * gain * h / 2048);
+        buf[j] = clamp16((level >> 6) * gain * h / 2048);
         level = std::clamp(level, -6143, 6143);
         c = (c + step) & 0xFFFF;
     }
@@ -353,7 +353,7 @@ void mix_osc_tick_new(KeshOscState *osc, int16_t *buf, int n, KeshMixChannel *ch
         // The tick finished 2 or 4 ticks before this one.
         const int16_t *ring = ch->reverb_ring[(ch->ring_index - 2 * osc->reverb + 8) & 7];
         for (int j = 0; j < n; j++)
-            buf[j] = wrap16((buf[j] * 4 + ring[j] * 2) / 4);
+            buf[j] = clamp16((buf[j] * 4 + ring[j] * 2) / 4);
     }
     osc->phase = c;
     osc->phase2 = e;
@@ -376,11 +376,11 @@ void mix_sfx_tick(KeshMixChannel *ch, int16_t *tick)
         std::memset(ramp_buf, 0, sizeof ramp_buf);
         mix_osc_tick_new(&fading, ramp_buf, 64, ch);
         for (int j = 0; j < 64; j++)
-            tick[j] = wrap16((tick[j] * j + ramp_buf[j] * (64 - j)) / 64);
+            tick[j] = clamp16((tick[j] * j + ramp_buf[j] * (64 - j)) / 64);
     } else if (osc->step && osc->tick_volume) {
         mix_osc_tick_new(osc, tick, 64, ch);
         for (int j = 0; j < 64; j++)
-            tick[j] = wrap16(tick[j] * (64 - j) / 64);
+            tick[j] = clamp16(tick[j] * (64 - j) / 64);
         osc->tick_volume = 0;
         ch->inst_tick = 0;
     }

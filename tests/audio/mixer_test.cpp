@@ -8,6 +8,7 @@
 #include "audio/recording.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "framework/math.h"
 #include "framework/mem.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/sfx_fixtures.h"
@@ -353,6 +354,69 @@ TEST_F(Mixer, VolumeShiftsEachMixedSample)
     EXPECT_EQ(out, (std::vector<int16_t>{-2, 2, -12288, 12287}));
     ms0[0].sound_item = nullptr;
     kesh_destroy_sound(item);
+}
+
+// The brown noise of a note of pitch 62 at volume 7 from a fresh channel
+// (level 0, toggle 0, phase 0), as its formula gives it with the draws of
+// the generator seeded with seed: the level before its clamp, scaled, for
+// each sample of the note's first tick. Step 6976 (1744 << 2); spread
+// (6976 + 140) * 8 = 56928; spike 1792 below (6976 + 500) / 3 = 2492;
+// gain 2048 / 78 + 48 = 74; h 1792 * 3 / 2 = 2688.
+std::vector<int32_t> loud_noise_levels(uint32_t seed)
+{
+    kesh_srand(seed);
+    std::vector<int32_t> raw;
+    int32_t level = 0, toggle = 0, c = 0;
+    for (int j = 0; j < KESH_TICK_SAMPLES; j++) {
+        toggle ^= 1;
+        if (toggle)
+            level += (int32_t)kesh_random(56928) - 28464;
+        if ((((uint32_t)c + 101) * ((uint32_t)c + 317) & 0x1FFF) < 2492)
+            level += 1792 * ((int32_t)kesh_random(12286) - 6143) / 1792;
+        raw.push_back((level >> 6) * 74 * 2688 / 2048);
+        level = std::clamp(level, -6143, 6143);
+        c = (c + 6976) & 0xFFFF;
+    }
+    return raw;
+}
+
+TEST_F(Mixer, LoudNoiseSaturatesInsteadOfWrapping)
+{
+    VoletaSfx sfx = make_sfx(8, 0, {{62, 6, 7, 0}});
+    const uint32_t seed = 1;
+    const std::vector<int32_t> raw = loud_noise_levels(seed);
+    // The reset's unread tick, then the note's first tick, which the channel
+    // keeps in its tick buffer.
+    std::vector<int16_t> out = play_alone(&sfx, 0, 0, 2 * 183, 183, seed);
+    save_wav(listening_path("loud_noise.wav"), out.data(), (int)out.size());
+    const int16_t *stored = ms0[0].tick_buf;
+    for (int j = 0; j < KESH_TICK_SAMPLES; j++) {
+        // The first 64 samples fade in from the silent state: weight j / 64.
+        const int32_t want = std::clamp(raw[(size_t)j], -32768, 32767) * std::min(j, 64) / 64;
+        EXPECT_EQ(stored[j], want) << "sample " << j << ", level " << raw[(size_t)j];
+    }
+    // A few of them, and the mix: channel 0 alone passes the knee three
+    // times (with channels 1, 2 and 4), 32767 giving 26214, 24903, 24641.
+    struct Case {
+        int index;
+        int32_t raw;
+        int16_t stored, mixed;
+    } cases[] = {
+        {64, 29526, 29526, 24615},    // below the range: as it is
+        {86, 31080, 31080, 24628},
+        {164, -31468, -31468, -24631},
+        {66, 40306, 32767, 24641},     // past it: at its end, not -25230
+        {134, 51184, 32767, 24641},    // not -14352
+        {68, -36033, -32768, -24641},  // not 29503
+        {118, -49339, -32768, -24641},
+        // In the fade-in: 32767 * 8 / 64; wrapped, -31931 * 8 / 64 = -3991.
+        {8, 33605, 4095, 4095},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(raw[(size_t)c.index], c.raw) << c.index;
+        EXPECT_EQ(stored[c.index], c.stored) << c.index;
+        EXPECT_EQ(out[(size_t)(183 + c.index)], c.mixed) << c.index;
+    }
 }
 
 TEST_F(Mixer, SoundItemReplacesTheChannelLoopsAndStops)

@@ -8,6 +8,7 @@
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/wav.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -398,6 +399,17 @@ TEST_F(Synth, ReverbTapReadsTwoOrFourTicksBack)
     mix_osc_tick_new(&osc, buf, 4, &ch);
     EXPECT_EQ(buf[3], 0);
     EXPECT_EQ(osc.phase, 0);
+    // A loud tick over a loud ring passes the range and saturates: the
+    // triangle's 18432 at 0x8000 plus 32767 / 2 is 34815; its -18432 at 0
+    // plus -32768 / 2 is -34816.
+    KeshOscState loud = unit_state(0, 4096, 4096);
+    loud.reverb = 1;
+    loud.phase = 0x8000;
+    std::fill_n(ch.reverb_ring[7], KESH_TICK_SAMPLES, (int16_t)32767);
+    EXPECT_EQ(render_osc(loud, 1)[0], 32767);
+    loud.phase = 0;
+    std::fill_n(ch.reverb_ring[7], KESH_TICK_SAMPLES, (int16_t)-32768);
+    EXPECT_EQ(render_osc(loud, 1)[0], -32768);
 }
 
 TEST_F(Synth, HeldNoiseHoldsForItsPeriod)
