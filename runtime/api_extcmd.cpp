@@ -2,6 +2,7 @@
 // that is not in it, or whose handler declines, shows "unknown extcmd:".
 #include "runtime/api_extcmd.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/recording.h"
@@ -47,16 +48,17 @@ int extcmd_label(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
+// The screenshot is written by a worker, which shows the message when it ends.
 int extcmd_screen(LuaState *, const ExtcmdArgs &args)
 {
     KeshBitmap *screen = voleta_compose_screen();
-    int failed = 1;
-    if (screen && voleta_captures.save_png_screenshot)
-        failed = voleta_captures.save_png_screenshot(screen, args.a, args.b);
-    if (failed)
-        show_capture_failure("** could not save screenshot", args.b_below_1, 1500);
-    else
-        show_message(args.b_below_1 ? "saved screenshot to desktop" : "saved image", 1500);
+    CaptureNotice notice{args.b_below_1 ? "saved screenshot to desktop" : "saved image",
+                         "** could not save screenshot", args.b_below_1, 1500};
+    int result = CAPTURE_FAILED;
+    if (screen && voleta_captures.request_screenshot)
+        result = voleta_captures.request_screenshot(screen, args.a, args.b, notice);
+    if (result == CAPTURE_FAILED)
+        show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
     return 0;
 }
 
@@ -76,21 +78,23 @@ int extcmd_rec_frames(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
+// The GIF is written by a worker, which shows the message when it ends.
 int extcmd_video(LuaState *, const ExtcmdArgs &args)
 {
     if (voleta_captures.set_video_frames_at_flip)
         voleta_captures.set_video_frames_at_flip(0);
     voleta_compose_screen();
-    int result = voleta_captures.save_gif ? voleta_captures.save_gif(args.a, args.b) : 1;
     int seconds = voleta_captures.get_current_gif_len ? voleta_captures.get_current_gif_len() : 0;
-    if (result == 9)
+    char saved[64];
+    std::snprintf(saved, sizeof saved,
+                  args.b_below_1 ? "saved %d second gif to desktop" : "saved %d second gif", seconds);
+    CaptureNotice notice{saved, "** could not save gif", args.b_below_1, 1500};
+    int result = voleta_captures.request_gif ? voleta_captures.request_gif(args.a, args.b, notice)
+                                             : CAPTURE_FAILED;
+    if (result == CAPTURE_NOTHING)
         show_message("no video recorded (0 frames)", 1500);
-    else if (result != 0)
-        show_capture_failure("** could not save gif", args.b_below_1, 1500);
-    else if (args.b_below_1)
-        show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
-    else
-        show_message_2("saved %d second gif", 1500, seconds, 0);
+    else if (result == CAPTURE_FAILED)
+        show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
     return 0;
 }
 
