@@ -131,25 +131,29 @@ int extcmd_folder(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
-void open_pause_page(int state)
+// The menu items' choices and selection bits reach here too (the prelude's
+// flip asks for "pause").
+bool open_pause_page(int state)
 {
+    if (pause_menu_refused())
+        return false;
     app.pause_state = state;
     if (voleta_build_paused_menu)
         voleta_build_paused_menu();
+    return true;
 }
 
 int extcmd_pause(LuaState *, const ExtcmdArgs &args)
 {
-    open_pause_page(1);
-    if (args.a_below_1)
+    if (open_pause_page(1) && args.a_below_1)
         app.pause_selection = 0;
     return 0;
 }
 
 int extcmd_controls(LuaState *, const ExtcmdArgs &)
 {
-    open_pause_page(3);
-    app.pause_selection = 0;
+    if (open_pause_page(3))
+        app.pause_selection = 0;
     return 0;
 }
 
@@ -230,6 +234,14 @@ bool below_1(Fix16 raw)
 }
 
 }  // namespace
+
+int pause_menu_refused()
+{
+    if (!pstate.headless_run)
+        return 0;
+    kesh_debug("pause menu not opened: nothing can close it in a headless run\n");
+    return 1;
+}
 
 int vt_extcmd(LuaState *L)
 {

@@ -30,3 +30,7 @@ extern VoletaCaptureHooks voleta_captures;
 
 // The screen composed through compose_screen; null without the hook.
 KeshBitmap *voleta_compose_screen();
+
+// 1 in a headless run, where nothing could close the pause menu: the request
+// to open it is ignored after one log line and the cart runs on. Else 0.
+int pause_menu_refused();

@@ -1,7 +1,8 @@
 // Captures end to end: the built player runs a cart headless that records
 // a GIF, takes screenshots with scales, folders and fixed names (hostile
 // ones too), and the files are read back with lodepng and giflib. Captures
-// asked for every frame at the largest scale.
+// asked for every frame at the largest scale, and the pause menu, which a
+// headless run never opens.
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -271,6 +272,14 @@ TEST(CaptureRun, ATerminationSignalWaitsForThePendingCapture)
     PngFile png = read_png_file(desktop + "/" + base_name() + "_0.png");
     EXPECT_EQ(png.w, 4096u);
     EXPECT_EQ(png.h, 4096u);
+}
+
+TEST(CaptureRun, AHeadlessRunNeverOpensThePauseMenu)
+{
+    FixtureRun f("pause_headless.lua");
+    ASSERT_EQ(f.run.status, 0) << f.run.output;
+    EXPECT_NE(f.run.output.find("after pause"), std::string::npos) << f.run.output;
+    EXPECT_EQ(f.log_lines_with("pause menu not opened"), 2u);
 }
 
 // The PNG's first chunk: width, height, bit depth and colour type.
