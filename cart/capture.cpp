@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cart/paths.h"
 #include "console/state.h"
@@ -12,6 +15,7 @@
 #include "framework/image.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
+#include "framework/platform/video.h"
 #include "record/disk.h"
 
 void (*capture_clock)(KeshDateTime *out) = nullptr;
@@ -102,33 +106,84 @@ const char *get_output_filename(const char *extension, int appdata)
     return output_path;
 }
 
-int save_png_screenshot(KeshBitmap *frame, int scale, int appdata)
+namespace {
+
+// A screenshot's own copy of what it needs: the frame with colour 0 made
+// 16, its scale, the path and the palette.
+struct ScreenshotJob {
+    int width = 0, height = 0, scale = 1;
+    std::vector<uint8_t> pixels;
+    std::string path;
+    KeshPalette palette{};
+    bool has_palette = false;
+};
+
+// Takes the job from the frame; false when there is no 8-bit frame or no path.
+bool take_screenshot(KeshBitmap *frame, int scale, int appdata, ScreenshotJob &job)
 {
     if (!frame || frame->bits != 8)
-        return 1;
+        return false;
     if (scale <= 0)
         scale = app.screenshot_scale < 1 ? 1 : app.screenshot_scale;
-    if (scale > 32)
-        scale = 32;
-    const char *path = get_output_filename("png", appdata);
-    if (!path[0])
-        return 1;
-    KeshBitmap *big = kesh_create_bitmap(frame->width * scale, frame->height * scale, 8);
+    job.scale = std::min(scale, 32);
+    job.path = get_output_filename("png", appdata);
+    if (job.path.empty())
+        return false;
+    job.width = frame->width;
+    job.height = frame->height;
+    job.pixels.resize((size_t)frame->width * (size_t)frame->height);
+    for (int y = 0; y < frame->height; y++) {
+        uint8_t *row = &job.pixels[(size_t)y * (size_t)frame->width];
+        std::memcpy(row, frame->rows[y], (size_t)frame->width);
+        // Index 0 is written transparent: entry 16 holds the same colour, opaque.
+        for (int x = 0; x < frame->width; x++)
+            row[x] = row[x] ? row[x] : 16;
+    }
+    job.has_palette = kesh_palette != nullptr;
+    if (job.has_palette)
+        job.palette = *kesh_palette;
+    return true;
+}
+
+// Each pixel a scale x scale block, written as the PNG; 0 when it is in place.
+int write_screenshot(const ScreenshotJob &job)
+{
+    int s = job.scale;
+    KeshBitmap *big = kesh_create_bitmap(job.width * s, job.height * s, 8);
     if (!big)
         return 1;
     for (int y = 0; y < big->height; y++) {
-        const uint8_t *src = frame->rows[y / scale];
+        const uint8_t *src = &job.pixels[(size_t)(y / s) * (size_t)job.width];
         uint8_t *row = big->rows[y];
-        for (int x = 0; x < big->width; x++) {
-            uint8_t c = src[x / scale];
-            // Index 0 is written transparent: entry 16 holds the same colour, opaque.
-            row[x] = c ? c : 16;
-        }
+        for (int x = 0; x < job.width; x++)
+            std::memset(row + x * s, src[x], (size_t)s);
     }
-    kesh_debugf("saving screenshot to: %s\n", path);
-    int failed = kesh_save_png(path, big);
+    kesh_debugf("saving screenshot to: %s\n", job.path.c_str());
+    int failed = kesh_save_png_with_palette(job.path.c_str(), big,
+                                            job.has_palette ? &job.palette : nullptr);
     kesh_destroy_bitmap(big);
     return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int save_png_screenshot(KeshBitmap *frame, int scale, int appdata)
+{
+    ScreenshotJob job;
+    if (!take_screenshot(frame, scale, appdata, job))
+        return 1;
+    return write_screenshot(job);
+}
+
+int request_png_screenshot(KeshBitmap *frame, int scale, int appdata, CaptureNotice notice)
+{
+    if (capture_refused(CAPTURE_SCREENSHOT, "screenshot"))
+        return CAPTURE_REFUSED;
+    auto job = std::make_shared<ScreenshotJob>();
+    if (!take_screenshot(frame, scale, appdata, *job))
+        return CAPTURE_FAILED;
+    return capture_start(CAPTURE_SCREENSHOT, "screenshot", [job] { return write_screenshot(*job); },
+                         std::move(notice));
 }
 
 int set_cart_label(KeshBitmap *)

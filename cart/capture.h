@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "cart/capture_queue.h"
+
 struct KeshBitmap;
 struct KeshDateTime;
 
@@ -42,6 +44,10 @@ const char *get_output_filename(const char *extension, int appdata);
 // 0 when the file was written and put in place, else 1 (an older file of
 // that name is then left as it was).
 int save_png_screenshot(KeshBitmap *frame, int scale, int appdata);
+// The same as the pending screenshot capture: the frame, its name and the
+// palette are taken now, the PNG is written by a worker, whose end shows
+// the notice. A CaptureRequest result.
+int request_png_screenshot(KeshBitmap *frame, int scale, int appdata, CaptureNotice notice);
 // The cart in the cart slot takes a copy of composed_screen as its label
 // (the argument is not read). 0.
 int set_cart_label(KeshBitmap *frame);

@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gif_lib.h>
 #include <lz4.h>
@@ -63,29 +68,41 @@ int save_scale(int scale)
     return std::min(scale, 8);
 }
 
+// A GIF's own copy of what it needs: the kept frames (128x128 bytes each,
+// oldest first), the scale, the path and the palette.
+struct GifJob {
+    int count = 0, scale = 1;
+    std::vector<uint8_t> frames;
+    std::string path;
+    KeshPalette palette{};
+    bool has_palette = false;
+
+    const uint8_t *row(int k, int y) const { return &frames[((size_t)k * 128 + (size_t)y) * 128]; }
+};
+
+// One GIF is written at a time: the writer's allocation list is shared.
+std::mutex gif_writer;
+
 // 18 when every kept pixel is one of the first 16 colours, else 256.
-int colour_count()
+int colour_count(const GifJob &job)
 {
-    for (int k = 0; k < video_clip_index; k++) {
-        const uint8_t *p = video_clip[k]->pixels;
-        for (int i = 0; i < 128 * 128; i++)
-            if (p[i] >= 16)
-                return 256;
-    }
+    for (uint8_t p : job.frames)
+        if (p >= 16)
+            return 256;
     return 18;
 }
 
 // One output row of frame k: each source pixel S wide, modulo the colour
 // count, and UNCHANGED where it equals the frame before.
-void scaled_row(int k, int y, int scale, int colours, uint8_t *row)
+void scaled_row(const GifJob &job, int k, int y, int colours, uint8_t *row)
 {
-    const uint8_t *src = video_clip[k]->rows[y];
-    const uint8_t *prev = k > 0 ? video_clip[k - 1]->rows[y] : nullptr;
+    const uint8_t *src = job.row(k, y);
+    const uint8_t *prev = k > 0 ? job.row(k - 1, y) : nullptr;
     for (int x = 0; x < 128; x++) {
         int v = src[x] % colours;
         if (prev && src[x] == prev[x])
             v = UNCHANGED;
-        std::memset(row + x * scale, v, (size_t)scale);
+        std::memset(row + x * job.scale, v, (size_t)job.scale);
     }
 }
 
@@ -103,8 +120,9 @@ int put_extensions(GifFileType *gif, int k, const uint8_t *netscape, const uint8
 }
 
 // Writes every kept frame into an opened GIF; GIF_OK or GIF_ERROR.
-int put_frames(GifFileType *gif, int scale, int colours, ColorMapObject *table)
+int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject *table)
 {
+    int scale = job.scale;
     int side = 128 * scale;
     uint8_t *row = (uint8_t *)gif_malloc((size_t)side);
     uint8_t *netscape = (uint8_t *)gif_malloc(11);
@@ -119,7 +137,7 @@ int put_frames(GifFileType *gif, int scale, int colours, ColorMapObject *table)
     control[3] = UNCHANGED;
     if (EGifPutScreenDesc(gif, side, side, colours, 0, table) == GIF_ERROR)
         return GIF_ERROR;
-    for (int k = 0; k < video_clip_index; k++) {
+    for (int k = 0; k < job.count; k++) {
         // Giflib copies a local table and drops the copy unfreed when the next
         // image has none: it is freed here.
         GifFreeMapObject(gif->Image.ColorMap);
@@ -128,7 +146,7 @@ int put_frames(GifFileType *gif, int scale, int colours, ColorMapObject *table)
             EGifPutImageDesc(gif, 0, 0, side, side, false, k == 0 ? table : nullptr) == GIF_ERROR)
             return GIF_ERROR;
         for (int y = 0; y < 128; y++) {
-            scaled_row(k, y, scale, colours, row);
+            scaled_row(job, k, y, colours, row);
             for (int i = 0; i < scale; i++)
                 if (EGifPutLine(gif, row, side) == GIF_ERROR)
                     return GIF_ERROR;
@@ -191,11 +209,31 @@ int get_current_gif_len()
     return (video_clip_index + 15) / 30;
 }
 
-int save_gif(int scale, int appdata)
+namespace {
+
+// Takes the job from the ring; false when nothing is kept.
+bool take_gif(int scale, int appdata, GifJob &job)
 {
     if (video_clip_index <= 0)
-        return 9;
-    const char *path = get_output_filename("gif", appdata);
+        return false;
+    job.path = get_output_filename("gif", appdata);
+    job.scale = save_scale(scale);
+    job.count = video_clip_index;
+    job.frames.resize((size_t)job.count * 128 * 128);
+    for (int k = 0; k < job.count; k++)
+        for (int y = 0; y < 128; y++)
+            std::memcpy(&job.frames[((size_t)k * 128 + (size_t)y) * 128], video_clip[k]->rows[y], 128);
+    job.has_palette = kesh_palette != nullptr;
+    if (job.has_palette)
+        job.palette = *kesh_palette;
+    return true;
+}
+
+// Writes the job's GIF: 0 written, 1 failed (no file is left behind).
+int write_gif(const GifJob &job)
+{
+    std::lock_guard<std::mutex> hold(gif_writer);
+    const char *path = job.path.c_str();
     KeshStream *file = path[0] ? kesh_fopen_atomic(path) : nullptr;
     int error = D_GIF_ERR_OPEN_FAILED;
     GifFileType *gif = file ? EGifOpen(file, write_to_stream, &error) : nullptr;
@@ -205,16 +243,15 @@ int save_gif(int scale, int appdata)
         return 1;
     }
     kesh_debugf("saving gif to: %s\n", path);
-    scale = save_scale(scale);
-    int colours = colour_count();
+    int colours = colour_count(job);
     int bits = GifBitSize(colours);
     GifColorType entries[256] = {};
-    for (int i = 0; i < colours && kesh_palette; i++)
-        entries[i] = {kesh_palette->rgb[i][0], kesh_palette->rgb[i][1], kesh_palette->rgb[i][2]};
+    for (int i = 0; i < colours && job.has_palette; i++)
+        entries[i] = {job.palette.rgb[i][0], job.palette.rgb[i][1], job.palette.rgb[i][2]};
     ColorMapObject *table = GifMakeMapObject(1 << bits, entries);
     gif_block_peak = gif_block_total;
     EGifSetGifVersion(gif, true);
-    int result = table ? put_frames(gif, scale, colours, table) : GIF_ERROR;
+    int result = table ? put_frames(gif, job, colours, table) : GIF_ERROR;
     if (EGifCloseFile(gif, &error) == GIF_ERROR)
         result = GIF_ERROR;
     GifFreeMapObject(table);
@@ -225,6 +262,29 @@ int save_gif(int scale, int appdata)
         return 1;
     }
     return kesh_fclose_atomic(file) ? 1 : 0;
+}
+
+}  // namespace
+
+int save_gif(int scale, int appdata)
+{
+    GifJob job;
+    if (!take_gif(scale, appdata, job))
+        return 9;
+    return write_gif(job);
+}
+
+int request_gif(int scale, int appdata, CaptureNotice notice)
+{
+    if (video_clip_index <= 0)
+        return CAPTURE_NOTHING;
+    if (capture_refused(CAPTURE_VIDEO, "video"))
+        return CAPTURE_REFUSED;
+    auto job = std::make_shared<GifJob>();
+    take_gif(scale, appdata, *job);
+    if (job->path.empty())
+        return CAPTURE_FAILED;
+    return capture_start(CAPTURE_VIDEO, "video", [job] { return write_gif(*job); }, std::move(notice));
 }
 
 void *gif_malloc(size_t size)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cart/capture_queue.h"
+
 struct KeshBitmap;
 struct KeshStream;
 
@@ -37,6 +39,10 @@ int get_current_gif_len();
 // made or written (no file is left behind, an older one stays as it was).
 // The ring does not change.
 int save_gif(int scale, int appdata);
+// The same as the pending video capture: the kept frames, the name and the
+// palette are taken now, the GIF is written by a worker, whose end shows
+// the notice. A CaptureRequest result (CAPTURE_NOTHING when nothing is kept).
+int request_gif(int scale, int appdata, CaptureNotice notice);
 
 // The writer's allocator: a zero-filled block recorded in a list of at most
 // 16384 (null past that or when memory runs out), all freed together by

@@ -248,7 +248,7 @@ int save_voleta_cart_png_ex(VoletaCart *cart, const char *path, int flatten)
     uint8_t *p = picture->pixels;
     for (int k = 0; k < PNG_CART_DATA_SIZE * 4; k++)
         p[k] = (uint8_t)((p[k] & ~3) | ((data[k >> 2] >> (2 * (k & 3))) & 3));
-    int failed = kesh_save_png_ex(path, picture, 1);
+    int failed = kesh_save_png(path, picture);
     kesh_destroy_bitmap(picture);
     return failed ? 1 : 0;
 }

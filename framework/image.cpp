@@ -144,26 +144,10 @@ KeshBitmap *kesh_load_png(const char *path)
 
 int kesh_save_png(const char *path, KeshBitmap *b)
 {
-    return kesh_save_png_ex(path, b, 0);
+    return kesh_save_png_with_palette(path, b, kesh_palette);
 }
 
-namespace {
-
-// lodepng's smallest lossless form, or always 8-bit RGBA (colour type 6).
-unsigned encode_png(unsigned char **png, size_t *size, const uint8_t *rgba, unsigned w, unsigned h,
-                    int keep_rgba)
-{
-    LodePNGState state;
-    lodepng_state_init(&state);
-    state.encoder.auto_convert = keep_rgba ? 0 : 1;
-    unsigned e = lodepng_encode(png, size, rgba, w, h, &state);
-    lodepng_state_cleanup(&state);
-    return e;
-}
-
-}  // namespace
-
-int kesh_save_png_ex(const char *path, KeshBitmap *b, int keep_rgba)
+int kesh_save_png_with_palette(const char *path, KeshBitmap *b, const KeshPalette *palette)
 {
     if (!b || !kesh_is_legal_filename(path))
         return 1;
@@ -173,12 +157,18 @@ int kesh_save_png_ex(const char *path, KeshBitmap *b, int keep_rgba)
     if (b->bits == 32)
         kesh_blit(b, copy, 0, 0, 0, 0, b->width, b->height);
     else if (b->bits == 8)
-        kesh_convert_bitmap(b, copy, kesh_palette);
+        kesh_convert_bitmap(b, copy, palette);
     swap_red_blue(copy->pixels, (size_t)b->width * (size_t)b->height);
     unsigned char *png = nullptr;
     size_t size = 0;
-    unsigned e = encode_png(&png, &size, copy->pixels, (unsigned)b->width, (unsigned)b->height,
-                            keep_rgba);
+    // Colour type 6 at 8 bits, whatever the colours: lodepng's conversion
+    // to the smallest form is off.
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    unsigned e = lodepng_encode(&png, &size, copy->pixels, (unsigned)b->width,
+                                (unsigned)b->height, &state);
+    lodepng_state_cleanup(&state);
     kesh_destroy_bitmap(copy);
     int result = (int)e;
     if (!e) {

@@ -27,14 +27,15 @@ extern KeshPalette tga_palette_0;
 KeshBitmap *kesh_load_png(const char *path);
 // The same for the whole content of an open stream, which stays open.
 KeshBitmap *kesh_load_png_from_file(KeshStream *s);
-// Writes the bitmap as an RGBA PNG (8-bit bitmaps through kesh_palette,
-// index 0 transparent). 0, or non-zero for an illegal name, a codec error or
+// Writes the bitmap as an 8-bit RGBA PNG (colour type 6, never converted to
+// a smaller form, so the low bits of each channel stay where a reader of
+// RGBA pictures looks for them); 8-bit bitmaps go through kesh_palette,
+// index 0 transparent. 0, or non-zero for an illegal name, a codec error or
 // a failed write.
 int kesh_save_png(const char *path, KeshBitmap *b);
-// As kesh_save_png; with keep_rgba set the file is always 8-bit RGBA (colour
-// type 6), never converted to a smaller form, so the low bits of each
-// channel stay where a reader of RGBA pictures looks for them.
-int kesh_save_png_ex(const char *path, KeshBitmap *b, int keep_rgba);
+// The same with 8-bit bitmaps through the palette given: a thread other
+// than the frame's passes a copy of its own.
+int kesh_save_png_with_palette(const char *path, KeshBitmap *b, const KeshPalette *palette);
 
 // PNG decoders: the pixels (allocated by lodepng: release them with
 // std::free) and their size. 0, or lodepng's error code, or one of ours

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-int64_t kesh_total_mallocs;
-int64_t kesh_total_deallocs;
-int64_t kesh_total_malloced;
+std::atomic<int64_t> kesh_total_mallocs;
+std::atomic<int64_t> kesh_total_deallocs;
+std::atomic<int64_t> kesh_total_malloced;
 
 namespace {
 

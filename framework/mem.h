@@ -9,6 +9,7 @@
 
 #include "framework/disk.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,10 +25,11 @@ constexpr int32_t KESH_LENGTH_FREED = 0x00CDDC00;
 constexpr uint32_t KESH_POISON = 0xDEADBEEFu;
 constexpr size_t KESH_MAX_ALLOC = 0x40000000;  // 1 GiB, the largest block
 
-// Allocation calls (zero-size requests included), frees, and bytes held.
-extern int64_t kesh_total_mallocs;
-extern int64_t kesh_total_deallocs;
-extern int64_t kesh_total_malloced;
+// Allocation calls (zero-size requests included), frees, and bytes held;
+// atomic, since capture workers allocate beside the frame thread.
+extern std::atomic<int64_t> kesh_total_mallocs;
+extern std::atomic<int64_t> kesh_total_deallocs;
+extern std::atomic<int64_t> kesh_total_malloced;
 
 // n bytes plus 16 spare, all zero; null when n + 16 exceeds 1 GiB or the
 // host refuses.

@@ -2,6 +2,7 @@
 #include "player/hotkeys.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "audio/audio.h"
 #include "cart/capture.h"
@@ -160,26 +161,28 @@ void process_capture_keys()
     int code = capture_code();
     if (!code || (ctrl_down() && newly_pressed(SCANCODE_0)) || kesh_get_key_state(KEY_ALT))
         return;
+    // The captures are written by workers, which show the message when they end.
     if (code == 1) {
-        if (save_png_screenshot(pstate.composed_screen, 0, 0) == 0)
-            show_message("saved screenshot to desktop", 1000);
-        else
-            show_capture_failure("** failed to save screenshot", 1, 1500);
+        CaptureNotice notice{"saved screenshot to desktop", "** failed to save screenshot", 1, 1000};
+        if (request_png_screenshot(pstate.composed_screen, 0, 0, notice) == CAPTURE_FAILED)
+            show_capture_failure(notice.failed.c_str(), 1, 1500);
     } else if (code == 3) {
         reset_video();
         show_message("set video starting point", 1000);
     } else if (code == 4) {
-        int result = save_gif(0, 0);
         // The length is read before a reset empties the ring.
         int seconds = get_current_gif_len();
-        if (app.gif_reset_mode == 1)
+        char saved[64];
+        std::snprintf(saved, sizeof saved, "saved %d second gif to desktop", seconds);
+        CaptureNotice notice{saved, "** failed to save video", 1, 1500};
+        int result = request_gif(0, 0, notice);
+        // A refused save keeps the ring for the next try.
+        if (app.gif_reset_mode == 1 && result != CAPTURE_REFUSED)
             reset_video();
-        if (result == 9)
+        if (result == CAPTURE_NOTHING)
             show_message("no video recorded (rec: ctrl-8)", 1500);
-        else if (result > 0)
-            show_capture_failure("** failed to save video", 1, 1500);
-        else
-            show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
+        else if (result == CAPTURE_FAILED)
+            show_capture_failure(notice.failed.c_str(), 1, 1500);
     }
 }
 
@@ -200,8 +203,8 @@ void display_system_volume()
 
 void install_capture_hooks()
 {
-    voleta_captures = {compose_screen,    set_cart_label,           save_png_screenshot,
-                       reset_video,       set_video_frames_at_flip, save_gif,
+    voleta_captures = {compose_screen,    set_cart_label,           request_png_screenshot,
+                       reset_video,       set_video_frames_at_flip, request_gif,
                        get_current_gif_len};
     video_frame_glitch = draw_extpal_glitch;
 }

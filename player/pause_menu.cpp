@@ -22,6 +22,7 @@
 #include "player/hotkeys.h"
 #include "player/keyconfig.h"
 #include "player/vantry.h"
+#include "runtime/api_extcmd.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
 
@@ -272,7 +273,7 @@ void update_paused_menu()
         // 1 in 0x5F30: the cart keeps this one press for itself.
         if (pstate.ram[0x5F30] == 1)
             voleta_poke(&pstate, pstate.ram_cart, 0x5F30, 0);
-        else
+        else if (!pause_menu_refused())
             show_page(1);
         block_keshkey[SCANCODE_ESCAPE] = 1;
         block_buttons();

@@ -7,6 +7,7 @@
 #include "audio/audio.h"
 #include "audio/recording.h"
 #include "cart/capture.h"
+#include "cart/capture_queue.h"
 #include "cart/gif.h"
 #include "console/buttons.h"
 #include "console/mem.h"
@@ -226,6 +227,7 @@ void kesh_main_update()
         }
     }
     process_capture_keys();
+    capture_poll();
     if (!pstate.load_pause_frames && !app.download_state && !pstate.reload_heat)
         pstate.busy_frames = 0;
     determine_audio_pause_state();

@@ -11,6 +11,7 @@
 #include "player/boot.h"
 #include "player/pause_menu.h"
 #include "player/update.h"
+#include "runtime/api_extcmd.h"
 #include "runtime/program.h"
 #include "runtime/slice.h"
 
@@ -33,6 +34,12 @@ void update_emergency_paused_menu()
     pause_button_held_frames++;
     last_pause_button_state = 1;
     if (pause_button_held_frames > 5 && now > pause_button_state_t + 500) {
+        // Headless: said once per half second of holding, never opened.
+        if (pause_menu_refused()) {
+            pause_button_held_frames = 0;
+            pause_button_state_t = now;
+            return;
+        }
         app.pause_state = 1;
         app.pause_selection = 0;
         build_paused_menu();

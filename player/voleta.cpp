@@ -5,6 +5,7 @@
 #include "audio/mixer.h"
 #include "cart/audio_export.h"
 #include "cart/capture.h"
+#include "cart/capture_queue.h"
 #include "cart/code_tabs.h"
 #include "cart/files.h"
 #include "cart/paths.h"
@@ -245,6 +246,8 @@ void kesh_main_init(int argc, char **argv)
 
 void kesh_main_exit()
 {
+    // No capture file is left half-written.
+    capture_wait_all();
     save_cdata();
     flush_activity_log_buffer();
     voleta_close_listing();

@@ -2,6 +2,7 @@
 // that is not in it, or whose handler declines, shows "unknown extcmd:".
 #include "runtime/api_extcmd.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/recording.h"
@@ -47,16 +48,17 @@ int extcmd_label(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
+// The screenshot is written by a worker, which shows the message when it ends.
 int extcmd_screen(LuaState *, const ExtcmdArgs &args)
 {
     KeshBitmap *screen = voleta_compose_screen();
-    int failed = 1;
-    if (screen && voleta_captures.save_png_screenshot)
-        failed = voleta_captures.save_png_screenshot(screen, args.a, args.b);
-    if (failed)
-        show_capture_failure("** could not save screenshot", args.b_below_1, 1500);
-    else
-        show_message(args.b_below_1 ? "saved screenshot to desktop" : "saved image", 1500);
+    CaptureNotice notice{args.b_below_1 ? "saved screenshot to desktop" : "saved image",
+                         "** could not save screenshot", args.b_below_1, 1500};
+    int result = CAPTURE_FAILED;
+    if (screen && voleta_captures.request_screenshot)
+        result = voleta_captures.request_screenshot(screen, args.a, args.b, notice);
+    if (result == CAPTURE_FAILED)
+        show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
     return 0;
 }
 
@@ -76,21 +78,23 @@ int extcmd_rec_frames(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
+// The GIF is written by a worker, which shows the message when it ends.
 int extcmd_video(LuaState *, const ExtcmdArgs &args)
 {
     if (voleta_captures.set_video_frames_at_flip)
         voleta_captures.set_video_frames_at_flip(0);
     voleta_compose_screen();
-    int result = voleta_captures.save_gif ? voleta_captures.save_gif(args.a, args.b) : 1;
     int seconds = voleta_captures.get_current_gif_len ? voleta_captures.get_current_gif_len() : 0;
-    if (result == 9)
+    char saved[64];
+    std::snprintf(saved, sizeof saved,
+                  args.b_below_1 ? "saved %d second gif to desktop" : "saved %d second gif", seconds);
+    CaptureNotice notice{saved, "** could not save gif", args.b_below_1, 1500};
+    int result = voleta_captures.request_gif ? voleta_captures.request_gif(args.a, args.b, notice)
+                                             : CAPTURE_FAILED;
+    if (result == CAPTURE_NOTHING)
         show_message("no video recorded (0 frames)", 1500);
-    else if (result != 0)
-        show_capture_failure("** could not save gif", args.b_below_1, 1500);
-    else if (args.b_below_1)
-        show_message_2("saved %d second gif to desktop", 1500, seconds, 0);
-    else
-        show_message_2("saved %d second gif", 1500, seconds, 0);
+    else if (result == CAPTURE_FAILED)
+        show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
     return 0;
 }
 
@@ -127,25 +131,29 @@ int extcmd_folder(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
-void open_pause_page(int state)
+// The menu items' choices and selection bits reach here too (the prelude's
+// flip asks for "pause").
+bool open_pause_page(int state)
 {
+    if (pause_menu_refused())
+        return false;
     app.pause_state = state;
     if (voleta_build_paused_menu)
         voleta_build_paused_menu();
+    return true;
 }
 
 int extcmd_pause(LuaState *, const ExtcmdArgs &args)
 {
-    open_pause_page(1);
-    if (args.a_below_1)
+    if (open_pause_page(1) && args.a_below_1)
         app.pause_selection = 0;
     return 0;
 }
 
 int extcmd_controls(LuaState *, const ExtcmdArgs &)
 {
-    open_pause_page(3);
-    app.pause_selection = 0;
+    if (open_pause_page(3))
+        app.pause_selection = 0;
     return 0;
 }
 
@@ -226,6 +234,14 @@ bool below_1(Fix16 raw)
 }
 
 }  // namespace
+
+int pause_menu_refused()
+{
+    if (!pstate.headless_run)
+        return 0;
+    kesh_debug("pause menu not opened: nothing can close it in a headless run\n");
+    return 1;
+}
 
 int vt_extcmd(LuaState *L)
 {

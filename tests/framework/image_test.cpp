@@ -103,6 +103,12 @@ TEST_F(Images, PngRoundTripsThroughThePalette)
     b->rows[1][2] = 200;
     std::string path = tmp / "shot.png";
     ASSERT_EQ(kesh_save_png(path.c_str(), b), 0);
+    // Three colours, yet 8-bit RGBA: bit depth 8, colour type 6.
+    std::string bytes = read_file(path);
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    EXPECT_EQ(bytes[24], 8);
+    EXPECT_EQ(bytes[25], 6);
     KeshBitmap *back = kesh_load_png(path.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(pixel32(back, 0, 0), 0x00090000u);

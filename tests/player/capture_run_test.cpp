@@ -1,18 +1,25 @@
 // Captures end to end: the built player runs a cart headless that records
 // a GIF, takes screenshots with scales, folders and fixed names (hostile
-// ones too), and the files are read back with lodepng and giflib.
+// ones too), and the files are read back with lodepng and giflib. Captures
+// asked for every frame at the largest scale, and the pause menu, which a
+// headless run never opens.
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/gfx.h"
+#include "framework/palette_source.h"
 #include "tests/support/command.h"
+#include "tests/support/running.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -182,6 +189,153 @@ TEST(CaptureRun, TheLabelIsTheScreenASaveKeeps)
         ASSERT_TRUE(std::getline(in, line));
         std::string row = y < 64 ? std::string(64, 'c') + std::string(64, '8') : std::string(128, '8');
         EXPECT_EQ(line, row);
+    }
+}
+
+// A fixture cart run headless in folders of its own; the lines of its log.
+struct FixtureRun {
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    CommandRun run;
+
+    explicit FixtureRun(const std::string &cart) : run(run_fixture(cart, home, desktop)) {}
+
+    size_t log_lines_with(const std::string &part) const
+    {
+        std::istringstream log(read_file(home + "/log.txt"));
+        size_t n = 0;
+        for (std::string line; std::getline(log, line);)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
+{
+    FixtureRun f("capture_flood.lua");
+    const std::string &desktop = f.desktop;
+    ASSERT_EQ(f.run.status, 0) << f.run.output;
+    EXPECT_NE(f.run.output.find("requests 30"), std::string::npos) << f.run.output;
+
+    // Each of the 30 requests of a kind is written whole or refused with
+    // one log line; no temporary file is left.
+    std::set<std::string> files = folder_tree(desktop);
+    std::vector<std::string> pngs, gifs;
+    for (const std::string &f : files) {
+        std::string ext = fs::path(f).extension().string();
+        ASSERT_TRUE(ext == ".png" || ext == ".gif") << f;
+        (ext == ".png" ? pngs : gifs).push_back(desktop + "/" + f);
+    }
+    EXPECT_EQ(pngs.size() + f.log_lines_with("screenshot refused: the last one is still being written"), 30u);
+    EXPECT_EQ(gifs.size() + f.log_lines_with("video refused: the last one is still being written"), 30u);
+    ASSERT_GE(pngs.size(), 1u);
+    ASSERT_GE(gifs.size(), 1u);
+    for (const std::string &path : pngs) {
+        SCOPED_TRACE(path);
+        PngFile png = read_png_file(path);
+        ASSERT_EQ(png.w, 4096u);
+        ASSERT_EQ(png.h, 4096u);
+        for (size_t p = 0; p < png.rgba.size(); p += 4 * 99991)
+            ASSERT_EQ(std::vector<uint8_t>(png.rgba.begin() + p, png.rgba.begin() + p + 4),
+                      std::vector<uint8_t>(png.rgba.begin(), png.rgba.begin() + 4));
+    }
+    // Every GIF is whole (header to trailer); the last, the longest, decodes.
+    for (const std::string &path : gifs) {
+        SCOPED_TRACE(path);
+        std::string bytes = read_file(path);
+        ASSERT_GT(bytes.size(), 13u);
+        EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+        EXPECT_EQ(bytes.back(), '\x3B');
+    }
+    std::sort(gifs.begin(), gifs.end(), [](const std::string &a, const std::string &b) {
+        return fs::file_size(a) < fs::file_size(b);
+    });
+    Gif gif = decode_gif(gifs.back());
+    EXPECT_EQ(gif.side, 1024);  // scale 8 at most
+    ASSERT_FALSE(gif.frames.empty());
+    for (const auto &frame : gif.frames)
+        ASSERT_EQ(std::count(frame.begin(), frame.end(), 12), (long)frame.size());
+}
+
+TEST(CaptureRun, ATerminationSignalWaitsForThePendingCapture)
+{
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    RunningProgram player({VOLETA_PROGRAM, "-x", std::string(PLAYER_FIXTURES) + "/capture_then_run_on.lua",
+                           "-home", home, "-desktop", desktop},
+                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=exitcode=86"});
+    ASSERT_TRUE(player.wait_for_output("asked", 120)) << player.output();
+    kill(player.pid(), SIGTERM);
+    EXPECT_EQ(player.wait_for_exit(300), 128 + SIGTERM) << player.output();
+    // The screenshot asked for before the signal is there, whole, alone.
+    EXPECT_EQ(folder_tree(desktop), (std::set<std::string>{base_name() + "_0.png"}));
+    PngFile png = read_png_file(desktop + "/" + base_name() + "_0.png");
+    EXPECT_EQ(png.w, 4096u);
+    EXPECT_EQ(png.h, 4096u);
+}
+
+TEST(CaptureRun, AHeadlessRunNeverOpensThePauseMenu)
+{
+    FixtureRun f("pause_headless.lua");
+    ASSERT_EQ(f.run.status, 0) << f.run.output;
+    EXPECT_NE(f.run.output.find("after pause"), std::string::npos) << f.run.output;
+    EXPECT_EQ(f.log_lines_with("pause menu not opened"), 2u);
+}
+
+// The PNG's first chunk: width, height, bit depth and colour type.
+struct PngHeader {
+    uint32_t w = 0, h = 0;
+    int depth = 0, colour_type = 0;
+};
+
+PngHeader read_png_header(const std::string &path)
+{
+    std::string bytes = read_file(path);
+    PngHeader h;
+    if (bytes.size() < 33 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return h;
+    auto u32 = [&](size_t at) {
+        return (uint32_t)(uint8_t)bytes[at] << 24 | (uint32_t)(uint8_t)bytes[at + 1] << 16 |
+               (uint32_t)(uint8_t)bytes[at + 2] << 8 | (uint8_t)bytes[at + 3];
+    };
+    h.w = u32(16);
+    h.h = u32(20);
+    h.depth = (uint8_t)bytes[24];
+    h.colour_type = (uint8_t)bytes[25];
+    return h;
+}
+
+TEST(CaptureRun, AScreenshotIsAnRgbaPngOfTheScreen)
+{
+    FixtureRun f("screenshot_rgba.lua");
+    ASSERT_EQ(f.run.status, 0) << f.run.output;
+
+    const std::string path = f.desktop + "/" + base_name() + "_0.png";
+    PngHeader h = read_png_header(path);
+    EXPECT_EQ(h.w, 256u);
+    EXPECT_EQ(h.h, 256u);
+    EXPECT_EQ(h.depth, 8);
+    EXPECT_EQ(h.colour_type, 6);
+
+    // Colour 0 is written as entry 16 of the palette, opaque.
+    KeshPalette palette{};
+    int line = 0;
+    ASSERT_EQ(kesh_read_palette_source(VOLETA_PALETTE_SOURCE, &palette, &line), 0);
+    PngFile png = read_png_file(path);
+    ASSERT_EQ(png.w, 256u);
+    const struct {
+        unsigned x, y;
+        int colour;
+    } pixels[] = {{0, 0, 8}, {127, 255, 8}, {128, 0, 16}, {255, 255, 16},
+                  {200, 40, 12}, {201, 41, 12}, {202, 41, 16}, {199, 40, 16}};
+    for (const auto &p : pixels) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const uint8_t *rgba = png.at(p.x, p.y);
+        EXPECT_EQ(rgba[0], palette.rgb[p.colour][0]);
+        EXPECT_EQ(rgba[1], palette.rgb[p.colour][1]);
+        EXPECT_EQ(rgba[2], palette.rgb[p.colour][2]);
+        EXPECT_EQ(rgba[3], 255);
     }
 }
 

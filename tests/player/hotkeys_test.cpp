@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "cart/capture_queue.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
 #include "framework/disk.h"
@@ -95,6 +96,8 @@ protected:
         process_volume_keys();
         process_running_keypresses();
         process_capture_keys();
+        // The capture's worker ends and its message shows.
+        capture_wait_all();
         clear_keys();
     }
 
@@ -328,6 +331,7 @@ TEST_F(HotkeysTest, TheFrameUpdateTakesCapturesFromItsKeys)
         for (int k : keys)
             keshkey[k] = k == CTRL ? 1 : 3;
         kesh_main_update();
+        capture_wait_all();
         kesh_main_draw();
         clear_keys();
     };

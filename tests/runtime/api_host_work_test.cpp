@@ -3,10 +3,17 @@
 // stands the frame loop still, whatever its cycle charge.
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
+#include "cart/capture.h"
+#include "cart/gif.h"
 #include "console/state.h"
+#include "framework/gfx.h"
+#include "framework/kesh.h"
+#include "runtime/api_extcmd.h"
 #include "tests/runtime/api_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
 
 namespace {
@@ -20,10 +27,12 @@ constexpr int YARD_FRAMES = 100;
 // took.
 constexpr double CALL_YARDS = 15.0;
 
+// The calling thread's CPU time: the frame's own work, not that of a
+// worker the call hands its work to.
 double cpu_seconds()
 {
     timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
@@ -31,7 +40,50 @@ struct HostWorkCase {
     const char *name;
     const char *setup;  // run first, with an unlimited slice
     const char *call;   // measured, under one frame's budget
+    // Host state the call needs, made before the setup and removed after
+    // the call (null: none).
+    void (*host_setup)() = nullptr;
+    void (*host_teardown)() = nullptr;
 };
+
+// Captures: the player's hooks, a desktop folder of the test's own, and a
+// full ring of 16 seconds of noisy frames (the GIF writer's worst case).
+std::optional<TempFolder> capture_folder;
+KeshBitmap *capture_screen;
+VoletaCaptureHooks saved_capture_hooks;
+
+void full_ring_setup()
+{
+    capture_folder.emplace();
+    std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s",
+                  capture_folder->path().c_str());
+    capture_screen = kesh_create_bitmap(128, 128, 8);
+    uint32_t seed = 1;
+    app.gif_len = 16;
+    reset_video();
+    for (int k = 0; k < 16 * 30; k++) {
+        for (int i = 0; i < 128 * 128; i++) {
+            seed = seed * 1103515245u + 12345u;
+            capture_screen->pixels[i] = (uint8_t)((seed >> 16) % 16);
+        }
+        record_video_frame(capture_screen);
+    }
+    saved_capture_hooks = voleta_captures;
+    voleta_captures = {[] { return capture_screen; }, set_cart_label,      request_png_screenshot,
+                       reset_video,                   set_video_frames_at_flip, request_gif,
+                       get_current_gif_len};
+}
+
+void full_ring_teardown()
+{
+    capture_wait_all();
+    voleta_captures = saved_capture_hooks;
+    reset_video();
+    kesh_destroy_bitmap(capture_screen);
+    capture_screen = nullptr;
+    cconfig.desktop_path[0] = 0;
+    capture_folder.reset();
+}
 
 // Globals the setups share: s, a text of 2 MiB (1,1,1,...); t, a table of
 // 32767 ones.
@@ -91,6 +143,10 @@ const HostWorkCase cases[] = {
     {"cls", "", "cls(7)"},
     {"pal table", big_table, "pal(t)"},
     {"rnd table", big_table, "rnd(t)"},
+    {"screenshot at scale 32", "", "extcmd('screen', 32)", full_ring_setup, full_ring_teardown},
+    {"video at scale 32 of a full ring", "", "extcmd('video', 32)", full_ring_setup,
+     full_ring_teardown},
+    {"label", "", "extcmd('label')", full_ring_setup, full_ring_teardown},
 };
 
 class ApiHostWork : public ApiTest, public ::testing::WithParamInterface<HostWorkCase> {
@@ -143,9 +199,13 @@ protected:
 TEST_P(ApiHostWork, OneCallStaysWithinBoundedHostCpu)
 {
     const HostWorkCase &c = GetParam();
+    if (c.host_setup)
+        c.host_setup();
     exec(c.setup);
     double yard = yardstick();
     double spent = measure(c.call);
+    if (c.host_teardown)
+        c.host_teardown();
     EXPECT_LT(spent, CALL_YARDS * yard) << c.call << ": " << spent << " s against a yardstick of " << yard << " s";
 }
 

@@ -65,6 +65,17 @@ TEST_F(ApiSystem, PauseWords)
     EXPECT_EQ(app.pause_state, 3);
     EXPECT_EQ(app.pause_selection, 0);
     EXPECT_EQ(menu_builds, 4);
+
+    // Headless, nothing could close it: the words leave it closed and the
+    // selection as it was.
+    app.pause_state = 0;
+    app.pause_selection = 2;
+    pstate.headless_run = 1;
+    exec("extcmd('pause') extcmd('controls') extcmd('pause', 1)");
+    pstate.headless_run = 0;
+    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_selection, 2);
+    EXPECT_EQ(menu_builds, 4);
 }
 
 TEST_F(ApiSystem, WordsThatFallThroughToTheUnknownMessage)

@@ -17,9 +17,11 @@
 
 namespace {
 
-// Every hook call as "name a b"; save results the test chooses.
+// Every hook call as "name a b"; request results the test chooses; the
+// notice a started capture would show when it is written.
 std::vector<std::string> hook_calls;
 int png_result, gif_result;
+CaptureNotice last_notice;
 
 class ExtcmdCapture : public ApiTest {
 protected:
@@ -40,8 +42,9 @@ protected:
                 return pstate.composed_screen;
             },
             set_cart_label,
-            [](KeshBitmap *, int scale, int appdata) {
+            [](KeshBitmap *, int scale, int appdata, CaptureNotice notice) {
                 hook_calls.push_back("png " + std::to_string(scale) + " " + std::to_string(appdata));
+                last_notice = notice;
                 return png_result;
             },
             [] {
@@ -49,8 +52,9 @@ protected:
                 reset_video();
             },
             set_video_frames_at_flip,
-            [](int scale, int appdata) {
+            [](int scale, int appdata, CaptureNotice notice) {
                 hook_calls.push_back("gif " + std::to_string(scale) + " " + std::to_string(appdata));
+                last_notice = notice;
                 return gif_result;
             },
             get_current_gif_len,
@@ -69,22 +73,34 @@ protected:
 
 TEST_F(ExtcmdCapture, WordsCallTheirCaptures)
 {
+    // A started capture shows nothing yet: its notice says what shows when
+    // it is written ("saved" or "failed"); a request that fails at once
+    // shows its failure, a refused one nothing (the log says it).
     const struct {
         const char *code;
-        int png, gif;  // the saves' results
+        int png, gif;  // the requests' results
         std::vector<std::string> calls;
         const char *message;
+        const char *saved = nullptr, *failed = nullptr;
     } cases[] = {
-        {"extcmd('screen')", 0, 0, {"compose", "png 0 0"}, "saved screenshot to desktop"},
-        {"extcmd('screen', 2.7, 1)", 0, 0, {"compose", "png 2 1"}, "saved image"},
-        {"extcmd('screen', 0, 0.5)", 0, 0, {"compose", "png 0 0"}, "saved screenshot to desktop"},
-        {"extcmd('screen', 0, -1)", 0, 0, {"compose", "png 0 -1"}, "saved image"},
+        {"extcmd('screen')", 0, 0, {"compose", "png 0 0"}, "", "saved screenshot to desktop",
+         "** could not save screenshot"},
+        {"extcmd('screen', 2.7, 1)", 0, 0, {"compose", "png 2 1"}, "", "saved image",
+         "** could not save screenshot"},
+        {"extcmd('screen', 0, 0.5)", 0, 0, {"compose", "png 0 0"}, "", "saved screenshot to desktop",
+         "** could not save screenshot"},
+        {"extcmd('screen', 0, -1)", 0, 0, {"compose", "png 0 -1"}, "", "saved image",
+         "** could not save screenshot"},
         {"extcmd('screen', 3)", 1, 0, {"compose", "png 3 0"}, "** could not save screenshot"},
+        {"extcmd('screen', 3)", 2, 0, {"compose", "png 3 0"}, ""},
         {"extcmd('rec')", 0, 0, {"reset"}, ""},
         {"extcmd('video')", 0, 9, {"compose", "gif 0 0"}, "no video recorded (0 frames)"},
         {"extcmd('video', 2, 1)", 0, 1, {"compose", "gif 2 1"}, "** could not save gif"},
-        {"extcmd('video', 2, 1)", 0, 0, {"compose", "gif 2 1"}, "saved 0 second gif"},
-        {"extcmd('video', 1)", 0, 0, {"compose", "gif 1 0"}, "saved 0 second gif to desktop"},
+        {"extcmd('video', 2, 1)", 0, 2, {"compose", "gif 2 1"}, ""},
+        {"extcmd('video', 2, 1)", 0, 0, {"compose", "gif 2 1"}, "", "saved 0 second gif",
+         "** could not save gif"},
+        {"extcmd('video', 1)", 0, 0, {"compose", "gif 1 0"}, "", "saved 0 second gif to desktop",
+         "** could not save gif"},
         {"extcmd('label')", 0, 0, {"compose"}, "saved label"},
         {"extcmd('nonsense', 1, 1)", 0, 0, {}, "unknown extcmd:nonsense"},
         {"extcmd(5)", 0, 0, {}, ""},
@@ -94,11 +110,16 @@ TEST_F(ExtcmdCapture, WordsCallTheirCaptures)
         SCOPED_TRACE(c.code);
         hook_calls.clear();
         app.message_text[0] = 0;
+        last_notice = {};
         png_result = c.png;
         gif_result = c.gif;
         exec(c.code);
         EXPECT_EQ(hook_calls, c.calls);
         EXPECT_EQ(std::string(app.message_text), c.message);
+        if (c.saved) {
+            EXPECT_EQ(last_notice.saved, c.saved);
+            EXPECT_EQ(last_notice.failed, c.failed);
+        }
     }
 }
 
