@@ -42,6 +42,7 @@
 LuaState *L0_cart;
 LuaState *L0_command;
 LuaState *L0;
+LuaState *L0_collector;
 char lua_code_buffer[LUA_CODE_BUFFER_SIZE];
 
 static char glff_buffer[1024];
@@ -84,20 +85,28 @@ void set_runtime_vm_host()
     vm_host.assert_message = voleta_assert_message;
 }
 
+void close_lua_machine()
+{
+    if (L0_cart)
+        lua_close(L0_cart);
+    L0_cart = L0_command = L0 = L0_collector = nullptr;
+}
+
 void reset_lua_machine()
 {
     set_runtime_vm_host();
-    if (L0_cart)
-        lua_close(L0_cart);
-    L0_cart = L0_command = L0 = nullptr;
+    close_lua_machine();
     LuaState *L = lua_newstate(voleta_lua_alloc, nullptr);
     if (!L)
         return;
     add_c_functions(L);
     lua_gc(L, LUA_GCSETPAUSE, 100);
     lua_gc(L, LUA_GCSETSTEPMUL, 200);
-    // The command thread shares the globals; a registry reference keeps it.
+    // The command and collector threads share the globals; registry
+    // references keep them.
     L0_command = lua_newthread(L);
+    luaL_ref(L, LUA_REGISTRYINDEX);
+    L0_collector = lua_newthread(L);
     luaL_ref(L, LUA_REGISTRYINDEX);
     L0_cart = L0 = L;
 }

@@ -10,6 +10,10 @@ struct LuaState;
 extern LuaState *L0_cart;
 extern LuaState *L0_command;
 extern LuaState *L0;
+// The state's collector thread: never resumed, so the collections the host
+// runs between slices call the finalizers on a clean stack, never on top
+// of a suspended program's frames.
+extern LuaState *L0_collector;
 
 // The text the VM compiles: prelude, glyph constants, API locals, program,
 // main loop (program line N is buffer line N + 2).
@@ -26,6 +30,8 @@ void run_program(const char *code, int command);
 // Closes the cart's VM state and builds a fresh one with the API
 // registered; it becomes L0. It sets the runtime's VM host services first.
 void reset_lua_machine();
+// Closes the cart's VM state, if any; no state is current afterwards.
+void close_lua_machine();
 // Points the VM's code-tab lines and assert messages (vm_host) at the
 // runtime's find_tab_line and voleta_assert_message.
 void set_runtime_vm_host();

@@ -115,20 +115,23 @@ void run_slice_section()
     LuaState *L = get_current_L0();
     if (!L)
         return;
+    // The collector runs on its own thread: the program's thread may be
+    // suspended mid-frame, and finalizers must not run on top of that frame.
+    LuaState *C = L0_collector ? L0_collector : L;
     pstate.out_of_memory_pending = 0;
-    lua_gc(L, LUA_GCRESTART, 0);
+    lua_gc(C, LUA_GCRESTART, 0);
     if (pstate.memory_strikes <= 64)
-        lua_gc(L, LUA_GCSTEP, 200);
+        lua_gc(C, LUA_GCSTEP, 200);
     else
-        lua_gc(L, LUA_GCCOLLECT, 0);
-    if (!keep_within_memory(L)) {
+        lua_gc(C, LUA_GCCOLLECT, 0);
+    if (!keep_within_memory(C)) {
         reset_lua_machine();
         suspend_program();
         voleta_print_col("out of memory", 6);
         run_failed();
         return;
     }
-    lua_gc(L, LUA_GCSTOP, 0);
+    lua_gc(C, LUA_GCSTOP, 0);
     if (pstate.machine_mode != 1 || pstate.machine_view != 0)
         return;
 

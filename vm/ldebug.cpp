@@ -18,16 +18,39 @@ static_assert(sizeof(LuaDebug::short_src) == LUA_IDSIZE);
 
 int voleta_runtime_line = 0;
 
-// The instruction a Lua frame is running (-1 before its first).
-static int currentpc(const LuaCallFrame* ci)
+// A Lua frame that the budget suspended: the top one of a yielded thread
+// (a yield from Lua code is the budget's alone). Until the resume its
+// function slot is moved to the top, as the yield carries no values, and
+// ci->extra keeps where it was; the instruction at its position has not
+// run yet, and runs first on the resume.
+static bool budget_suspended(LuaState* L, const LuaCallFrame* ci)
 {
-    return (int)(ci->u.l.savedpc - clLvalue(ci->func)->p->code) - 1;
+    return ci == L->ci && L->status == LUA_YIELD && isLua(ci);
 }
 
-int luaG_currentline(LuaCallFrame* ci)
+// The function of frame ci of thread L.
+static LuaValue* frame_func(LuaState* L, const LuaCallFrame* ci)
 {
-    const LuaFunctionProto* p = clLvalue(ci->func)->p;
-    int pc = currentpc(ci);
+    return budget_suspended(L, ci) ? restorestack(L, ci->extra) : ci->func;
+}
+
+static const LuaFunctionProto* frame_proto(LuaState* L, const LuaCallFrame* ci)
+{
+    return clLvalue(frame_func(L, ci))->p;
+}
+
+// The instruction a Lua frame is running (-1 before its first); for a frame
+// the budget suspended, the one it is to run on the resume.
+static int currentpc(LuaState* L, const LuaCallFrame* ci)
+{
+    int next = (int)(ci->u.l.savedpc - frame_proto(L, ci)->code);
+    return budget_suspended(L, ci) ? next : next - 1;
+}
+
+int luaG_currentline(LuaState* L, const LuaCallFrame* ci)
+{
+    const LuaFunctionProto* p = frame_proto(L, ci);
+    int pc = currentpc(L, ci);
     return p->lineinfo && pc >= 0 && pc < p->sizelineinfo ? p->lineinfo[pc] : 0;
 }
 
@@ -53,7 +76,7 @@ void luaG_runerror(LuaState* L, const char* fmt, ...)
     LuaCallFrame* ci = L->ci;
     if (isLua(ci)) {
         // The message carries no position; the line goes to the runner.
-        int line = luaG_currentline(ci);
+        int line = luaG_currentline(L, ci);
         L->top[0] = L->top[-1];
         incr_top(L);
         voleta_runtime_line = line;
@@ -233,8 +256,8 @@ static void funcinfo(LuaDebug* ar, const LuaValue* f)
 // it is running: the kind, with the name in *name; null when unknown.
 static const char* getfuncname(LuaState* L, const LuaCallFrame* ci, const char** name)
 {
-    const LuaFunctionProto* p = clLvalue(ci->func)->p;
-    int pc = currentpc(ci);
+    const LuaFunctionProto* p = frame_proto(L, ci);
+    int pc = currentpc(L, ci);
     if (pc < 0) return nullptr;
     LuaInstruction i = p->code[pc];
     LuaOpCode op = GET_OPCODE(i);
@@ -295,13 +318,13 @@ int lua_getinfo(LuaState* L, const char* what, LuaDebug* ar)
     } else {
         ci = ar->i_ci;
     }
-    auto func = [&] { return ci ? ci->func : restorestack(L, top_func); };
+    auto func = [&] { return ci ? frame_func(L, ci) : restorestack(L, top_func); };
     int status = 1;
     for (const char* w = what; *w; w++) {
         const LuaValue* f = func();
         switch (*w) {
         case 'S': funcinfo(ar, f); break;
-        case 'l': ar->currentline = ci && isLua(ci) ? luaG_currentline(ci) : -1; break;
+        case 'l': ar->currentline = ci && isLua(ci) ? luaG_currentline(L, ci) : -1; break;
         case 'u': {
             const LuaLClosure* cl = lua_closure(f);
             ar->nups = cl ? cl->nupvalues : ttisCclosure(f) ? clCvalue(f)->nupvalues : 0;
@@ -337,12 +360,13 @@ int lua_getinfo(LuaState* L, const char* what, LuaDebug* ar)
 }
 
 // The n-th extra argument of a vararg Lua frame: its slot and a generic name.
-static const char* findvararg(LuaCallFrame* ci, int n, LuaValue** pos)
+static const char* findvararg(LuaState* L, LuaCallFrame* ci, int n, LuaValue** pos)
 {
-    int nparams = clLvalue(ci->func)->p->numparams;
-    int nextra = (int)(ci->u.l.base - ci->func) - 1 - nparams;
+    LuaValue* func = frame_func(L, ci);
+    int nparams = clLvalue(func)->p->numparams;
+    int nextra = (int)(ci->u.l.base - func) - 1 - nparams;
     if (n > nextra) return nullptr;
-    *pos = ci->func + nparams + n;
+    *pos = func + nparams + n;
     return "(*vararg)";
 }
 
@@ -353,14 +377,14 @@ static const char* findlocal(LuaState* L, LuaCallFrame* ci, int n, LuaValue** po
     const char* name = nullptr;
     LuaValue* base;
     if (isLua(ci)) {
-        if (n < 0) return findvararg(ci, -n, pos);
+        if (n < 0) return findvararg(L, ci, -n, pos);
         base = ci->u.l.base;
-        name = luaF_getlocalname(clLvalue(ci->func)->p, n, currentpc(ci));
+        name = luaF_getlocalname(frame_proto(L, ci), n, currentpc(L, ci));
     } else {
         base = ci->func + 1;
     }
     if (!name) {
-        LuaValue* limit = ci == L->ci ? L->top : ci->next->func;
+        LuaValue* limit = ci == L->ci ? L->top : frame_func(L, ci->next);
         if (n <= 0 || limit - base < n) return nullptr;
         name = "(*temporary)";
     }

@@ -11,8 +11,9 @@ extern int voleta_runtime_line;
 [[noreturn]] void luaG_runerror(LuaState* L, const char* fmt, ...);
 // Raises the value on the top through the thread's error handler, if any.
 [[noreturn]] void luaG_errormsg(LuaState* L);
-// The line of the instruction a Lua frame is running; 0 without line information.
-int luaG_currentline(LuaCallFrame* ci);
+// The line of the instruction a Lua frame of thread L is running; 0 without
+// line information.
+int luaG_currentline(LuaState* L, const LuaCallFrame* ci);
 // Raises "attempt to <op> a <type> value", naming the value when it is an
 // upvalue or a register with a known origin: "attempt to <op> <kind>
 // '<name>' (a <type> value)", or for writing into a named string "attempt

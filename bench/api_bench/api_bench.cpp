@@ -102,8 +102,7 @@ int main()
     measure("peek4", 1.5, "peek4(0x4300)", "c_first", "c_first(0x4300)");
     measure("sub 2-4", 2.5, "sub(s,2,4)", "c_first", "c_first(s,2,4)");
 
-    lua_close(L);
-    L0_cart = L0_command = L0 = nullptr;
+    close_lua_machine();
     voleta_destroy_console_state();
     return verdicts.status();
 }

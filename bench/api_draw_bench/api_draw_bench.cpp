@@ -161,8 +161,7 @@ int main()
             [print] { return run_lua(print, 64); });
 
     kesh_destroy_bitmap(scratch);
-    lua_close(L);
-    L0_cart = L0_command = L0 = nullptr;
+    close_lua_machine();
     voleta_destroy_console_state();
     kesh_destroy_pod(font_pod);
     return verdicts.status();

@@ -297,8 +297,7 @@ TEST_F(HotkeysTest, TypedCharactersReachTheCartThroughStat31)
     // Keys typed later are read by the next loop alone.
     update({{}, "z"});
     EXPECT_EQ(drain(), "z");
-    lua_close(L0_cart);
-    L0_cart = L0_command = L0 = nullptr;
+    close_lua_machine();
 }
 
 TEST_F(HotkeysTest, CtrlVKeepsTheClipboardTextForStat4)

@@ -25,9 +25,7 @@ void ApiTest::TearDown()
 
 void ApiTest::fresh(int background)
 {
-    if (L0_cart)
-        lua_close(L0_cart);
-    L0_cart = L0_command = L0 = nullptr;
+    close_lua_machine();
     voleta_destroy_console_state();
     ASSERT_EQ(voleta_create_console_state(), 0);
     reset_draw_registers();

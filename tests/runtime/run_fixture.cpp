@@ -32,9 +32,7 @@ void RunTest::SetUp()
 
 void RunTest::TearDown()
 {
-    if (L0_cart)
-        lua_close(L0_cart);
-    L0_cart = L0_command = L0 = nullptr;
+    close_lua_machine();
     if (app.error_text) {
         kesh_fclose(app.error_text);
         app.error_text = nullptr;
