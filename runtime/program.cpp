@@ -90,6 +90,7 @@ void reset_lua_machine()
     if (L0_cart)
         lua_close(L0_cart);
     L0_cart = L0_command = L0 = nullptr;
+    forget_stat_collection();
     LuaState *L = lua_newstate(voleta_lua_alloc, nullptr);
     if (!L)
         return;
