@@ -149,12 +149,33 @@ int audio_stat(int n)
     return 0;
 }
 
+// Whether stat(0) has collected since the VM was made, and in which frame.
+static bool stat_collected;
+static uint32_t stat_collected_frame;
+
+void forget_stat_collection()
+{
+    stat_collected = false;
+}
+
+// stat(0): a full collection at most once a frame; later calls of the frame
+// read the live count, so that a loop of calls cannot stand the frame still.
+static void push_collected_memory(LuaState *L)
+{
+    if (!stat_collected || stat_collected_frame != frames_run()) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        stat_collected = true;
+        stat_collected_frame = frames_run();
+    }
+    push_memory(L);
+}
+
 int vt_stat(LuaState *L)
 {
     spend_cpu(16);
     int n = api_given(L, 1) ? api_int(L, 1) : 1;
     switch (n) {
-    case 0: lua_gc(L, LUA_GCCOLLECT, 0); push_memory(L); return 1;
+    case 0: push_collected_memory(L); return 1;
     case 99: push_memory(L); return 1;
     case 1: lua_pushnumber(L, cycles_2_frame_capacity(get_cpu_cycles_since_flip(0))); return 1;
     case 2: lua_pushnumber(L, cycles_2_frame_capacity(get_cpu_cycles_since_flip(1))); return 1;

@@ -96,6 +96,7 @@ void reset_lua_machine()
 {
     set_runtime_vm_host();
     close_lua_machine();
+    forget_stat_collection();
     LuaState *L = lua_newstate(voleta_lua_alloc, nullptr);
     if (!L)
         return;

@@ -36,6 +36,9 @@ static void note_perf_event(int code)
     perf_samples[perf_index].event = code;
 }
 
+// The frames run so far.
+static uint32_t frame_count;
+
 static int64_t memory_in_use()
 {
     return (int64_t)pstate.cart_heap_used + pstate.cart_code_size;
@@ -155,6 +158,11 @@ void run_slice_section()
     }
 }
 
+uint32_t frames_run()
+{
+    return frame_count;
+}
+
 void run_slice()
 {
     int fps = pstate.fps > 0 ? pstate.fps : 30;
@@ -163,6 +171,7 @@ void run_slice()
 
 void run_slice_with_budget(int cycles)
 {
+    frame_count++;
     lua_set_cpu_cycles_slice_max(cycles);
     lua_cpu_prepare_for_slice();
     app.pause_resuming = 0;

@@ -14,6 +14,9 @@ void run_slice();
 void run_slice_with_budget(int cycles);
 // One pass of run_slice by itself.
 void run_slice_section();
+// The frames run so far, one a run_slice_with_budget: what keys the work a
+// cart may ask for once a frame.
+uint32_t frames_run();
 // Stops the running program and puts back the draw state that 0x5F2E does
 // not keep; a headless run ends the player with it.
 void suspend_program();

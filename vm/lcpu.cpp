@@ -11,6 +11,7 @@ int cpu_cycles_slice = 0;
 int cpu_cycles_frame = 0;
 int cpu_cycles_slice_max = 139810;
 int cpu_superyield = 0;
+int cpu_cycles_owed = 0;
 
 static int wrap_add(int a, int b) { return (int)((uint32_t)a + (uint32_t)b); }
 
@@ -40,8 +41,26 @@ void lua_reset_cpu_cycles()
 {
     cpu_cycles_frame = 0;
     cpu_cycles_slice = 0;
+    cpu_cycles_owed = 0;
 }
 
 void lua_cpu_superyield() { cpu_superyield = 0x40000000; }
+
+// The free part of one lookup or comparison is longer than any chain a
+// table of ordinary keys grows (its keys spread over as many nodes as it
+// holds), and than the texts ordinary keys and comparisons read.
+int lua_host_work_cycles(int64_t nodes, int64_t bytes)
+{
+    int64_t cycles = 0;
+    if (nodes > LUA_FREE_WALK_NODES) cycles += (nodes - LUA_FREE_WALK_NODES) * 4;
+    if (bytes > LUA_FREE_COMPARE_BYTES) cycles += (bytes - LUA_FREE_COMPARE_BYTES) / 32;
+    return cycles > INT32_MAX / 2 ? INT32_MAX / 2 : (int)cycles;
+}
+
+void lua_owe_host_work(int64_t nodes, int64_t bytes)
+{
+    int cycles = lua_host_work_cycles(nodes, bytes);
+    if (cycles) cpu_cycles_owed = saturating_add(cpu_cycles_owed, cycles);
+}
 
 int distance(int a, int b) { return (int)((uint32_t)b - (uint32_t)a); }

@@ -197,9 +197,25 @@ static void traverseweakvalue(LuaSharedState* g, LuaTable* h)
     linkgclist(obj2gco(h), hasclears ? &g->weak : &g->grayagain);
 }
 
+// During convergence, marks a value reached through a live key and follows
+// it on as a key of the same table: a chain of keys within one table is
+// marked in one walk, wherever its entries lie, not one link a pass.
+static void markephemeronvalue(LuaSharedState* g, LuaTable* h, const LuaValue* v)
+{
+    reallymarkobject(g, gcvalue(v));
+    while (!ttisstring(v)) {   // only collectable non-strings can be weak keys
+        v = luaH_get(h, v);
+        if (!valiswhite(v)) break;
+        reallymarkobject(g, gcvalue(v));
+    }
+}
+
 // Keys weak, values strong while their key lives. Returns whether anything
-// was marked.
-static bool traverseephemeron(LuaSharedState* g, LuaTable* h)
+// was marked. pass is the convergence pass, or -1 for the traversal of
+// propagation: convergence walks the entries backwards on odd passes (a
+// chain of keys one way follows in one pass, the other way a link a pass)
+// and follows chains of keys.
+static bool traverseephemeron(LuaSharedState* g, LuaTable* h, int pass = -1)
 {
     bool marked = false, hasclears = false, prop = false;
     for (int i = 0; i < h->sizearray; i++) {
@@ -208,8 +224,9 @@ static bool traverseephemeron(LuaSharedState* g, LuaTable* h)
             reallymarkobject(g, gcvalue(&h->array[i]));
         }
     }
-    for (int i = 0; i < sizenode(h); i++) {
-        LuaNode* n = gnode(h, i);
+    int size = sizenode(h);
+    for (int i = 0; i < size; i++) {
+        LuaNode* n = gnode(h, pass % 2 == 1 ? size - 1 - i : i);
         if (ttisnil(gval(n))) {
             removeentry(n);
         } else if (iscleared(g, gkey(n))) {
@@ -217,7 +234,8 @@ static bool traverseephemeron(LuaSharedState* g, LuaTable* h)
             if (valiswhite(gval(n))) prop = true;   // may become reachable later
         } else if (valiswhite(gval(n))) {
             marked = true;
-            reallymarkobject(g, gcvalue(gval(n)));
+            if (pass >= 0) markephemeronvalue(g, h, gval(n));
+            else reallymarkobject(g, gcvalue(gval(n)));
         }
     }
     if (g->gcstate != GCSatomic || prop) linkgclist(obj2gco(h), &g->ephemeron);
@@ -336,10 +354,13 @@ static void propagatelist(LuaSharedState* g, LuaGCObject* l)
     propagateall(g);
 }
 
-// Ephemeron values reached through keys marked meanwhile, until nothing moves.
+// Ephemeron values reached through keys marked meanwhile, until nothing
+// moves; each pass walks the tables' entries the other way round.
 static void convergeephemerons(LuaSharedState* g)
 {
     bool changed;
+    int pass = 0;
+    int owed = cpu_cycles_owed;   // the collector's lookups cost the program nothing
     do {
         LuaGCObject* next = g->ephemeron;
         g->ephemeron = nullptr;
@@ -347,12 +368,14 @@ static void convergeephemerons(LuaSharedState* g)
         while (next) {
             LuaTable* h = gco2t(next);
             next = h->gclist;
-            if (traverseephemeron(g, h)) {
+            if (traverseephemeron(g, h, pass)) {
                 propagateall(g);
                 changed = true;
             }
         }
+        pass++;
     } while (changed);
+    cpu_cycles_owed = owed;
 }
 
 // ---- Clearing weak tables ----------------------------------------------------

@@ -43,6 +43,16 @@ static inline bool no_tm(const LuaTable* mt, LuaTMS e)
     return mt == nullptr || (mt->flags & (1u << e)) != 0;
 }
 
+// The slice's count with the cycles owed for host work added.
+static inline uint32_t settled_slice()
+{
+    if (cpu_cycles_owed) [[unlikely]] {
+        cpu_cycles_slice = (int)((uint32_t)cpu_cycles_slice + (uint32_t)cpu_cycles_owed);
+        cpu_cycles_owed = 0;
+    }
+    return (uint32_t)cpu_cycles_slice;
+}
+
 // Raw lookup with the two common keys inline: short strings and array slots.
 static inline const LuaValue* fastget(LuaTable* h, const LuaValue* key)
 {
@@ -166,9 +176,17 @@ void luaV_execute(LuaState* L)
 
 #define SAVE() (ci->u.l.savedpc = pc, cpu_cycles_slice = (int)slice)
 #define RELOAD()                                       \
-    (base = ci->u.l.base, slice = (uint32_t)cpu_cycles_slice, \
+    (base = ci->u.l.base, slice = settled_slice(), \
      max = cpu_cycles_slice_max, sy = (uint32_t)cpu_superyield)
 #define CHARGE(n) (slice += (n))
+// The cycles a lookup inline owed for a long walk.
+#define TAKE_OWED()                                   \
+    do {                                              \
+        if (cpu_cycles_owed) [[unlikely]] {           \
+            CHARGE((uint32_t)cpu_cycles_owed);        \
+            cpu_cycles_owed = 0;                      \
+        }                                             \
+    } while (0)
 #define NEXT()                                                   \
     do {                                                         \
         i = *pc++;                                               \
@@ -194,6 +212,7 @@ void luaV_execute(LuaState* L)
         const LuaValue* k_ = (key);                                       \
         if (ttistable(t_)) {                                              \
             const LuaValue* v_ = fastget(hvalue(t_), k_);                 \
+            TAKE_OWED();                                                  \
             if (!ttisnil(v_) || no_tm(hvalue(t_)->metatable, TM_INDEX)) { \
                 setobj(RA(), v_);                                         \
                 NEXT();                                                   \
@@ -212,6 +231,7 @@ void luaV_execute(LuaState* L)
         const LuaValue* v_ = (val);                                            \
         if (ttistable(t_)) {                                                   \
             LuaValue* slot_ = const_cast<LuaValue*>(fastget(hvalue(t_), k_)); \
+            TAKE_OWED();                                                       \
             if (!ttisnil(slot_)) {                                             \
                 setobj(slot_, v_);                                             \
                 luaC_barrierback(L, hvalue(t_), v_);                           \
@@ -396,6 +416,7 @@ op_LEN: {
         setnvalue(RA(), (Fix16)((uint32_t)rawtsvalue(rb)->len << 16));
     } else if (ttistable(rb) && no_tm(hvalue(rb)->metatable, TM_LEN)) {
         setnvalue(RA(), (Fix16)((uint32_t)luaH_getn(hvalue(rb)) << 16));
+        TAKE_OWED();
     } else {
         SAVE();
         luaV_objlen(L, RA(), rb);
@@ -442,6 +463,9 @@ op_EQ: {
         RELOAD();
     } else {
         res = luaV_equalobj_(nullptr, rb, rc);
+        // Two long strings of one length: memcmp reads them through.
+        if (ttislngstring(rb) && rawtsvalue(rb) != rawtsvalue(rc) && rawtsvalue(rb)->len == rawtsvalue(rc)->len)
+            CHARGE((uint32_t)lua_host_work_cycles(0, (int64_t)rawtsvalue(rb)->len));
     }
     if (res != GETARG_A(i)) pc++;
     else DONEXTJUMP();

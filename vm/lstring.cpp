@@ -87,13 +87,17 @@ static LuaString* internshrstr(LuaState* L, const char* str, size_t l)
 {
     LuaSharedState* g = G(L);
     uint32_t h = luaS_hash(str, l, g->seed);
+    int walked = 0;
     for (LuaGCObject* o = g->strt.hash[lmod(h, (uint32_t)g->strt.size)]; o; o = o->next) {
         LuaString* ts = gco2ts(o);
+        walked++;
         if (ts->hash == h && ts->len == l && memcmp(str, getstr(ts), l) == 0) {
             if (isdead(g, o)) changewhite(o);   // dead but not collected yet
+            lua_owe_walk(walked);
             return ts;
         }
     }
+    lua_owe_walk(walked);
     if (g->strt.nuse >= (uint32_t)g->strt.size && g->strt.size <= INT_MAX / 2)
         luaS_resize(L, g->strt.size * 2);
     LuaGCObject** list = &g->strt.hash[lmod(h, (uint32_t)g->strt.size)];

@@ -79,8 +79,41 @@ const LuaValue* luaH_getint(LuaTable* t, int n)
     n = (int16_t)n;
     if ((unsigned)n - 1u < (unsigned)t->sizearray) return &t->array[n - 1];
     Fix16 k = (Fix16)((uint32_t)n << 16);
-    for (LuaNode* p = hashnum(t, k); p; p = p->next)
-        if (ttisnumber(gkey(p)) && nvalue(gkey(p)) == k) return gval(p);
+    int walked = 0;
+    for (LuaNode* p = hashnum(t, k); p; p = p->next) {
+        walked++;
+        if (ttisnumber(gkey(p)) && nvalue(gkey(p)) == k) {
+            lua_owe_walk(walked);
+            return gval(p);
+        }
+    }
+    lua_owe_walk(walked);
+    return luaO_nilobject();
+}
+
+// The bytes memcmp reads to compare a long-string key with a node's key.
+static int64_t comparedbytes(const LuaValue* nodekey, const LuaString* key)
+{
+    if (!ttislngstring(nodekey)) return 0;
+    const LuaString* s = rawtsvalue(nodekey);
+    return s != key && s->len == key->len ? (int64_t)key->len : 0;
+}
+
+// A long-string key: the walk owes for long chains and long texts alike.
+static const LuaValue* getlngstr(LuaTable* t, const LuaValue* key)
+{
+    LuaString* s = rawtsvalue(key);
+    int walked = 0;
+    int64_t bytes = 0;
+    for (LuaNode* n = mainposition(t, key); n; n = n->next) {
+        walked++;
+        bytes += comparedbytes(gkey(n), s);
+        if (ttislngstring(gkey(n)) && luaS_eqlngstr(rawtsvalue(gkey(n)), s)) {
+            lua_owe_host_work(walked, bytes);
+            return gval(n);
+        }
+    }
+    lua_owe_host_work(walked, bytes);
     return luaO_nilobject();
 }
 
@@ -89,15 +122,24 @@ const LuaValue* luaH_get(LuaTable* t, const LuaValue* key)
     switch (ttype(key)) {
     case LUA_TNIL: return luaO_nilobject();
     case LUA_TSHRSTR: return luaH_getstr(t, rawtsvalue(key));
+    case LUA_TLNGSTR: return getlngstr(t, key);
     case LUA_TNUMBER: {
         int k = arrayindex(key);
         if (k) return luaH_getint(t, k);
         [[fallthrough]];
     }
-    default:
-        for (LuaNode* n = mainposition(t, key); n; n = n->next)
-            if (luaV_rawequalobj(gkey(n), key)) return gval(n);
+    default: {
+        int walked = 0;
+        for (LuaNode* n = mainposition(t, key); n; n = n->next) {
+            walked++;
+            if (luaV_rawequalobj(gkey(n), key)) {
+                lua_owe_walk(walked);
+                return gval(n);
+            }
+        }
+        lua_owe_walk(walked);
         return luaO_nilobject();
+    }
     }
 }
 
@@ -265,7 +307,9 @@ LuaValue* luaH_newkey(LuaState* L, LuaTable* t, const LuaValue* key)
         if (othern != mp) {
             // The colliding node is out of its main position: move it to
             // the free node and take its place.
-            while (othern->next != mp) othern = othern->next;
+            int walked = 1;
+            for (; othern->next != mp; walked++) othern = othern->next;
+            lua_owe_walk(walked);
             othern->next = f;
             *f = *mp;
             mp->next = nullptr;
@@ -306,11 +350,17 @@ static int findindex(LuaState* L, LuaTable* t, const LuaValue* key)
     if (ttisnil(key)) return 0;
     int i = arrayindex(key);
     if (i && i <= t->sizearray) return i;
+    int walked = 0;
+    int64_t bytes = 0;
     for (LuaNode* n = mainposition(t, key); n; n = n->next) {
+        walked++;
+        if (ttislngstring(key)) bytes += comparedbytes(gkey(n), rawtsvalue(key));
         // A dead key still matches the object it was.
         if (luaV_rawequalobj(gkey(n), key) ||
-            (ttisdeadkey(gkey(n)) && iscollectable(key) && gcvalue(gkey(n)) == gcvalue(key)))
+            (ttisdeadkey(gkey(n)) && iscollectable(key) && gcvalue(gkey(n)) == gcvalue(key))) {
+            lua_owe_host_work(walked, bytes);
             return (int)(n - t->node) + 1 + t->sizearray;
+        }
     }
     luaG_runerror(L, "invalid key to 'next'");
 }

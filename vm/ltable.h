@@ -26,11 +26,16 @@ const LuaValue* luaH_getint(LuaTable* t, int n);
 inline const LuaValue* luaH_getstr(LuaTable* t, LuaString* key)
 {
     LuaNode* n = &t->node[key->hash & (uint32_t)(sizenode(t) - 1)];
+    int walked = 0;
     do {
-        if (n->i_key.value.gc == reinterpret_cast<LuaGCObject*>(key) && n->i_key.tt == ctb(LUA_TSHRSTR))
+        walked++;
+        if (n->i_key.value.gc == reinterpret_cast<LuaGCObject*>(key) && n->i_key.tt == ctb(LUA_TSHRSTR)) {
+            lua_owe_walk(walked);
             return &n->i_val;
+        }
         n = n->next;
     } while (n);
+    lua_owe_walk(walked);
     return luaO_nilobject();
 }
 // The slot of a key, created (nil) when absent; the caller fills it and

@@ -335,6 +335,7 @@ extern int cpu_cycles_slice;       // cycles of the running slice (refunds may m
 extern int cpu_cycles_frame;       // cycles of the frame's earlier slices
 extern int cpu_cycles_slice_max;   // the slice budget
 extern int cpu_superyield;         // 0, or 0x40000000 while an end of slice is pending
+extern int cpu_cycles_owed;        // cycles of host work not yet in the slice's count
 
 // Starts a slice: the slice's count moves into the frame's (saturating).
 void lua_cpu_prepare_for_slice();
@@ -348,5 +349,21 @@ void lua_add_cpu_cycles(int n);
 void lua_reset_cpu_cycles();
 // Asks the running thread to yield at its next instruction.
 void lua_cpu_superyield();
+// Host work of one lookup or comparison: nodes of a hash chain walked and
+// bytes of long strings compared. What an ordinary one takes is free, as
+// it always was; keys made to collide and huge strings cost four cycles a
+// node past 16 nodes and a cycle per 32 bytes past 512 bytes, so that no
+// lookup stands the frame still. lua_host_work_cycles is that cost;
+// lua_owe_host_work adds it to cpu_cycles_owed, which the interpreter adds
+// to the slice's count at its next table access or return from a call.
+constexpr int LUA_FREE_WALK_NODES = 16;
+constexpr int LUA_FREE_COMPARE_BYTES = 512;
+int lua_host_work_cycles(int64_t nodes, int64_t bytes);
+void lua_owe_host_work(int64_t nodes, int64_t bytes);
+// A walk down a hash chain of n nodes: a long one owes cycles.
+inline void lua_owe_walk(int n)
+{
+    if (n > LUA_FREE_WALK_NODES) [[unlikely]] lua_owe_host_work(n, 0);
+}
 // b - a.
 int distance(int a, int b);

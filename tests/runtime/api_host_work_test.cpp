@@ -40,6 +40,9 @@ struct HostWorkCase {
     const char *name;
     const char *setup;  // run first, with an unlimited slice
     const char *call;   // measured, under one frame's budget
+    // An endless call, measured over as many frames as the yardstick: its
+    // host work per cycle stays within the bound of plain code's.
+    bool endless = false;
     // Host state the call needs, made before the setup and removed after
     // the call (null: none).
     void (*host_setup)() = nullptr;
@@ -89,6 +92,30 @@ void full_ring_teardown()
 // 32767 ones.
 const char *const big_text = "s = '1,' for i = 1, 20 do s = s .. s end";
 const char *const big_table = "t = {} for i = 1, 32767 do t[i] = 1 end";
+// h, a heap of 32,000 tables; w, a weak-keyed table holding a chain of
+// 30,000 keys from head, each key's value the next key, its keys made
+// from the head on or from the tail back.
+const char *const big_heap = "h = {} for i = 1, 32000 do h[i] = {} end";
+const char *const chain_from_head =
+    "w = setmetatable({}, {__mode = 'k'}) head = {} local k = head "
+    "for i = 1, 30000 do local n = {} w[k] = n k = n end";
+const char *const chain_from_tail =
+    "w = setmetatable({}, {__mode = 'k'}) local n = {} "
+    "for i = 1, 30000 do local k = {} w[k] = n n = k end head = n";
+
+// Keys that share one hash chain: t, 10,000 keys of 64 bytes that differ
+// only in bytes the string hash steps over, p one more; 12,000 numbers
+// whose raw values are multiples of the hash part's modulus; 20,000 short
+// strings of 32 bytes interned in one bucket of the string table.
+const char *const long_keys =
+    "b = '' for i = 1, 61 do b ..= 'a' end t = {} "
+    "for i = 0, 9999 do t[b .. chr(33 + i \\ 100, 33 + i % 100) .. 'z'] = i end p = b .. '  z'";
+const char *const number_keys = "t = {} for j = 1, 12000 do t[j * 0x0.3fff] = j end p = 12001 * 0x0.3fff";
+const char *const short_strings =
+    "b = '' for i = 1, 29 do b ..= 'a' end k = {} "
+    "for i = 0, 19999 do k[i + 1] = chr(33 + i \\ 141) .. 'a' .. chr(33 + i % 141) .. b end";
+// s and a copy of it, two texts of 2 MiB.
+const char *const two_texts = "s = '1,' for i = 1, 20 do s = s .. s end s2 = '1,' .. sub(s, 3)";
 
 const HostWorkCase cases[] = {
     {"serial gpio repeats", "", "serial(0, -1, 0x6000, 0x7fff)"},
@@ -143,10 +170,25 @@ const HostWorkCase cases[] = {
     {"cls", "", "cls(7)"},
     {"pal table", big_table, "pal(t)"},
     {"rnd table", big_table, "rnd(t)"},
-    {"screenshot at scale 32", "", "extcmd('screen', 32)", full_ring_setup, full_ring_teardown},
-    {"video at scale 32 of a full ring", "", "extcmd('video', 32)", full_ring_setup,
+    {"screenshot at scale 32", "", "extcmd('screen', 32)", false, full_ring_setup, full_ring_teardown},
+    {"video at scale 32 of a full ring", "", "extcmd('video', 32)", false, full_ring_setup,
      full_ring_teardown},
-    {"label", "", "extcmd('label')", full_ring_setup, full_ring_teardown},
+    {"label", "", "extcmd('label')", false, full_ring_setup, full_ring_teardown},
+    // Work of the collector: stat(0) called many times in one frame, and a
+    // full collection through a long chain of weak keys.
+    {"stat 0 on a large heap", big_heap, "for i = 1, 5000 do stat(0) end"},
+    {"ephemeron chain made from the head", chain_from_head, "stat(0)"},
+    {"ephemeron chain made from the tail", chain_from_tail, "stat(0)"},
+    // Lookups down one long hash chain and comparisons of long texts, as
+    // many as the frames' budgets hold.
+    {"long keys flood", long_keys, "while true do local x = t[p] end", true},
+    {"long keys flood next", long_keys,
+     "local i = 0 while true do i = (i + 1) % 10000 next(t, b .. chr(33 + i \\ 100, 33 + i % 100) .. 'z') end", true},
+    {"number keys flood", number_keys, "while true do local x = t[p] end", true},
+    {"number keys flood insert", number_keys, "local i = 0 while true do i += 1 t[i * 0x0.3fff] = i end", true},
+    {"string table flood", short_strings, "while true do local x = '~a~' .. b end", true},
+    {"long texts equal", two_texts, "while true do local x = s == s2 end", true},
+    {"long texts ordered", two_texts, "while true do local x = s < s2 end", true},
 };
 
 class ApiHostWork : public ApiTest, public ::testing::WithParamInterface<HostWorkCase> {
@@ -203,7 +245,14 @@ TEST_P(ApiHostWork, OneCallStaysWithinBoundedHostCpu)
         c.host_setup();
     exec(c.setup);
     double yard = yardstick();
-    double spent = measure(c.call);
+    double spent;
+    if (c.endless) {
+        int status;
+        spent = run(c.call, YARD_FRAMES, &status);
+        EXPECT_EQ(status, LUA_YIELD);
+    } else {
+        spent = measure(c.call);
+    }
     if (c.host_teardown)
         c.host_teardown();
     EXPECT_LT(spent, CALL_YARDS * yard) << c.call << ": " << spent << " s against a yardstick of " << yard << " s";

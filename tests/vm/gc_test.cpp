@@ -110,6 +110,64 @@ TEST(Collector, EphemeronChain)
     EXPECT_EQ(count_entries(L, e), 0);
 }
 
+// Chains of keys 1 -> 2 -> ... in weak-keyed tables, each key's value the
+// next key, made from the head on or from the tail back, in one table or
+// alternating over two: the whole chain survives while its head is held,
+// whichever way its entries lie and however long it is, and all of it goes
+// once the head is not.
+TEST(Collector, EphemeronChainsLiveExactlyWhileTheirHeadIs)
+{
+    const struct {
+        int links;
+        bool from_tail;
+        int tables;
+    } cases[] = {{3, false, 1}, {3, true, 1},     {3000, false, 1},
+                 {3000, true, 1}, {3000, false, 2}, {3000, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.links << " links from the " << (c.from_tail ? "tail" : "head")
+                                        << " over " << c.tables << " tables");
+        TestVm vm;
+        LuaState* L = vm.L;
+        LuaTable* e[2] = {weak_table(L, "k"), weak_table(L, "k")};   // left on the stack
+        // The link from key id to key id + 1 lives in e[id % tables].
+        auto link = [&](int id) { return e[id % c.tables]; };
+        // The one anchored key: the head, or while made from the tail the
+        // chain's first key so far.
+        ptrdiff_t held_at = savestack(L, push(L));
+        int first = c.from_tail ? c.links + 1 : 1;
+        sethvalue(restorestack(L, held_at), object(L, first));
+        L->top = restorestack(L, held_at) + 1;
+        LuaValue last = *restorestack(L, held_at);
+        for (int step = 1; step <= c.links; step++) {
+            int id = c.from_tail ? c.links + 1 - step : 1 + step;
+            LuaValue k;
+            sethvalue(&k, object(L, id));
+            LuaValue* held = restorestack(L, held_at);
+            if (c.from_tail) {
+                store(L, link(id), &k, held);
+                *held = k;
+            } else {
+                store(L, link(id - 1), &last, &k);
+                last = k;
+            }
+            L->top = held + 1;
+        }
+        fullgc(L);
+        fullgc(L);
+        const LuaValue* v = restorestack(L, held_at);
+        for (int id = 1; id <= c.links; id++) {
+            ASSERT_TRUE(ttistable(v)) << "key " << id;
+            ASSERT_EQ(nvalue(luaH_getint(hvalue(v), 1)), id);
+            v = luaH_get(link(id), v);
+        }
+        ASSERT_TRUE(ttistable(v));
+        EXPECT_EQ(nvalue(luaH_getint(hvalue(v), 1)), c.links + 1);
+        setnilvalue(restorestack(L, held_at));
+        fullgc(L);
+        EXPECT_EQ(count_entries(L, e[0]) + (c.tables > 1 ? count_entries(L, e[1]) : 0), 0);
+    }
+}
+
 // ---- Finalizers ----------------------------------------------------------------
 
 std::vector<int> finalized;
