@@ -196,8 +196,9 @@ TEST_F(Paths, LockedFoldersUnderHomeAreReadFromWhenTheyExist)
         SCOPED_TRACE(title_exists);
         std::filesystem::remove_all(tmp / ".harrowmint");
         std::filesystem::create_directories(tmp / ".harrowmint");
-        if (title_exists)
+        if (title_exists) {
             ASSERT_EQ(mkdir((tmp / ".harrowmint/app").c_str(), 0555), 0);
+        }
         chmod((tmp / ".harrowmint").c_str(), 0555);
         ScopedEnv home("HOME", tmp.path().c_str());
         int status = run_in_child(
