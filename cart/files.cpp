@@ -15,6 +15,7 @@
 #include "cart/working.h"
 #include "console/console_print.h"
 #include "console/state.h"
+#include "framework/disk.h"
 #include "framework/escape.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -61,8 +62,17 @@ void describe_cart_load_failure(const char *path, char *out)
     struct stat st;
     bool on_disk = stat(path, &st) == 0;
     int stat_errno = errno;
-    if (on_disk && S_ISDIR(st.st_mode)) {
+    if (!path[0] || std::strncmp(path, KESH_NOWHERE, std::strlen(KESH_NOWHERE)) == 0) {
+        // A path that could not be built: too long, or in a per-user
+        // folder that cannot be used.
+        bool home = kesh_home_problem.why && !kesh_home_problem.readable;
+        std::snprintf(out, size, "%s", home ? kesh_home_problem.why : "path too long");
+    } else if (on_disk && S_ISDIR(st.st_mode)) {
         std::snprintf(out, size, "is a folder");
+    } else if (on_disk && !S_ISREG(st.st_mode)) {
+        std::snprintf(out, size, "%s", KESH_NOT_REGULAR);
+    } else if (!on_disk && stat_errno == ENAMETOOLONG) {
+        std::snprintf(out, size, "path too long");
     } else if (!kesh_file_exists(path)) {
         // Virtual-disk files open without being on disk.
         if (on_disk || stat_errno != ENOENT)
@@ -141,7 +151,7 @@ VoletaCart *load_voleta_cart_rom_bytes(const uint8_t *bytes, int size)
 
 VoletaCart *load_voleta_cart_rom(const char *path)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return nullptr;
     std::vector<uint8_t> bytes(CART_IMAGE_SIZE);
@@ -153,7 +163,7 @@ VoletaCart *load_voleta_cart_rom(const char *path)
 
 VoletaCart *load_voleta_cart_lua(const char *path)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return nullptr;
     std::string bytes(0x1FFFF, '\0');

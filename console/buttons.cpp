@@ -1,6 +1,8 @@
 // The console's buttons.
 #include "console/buttons.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "console/state.h"
@@ -72,13 +74,15 @@ void controller_values(int player, int out[8])
     std::memset(out, 0, 8 * sizeof(int));
     if (player < 0 || player > 7)
         return;
-    int slot = player - app.joystick_index;
-    int m = app.merge_joysticks;
+    // Wide enough for any index and merge count config.txt gives; a slot
+    // past the eight reads as no controller.
+    int64_t slot = (int64_t)player - app.joystick_index;
+    int64_t m = app.merge_joysticks;
     if (m > 1 && slot >= 0)
         slot = slot - m + 1 > 0 ? slot - m + 1 : 0;
     int x = 0, y = 0;
     uint32_t bits = 0;
-    kesh_get_joystick(slot, &x, &y, &bits);
+    kesh_get_joystick((int)std::clamp<int64_t>(slot, -1, 8), &x, &y, &bits);
     auto bit = [bits](int i) { return (bits >> i & 1) != 0; };
     out[4] = bit(0) || bit(3) ? 255 : 0;
     out[5] = bit(1) || bit(2) ? 255 : 0;

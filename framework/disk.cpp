@@ -20,6 +20,7 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -169,13 +170,80 @@ __attribute__((format(printf, 2, 3))) void stream_printf(KeshStream *s, const ch
     va_end(args);
 }
 
+// The open(2) flags of an fopen mode: "r", "w" or "a", then "+", "b" in
+// any order; -1 for anything else.
+int open_flags(const char *mode)
+{
+    int flags;
+    switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: return -1;
+    }
+    bool update = std::strchr(mode + 1, '+') != nullptr;
+    flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    return flags;
+}
+
+// Logs why a file was refused and leaves error in errno; -1.
+int refuse(const char *path, const char *why, int error)
+{
+    kesh_debugf("** %s: %.400s\n", why, path);
+    errno = error;
+    return -1;
+}
+
+// The descriptor of kesh_fopen_regular, -1 when refused or failed.
+int open_regular(const char *path, const char *mode)
+{
+    int flags = mode ? open_flags(mode) : -1;
+    if (!path || flags < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Anything that exists and is not a regular file is refused before it
+    // is opened, so that opening a device does nothing to it; the open
+    // itself never waits (a FIFO without a writer), and what it opened is
+    // checked again, since the name may have changed in between.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+        return refuse(path, KESH_NOT_REGULAR, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse(path, KESH_NOT_REGULAR, EINVAL);
+    }
+    // A regular file never blocks; later reads and writes go as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
+
+const char KESH_NOT_REGULAR[] = "not a regular file";
+
+FILE *kesh_fopen_regular(const char *path, const char *mode)
+{
+    int fd = open_regular(path, mode);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return f;
+}
 
 KeshStream *kesh_fopen(const char *path, const char *mode)
 {
     if (!mode || !kesh_is_legal_filename(path))
         return nullptr;
-    if (FILE *f = std::fopen(path, mode)) {
+    if (FILE *f = kesh_fopen_regular(path, mode)) {
         KeshStream *s = (KeshStream *)kesh_calloc(sizeof(KeshStream));
         if (!s) {
             std::fclose(f);
@@ -361,7 +429,7 @@ int kesh_fclose_atomic(KeshStream *s)
 
 KeshStream *kesh_load_file(const char *path)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return nullptr;
     KeshStream *s = kesh_create_buffer(1024);
@@ -382,10 +450,10 @@ KeshStream *kesh_load_file(const char *path)
 
 int kesh_copy_file(const char *source, const char *target)
 {
-    FILE *in = std::fopen(source, "rb");
+    FILE *in = kesh_fopen_regular(source, "rb");
     if (!in)
         return 1;
-    FILE *out = std::fopen(target, "wb");
+    FILE *out = kesh_fopen_regular(target, "wb");
     if (!out) {
         std::fclose(in);
         return 2;

@@ -30,8 +30,17 @@ struct KeshStream {
 
 // ---- opening and closing ----
 
-// A file stream over fopen(path, mode); null when the file name is a
-// reserved device name. When the open fails and the mode begins with 'r',
+// Opening a file the user or a cart names never waits on it and takes
+// only a regular file: a FIFO, a device, a socket or a folder is refused
+// with this reason (logged with the path), as the atomic writes refuse them.
+extern const char KESH_NOT_REGULAR[];
+// fopen(path, mode) ("r", "w" or "a", with "+" or "b") for a regular file
+// only: the open does not block, and anything else is refused (null, errno
+// EISDIR for a folder, else EINVAL). Null with the host's errno when the
+// open fails.
+FILE *kesh_fopen_regular(const char *path, const char *mode);
+// A file stream over kesh_fopen_regular(path, mode); null when the file
+// name is a reserved device name. When the open fails and the mode begins with 'r',
 // the virtual disk's file of that name and extension, else null.
 KeshStream *kesh_fopen(const char *path, const char *mode);
 // A memory stream over a borrowed block of size bytes, which the stream

@@ -2,6 +2,7 @@
 #include "framework/image.h"
 
 #include "framework/blit.h"
+#include "framework/disk.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
@@ -102,7 +103,7 @@ unsigned LodePNG_decode32_kesh_file(unsigned char **out, unsigned *w, unsigned *
 unsigned LodePNG_decode_file_wrap(unsigned char **out, unsigned *w, unsigned *h, const char *path,
                                   int colour_type, int bit_depth)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f) {
         *out = nullptr;
         *w = *h = 0;

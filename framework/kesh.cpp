@@ -237,7 +237,7 @@ void open_log()
 {
     char path[1024];
     kesh_prefix_with_appdata_path("log.txt", path);
-    kesh_state.log_file = std::fopen(path, "w");
+    kesh_state.log_file = kesh_fopen_regular(path, "w");
 }
 
 void close_logs()
@@ -333,7 +333,9 @@ int kesh_init()
         kesh_joystick_init();
     }
     kesh_srand(0);
-    cconfig.sessions++;
+    // A count kept in a file the user may edit: it stops at its largest.
+    if (cconfig.sessions < INT32_MAX)
+        cconfig.sessions++;
     kesh_debug("<ok\n");
     kesh_inited = 1;
     return 0;

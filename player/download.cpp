@@ -5,6 +5,7 @@
 #include "cart/working.h"
 #include "console/messages.h"
 #include "console/state.h"
+#include "framework/disk.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/platform/fetch.h"
@@ -442,7 +443,7 @@ const char *get_bbs_cart_url(const char *address, const char *lid)
 
 int check_bbs_file_ok(const char *path)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return 0;
     if (!kesh_strcasestr(path, ".png")) {

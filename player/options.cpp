@@ -2,11 +2,14 @@
 #include "player/options.h"
 
 #include "console/state.h"
+#include "framework/disk.h"
 #include "framework/filename.h"
+#include "framework/platform/p_common.h"
 #include "framework/string.h"
 #include "player/download.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -41,18 +44,20 @@ struct AppKey {
     KeyKind kind;
     int32_t VoletaApp::*field;  // KEY_INT, KEY_VOLUME, KEY_CONTENT_FILTER
     char (VoletaState::*path)[1024];  // KEY_PATH
+    // KEY_INT: the range the saved file's comment gives, else the type's.
+    int32_t low = INT32_MIN, high = INT32_MAX;
 };
 
 // Tested in this order; a key matches a line that begins with it.
 const AppKey app_keys[] = {
     {"root_path", KEY_PATH, nullptr, &VoletaState::root_path},
     {"cdata_path", KEY_PATH, nullptr, &VoletaState::cdata_path},
-    {"joystick_index", KEY_INT, &VoletaApp::joystick_index, nullptr},
+    {"joystick_index", KEY_INT, &VoletaApp::joystick_index, nullptr, 0, 7},
     {"merge_joysticks", KEY_INT, &VoletaApp::merge_joysticks, nullptr},
     {"button_keys", KEY_BUTTONS, nullptr, nullptr},
     {"live_notes", KEY_INT, &VoletaApp::live_notes, nullptr},
     {"cursor_snap", KEY_INT, &VoletaApp::cursor_snap, nullptr},
-    {"gif_len", KEY_INT, &VoletaApp::gif_len, nullptr},
+    {"gif_len", KEY_INT, &VoletaApp::gif_len, nullptr, 0, 120},
     {"volume", KEY_VOLUME, &VoletaApp::volume, nullptr},
     {"gui_theme", KEY_INT, &VoletaApp::gui_theme, nullptr},
     {"screenshot_scale", KEY_INT, &VoletaApp::screenshot_scale, nullptr},
@@ -95,7 +100,7 @@ bool apply_key(const AppKey &k, const char *value)
     case KEY_INT:
         if (kesh_scan_ints(value, &n, 1) != 1)
             return false;
-        app.*k.field = n;
+        app.*k.field = std::clamp(n, k.low, k.high);
         return true;
     case KEY_PATH:
         // The value starts at the second character after the key; a line
@@ -236,11 +241,11 @@ void apply_value(int state, const char *arg)
     case 22: app.gif_reset_mode = n; break;
     case 24:
         if (!app.input_file)
-            app.input_file = std::fopen(arg, "rb");
+            app.input_file = kesh_fopen_regular(arg, "rb");
         break;
     case 25:
         if (!app.output_file)
-            app.output_file = std::fopen(arg, "wb");
+            app.output_file = kesh_fopen_regular(arg, "wb");
         break;
     case 26: copy_cut(app.url_code, arg, sizeof app.url_code); break;
     case 27: copy_cut(app.url_gfx, arg, sizeof app.url_gfx); break;
@@ -405,6 +410,19 @@ int voleta_save_config(KeshStream *s)
     return 0;
 }
 
+// A cart name too long for a path would name another file once cut: it
+// goes nowhere instead (its own name kept), so that loading it says why.
+void store_cart_name(const char *arg)
+{
+    if (std::strlen(arg) < sizeof app.cart_name) {
+        copy_cut(app.cart_name, arg, sizeof app.cart_name);
+        return;
+    }
+    const char *base = std::strrchr(arg, '/');
+    std::snprintf(app.cart_name, sizeof app.cart_name, "%s%.200s", KESH_NOWHERE,
+                  base ? base + 1 : arg);
+}
+
 void process_arguments(int argc, char **argv)
 {
     std::memset(&param_list1, 0, sizeof param_list1);
@@ -431,7 +449,7 @@ void process_arguments(int argc, char **argv)
             continue;
         }
         if (s == 0 && !have_cart_name)
-            copy_cut(app.cart_name, arg, sizeof app.cart_name);
+            store_cart_name(arg);
         else if (s == 0)
             add_extra_name(arg);
         else

@@ -98,7 +98,7 @@ int load_cdata(LuaState *L, const char *id, size_t len)
     if (!cdata_file_name(path))
         return 1;
     // The C library alone: cart data never comes from the virtual disk.
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return 1;
     uint8_t bytes[1024];

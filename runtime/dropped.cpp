@@ -51,7 +51,7 @@ int png_header_size(const char *path, uint32_t *w, uint32_t *h)
 {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t b[24];
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return 0;
     size_t n = std::fread(b, 1, sizeof b, f);

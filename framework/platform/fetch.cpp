@@ -80,7 +80,7 @@ int escape_url_byte(unsigned char c, bool lower, char *out)
 // The whole content of a file; false when it cannot be read.
 bool read_whole_file(const char *path, std::string &out)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return false;
     char block[65536];

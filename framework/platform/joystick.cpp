@@ -74,7 +74,7 @@ void add_sdl_controller_file(const char *path)
 {
     if (cconfig.headless)
         return;
-    FILE *f = std::fopen(path, "r");
+    FILE *f = kesh_fopen_regular(path, "r");
     if (!f)
         return;
     kesh_debugf("Reading controller mappings: %s\n", path);
@@ -164,7 +164,7 @@ void add_sdl_controllers()
     kesh_prefix_with_program_path("sdl_controllers.txt", path);
     add_sdl_controller_file(path);
     kesh_prefix_with_appdata_path("sdl_controllers.txt", path);
-    if (FILE *f = std::fopen(path, "r")) {
+    if (FILE *f = kesh_fopen_regular(path, "r")) {
         std::fclose(f);
         add_sdl_controller_file(path);
         return;

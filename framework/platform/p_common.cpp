@@ -38,6 +38,13 @@ void store_path(const std::string &path, const char *name, char *out)
         return;
     }
     kesh_debugf("** path too long: %.200s...\n", path.c_str());
+    // Once a run on the terminal too: whatever that file held is not read
+    // or kept.
+    static bool said;
+    if (!said) {
+        said = true;
+        std::fprintf(stderr, "path too long: %.200s...\n", path.c_str());
+    }
     std::string nowhere = std::string(KESH_NOWHERE) + name;
     if (nowhere.size() < PATH_SIZE)
         std::memcpy(out, nowhere.c_str(), nowhere.size() + 1);
@@ -76,9 +83,13 @@ const char *reason_of(int error)
 }
 
 // Makes the folder (one level) when it is missing and checks that files
-// can be made in it; null when they can, else why not.
-const char *make_usable(const std::string &folder)
+// can be made in it; null when they can, else why not. readable (when not
+// null) tells whether its files can still be read: it is a folder that
+// only cannot be written.
+const char *make_usable(const std::string &folder, bool *readable = nullptr)
 {
+    if (readable)
+        *readable = false;
     if (folder.size() + 1 >= PATH_SIZE)
         return "path too long";
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
@@ -88,8 +99,12 @@ const char *make_usable(const std::string &folder)
         return reason_of(errno);
     if (!S_ISDIR(st.st_mode))
         return "not a folder";
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return errno == EROFS ? "read-only disk" : "not writable";
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        int error = errno;
+        if (readable)
+            *readable = access(folder.c_str(), X_OK) == 0;
+        return error == EROFS ? "read-only disk" : "not writable";
+    }
     return nullptr;
 }
 
@@ -123,9 +138,10 @@ void kesh_prefix_with_appdata_path(const char *name, char *out)
     const char *what = "per-user folder", *effect = "nothing is saved this run";
     std::string folder;
     const char *why = nullptr;
+    bool readable = false;
     if (is_set(cconfig.home_path)) {
         folder = cconfig.home_path;
-        why = make_usable(folder);
+        why = make_usable(folder, &readable);
     } else {
         const char *home = std::getenv("HOME");
         if (!home || !home[0]) {
@@ -133,15 +149,18 @@ void kesh_prefix_with_appdata_path(const char *name, char *out)
         } else {
             // $HOME itself is never made: only the two folders under it.
             folder = std::string(home) + "/.harrowmint";
-            why = make_usable(folder);
-            if (!why) {
+            why = make_usable(folder, &readable);
+            if (!why || readable) {
                 folder += '/';
                 folder += kesh_state.app_title;
-                why = make_usable(folder);
+                why = make_usable(folder, &readable);
             }
         }
     }
-    if (!check_folder(kesh_home_problem, folder, why, what, effect)) {
+    // A folder that only cannot be written is still read from (settings,
+    // cart data, carts): what would be written there fails instead.
+    kesh_home_problem.readable = why && readable;
+    if (!check_folder(kesh_home_problem, folder, why, what, effect) && !readable) {
         store_in_folder(KESH_NOWHERE, name, out);
         return;
     }
@@ -246,7 +265,7 @@ int kesh_save_clipboard_to_file(const char *path)
 {
     if (!kesh_has_clipboard_text())
         return 1;
-    FILE *f = std::fopen(path, "wb");
+    FILE *f = kesh_fopen_regular(path, "wb");
     if (!f)
         return 1;
     char *text = kesh_get_clipboard_text();
@@ -259,7 +278,7 @@ int kesh_save_clipboard_to_file(const char *path)
 
 int kesh_load_clipboard_from_file(const char *path)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = kesh_fopen_regular(path, "rb");
     if (!f)
         return 1;
     // kesh_malloc's 16 spare zero bytes end the text.

@@ -35,6 +35,7 @@ struct KeshFolderProblem {
     char folder[1024];  // the folder, "" when HOME names none
     const char *why;    // short: "not a folder", "no permission", ...
     int reported;       // said on standard error already (once a run)
+    int readable;       // only writing fails: paths still point into it
 };
 extern KeshFolderProblem kesh_home_problem, kesh_desktop_problem;
 
@@ -44,7 +45,8 @@ extern KeshFolderProblem kesh_home_problem, kesh_desktop_problem;
 // $HOME/.harrowmint/<title>/ (both made when missing; $HOME never is). When
 // the folder cannot be used (HOME unset or empty, the path too long, not a
 // folder, not writable) that is said once on standard error and the path
-// goes into KESH_NOWHERE: nothing is kept that run.
+// goes into KESH_NOWHERE: nothing is kept that run. A folder that only
+// cannot be written is still used for reading: the path points into it.
 void kesh_prefix_with_appdata_path(const char *name, char *out);
 // The executable's folder + name; "./" + name when it cannot be read.
 void kesh_prefix_with_program_path(const char *name, char *out);

@@ -14,6 +14,8 @@
 #include "framework/platform/video_sdl.h"
 #include "framework/text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -279,8 +281,13 @@ int kesh_set_screen_plat(int ww, int wh, int pw, int ph, int bits, int flags)
     if (on_display) {
         SDL_Rect b = {0, 0, 0, 0};
         SDL_GetDisplayBounds(display, &b);
-        x = (x == (int)SDL_WINDOWPOS_UNDEFINED ? 0 : x) + b.x;
-        y = (y == (int)SDL_WINDOWPOS_UNDEFINED ? 0 : y) + b.y;
+        // The position comes from config.txt: the sum saturates.
+        auto offset = [](int at, int by) {
+            int64_t sum = (int64_t)(at == (int)SDL_WINDOWPOS_UNDEFINED ? 0 : at) + by;
+            return (int)std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX);
+        };
+        x = offset(x, b.x);
+        y = offset(y, b.y);
         kesh_debugf("adding display boundary offset: %d %d (%d %d)\n", b.x, b.y, b.w, b.h);
     }
 

@@ -287,6 +287,13 @@ TEST_F(Buttons, ControllerValues)
         {"merge 2: player 1 shares slot 0", 0, 2, 1, 0, 0, 1u, {0, 0, 0, 0, 255, 0, 0, 0}},
         {"merge 2: player 2 reads slot 1", 0, 2, 2, 0, 0, 1u, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"player 4 reads slot 4", 0, 0, 4, 0, 0, 1u, {0, 0, 0, 0, 0, 0, 0, 0}},
+        // Settings at the ends of their type (the -joystick option is not
+        // clamped) read no slot and overflow nothing.
+        {"offset INT_MIN", INT32_MIN, 0, 7, 0, 0, 1u, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"offset INT_MAX", INT32_MAX, 0, 0, 0, 0, 1u, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"merge INT_MAX: player 7 shares slot 0", 0, INT32_MAX, 7, 0, 0, 1u,
+         {0, 0, 0, 0, 255, 0, 0, 0}},
+        {"offset -1 and merge INT_MAX", -1, INT32_MAX, 7, 0, 0, 1u, {0, 0, 0, 0, 255, 0, 0, 0}},
     };
     for (const PadRow &r : rows) {
         SCOPED_TRACE(r.name);

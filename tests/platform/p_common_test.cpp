@@ -160,7 +160,9 @@ TEST_F(Paths, UnusableFoldersGoNowhere)
     EXPECT_STREQ(kesh_home_problem.why, "path too long");
 }
 
-TEST_F(Paths, FolderWithoutWritePermissionGoesNowhere)
+// A per-user folder that only cannot be written is still read from: its
+// paths point into it. The desktop folder, written only, goes nowhere.
+TEST_F(Paths, FolderWithoutWritePermissionIsStillReadFrom)
 {
     std::string locked = tmp / "locked";
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
@@ -172,16 +174,46 @@ TEST_F(Paths, FolderWithoutWritePermissionGoesNowhere)
         [&] {
             char path[1024];
             kesh_prefix_with_appdata_path("log.txt", path);
-            bool home_refused = std::string(path) == "/dev/null/log.txt" &&
-                                std::string(kesh_home_problem.why) == "not writable";
+            bool home_read = std::string(path) == locked + "/log.txt" &&
+                             std::string(kesh_home_problem.why) == "not writable" &&
+                             kesh_home_problem.readable;
             kesh_prefix_with_desktop_path("shot.png", path);
             bool desktop_refused = std::string(path) == "/dev/null/shot.png" &&
                                    std::string(kesh_desktop_problem.why) == "no permission";
-            return home_refused && desktop_refused ? 0 : 1;
+            return home_read && desktop_refused ? 0 : 1;
         },
         {.unprivileged = true});
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(std::filesystem::exists(locked + "/Desktop"));
+}
+
+// Under HOME: a locked .harrowmint still leads to its title folder when
+// that exists; when it is missing it cannot be made, and nothing is read.
+TEST_F(Paths, LockedFoldersUnderHomeAreReadFromWhenTheyExist)
+{
+    chmod(tmp.path().c_str(), 0755);
+    for (bool title_exists : {true, false}) {
+        SCOPED_TRACE(title_exists);
+        std::filesystem::remove_all(tmp / ".harrowmint");
+        std::filesystem::create_directories(tmp / ".harrowmint");
+        if (title_exists) {
+            ASSERT_EQ(mkdir((tmp / ".harrowmint/app").c_str(), 0555), 0);
+        }
+        chmod((tmp / ".harrowmint").c_str(), 0555);
+        ScopedEnv home("HOME", tmp.path().c_str());
+        int status = run_in_child(
+            [&] {
+                char path[1024];
+                kesh_prefix_with_appdata_path("config.txt", path);
+                std::string want = title_exists ? tmp / ".harrowmint/app/config.txt"
+                                                : "/dev/null/config.txt";
+                const char *why = title_exists ? "not writable" : "no permission";
+                return path == want && std::string(kesh_home_problem.why) == why ? 0 : 1;
+            },
+            {.unprivileged = true});
+        EXPECT_EQ(status, 0);
+        chmod((tmp / ".harrowmint").c_str(), 0755);
+    }
 }
 
 TEST_F(Paths, DesktopFolder)

@@ -100,32 +100,58 @@ TEST(FoldersRun, AnUnusablePerUserFolderIsSaidAndNothingIsKept)
     }
 }
 
+// A per-user folder the player may read but not write: settings, cart data
+// and carts are read from it as usual, only writing is off (said once).
 TEST(FoldersRun, AFolderWithoutWritePermission)
 {
     // Root may write into any folder: the run gives root up first.
     TempFolder tmp;
     chmod(tmp.path().c_str(), 0777);
-    fs::create_directory(tmp / "locked");
-    chmod((tmp / "locked").c_str(), 0555);
+    std::string locked = tmp / "locked";
+    // config.txt moves the cart data to saves/, where the cart's words are;
+    // cstore/ holds a cart to reload from.
+    fs::create_directories(locked + "/saves");
+    fs::create_directories(locked + "/cstore");
+    ASSERT_TRUE(write_file(locked + "/config.txt", "cdata_path " + locked + "/saves/\n"));
+    ASSERT_TRUE(write_file(locked + "/saves/folders.vtd.txt", "002a0000\n"));
+    ASSERT_TRUE(write_file(locked + "/cstore/other.vt",
+                           "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"));
+    std::set<std::string> before = folder_tree(locked);
+    for (const std::string &folder : {locked, locked + "/saves", locked + "/cstore"})
+        chmod(folder.c_str(), 0555);
     fs::create_directory(tmp / "cwd");
     chmod((tmp / "cwd").c_str(), 0777);
-    std::string errors;
+    ASSERT_TRUE(write_file(tmp / "reading.vt",
+                           "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"
+                           "printh(cartdata(\"folders\"))\nprinth(dget(0))\ndset(0, 5)\n"
+                           "printh(reload(0, 0, 4, \"other.vt\"))\nextcmd(\"screen\")\n"
+                           "printh(\"ran\")\n"));
+    std::string errors = tmp / "errors.txt";
     int status = run_in_child(
         [&] {
-            FolderRun run = run_in(tmp, tmp / "cwd", "",
-                                   "-home " + shell_arg(tmp / "locked") + " -desktop " +
-                                       shell_arg(tmp / "locked/Desktop"));
-            write_file(tmp / "seen.txt", run.errors);
+            CommandRun run = run_command(
+                "cd " + shell_arg(tmp / "cwd") +
+                " && ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+                "timeout -s KILL 120 " + program_words(VOLETA_PROGRAM) + " -x " +
+                shell_arg(tmp / "reading.vt") + " -home " + shell_arg(locked) + " -desktop " +
+                shell_arg(locked + "/Desktop") + " 2>" + shell_arg(errors));
+            write_file(tmp / "seen.txt", run.output);
             return run.status;
         },
         {.unprivileged = true});
+    for (const std::string &folder : {locked, locked + "/saves", locked + "/cstore"})
+        chmod(folder.c_str(), 0755);
     EXPECT_EQ(status, 0);
-    std::string seen = read_file(tmp / "seen.txt");
-    EXPECT_EQ(seen, "cannot use the per-user folder " + (tmp / "locked") +
-                        ": not writable (nothing is saved this run)\n"
-                        "cannot use the desktop folder " + (tmp / "locked/Desktop") +
-                        ": no permission (captures are not saved)\n");
-    EXPECT_EQ(folder_tree(tmp / "locked"), std::set<std::string>{});
+    EXPECT_EQ(read_file(tmp / "seen.txt"),
+              "RUNNING: " + (tmp / "reading.vt") + "\n\ntrue\n42\n4\nran\n");
+    EXPECT_EQ(read_file(errors), "cannot use the per-user folder " + locked +
+                                     ": not writable (nothing is saved this run)\n"
+                                     "cannot use the desktop folder " + locked + "/Desktop" +
+                                     ": no permission (captures are not saved)\n");
+    // Nothing written: the words, the settings and the folder as they were.
+    EXPECT_EQ(folder_tree(locked), before);
+    EXPECT_EQ(read_file(locked + "/saves/folders.vtd.txt"), "002a0000\n");
+    EXPECT_EQ(read_file(locked + "/config.txt"), "cdata_path " + locked + "/saves/\n");
     EXPECT_EQ(folder_tree(tmp / "cwd"), std::set<std::string>{});
 }
 

@@ -163,7 +163,9 @@ TEST(ProcessArguments, SetTheirFields)
          {long_text, "-param", long_text, "-export", long_text, "-url_code", long_text, "-url_gfx",
           long_text, "-cid", long_text, "-root_path", long_text},
          [] {
-             EXPECT_EQ(std::strlen(app.cart_name), 1023u);
+             // A cart name that cannot be a path goes nowhere, so that
+             // loading it says "path too long" instead of reading another.
+             EXPECT_EQ(std::string(app.cart_name), "/dev/null/" + std::string(200, 'a'));
              EXPECT_EQ(std::strlen(pstate.next_run_param), 1024u);
              EXPECT_EQ(std::strlen(app.export_args), 1023u);
              EXPECT_EQ(std::strlen(app.url_code), 2047u);
@@ -266,7 +268,11 @@ TEST(LoadConfig, ReadsItsKeys)
              EXPECT_EQ(cconfig.sound_volume, 256);
          }},
         {"volume -7", 256, [] { EXPECT_EQ(app.volume, 0); }},
-        {"gif_len 4294967297", 256, [] { EXPECT_EQ(app.gif_len, 2147483647); }},
+        // Kept in the range the saved file gives.
+        {"gif_len 4294967297", 256, [] { EXPECT_EQ(app.gif_len, 120); }},
+        {"gif_len -5", 256, [] { EXPECT_EQ(app.gif_len, 0); }},
+        {"joystick_index -2147483648", 256, [] { EXPECT_EQ(app.joystick_index, 0); }},
+        {"joystick_index 99999", 256, [] { EXPECT_EQ(app.joystick_index, 7); }},
         {"button_keys -99999999999 3", 256, [] {
              EXPECT_EQ(app.button_keys[0], -2147483647 - 1);
              EXPECT_EQ(app.button_keys[1], 3);

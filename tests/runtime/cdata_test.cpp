@@ -269,11 +269,12 @@ TEST_F(Cdata, DamagedFilesLoad)
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(pstate.cart_data[i], c.want[i]) << c.name << " word " << i;
     }
-    // A folder in place of the file opens and gives no digits.
+    // A folder in place of the file is no regular file: it is not read,
+    // and the words start at 0.
     mkdir((cdata + "/f.vtd.txt").c_str(), 0755);
     pstate.cart_data_id[0] = 0;
     pstate.cart_data[0] = 5;
-    EXPECT_EQ(call("return cartdata('f')"), "true");
+    EXPECT_EQ(call("return cartdata('f')"), "false");
     EXPECT_EQ(pstate.cart_data[0], 0);
     // and it is never replaced by a save.
     call("dset(0, 1)");

@@ -20,6 +20,10 @@ int run_in_child(const std::function<int()> &body, const ChildLimits &limits)
             if (setrlimit(RLIMIT_FSIZE, &r) != 0)
                 _exit(127);
         }
+        if (limits.watchdog_seconds > 0) {
+            signal(SIGALRM, SIG_DFL);
+            alarm(limits.watchdog_seconds);
+        }
         _exit(body());
     }
     int status = 0;

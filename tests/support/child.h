@@ -10,6 +10,9 @@ struct ChildLimits {
     // Above 0: the largest file the child may write (RLIMIT_FSIZE), with
     // SIGXFSZ ignored so that a write past it fails instead of killing it.
     long file_size = 0;
+    // Above 0: a watchdog that kills the child after this many seconds, so
+    // that a body that blocks fails instead of hanging the test.
+    unsigned watchdog_seconds = 0;
 };
 
 // Runs body in a child and returns its exit status: body's result, or -1
