@@ -13,6 +13,7 @@
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
+#include "framework/math.h"
 #include "framework/mem.h"
 #include "framework/string.h"
 #include "record/disk.h"
@@ -110,6 +111,12 @@ void export_raw(KeshStream *s, int n, int pattern)
     // next file with the previous sound's tail. The first block renders the
     // first tick, so that the file holds the whole sound from its sample 0.
     kesh_reset_mixer_at_tick_start();
+    // Noise draws on the framework's random numbers: each file starts
+    // from the start-up seed, so no file depends on what was rendered
+    // before it, and the numbers are given back afterwards.
+    uint32_t seed_high, seed_low;
+    kesh_random_get_seeds(&seed_high, &seed_low);
+    kesh_srand(0);
     if (sfx_mode && sfx)
         kesh_play_sfx(sfx, cart);
     else if (!sfx_mode)
@@ -126,6 +133,7 @@ void export_raw(KeshStream *s, int n, int pattern)
     }
     shared_store(kesh_state.audio_hold, hold);
     kesh_stop_all_sounds();
+    kesh_random_set_seeds(seed_high, seed_low);
     kesh_unlock_audio();
 }
 

@@ -155,6 +155,20 @@ TEST(ExportRun, EachSoundEffectIsWholeFromItsFirstSample)
               samples(read_file(output_folder(alone.path()) + "/alone.wav")));
 }
 
+TEST(ExportRun, ANoiseEffectRendersAlikeWhereverItFalls)
+{
+    // sfx 0 and 1 are the same noise effect: the second file must not
+    // carry on the random numbers the first one drew.
+    TempFolder home;
+    CommandRun r = export_cart("noise_%d.wav", "export_noise_twice.vt", home);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string out = output_folder(home.path());
+    const std::vector<int16_t> first = samples(read_file(out + "/noise_0.wav"));
+    ASSERT_EQ(first.size(), 32u * 183);
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int16_t v) { return v != 0; }));
+    EXPECT_EQ(samples(read_file(out + "/noise_1.wav")), first);
+}
+
 TEST(ExportRun, NamesAndTheirLines)
 {
     struct Case {
