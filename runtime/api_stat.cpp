@@ -4,6 +4,7 @@
 // transfers and high-memory banks.
 #include "runtime/api_stat.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -149,22 +150,21 @@ int audio_stat(int n)
     return 0;
 }
 
-// Whether stat(0) has collected since the VM was made, and in which frame.
-static bool stat_collected;
-static uint32_t stat_collected_frame;
+// The frame in which stat(0) last collected; -1 when it has not collected
+// since the VM was made.
+static int64_t stat_collected_frame = -1;
 
 void forget_stat_collection()
 {
-    stat_collected = false;
+    stat_collected_frame = -1;
 }
 
 // stat(0): a full collection at most once a frame; later calls of the frame
 // read the live count, so that a loop of calls cannot stand the frame still.
 static void push_collected_memory(LuaState *L)
 {
-    if (!stat_collected || stat_collected_frame != frames_run()) {
+    if (stat_collected_frame != frames_run()) {
         lua_gc(L, LUA_GCCOLLECT, 0);
-        stat_collected = true;
         stat_collected_frame = frames_run();
     }
     push_memory(L);

@@ -103,7 +103,7 @@ static int l_strcmp(const LuaString* a, const LuaString* b)
     size_t la = a->len, lb = b->len;
     size_t shorter = la < lb ? la : lb;
     if (a != b && shorter > (size_t)LUA_FREE_COMPARE_BYTES) lua_owe_host_work(0, (int64_t)shorter);
-    int c = memcmp(getstr(a), getstr(b), la < lb ? la : lb);
+    int c = memcmp(getstr(a), getstr(b), shorter);
     if (c != 0) return c;
     return la < lb ? -1 : la > lb;
 }
