@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static char saved[1100];
     if (!saved[0]) {
-        char folder[] = "/tmp/voleta-favourites-fuzz-XXXXXX";
+        static char folder[] = "/tmp/voleta-favourites-fuzz-XXXXXX";
         if (!mkdtemp(folder))
             std::abort();
+        // Removed at exit with what the runs wrote into it.
+        std::atexit([] { std::filesystem::remove_all(folder); });
         std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", folder);
         std::snprintf(saved, sizeof saved, "%s/saved.txt", folder);
     }

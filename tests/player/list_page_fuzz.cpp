@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -40,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
-        char folder[] = "/tmp/voleta-list-page-fuzz-XXXXXX";
+        static char folder[] = "/tmp/voleta-list-page-fuzz-XXXXXX";
         if (!mkdtemp(folder))
             std::abort();
+        // Removed at exit with what the runs wrote into it.
+        std::atexit([] { std::filesystem::remove_all(folder); });
         std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", folder);
         ready = true;
     }
