@@ -4,21 +4,30 @@
 # tests and benchmarks add.
 
 # voleta_install_packages [PACKAGE...]: the packages given, else those of
-# .ci/packages.
+# .ci/packages. One dpkg-query answers for all of them, so a machine that
+# has everything pays no apt run. A name without ":ARCH" means the native
+# architecture's package (or an "all" one), as apt reads it.
 voleta_install_packages() {
   [ $# -eq 0 ] && set -- $(cat "$VOLETA_TOP/.ci/packages")
-  local missing=() pkg
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$pkg")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  local missing
+  missing=$(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Abbrev}\n' \
+              "${@%%:*}" 2>/dev/null |
+            awk -v native="$(dpkg --print-architecture)" -v wanted="$*" '
+              $3 == "ii" {
+                have[$1 ":" $2] = 1
+                if ($2 == native || $2 == "all") have[$1] = 1
+              }
+              END {
+                n = split(wanted, w, " ")
+                for (i = 1; i <= n; i++) if (!(w[i] in have)) printf "%s ", w[i]
+              }')
+  [ -z "$missing" ] && return 0
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  echo "installing: ${missing[*]}"
+  echo "installing: ${missing% }"
   "${sudo[@]}" apt-get update -q &&
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -q --no-install-recommends "${missing[@]}"
+      apt-get install -y -q --no-install-recommends $missing
 }
 
 # voleta_test_packages: the packages of .ci/packages and .ci/packages-test,
