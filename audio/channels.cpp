@@ -8,7 +8,10 @@
 #include <cstring>
 
 KeshMixChannel ms0[16];
+KeshXmPlaystate ps0;
+KeshMusic *kesh_current_music;
 int16_t xmbuf[KESH_MIX_MAX_SAMPLES];
+void (*kesh_music_render)(int16_t *out, int count);
 void (*kesh_post_mix_func)(int16_t *samples, int count);
 int (*kesh_mixer_clock)() = kesh_get_time;
 

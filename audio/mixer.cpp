@@ -192,8 +192,8 @@ void mix_in_xm(int16_t *a, int count)
     if (!ps0.active || !ps0.module || fade == 0)
         return;
     const int32_t gain = (fade * shared_load(cconfig.music_volume)) >> 16;
-    if (kesh_current_music)
-        kesh_mix_xm_chunk(&ps0, xmbuf, count);
+    if (kesh_current_music && kesh_music_render)
+        kesh_music_render(xmbuf, count);
     for (int i = 0; i < count; i++)
         xmbuf[i] = clamp16((xmbuf[i] * gain) >> 8);
     mix_down(a, xmbuf, count);

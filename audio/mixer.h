@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "audio/history.h"
+#include "framework/extras/xm_player.h"
 
 struct KeshSound;
 struct VoletaCart;
@@ -72,7 +73,13 @@ struct KeshMixChannel {
 };
 
 extern KeshMixChannel ms0[16];
+// The tracker-music playback state, and the block it renders into.
+extern KeshXmPlaystate ps0;
 extern int16_t xmbuf[KESH_MIX_MAX_SAMPLES];
+// Renders count samples of the tracker music into out; set by the music
+// items (audio/music) when one first plays, so that the mixer links no
+// tracker code.
+extern void (*kesh_music_render)(int16_t *out, int count);
 extern int32_t advanced_pattern;
 extern int32_t inside_kesh_mixer_callback;
 extern int32_t last_callback_len;

@@ -2,12 +2,10 @@
 #include "framework/pod.h"
 
 #include "framework/disk.h"
-#include "framework/extras/anim.h"
-#include "framework/extras/model.h"
-#include "framework/extras/synth.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/pod_payload.h"
 #include "framework/sound_item.h"
 #include "framework/voxmap.h"
 
@@ -94,12 +92,15 @@ void destroy_item(KeshPod *pod, int s)
         case KESH_ITEM_POD: kesh_destroy_pod((KeshPod *)item); break;
         case KESH_ITEM_BITMAP: kesh_destroy_bitmap((KeshBitmap *)item); break;
         case KESH_ITEM_PALETTE: kesh_destroy_palette((KeshPalette *)item); break;
-        case KESH_ITEM_MODEL: kesh_destroy_model((KeshModel *)item); break;
-        case KESH_ITEM_MATERIAL: kesh_destroy_material((KeshMaterial *)item); break;
-        case KESH_ITEM_ANIM: kesh_destroy_anim((KeshAnim *)item); break;
+        case KESH_ITEM_MODEL:
+        case KESH_ITEM_MATERIAL:
+        case KESH_ITEM_ANIM:
+        case KESH_ITEM_SYNTH:
+            if (kesh_extras_pod_hooks.destroy)
+                kesh_extras_pod_hooks.destroy(item, kind);
+            break;
         case KESH_ITEM_SOUND: kesh_destroy_sound((KeshSound *)item); break;
         case KESH_ITEM_VOXMAP: kesh_destroy_voxmap((KeshVoxmap *)item); break;
-        case KESH_ITEM_SYNTH: kesh_destroy_synth((KeshSynth *)item); break;
         case KESH_ITEM_FILE: kesh_fclose((KeshStream *)item); break;
         default:
             if (kind >= KESH_ITEM_APP && kesh_destroy_item_func)

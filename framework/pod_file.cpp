@@ -88,11 +88,13 @@ bool write_item(KeshPod *pod, int slot, bool compress, KeshStream *s)
         return kesh_fwrite(item, 1, 768, s) == 768;
     case KESH_ITEM_FILE: return write_file_item((KeshStream *)item, compress, s);
     case KESH_ITEM_VOXMAP: return write_voxmap((KeshVoxmap *)item, compress, s);
-    case KESH_ITEM_MODEL: return kesh_write_model_chunk((KeshModel *)item, s);
-    case KESH_ITEM_MATERIAL: return kesh_write_material_chunk((KeshMaterial *)item, s);
-    case KESH_ITEM_ANIM: return kesh_write_anim_chunk((KeshAnim *)item, s);
+    case KESH_ITEM_MODEL:
+    case KESH_ITEM_MATERIAL:
+    case KESH_ITEM_ANIM:
+    case KESH_ITEM_SYNTH:
+        return kesh_extras_pod_hooks.write &&
+               kesh_extras_pod_hooks.write(item, pod->kinds[slot], s);
     case KESH_ITEM_SOUND: return kesh_write_sound_chunk((KeshSound *)item, s);
-    case KESH_ITEM_SYNTH: return kesh_serialise_synth((KeshSynth *)item, s) == 0;
     default:
         if (pod->kinds[slot] >= KESH_ITEM_APP && kesh_save_item_func)
             kesh_save_item_func(s, pod, slot);
@@ -222,17 +224,16 @@ Chunk skip_unknown(Reader &r, KeshPod *pod, int32_t t, int32_t size)
     return Chunk::ok;
 }
 
-bool read_payload(Reader &r, KeshPod *pod, int32_t t, int32_t size)
+
+// A chunk of the extras' kinds. Most declare a size of 0, so without the
+// extras' reader it cannot be skipped: the pod does not load.
+Chunk read_extras_item(Reader &r, KeshPod *pod, int32_t t)
 {
-    if (t == CMOD)
-        return kesh_read_model_chunk(r, pod);
-    if (t == CMAT)
-        return kesh_read_material_chunk(r, pod);
-    if (t == CANI)
-        return kesh_read_anim_chunk(r, pod);
-    if (t == CSND)
-        return kesh_read_sound_chunk(r, pod, size);
-    return kesh_read_synth_chunk(r, pod);
+    if (!kesh_extras_pod_hooks.read) {
+        kesh_debug("kesh_load_pod_file: no reader for the extras' chunks\n");
+        return Chunk::bad;
+    }
+    return kesh_extras_pod_hooks.read(r, pod, t) ? Chunk::ok : Chunk::bad;
 }
 
 void log_bad_chunk(int32_t t)
@@ -284,8 +285,10 @@ bool read_chunks(Reader &r, KeshPod *pod)
             c = read_palette(r, pod);
         else if (t == CFIL || t == cFIL)
             c = read_file_item(r, pod, t == cFIL);
-        else if (t == CMOD || t == CMAT || t == CANI || t == CSND || t == CSYN)
-            c = read_payload(r, pod, t, size) ? Chunk::ok : Chunk::bad;
+        else if (t == CSND)
+            c = kesh_read_sound_chunk(r, pod, size) ? Chunk::ok : Chunk::bad;
+        else if (t == CMOD || t == CMAT || t == CANI || t == CSYN)
+            c = read_extras_item(r, pod, t);
         else
             c = skip_unknown(r, pod, t, size);
         if (c == Chunk::bad) {

@@ -4,7 +4,9 @@
 // A pod file is a run of little-endian chunks, each a four-letter tag, an
 // int32 declared size and a payload: a CPOD header, then one chunk per item
 // (CBMP bitmaps, CVMP voxel maps, CPAL palettes, CFIL file items, CMOD
-// models, CMAT materials, CANI animations, CSND sounds, CSYN synthesizers).
+// models, CMAT materials, CANI animations, CSND sounds, CSYN synthesizers;
+// the extras' four only once kesh_extras_init has run: before, a pod
+// holding one does not load).
 // A lower-case "c" in place of the "C" of CBMP, CVMP or CFIL marks bulk
 // data stored as an int32 compressed length and one LZ4 block; the writer
 // compresses when cconfig's compress_pod_chunks is set. A CNOP chunk stands for an absent pod of a
@@ -14,8 +16,6 @@
 
 #include "framework/disk.h"
 #include "framework/pod.h"
-
-struct KeshSynth;
 
 // Writes the chunk of an item of an application kind (100 and up).
 using KeshSaveItemFunc = void (*)(KeshStream *s, KeshPod *pod, int slot);
@@ -54,8 +54,5 @@ int kesh_load_pod_set_from_memory(const void *data, int length, KeshPodSet *set)
 // beginning with '/' or shorter than 4 bytes are skipped). 0, or 1 when the
 // list's name is illegal or it cannot be opened.
 int kesh_load_pod_set_from_text_file(const char *path, KeshPodSet *set);
-// Writes the synthesizer's whole CSYN chunk (its first 16 nodes). 0, or 1
-// for a null synthesizer or stream or a failed write.
-int kesh_serialise_synth(KeshSynth *synth, KeshStream *s);
 void kesh_set_save_item_func(KeshSaveItemFunc func);
 void kesh_set_load_item_func(KeshLoadItemFunc func);

@@ -1,6 +1,7 @@
 // Animations: actors and channels, key search and evaluation, and the
 // skeletal posing of models (rest pose, bone matrices, bent vertices).
 #include "framework/extras/anim.h"
+#include "framework/extras/pod_chunks.h"
 
 #include "framework/kesh.h"
 #include "framework/mem.h"
@@ -128,6 +129,7 @@ KeshBoneDat bone_at_rest(KeshVector a, KeshVector b)
 
 KeshAnim *kesh_create_anim()
 {
+    kesh_extras_init();  // pods can destroy and store it
     KeshAnim *a = (KeshAnim *)kesh_malloc(sizeof(KeshAnim));
     if (a)
         kesh_items_created++;

@@ -1,6 +1,7 @@
 // 3D models: vertices, polygons and bones, their growth and editing,
 // normals, bone parents and order; materials.
 #include "framework/extras/model.h"
+#include "framework/extras/pod_chunks.h"
 
 #include "framework/extras/anim.h"
 #include "framework/kesh.h"
@@ -98,6 +99,7 @@ KeshVector cmodel_vertex_at(const KeshModel *model, int32_t index)
 
 KeshModel *kesh_create_model()
 {
+    kesh_extras_init();  // pods can destroy and store it
     KeshModel *m = (KeshModel *)kesh_malloc(sizeof(KeshModel));
     if (m)
         kesh_items_created++;
@@ -496,6 +498,7 @@ void cmodel_decorate(KeshModel *model)
 
 KeshMaterial *kesh_create_material()
 {
+    kesh_extras_init();  // pods can destroy and store it
     KeshMaterial *m = (KeshMaterial *)kesh_malloc(sizeof(KeshMaterial));
     if (!m)
         return nullptr;

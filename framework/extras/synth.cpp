@@ -1,5 +1,6 @@
 // Node synthesizers: the record, its sound and its node buffers.
 #include "framework/extras/synth.h"
+#include "framework/extras/pod_chunks.h"
 
 #include "framework/kesh.h"
 #include "framework/extras/xm_player.h"
@@ -13,6 +14,7 @@
 
 KeshSynth *kesh_create_synth(int output_length)
 {
+    kesh_extras_init();  // pods can destroy and store it
     KeshSynth *s = (KeshSynth *)kesh_malloc(sizeof(KeshSynth));
     if (!s)
         return nullptr;

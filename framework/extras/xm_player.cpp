@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <cstring>
 
-KeshXmPlaystate ps0;
-
 namespace {
 
 // Amiga periods: 12 notes x 8 finetune steps.

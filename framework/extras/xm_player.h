@@ -41,9 +41,6 @@ struct KeshXmPlaystate {
     int32_t active;        // 1 while playing
 };
 
-// The audio engine's playback state.
-extern KeshXmPlaystate ps0;
-
 // Position step per output sample (8.24) for a note and a fine offset in
 // 1/256 semitone, clamped to 1..2^31 - 1; 1 for a note below 0.
 int get_delta(int note, int fine);

@@ -11,6 +11,7 @@
 #include "framework/disk.h"
 #include "framework/extras/anim.h"
 #include "framework/extras/model.h"
+#include "framework/extras/pod_chunks.h"
 #include "framework/extras/synth.h"
 #include "framework/mem.h"
 #include "framework/pod_file.h"
@@ -132,6 +133,7 @@ void render_all(KeshPod *pod)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    kesh_extras_init();  // the extras' chunks are read, not skipped
     if (size == 0)
         return 0;
     KeshPod *pod = load(routed(data, size));

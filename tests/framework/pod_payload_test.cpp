@@ -4,6 +4,7 @@
 
 #include "framework/extras/anim.h"
 #include "framework/extras/model.h"
+#include "framework/extras/pod_chunks.h"
 #include "framework/extras/synth.h"
 #include "framework/kesh.h"
 #include "framework/sound_item.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -472,6 +474,39 @@ TEST(PodPayload, DamageGivesNull)
             Bytes bad = chunk;
             put_word(bad, c.at, v);
             EXPECT_EQ(load_bytes(pod_with(bad)), nullptr) << c.what << " " << v;
+        }
+    }
+}
+
+// Without the extras' hooks, as in the player, which links none of their
+// code, a pod file holding a model, material, animation or synthesizer
+// chunk does not load (most of them declare no size: nothing could skip
+// them), while sounds and voxel maps load alone; with the hooks each loads.
+TEST(PodPayload, WithoutTheExtrasTheirChunksDoNotLoad)
+{
+    kesh_extras_init();
+    const KeshExtrasPodHooks hooks = kesh_extras_pod_hooks;
+    ASSERT_NE(hooks.read, nullptr);
+    for (const Kind &k : KINDS) {
+        SCOPED_TRACE(k.tag);
+        KeshPod *pod = pod_of(KESH_ITEM_SOUND, small_sound());
+        cpod_add_item(pod, k.kind, k.make());
+        Bytes bytes = pod_bytes(pod, false);
+        kesh_destroy_pod(pod);
+        bool extras = k.kind != KESH_ITEM_SOUND && k.kind != KESH_ITEM_VOXMAP;
+        for (bool with_hooks : {false, true}) {
+            SCOPED_TRACE(with_hooks ? "with the hooks" : "without them");
+            kesh_extras_pod_hooks = with_hooks ? hooks : KeshExtrasPodHooks{};
+            KeshPod *back = load_bytes(bytes);
+            kesh_extras_pod_hooks = hooks;
+            if (extras && !with_hooks) {
+                EXPECT_EQ(back, nullptr);
+                continue;
+            }
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->count, 2);
+            EXPECT_NE(cpod_get_item(back, 1, k.kind), nullptr);
+            kesh_destroy_pod(back);
         }
     }
 }

@@ -1,5 +1,5 @@
 // Tracker-music items: a module loaded into an item and played through the
-// tracker playback state, under the music fade.
+// mixer's tracker playback state, under the music fade.
 #include "audio/audio.h"
 
 #include "audio/control.h"
@@ -10,9 +10,12 @@
 
 #include <algorithm>
 
-KeshMusic *kesh_current_music;
-
 namespace {
+
+void render(int16_t *out, int count)
+{
+    kesh_mix_xm_chunk(&ps0, out, count);
+}
 
 // Frees the item's module; when the item plays, the playback state stops
 // first and lets go of the module.
@@ -70,6 +73,7 @@ void cmusic_play(KeshMusic *music, int fade_ms, int order, int flag)
     if (!music || !music->module)
         return;
     kesh_lock_audio();
+    kesh_music_render = render;
     ps0.active = 0;
     kesh_mix_xm_init(music->module, &ps0, 22050);
     ps0.order_pos = std::clamp(order, 0, std::max(music->module->song_length - 1, 0));
