@@ -66,7 +66,8 @@ bool giflib_alone(const std::string &path, const std::vector<std::vector<uint8_t
     for (int i = 0; i < 18; i++)
         entries[i] = {kesh_palette->rgb[i][0], kesh_palette->rgb[i][1], kesh_palette->rgb[i][2]};
     ColorMapObject *table = GifMakeMapObject(32, entries);
-    static const GifByteType loop[3] = {1, 0, 0}, control[4] = {1, 3, 0, 17};
+    static const GifByteType loop[3] = {1, 0, 0};
+    std::vector<int> delays = gif_frame_delays(video_clip_fps, video_clip_index);
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, SIDE, SIDE, 18, 0, table) == GIF_OK;
     for (size_t k = 0; ok && k < rasters.size(); k++) {
@@ -77,6 +78,8 @@ bool giflib_alone(const std::string &path, const std::vector<std::vector<uint8_t
                  EGifPutExtensionTrailer(gif) == GIF_OK;
         GifFreeMapObject(gif->Image.ColorMap);
         gif->Image.ColorMap = nullptr;
+        const GifByteType control[4] = {1, (GifByteType)delays[k], (GifByteType)(delays[k] >> 8),
+                                        17};
         ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK &&
              EGifPutImageDesc(gif, 0, 0, SIDE, SIDE, false, k == 0 ? table : nullptr) == GIF_OK;
         std::vector<uint8_t> row(SIDE);

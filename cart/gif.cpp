@@ -30,12 +30,16 @@
 
 KeshBitmap *video_clip[VIDEO_CLIP_SLOTS];
 int video_clip_index;
+uint8_t video_clip_fps[VIDEO_CLIP_SLOTS];
 void (*video_frame_glitch)(KeshBitmap *frame) = nullptr;
 
 namespace {
 
 constexpr int GIF_BLOCKS_MAX = 16384;
 constexpr int UNCHANGED = 17;  // the transparent index: the pixel is as in the frame before
+// Recorded time is counted in ticks of 1/TICKS s: every frame rate that
+// divides it (1-16, 18, 20, 24, 25, 30, 45, 50, 60...) adds no rounding.
+constexpr int64_t TICKS = 3603600;
 
 struct GifBlock {
     void *p;
@@ -73,6 +77,7 @@ int save_scale(int scale)
 struct GifJob {
     int count = 0, scale = 1;
     std::vector<uint8_t> frames;
+    std::vector<int> delays;  // hundredths of a second a frame; 0: left out
     std::string path;
     KeshPalette palette{};
     bool has_palette = false;
@@ -93,11 +98,12 @@ int colour_count(const GifJob &job)
 }
 
 // One output row of frame k: each source pixel S wide, modulo the colour
-// count, and UNCHANGED where it equals the frame before.
-void scaled_row(const GifJob &job, int k, int y, int colours, uint8_t *row)
+// count, and UNCHANGED where it equals frame prev, the one written before
+// (-1: none).
+void scaled_row(const GifJob &job, int k, int prev_k, int y, int colours, uint8_t *row)
 {
     const uint8_t *src = job.row(k, y);
-    const uint8_t *prev = k > 0 ? job.row(k - 1, y) : nullptr;
+    const uint8_t *prev = prev_k >= 0 ? job.row(prev_k, y) : nullptr;
     for (int x = 0; x < 128; x++) {
         int v = src[x] % colours;
         if (prev && src[x] == prev[x])
@@ -107,7 +113,7 @@ void scaled_row(const GifJob &job, int k, int y, int colours, uint8_t *row)
 }
 
 // The frame's extension blocks: frame 0 loops for ever; every frame waits
-// 3/100 s with UNCHANGED transparent.
+// its delay with UNCHANGED transparent.
 int put_extensions(GifFileType *gif, int k, const uint8_t *netscape, const uint8_t *loop,
                    const uint8_t *control)
 {
@@ -133,11 +139,16 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
     std::memcpy(netscape, "NETSCAPE2.0", 11);
     loop[0] = 1;
     control[0] = 1;
-    control[1] = 3;
     control[3] = UNCHANGED;
     if (EGifPutScreenDesc(gif, side, side, colours, 0, table) == GIF_ERROR)
         return GIF_ERROR;
-    for (int k = 0; k < job.count; k++) {
+    for (int k = 0, prev = -1; k < job.count; prev = k++) {
+        while (k < job.count && job.delays[k] == 0)
+            k++;
+        if (k == job.count)
+            break;
+        control[1] = (uint8_t)(job.delays[k] & 0xFF);
+        control[2] = (uint8_t)(job.delays[k] >> 8);
         // Giflib copies a local table and drops the copy unfreed when the next
         // image has none: it is freed here.
         GifFreeMapObject(gif->Image.ColorMap);
@@ -146,7 +157,7 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
             EGifPutImageDesc(gif, 0, 0, side, side, false, k == 0 ? table : nullptr) == GIF_ERROR)
             return GIF_ERROR;
         for (int y = 0; y < 128; y++) {
-            scaled_row(job, k, y, colours, row);
+            scaled_row(job, k, prev, y, colours, row);
             for (int i = 0; i < scale; i++)
                 if (EGifPutLine(gif, row, side) == GIF_ERROR)
                     return GIF_ERROR;
@@ -155,7 +166,45 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
     return GIF_OK;
 }
 
+// The rate of the frame being taken: the frame update takes 30 a second
+// whatever the cart's rate; at each flip, the cart's rate.
+int frame_rate()
+{
+    if (!app.video_frames_at_flip || pstate.fps <= 0)
+        return 30;
+    return std::min(pstate.fps, 60);
+}
+
+// Ticks to hundredths of a second, rounded half up.
+int64_t hundredths(int64_t ticks)
+{
+    return (ticks * 100 + TICKS / 2) / TICKS;
+}
+
 }  // namespace
+
+std::vector<int> gif_frame_delays(const uint8_t *fps, int count)
+{
+    std::vector<int> delays((size_t)std::max(count, 0), 0);
+    if (count <= 0)
+        return delays;
+    // starts[k]: frame k's recorded start in hundredths; starts[count]: the end.
+    std::vector<int64_t> starts((size_t)count + 1);
+    int64_t t = 0;
+    for (int k = 0; k < count; k++) {
+        starts[k] = hundredths(t);
+        t += TICKS / std::max<int>(fps[k], 1);
+    }
+    starts[count] = hundredths(t);
+    int shown = 0;
+    for (int k = 1; k < count; k++)
+        if (starts[k] - starts[shown] >= 2 && starts[count] - starts[k] >= 2) {
+            delays[shown] = (int)(starts[k] - starts[shown]);
+            shown = k;
+        }
+    delays[shown] = (int)std::max<int64_t>(starts[count] - starts[shown], 1);
+    return delays;
+}
 
 void record_video_frame(KeshBitmap *frame)
 {
@@ -165,7 +214,9 @@ void record_video_frame(KeshBitmap *frame)
     int last = capacity - 1;
     // gif_len was lowered: the oldest frames go, and the next slot reuses one of theirs.
     if (video_clip_index > last) {
-        std::rotate(video_clip, video_clip + (video_clip_index - last), video_clip + video_clip_index);
+        int drop = video_clip_index - last;
+        std::rotate(video_clip, video_clip + drop, video_clip + video_clip_index);
+        std::rotate(video_clip_fps, video_clip_fps + drop, video_clip_fps + video_clip_index);
         video_clip_index = last;
     }
     // A slot's bitmap is made when the ring first reaches it: a recording
@@ -175,6 +226,7 @@ void record_video_frame(KeshBitmap *frame)
         return;
     for (int y = 0; y < 128; y++)
         std::memcpy(slot->rows[y], frame->rows[y], 128);
+    video_clip_fps[video_clip_index] = (uint8_t)frame_rate();
     int now = kesh_get_time();
     if (video_frame_glitch && now < app.extpal_glitch_ms && now >= app.extpal_glitch_ms - 149)
         video_frame_glitch(slot);
@@ -185,6 +237,7 @@ void record_video_frame(KeshBitmap *frame)
     // Full: the oldest bitmap becomes the spare slot for the next frame.
     KeshBitmap *oldest = video_clip[0];
     std::memmove(video_clip, video_clip + 1, sizeof video_clip[0] * (size_t)last);
+    std::memmove(video_clip_fps, video_clip_fps + 1, (size_t)last);
     video_clip[last] = oldest;
 }
 
@@ -206,7 +259,10 @@ void reset_video()
 
 int get_current_gif_len()
 {
-    return (video_clip_index + 15) / 30;
+    int total = 0;
+    for (int d : gif_frame_delays(video_clip_fps, video_clip_index))
+        total += d;
+    return (total + 50) / 100;
 }
 
 namespace {
@@ -219,6 +275,7 @@ bool take_gif(int scale, int appdata, GifJob &job)
     job.path = get_output_filename("gif", appdata);
     job.scale = save_scale(scale);
     job.count = video_clip_index;
+    job.delays = gif_frame_delays(video_clip_fps, job.count);
     job.frames.resize((size_t)job.count * 128 * 128);
     for (int k = 0; k < job.count; k++)
         for (int y = 0; y < 128; y++)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cart/capture_queue.h"
 
@@ -15,6 +16,10 @@ struct KeshStream;
 constexpr int VIDEO_CLIP_SLOTS = 3600;
 extern KeshBitmap *video_clip[VIDEO_CLIP_SLOTS];
 extern int video_clip_index;
+// The rate each kept frame was taken at, in frames a second (same slots as
+// video_clip): 30 for frames of the frame update, the cart's frame rate for
+// frames taken at each flip.
+extern uint8_t video_clip_fps[VIDEO_CLIP_SLOTS];
 
 // Draws the extended-palette glitch onto a recorded frame while the screen
 // shows it; set by the player (null: frames are recorded as given).
@@ -30,8 +35,15 @@ void set_video_frames_at_flip(int on);
 // A new recording: nothing kept, frames per logical frame again. The
 // bitmaps stay.
 void reset_video();
-// The kept length in whole seconds, rounded.
+// The kept length in whole seconds, rounded half up: the GIF's play time.
 int get_current_gif_len();
+// The delay in hundredths of a second of each of count frames taken at the
+// rates given, as a GIF shows them: each frame starts at its recorded time
+// rounded to hundredths, so the delays add up to the recorded time (at 30
+// frames a second 3, 4, 3 hundredths in turn). A frame that would show for
+// less than 2 hundredths, which viewers stretch to 10, is left out (delay
+// 0) and the frame before it shows on. The first frame is always kept.
+std::vector<int> gif_frame_delays(const uint8_t *fps, int count);
 
 // Writes the kept frames as a looping GIF named by get_output_filename("gif",
 // appdata), 128 * S pixels square (S the scale, 1..8; 0 or below takes

@@ -4,6 +4,7 @@
 
 #include <gif_lib.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "framework/mem.h"
@@ -183,6 +184,8 @@ std::string reference_gif(const std::string &path, int scale)
     f->SColorResolution = colours;
     f->SBackGroundColor = 0;
     f->SColorMap = GifMakeMapObject(1 << GifBitSize(colours), entries);
+    // Frames of 30 a second are all written: none is left out.
+    std::vector<int> delays = gif_frame_delays(video_clip_fps, video_clip_index);
     for (int k = 0; k < video_clip_index; k++) {
         SavedImage *s = GifMakeSavedImage(f, nullptr);
         s->ImageDesc = {0, 0, side, side, false,
@@ -194,7 +197,9 @@ std::string reference_gif(const std::string &path, int scale)
                 bool same = k > 0 && v == video_clip[k - 1]->rows[y / scale][x / scale];
                 s->RasterBits[y * side + x] = (GifByteType)(same ? 17 : v % colours);
             }
-        static const GifByteType loop[3] = {1, 0, 0}, control[4] = {1, 3, 0, 17};
+        static const GifByteType loop[3] = {1, 0, 0};
+        const GifByteType control[4] = {1, (GifByteType)delays[k], (GifByteType)(delays[k] >> 8),
+                                        17};
         if (k == 0) {
             GifAddExtensionBlock(&s->ExtensionBlockCount, &s->ExtensionBlocks,
                                  APPLICATION_EXT_FUNC_CODE, 11, (GifByteType *)"NETSCAPE2.0");
@@ -294,8 +299,10 @@ TEST_F(CaptureTest, GifFilesReadBack)
         for (int k = 0; k < c.frames; k++) {
             SCOPED_TRACE(k);
             EXPECT_EQ(g.local_table_sizes[k], k == 0 ? c.table : 0);
+            // 30 frames a second: frame k starts at 10k/3 hundredths, rounded.
+            char delay = (char)((20 * (k + 1) + 3) / 6 - (20 * k + 3) / 6);
             std::vector<std::pair<int, std::string>> control = {
-                {0xF9, std::string("\x01\x03\x00\x11", 4)}};
+                {0xF9, std::string("\x01") + delay + std::string("\x00\x11", 2)}};
             if (k > 0) {
                 EXPECT_EQ(g.extensions[k], control);
                 for (size_t i = 0; i < shown.size(); i++)
@@ -308,6 +315,109 @@ TEST_F(CaptureTest, GifFilesReadBack)
                         << x << "," << y;
         }
     }
+}
+
+// Frames taken at each flip of a cart running at fps frames a second.
+void record_at_flip(int fps, int count, int first)
+{
+    app.video_frames_at_flip = 1;
+    pstate.fps = fps;
+    for (int i = 0; i < count; i++) {
+        KeshBitmap *b = moving_frame(first + i, 7);
+        record_video_frame(b);
+        kesh_destroy_bitmap(b);
+    }
+    app.video_frames_at_flip = 0;
+    pstate.fps = 30;
+}
+
+TEST_F(CaptureTest, GifDelaysAddUpToTheRecordedTime)
+{
+    // Runs of frames, each at a rate (30 a second: the frame update's);
+    // the last case mixes two rates in one recording.
+    const struct {
+        std::vector<std::pair<int, int>> runs;  // {frames, fps}
+        int seconds;                            // the "saved N second gif" figure
+    } cases[] = {
+        {{{479, 30}}, 16}, {{{45, 30}}, 2},   {{{34, 30}}, 1},  {{{3599, 30}}, 120},
+        {{{479, 60}}, 8},  {{{120, 60}}, 2},  {{{100, 15}}, 7}, {{{90, 45}}, 2},
+        {{{70, 7}}, 10},   {{{61, 25}}, 2},   {{{30, 30}, {60, 60}}, 2},
+    };
+    app.gif_len = 120;
+    for (const auto &c : cases) {
+        double recorded = 0;  // hundredths of a second
+        std::string name;
+        reset_video();
+        for (auto [frames, fps] : c.runs) {
+            if (fps == 30)
+                record_moving(frames, 7);
+            else
+                record_at_flip(fps, frames, 0);
+            recorded += 100.0 * frames / fps;
+            name += std::to_string(frames) + " frames at " + std::to_string(fps) + " ";
+        }
+        SCOPED_TRACE(name);
+        std::vector<int> delays = gif_frame_delays(video_clip_fps, video_clip_index);
+        ASSERT_EQ((int)delays.size(), video_clip_index);
+        int total = 0, shown = 0;
+        for (int d : delays) {
+            total += d;
+            shown += d > 0;
+            // Viewers stretch a delay of 0 or 1 to 10 hundredths.
+            ASSERT_TRUE(d == 0 || d >= 2) << d;
+        }
+        EXPECT_GT(delays[0], 0);
+        EXPECT_LE(std::abs(total - recorded), recorded / 100) << total;
+        // 30 frames a second and slower: every frame is shown.
+        if (c.runs.size() == 1 && c.runs[0].second <= 30) {
+            EXPECT_EQ(shown, video_clip_index);
+        }
+        EXPECT_EQ(get_current_gif_len(), c.seconds);
+    }
+}
+
+TEST_F(CaptureTest, AWrittenGifPlaysForTheRecordedTime)
+{
+    // 100 frames at each flip of a 60 fps cart: 1.67 s, some frames left out.
+    record_at_flip(60, 100, 0);
+    ASSERT_EQ(save_gif(1, 0), 0);
+    std::string path = desktop + "/Game_0.gif";
+    int error = 0;
+    GifFileType *f = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(DGifSlurp(f), GIF_OK);
+    std::vector<int> delays;
+    std::vector<uint8_t> shown(f->SavedImages[0].RasterBits,
+                               f->SavedImages[0].RasterBits + 128 * 128);
+    std::vector<int> kept_delays = gif_frame_delays(video_clip_fps, video_clip_index);
+    int k = 0;  // the kept frame the image shows
+    for (int i = 0; i < f->ImageCount; i++) {
+        SCOPED_TRACE(i);
+        GraphicsControlBlock gcb{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(f, i, &gcb), GIF_OK);
+        delays.push_back(gcb.DelayTime);
+        EXPECT_EQ(gcb.TransparentColor, 17);
+        while (k < video_clip_index && kept_delays[k] == 0)
+            k++;
+        ASSERT_LT(k, video_clip_index);
+        // Unchanged pixels are marked against the image before, not the
+        // frame left out between them.
+        const uint8_t *raster = f->SavedImages[i].RasterBits;
+        for (int p = 0; i > 0 && p < 128 * 128; p++)
+            if (raster[p] != 17)
+                shown[p] = raster[p];
+        ASSERT_TRUE(std::equal(shown.begin(), shown.end(), video_clip[k]->pixels));
+        k++;
+    }
+    DGifCloseFile(f, &error);
+    int total = 0;
+    for (int d : delays) {
+        total += d;
+        EXPECT_GE(d, 2);
+    }
+    EXPECT_EQ(total, 167);
+    EXPECT_LT((int)delays.size(), 100);
+    EXPECT_EQ(get_current_gif_len(), 2);
 }
 
 TEST_F(CaptureTest, AStaticScreenIsAllUnchangedAfterTheFirstFrame)

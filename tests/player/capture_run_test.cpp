@@ -8,6 +8,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@ std::string base_name()
 struct Gif {
     int side = 0;
     std::vector<std::vector<uint8_t>> frames;
+    std::vector<int> delays;  // hundredths of a second, one a frame
     std::vector<GifColorType> table;
 };
 
@@ -68,6 +70,8 @@ Gif decode_gif(const std::string &path)
                 if (i == 0 || r[p] != 17)
                     shown[p] = r[p];
             g.frames.push_back(shown);
+            GraphicsControlBlock gcb{};
+            g.delays.push_back(DGifSavedExtensionToGCB(f, i, &gcb) == GIF_OK ? gcb.DelayTime : -1);
         }
     }
     DGifCloseFile(f, &error);
@@ -168,6 +172,46 @@ TEST(CaptureRun, FramesTakenAtEachFlipShowWhatWasJustDrawn)
         const std::vector<uint8_t> &frame = gif.frames[i];
         EXPECT_EQ(frame.size(), 384u * 384u);
         EXPECT_EQ(std::count(frame.begin(), frame.end(), i + 1), (long)frame.size());
+    }
+}
+
+// A GIF plays for the time its frames were taken over: at 30 frames a
+// second and at each flip of a 60 fps cart, whose frame rates the cart
+// prints (one a frame).
+TEST(CaptureRun, AGifPlaysForTheRecordedTime)
+{
+    const struct {
+        const char *cart;
+        int frames;  // taken; 0: the cart prints each frame's rate
+        int fps;
+    } cases[] = {{"rec_frames.lua", 10, 30}, {"rec_frames_60.lua", 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cart);
+        TempFolder tmp;
+        std::string home = tmp / "H", desktop = tmp / "D";
+        CommandRun run = run_fixture(c.cart, home, desktop);
+        ASSERT_EQ(run.status, 0) << run.output;
+        double recorded = 100.0 * c.frames / std::max(c.fps, 1);  // hundredths
+        int taken = c.frames;
+        if (!c.frames) {
+            std::istringstream lines(run.output);
+            std::string line;
+            while (std::getline(lines, line))
+                if (line == "30" || line == "60") {
+                    recorded += 100.0 / std::stoi(line);
+                    taken++;
+                }
+            ASSERT_EQ(taken, 120) << run.output;
+        }
+        Gif gif = decode_gif(desktop + "/" + base_name() + "_0.gif");
+        ASSERT_FALSE(gif.delays.empty());
+        EXPECT_LE(gif.delays.size(), (size_t)taken);
+        int total = 0;
+        for (int d : gif.delays) {
+            EXPECT_GE(d, 2);  // viewers stretch shorter delays to 10 hundredths
+            total += d;
+        }
+        EXPECT_LE(std::abs(total - recorded), std::max(recorded / 100, 0.5)) << total;
     }
 }
 
