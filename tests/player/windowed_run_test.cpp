@@ -25,10 +25,13 @@ namespace {
 // passes), then is interrupted.
 class WindowedRun {
 public:
-    WindowedRun(const TempFolder &tmp, const std::vector<std::string> &args) : tmp_(tmp)
+    // sound: the variables that choose the sound device.
+    WindowedRun(const TempFolder &tmp, const std::vector<std::string> &args,
+                const std::string &sound = "SDL_AUDIODRIVER=dummy")
+        : tmp_(tmp)
     {
-        std::string line = "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "
-                           "$VOLETA_EMULATOR " + shell_arg(VOLETA_PROGRAM) + " -windowed 1 -home " +
+        std::string line = "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=x11 " + sound +
+                           " $VOLETA_EMULATOR " + shell_arg(VOLETA_PROGRAM) + " -windowed 1 -home " +
                            shell_arg(tmp / "home") + " -desktop " + shell_arg(tmp / "desktop");
         for (const std::string &a : args)
             line += " " + shell_arg(a);
@@ -72,6 +75,7 @@ public:
         pid_ = -1;
     }
 
+    std::string output() const { return read_file(tmp_ / "out.txt"); }
     std::string errors() const { return read_file(tmp_ / "errors.txt"); }
     std::string log() const { return read_file(tmp_ / "home/log.txt"); }
     std::string screen() const { return read_file(tmp_ / "Xvfb_screen0"); }
@@ -124,6 +128,20 @@ TEST(WindowedRun, CartErrorsReachStandardErrorAndTheLog)
             start = end + 1;
         }
     }
+}
+
+// Without a sound device the cart plays on silently: the library's own
+// complaints stay off the terminal, which gets the player's one line.
+TEST(WindowedRun, NoSoundDeviceIsOneLine)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(write_file(tmp / "cart.vt", text_cart("printh(\"playing\")\n")));
+    WindowedRun run(tmp, {"-run", tmp / "cart.vt"},
+                    "SDL_AUDIODRIVER=alsa AUDIODEV=voleta_no_such_device");
+    EXPECT_TRUE(run.wait_for([&] { return run.output().find("playing\n") != std::string::npos; }))
+        << run.output();
+    run.stop();
+    EXPECT_EQ(run.errors(), "no sound device found: playing silently\n");
 }
 
 // The X server's screen as 0xRRGGBB pixels, read from its XWD file.
