@@ -1,7 +1,7 @@
 // Command lines through the built player: a typo, an option without its
 // value or a run without its cart ends before any file is read or written,
 // with one line and the list of options on standard error; -h, --help and
-// --version answer on standard output.
+// --version answer on standard output. Error reports of -x on both streams.
 #include "player/boot.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
@@ -88,6 +88,34 @@ TEST(CommandLineRun, RefusedLinesWriteNothing)
             EXPECT_NE(read_file(tmp / "home/log.txt"), "");
         else
             EXPECT_TRUE(folder_tree(tmp / "home").empty());
+    }
+}
+
+
+// Under -x the report stays on standard output, and standard error gets it
+// whole too.
+TEST(CommandLineRun, HeadlessErrorReportsReachBothStreams)
+{
+    struct Case {
+        const char *name;
+        std::string code, report;
+    };
+    const Case cases[] = {
+        {"a syntax error", "if x then\n", "syntax error\nunclosed if at line 1 (tab 0)\n\n"},
+        {"a runtime error", "x = nil .. \"a\"\n",
+         "runtime error line 1 tab 0\nx = nil .. \"a\"\nattempt to concatenate a nil value\n"
+         "at line 1 (tab 0)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        ASSERT_TRUE(write_file(tmp / "cart.vt", "voleta cartridge\nversion 42\n__lua__\n" + c.code));
+        CommandRun run = run_command("ASAN_OPTIONS=exitcode=86 " + program_words(VOLETA_PROGRAM) +
+                                     " -x " + shell_arg(tmp / "cart.vt") + " -home " +
+                                     shell_arg(tmp / "home") + " 2> " + shell_arg(tmp / "errors.txt"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(read_file(tmp / "errors.txt"), c.report);
+        EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
     }
 }
 
