@@ -320,6 +320,26 @@ TEST(Boot, CommandLineCartAndHeadCart)
     }
 }
 
+// A cart named on the command line that does not load holds the boot
+// screen, its reason on it, for 120 frames more before the head cart runs.
+TEST(Boot, ACartThatDoesNotLoadHoldsTheScreen)
+{
+    int frames[2] = {0, 0};
+    for (int failed = 0; failed < 2; failed++) {
+        SCOPED_TRACE(failed ? "a missing cart" : "no cart");
+        TempFolder tmp;
+        std::vector<std::string> options = {"-windowed", "1", "-run"};
+        if (failed)
+            options.push_back(tmp / "missing.vt");
+        Booted b(options);
+        clear_embedded_carts();
+        b.add_item("head.vt", cart_image_of(HEAD_CODE));
+        ASSERT_TRUE(b.run_until_cart_runs(400));
+        frames[failed] = b.updates;
+    }
+    EXPECT_EQ(frames[1] - frames[0], 120);
+}
+
 // Items 3 and up: only file items of exactly 32768 bytes are carts, and a
 // name is mounted once.
 TEST(Boot, DataPodCartsAreCheckedAndMountedInItemOrder)
