@@ -35,7 +35,8 @@ void alsa_message(const char *, int, const char *, int, const char *format, ...)
     va_end(args);
 }
 
-// The function name in the library, or null when either is missing.
+// The function name in the library, or null when either is missing. The
+// library stays open: SDL uses the same copy, handler set.
 void *find(const char *library, const char *function)
 {
     void *lib = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
