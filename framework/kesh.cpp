@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #ifndef VOLETA_RPI
@@ -390,6 +391,21 @@ void kesh_process_arguments(int argc, char **argv)
             }
         }
     }
+}
+
+const char *kesh_option_at(int i, int *takes_value)
+{
+    int n = 0;
+    for (size_t k = 0; k < std::size(options); k++) {
+        bool again = false;
+        for (size_t j = 0; j < k; j++)
+            again = again || std::strcmp(options[j].name, options[k].name) == 0;
+        if (again || n++ != i)
+            continue;
+        *takes_value = options[k].kind != OPT_FLAG;
+        return options[k].name;
+    }
+    return nullptr;
 }
 
 void kesh_set_window_title(const char *title)

@@ -52,6 +52,11 @@ constexpr int ITEM_HEAD_CART = 3;
 constexpr int GUI_BOOT_LOGO = 2;
 constexpr int GUI_BOOT_SPRITE = 267;
 
+// Logical frames the boot holds after a cart named on the command line
+// failed to load: four seconds at 30 frames a second.
+constexpr int FAILURE_HOLD_FRAMES = 120;
+int failure_hold_frames;
+
 void poke(int address, int value)
 {
     voleta_poke(&pstate, pstate.ram_cart, address, value);
@@ -210,10 +215,11 @@ void command_line_cart()
             char line[1100];
             std::snprintf(line, sizeof line, "could not load %s", app.cart_name);
             voleta_print(line);
-            if (const char *why = cart_code_size_error())
-                voleta_print(why);
-            // The screen keeps its one line; the reason goes to the log and
-            // the terminal.
+            // The reason shows as the terminal and the log have it, and the
+            // screen holds a while before the head cart boots, so that a
+            // mistyped name does not just start another game.
+            voleta_print_col(load_working_cart_failure(), 8);
+            failure_hold_frames = FAILURE_HOLD_FRAMES;
             kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
             std::fprintf(stderr, "could not load %s: %s\n", app.cart_name,
                          load_working_cart_failure());
@@ -346,6 +352,7 @@ void zero_machine_state()
 void boot_init()
 {
     app.url_data_loaded = 0;
+    failure_hold_frames = 0;
     pstate.machine_mode = 2;
     pstate.boot_frame = -15;
     boot_logo_step = 0;
@@ -405,6 +412,12 @@ void move_boot()
             boot_animation();
         break;
     case 36: command_line_cart(); break;
+    case 37:
+        if (failure_hold_frames > 0) {
+            failure_hold_frames--;
+            pstate.boot_frame--;
+        }
+        break;
     case 56: frame_56(); break;
     case 76:
         if (app.url_data_loaded)

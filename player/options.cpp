@@ -474,6 +474,14 @@ int voleta_headless_arguments(int argc, char **argv)
     return 0;
 }
 
+const char *voleta_option_at(int i, int *takes_value)
+{
+    if (i < 0 || i >= (int)std::size(app_options))
+        return nullptr;
+    *takes_value = app_options[i].kind == OPT_VALUE;
+    return app_options[i].name;
+}
+
 void close_io_files()
 {
     if (app.input_file)

@@ -24,5 +24,8 @@ void process_arguments(int argc, char **argv);
 // 1 when the arguments hold the word -x, -exec or -export: a run without
 // window or sound, which the framework must know before it starts SDL.
 int voleta_headless_arguments(int argc, char **argv);
+// The player's option i (from 0) without its "-", null past the last;
+// *takes_value is 1 when a value follows it, 0 for a flag.
+const char *voleta_option_at(int i, int *takes_value);
 // Closes the -i and -o files when open.
 void close_io_files();

@@ -1,6 +1,7 @@
 // Syntax- and runtime-error reports, tracebacks and the assert message.
 #include "runtime/reports.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "console/console_print.h"
 #include "console/mem.h"
 #include "console/state.h"
+#include "framework/kesh.h"
 #include "editors/editor.h"
 #include "framework/ctext.h"
 #include "vm/ldebug.h"
@@ -24,6 +26,48 @@ constexpr int TRACEBACK_LINES = 10;
 constexpr int TRACEBACK_LINE_LIMIT = 511;
 
 char syntax_error_buffer[SYNTAX_MESSAGE_LIMIT + 1];
+
+// The lines of the report being printed. The screen of a windowed run is
+// no place to copy a report from: at its end the whole report also goes to
+// standard error and the log (a headless run prints it on standard output
+// as well, as every console line).
+std::string report_lines;
+
+// Console print of one report line that is also kept for the end.
+void report_print_col(const char *text, int colour)
+{
+    voleta_print_col(text, colour);
+    report_lines += text;
+    report_lines += '\n';
+}
+
+// The same, also appended to app.error_text.
+void report_error_print_col(const char *text, int colour)
+{
+    error_voleta_print_col(text, colour);
+    report_lines += text;
+    report_lines += '\n';
+}
+
+constexpr size_t LOG_PIECE = 512;
+
+// Sends the report's lines to standard error and to the log, where a line
+// is cut into pieces the log takes whole.
+void send_report()
+{
+    if (report_lines.empty())
+        return;
+    std::fwrite(report_lines.data(), 1, report_lines.size(), stderr);
+    std::fflush(stderr);
+    size_t start = 0;
+    while (start < report_lines.size()) {
+        size_t end = report_lines.find('\n', start);
+        size_t n = std::min(end - start, LOG_PIECE);
+        kesh_debug((report_lines.substr(start, n) + "\n").c_str());
+        start += n + (start + n == end ? 1 : 0);
+    }
+    report_lines.clear();
+}
 
 // The message less its position prefix ("chunk:line: "); the whole
 // message when it has none.
@@ -50,7 +94,7 @@ bool outside_program(int buffer_line)
 // Prints text (at most limit characters) through error_voleta_print_col.
 void error_print_cut(const char *text, size_t limit, int colour)
 {
-    error_voleta_print_col(std::string(text, strnlen(text, limit)).c_str(), colour);
+    report_error_print_col(std::string(text, strnlen(text, limit)).c_str(), colour);
 }
 
 } // namespace
@@ -94,7 +138,7 @@ const char *extract_syntax_error(const char *message, int with_position)
             std::snprintf(text, sizeof text, "unclosed %s at line %d (tab %d)\n", keyword.c_str(), line, tab);
         else
             std::snprintf(text, sizeof text, "unclosed %s", keyword.c_str());
-        error_voleta_print_col(text, 6);
+        report_error_print_col(text, 6);
         if (line > 0)
             navigate_to_error_line(line, tab);
         return nullptr;
@@ -103,7 +147,8 @@ const char *extract_syntax_error(const char *message, int with_position)
     return syntax_error_buffer;
 }
 
-void report_syntax_error(const char *message, int command)
+// The syntax-error report's lines.
+static void print_syntax_report(const char *message, int command)
 {
     voleta_poke(&pstate, pstate.ram_cart, 0x5F25, 6);
     const char *result = nullptr;
@@ -117,15 +162,15 @@ void report_syntax_error(const char *message, int command)
         if (line != 0) {
             char header[64];
             std::snprintf(header, sizeof header, "syntax error line %d (tab %d)", line, tab);
-            error_voleta_print_col(header, 14);
+            report_error_print_col(header, 14);
             source = get_nth_line(code_tabs_program(), voleta_last_line_number - 2);
-            error_voleta_print_col(source.c_str(), 7);
+            report_error_print_col(source.c_str(), 7);
             result = extract_syntax_error(message, 0);
             positioned = true;
         }
     }
     if (!positioned) {
-        error_voleta_print_col("syntax error", 14);
+        report_error_print_col("syntax error", 14);
         result = extract_syntax_error(message, command ? 0 : 1);
     }
     if (!result)
@@ -134,23 +179,23 @@ void report_syntax_error(const char *message, int command)
     // no end; without a source line there is nothing to judge.
     if (positioned && std::strcmp(result, "unexpected symbol near 'end'") == 0 &&
         source.find("end") == std::string::npos)
-        error_voleta_print_col("unexpected end of line", 6);
+        report_error_print_col("unexpected end of line", 6);
     else
-        error_voleta_print_col(result, 6);
+        report_error_print_col(result, 6);
 }
 
 void extract_runtime_error(const char *message)
 {
     if (std::strstr(message, "-- voleta header")) {
         if (std::strstr(message, "assertion failed")) {
-            error_voleta_print_col("assertion failed", 6);
+            report_error_print_col("assertion failed", 6);
             if (pstate.assert_message[0])
-                error_voleta_print_col(pstate.assert_message, 7);
+                report_error_print_col(pstate.assert_message, 7);
         }
         if (const char *p = std::strstr(message, "position out of bounds")) {
             std::string text(p, strnlen(p, 4095));
             text.pop_back();
-            error_voleta_print_col(text.c_str(), 6);
+            report_error_print_col(text.c_str(), 6);
         }
         return;
     }
@@ -190,18 +235,19 @@ void print_traceback(LuaState *L)
         if (quote != std::string::npos) {
             std::string name = line.substr(function + 13, quote - function - 13);
             std::snprintf(text, sizeof text, "in %s line %d (tab %d)", name.c_str(), mapped, tab);
-            voleta_print_col(text, 13);
+            report_print_col(text, 13);
         } else if (line.find("in main chunk") != std::string::npos) {
             std::snprintf(text, sizeof text, "at line %d (tab %d)", mapped, tab);
-            error_voleta_print_col(text, 13);
+            report_error_print_col(text, 13);
         }
     }
 }
 
-void report_runtime_error(LuaState *L, const char *message, int command)
+// The runtime-error report's lines.
+static void print_runtime_report(LuaState *L, const char *message, int command)
 {
     if (command) {
-        error_voleta_print_col("runtime error", 14);
+        report_error_print_col("runtime error", 14);
     } else {
         int b = voleta_runtime_line;
         if (b > 2) {
@@ -211,20 +257,34 @@ void report_runtime_error(LuaState *L, const char *message, int command)
                 std::string source = get_nth_line(code_tabs_program(), b - 2);
                 char header[64];
                 std::snprintf(header, sizeof header, "runtime error line %d tab %d", line, tab);
-                error_voleta_print_col(header, 14);
-                error_voleta_print_col(source.c_str(), 7);
+                report_error_print_col(header, 14);
+                report_error_print_col(source.c_str(), 7);
                 if (line > 0)
                     navigate_to_error_line(line, tab);
             } else {
-                error_voleta_print_col("runtime error", 14);
+                report_error_print_col("runtime error", 14);
             }
         }
     }
     extract_runtime_error(message);
     if (pstate.assert_message[0])
-        error_voleta_print_col(pstate.assert_message, 6);
+        report_error_print_col(pstate.assert_message, 6);
     if (pstate.host_alloc_error)
         pstate.host_alloc_error = 0;
     else if (!command)
         print_traceback(L);
+}
+
+void report_syntax_error(const char *message, int command)
+{
+    report_lines.clear();
+    print_syntax_report(message, command);
+    send_report();
+}
+
+void report_runtime_error(LuaState *L, const char *message, int command)
+{
+    report_lines.clear();
+    print_runtime_report(L, message, command);
+    send_report();
 }

@@ -4,6 +4,8 @@
 #include "framework/disk.h"
 #include "framework/kesh.h"
 
+#include <cstdio>
+
 int kesh_sound_init_plat(int rate, int channels, void (*mix)(void *, uint8_t *, int))
 {
     const int samples = cconfig.mix_buffer_size;
@@ -35,6 +37,9 @@ int kesh_sound_init_plat(int rate, int channels, void (*mix)(void *, uint8_t *, 
             kesh_sound_inited = 1;
         }
     }
+    // A host without sound plays on silently; the terminal is told once.
+    if (!kesh_sound_inited)
+        std::fprintf(stderr, "no sound device found: playing silently\n");
     int n = host.num_drivers();
     if (n > 0) {
         kesh_debug("Built-in audio drivers:");

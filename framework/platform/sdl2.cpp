@@ -6,6 +6,7 @@
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
+#include "framework/platform/quiet_libraries.h"
 #include "framework/platform/sdl_loader.h"
 #include "framework/platform/video_sdl.h"
 
@@ -132,6 +133,7 @@ int kesh_system_init()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The framework catches termination signals itself (framework/signals.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    kesh_quiet_host_libraries();
     if (SDL_Init(flags) != 0)
         kesh_fatal_error("Unable to initialize SDL");
 

@@ -260,6 +260,7 @@ TEST(Boot, CommandLineCartAndHeadCart)
         int mounted;          // embedded carts at the end
         const char *file;     // the working cart's file at the end
         const char *line;     // a console line that must be printed
+        int colour = 6;       // its colour
     } cases[] = {
         {"loaded without -run stops at 56", "other.vt", false, false, true, "", 0, 0,
          "@/other.vt", "loading @/other.vt"},
@@ -270,8 +271,10 @@ TEST(Boot, CommandLineCartAndHeadCart)
         {"URL data with a head cart", "", false, true, true, "untitled", 76, 1, "untitled", ""},
         {"a missing cart", "missing.vt", false, false, true, "head.vt", 76, 1, "head.vt",
          "could not load @/missing.vt"},
+        // The reason of a cart that does not load shows in red.
         {"a missing cart with -run", "missing.vt", true, false, true, "head.vt", 76, 1,
-         "head.vt", ""},
+         "head.vt", "no such file", 8},
+        {"a folder with -run", ".", true, false, true, "head.vt", 76, 1, "head.vt", "is a folder", 8},
         {"no cart", "", false, false, true, "head.vt", 76, 1, "head.vt", ""},
         {"no head cart", "", false, false, false, "", 0, 0, "untitled", "head cart not found\n"},
     };
@@ -312,9 +315,29 @@ TEST(Boot, CommandLineCartAndHeadCart)
         }
         EXPECT_EQ(embedded_carts, c.mounted);
         if (c.line[0]) {
-            EXPECT_TRUE(b.printed(at(c.line)));
+            EXPECT_TRUE(b.printed(at(c.line), c.colour));
         }
     }
+}
+
+// A cart named on the command line that does not load holds the boot
+// screen, its reason on it, for 120 frames more before the head cart runs.
+TEST(Boot, ACartThatDoesNotLoadHoldsTheScreen)
+{
+    int frames[2] = {0, 0};
+    for (int failed = 0; failed < 2; failed++) {
+        SCOPED_TRACE(failed ? "a missing cart" : "no cart");
+        TempFolder tmp;
+        std::vector<std::string> options = {"-windowed", "1", "-run"};
+        if (failed)
+            options.push_back(tmp / "missing.vt");
+        Booted b(options);
+        clear_embedded_carts();
+        b.add_item("head.vt", cart_image_of(HEAD_CODE));
+        ASSERT_TRUE(b.run_until_cart_runs(400));
+        frames[failed] = b.updates;
+    }
+    EXPECT_EQ(frames[1] - frames[0], 120);
 }
 
 // Items 3 and up: only file items of exactly 32768 bytes are carts, and a

@@ -61,18 +61,18 @@ std::string bare_player(const std::string &args)
 
 // A windowed start where SDL finds no display falls back to a driver that
 // shows nothing: the player says so and ends instead of running unseen.
+// Without a Wayland session either, the probe's own complaint stays off
+// the terminal: the player's line is all it gets.
 TEST(PlayerRun, NoDisplayEndsWithAMessage)
 {
     TempFolder tmp;
     CommandRun run = run_command(
-        "env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy " +
+        "env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR SDL_AUDIODRIVER=dummy " +
         std::string(SANITIZER_STATUS) + "timeout 60 " + program_words(VOLETA_PROGRAM) +
         " -home " + shell_arg(tmp / "home") + " -desktop " + shell_arg(tmp / "desktop") + " 2>" +
         shell_arg(tmp / "errors.txt"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(read_file(tmp / "errors.txt").find("no display found: run a cart headless with -x CART\n"),
-              std::string::npos)
-        << read_file(tmp / "errors.txt");
+    EXPECT_EQ(read_file(tmp / "errors.txt"), "no display found: run a cart headless with -x CART\n");
     EXPECT_NE(read_file(tmp / "home/log.txt").find("no display found"), std::string::npos);
 }
 
