@@ -363,8 +363,11 @@ void kesh_wait_for_host_event(int ms)
 {
     if (ms <= 0)
         return;
-    // Without a window no event can come: the whole time is slept.
-    if (kesh_sdl_loaded() && SDL_WasInit(SDL_INIT_VIDEO) && sdl_window)
+    // Without a window no event can come: the whole time is slept. With a
+    // controller attached SDL waits by pumping every millisecond, so the
+    // time is slept then too and the events wait for the next pump.
+    if (kesh_sdl_loaded() && SDL_WasInit(SDL_INIT_VIDEO) && sdl_window &&
+        kesh_count_joysticks() == 0)
         SDL_WaitEventTimeout(nullptr, ms);
     else
         kesh_delay(ms);

@@ -60,7 +60,7 @@ int kesh_frame_sleep_ms();
 // repeat pulse; -1 when no key is held.
 int kesh_next_key_repeat();
 // Waits up to ms for a host event to arrive, leaving it queued; sleeps the
-// whole time when there is no window.
+// whole time when there is no window or a controller is attached.
 void kesh_wait_for_host_event(int ms);
 // One pump: sleeps the frame's idle time, reads the host keyboard and takes
 // every pending event. Returns 0.
