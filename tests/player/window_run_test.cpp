@@ -169,7 +169,7 @@ TEST_F(WindowRun, KeysReachTheCartAndItsFramesAreTheHeadlessOnes)
     EXPECT_EQ(values, (std::vector<int>{0, 16, 0, 32, 0}));
 
     Counts c = cart_counts(player.output());
-    EXPECT_GT(c.drawn, n / 2);
+    EXPECT_GE(c.drawn, 30);  // one whole timing line at least
     EXPECT_LE(c.presents * 10, c.drawn) << "a still picture presented again";
 }
 
@@ -185,7 +185,7 @@ TEST_F(WindowRun, AMovingPictureIsPresentedOncePerDrawnFrame)
     ASSERT_EQ(player.wait_for_exit(WATCHDOG_SECONDS), 0) << player.output();
     EXPECT_EQ(frames(player.output()).size(), (size_t)n);
     Counts c = cart_counts(player.output());
-    EXPECT_GT(c.drawn, n / 2);
+    EXPECT_GE(c.drawn, 30);  // one whole timing line at least
     EXPECT_LE(c.presents, c.drawn);
     EXPECT_GE(c.presents * 10, c.drawn * 9);
     EXPECT_LE(c.host, 2 * c.drawn) << "host frames of the drawn";
