@@ -20,16 +20,17 @@ struct ChildRun {
     std::string output;    // its standard output
 };
 
-// Runs argv (argv[0] found on PATH) with SDL's dummy drivers and its
-// standard error discarded.
-inline ChildRun run_child(const std::vector<std::string> &argv)
+// Starts argv (argv[0] found on PATH) with SDL's dummy drivers, then the
+// variables of env ("NAME=value") set over them, and its standard error
+// discarded; its standard output is read from *out. The child's process
+// id, or -1 when it could not be started.
+inline pid_t start_child(const std::vector<std::string> &argv,
+                         const std::vector<std::string> &env, int *out)
 {
-    ChildRun run;
     int fds[2];
     if (pipe(fds) != 0)
-        return run;
+        return -1;
     std::fflush(stdout);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
@@ -39,6 +40,8 @@ inline ChildRun run_child(const std::vector<std::string> &argv)
             (void)null;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(e.c_str()));
         std::vector<char *> args;
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));
@@ -47,15 +50,28 @@ inline ChildRun run_child(const std::vector<std::string> &argv)
         _exit(127);
     }
     close(fds[1]);
-    if (pid < 0) {
+    if (pid < 0)
         close(fds[0]);
+    else
+        *out = fds[0];
+    return pid;
+}
+
+// Runs argv (argv[0] found on PATH) with SDL's dummy drivers and its
+// standard error discarded.
+inline ChildRun run_child(const std::vector<std::string> &argv)
+{
+    ChildRun run;
+    auto start = std::chrono::steady_clock::now();
+    int out = -1;
+    pid_t pid = start_child(argv, {}, &out);
+    if (pid < 0)
         return run;
-    }
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+    while ((n = read(out, buf, sizeof buf)) > 0)
         run.output.append(buf, (size_t)n);
-    close(fds[0]);
+    close(out);
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid)

@@ -9,6 +9,7 @@
 #include "framework/platform/mouse0.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
+#include "framework/platform/shown.h"
 #include "framework/platform/video.h"
 #include "framework/signals.h"
 #include "framework/text.h"
@@ -155,9 +156,13 @@ void print_timing_line()
         avg[s] = (double)stage_ms[s] / (samples * 1000.0);
         max[s] = (double)stage_max_ms[s] / 1000000.0;
     }
-    std::printf("[kesh] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f]   %d/%d\n", avg[0],
+    // Drawn frames of host frames, then the presents among the drawn: a
+    // drawn frame that shows the same picture again is not presented.
+    static int64_t presents_before;
+    std::printf("[kesh] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f]   %d/%d %d\n", avg[0],
                 max[0], avg[1], max[1], avg[2], max[2], avg[3], max[3], stage_samples[1],
-                stage_samples[0]);
+                stage_samples[0], (int)(kesh_presents - presents_before));
+    presents_before = kesh_presents;
     std::memset(stage_samples, 0, sizeof stage_samples);
     std::memset(stage_ms, 0, sizeof stage_ms);
     std::memset(stage_max_ms, 0, sizeof stage_max_ms);
@@ -177,23 +182,39 @@ void input_stage()
         kesh_audio_hooks.update();
 }
 
-// A headless run shows nothing and reads no key, so waking every few
-// milliseconds only burns the host's time: the loop sleeps until the frame
-// the application named is due, in one sleep that takes in the pump's own.
-// The frame is measured from the start of that last stretch of the pump's
-// length, so the frame time (and the frame rate read from it) is as before.
+// The loop sleeps until the frame the application named is due instead of
+// turning every few milliseconds. A headless run shows nothing and reads no
+// key: one sleep takes in the pump's own, and the frame is measured from the
+// start of its last stretch of the pump's length, so the frame time (and the
+// frame rate read from it) is as before. A window sleeps the pump's time,
+// then waits for the frame or a host event, whichever comes first, waking
+// also for a held key's next repeat pulse.
 void start_frame()
 {
     int pump = kesh_frame_sleep_ms();
-    int ms = kesh_state.wake_at - kesh_get_time();
-    bool wait = kesh_state.wake_set && cconfig.headless && ms > pump;
+    bool due = kesh_state.wake_set;
     kesh_state.wake_set = 0;
-    if (!wait) {
+    if (!due) {
         kesh_register_frame_start_for_fps();
         return;
     }
-    kesh_delay(std::min(ms, 1000));
-    kesh_register_frame_start_for_fps_at(kesh_get_time() - pump);
+    if (cconfig.headless) {
+        int ms = kesh_state.wake_at - kesh_get_time();
+        if (ms <= pump) {
+            kesh_register_frame_start_for_fps();
+            return;
+        }
+        kesh_delay(std::min(ms, 1000));
+        kesh_register_frame_start_for_fps_at(kesh_get_time() - pump);
+        kesh_state.pump_slept = 1;
+        return;
+    }
+    kesh_register_frame_start_for_fps();
+    kesh_delay(pump);
+    int until = kesh_state.wake_at, repeat = kesh_next_key_repeat();
+    if (repeat >= 0 && repeat - until < 0)
+        until = repeat;
+    kesh_wait_for_host_event(std::min(until - kesh_get_time(), 1000));
     kesh_state.pump_slept = 1;
 }
 
@@ -431,10 +452,10 @@ void kesh_skip_frame()
     skip_frame = 1;
 }
 
-void kesh_set_headless_wake(int at_ms)
+void kesh_set_next_frame_due(int at_ms)
 {
     kesh_state.wake_at = at_ms;
-    kesh_state.wake_set = cconfig.headless ? 1 : 0;
+    kesh_state.wake_set = 1;
 }
 
 // The audio thread reads the flag: written whole.

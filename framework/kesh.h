@@ -34,7 +34,7 @@ struct KeshState {
     int32_t controller_added, controller_removed;  // 0x100 + index, 0 none
     char dropped_file[1024];
     int32_t scancode_viewer;  // the viewer runs; kesh_exit does nothing
-    int32_t wake_at, wake_set;  // headless: kesh_get_time() of the next frame due
+    int32_t wake_at, wake_set;  // kesh_get_time() of the next frame due, when set
     int32_t pump_slept;         // the frame loop slept the next pump's sleep already
 };
 
@@ -104,10 +104,12 @@ void kesh_set_window_title(const char *title);
 int kesh_handle_messages();
 // The current frame is neither drawn nor presented.
 void kesh_skip_frame();
-// Under a headless run: the application's next frame is due at at_ms
-// (kesh_get_time()); the frame loop's next frame sleeps until then, never
-// less than the pump's own sleep. Elsewhere it does nothing.
-void kesh_set_headless_wake(int at_ms);
+// The application's next frame is due at at_ms (kesh_get_time()): the
+// frame loop's next frame sleeps until then, never less than the pump's own
+// sleep; with a window it wakes sooner for a host event or a key's repeat
+// pulse. Named again every frame; a frame that names none keeps the pump's
+// sleep alone.
+void kesh_set_next_frame_due(int at_ms);
 void kesh_set_paused(int flag);
 void kesh_set_argv0(const char *text);
 // Restarts the elapsed-time count; returns the time.

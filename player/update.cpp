@@ -163,15 +163,18 @@ void end_finished_headless_run()
         kesh_quit = 1;
 }
 
-// Under -x nothing is shown and no key is read: while a cart runs, the loop
-// may sleep until the accumulator (advanced as advance_accumulator does)
-// reaches a frame. Work done on every host frame (a pending action, the
-// glitch test's forced frames, the stopped machine's end of the run) keeps
-// the ordinary pacing.
-void schedule_headless_wake()
+// The loop sleeps until the accumulator (advanced as advance_accumulator
+// does) reaches a frame, or, in a window, until a host event comes. Work
+// done on every host frame keeps the ordinary pacing: a pending action, the
+// glitch test's forced frames, a listing in progress, the last updates of
+// the audio hold, and, under -x, everything but a running machine (the
+// stopped machine ends the run).
+void schedule_next_frame()
 {
-    if (!pstate.headless_run || pstate.machine_mode != 1 || app.glitch_test ||
-        pstate.pending_action || kesh_quit)
+    bool every_update = pstate.pending_action || app.glitch_test || kesh_quit ||
+                        (pstate.listing_state && pstate.listing_lines_left > 0) ||
+                        kesh_state.audio_hold >= 2;
+    if (every_update || (pstate.headless_run && pstate.machine_mode != 1))
         return;
     int rate = kesh_state.paused || menu_open() ? 30 : pstate.fps;
     int64_t missing = 0x10000 - (int64_t)app.frame_accumulator;
@@ -180,7 +183,7 @@ void schedule_headless_wake()
     int64_t ms = missing * 1000 / (65536LL * rate);
     while (ms * 65536 / 1000 * rate < missing)
         ms++;
-    kesh_set_headless_wake((int)(last_t - 72000000 + ms));
+    kesh_set_next_frame_due((int)(last_t - 72000000 + ms));
 }
 
 }  // namespace
@@ -237,7 +240,7 @@ void kesh_main_update()
     if (app.output_file)
         std::fflush(app.output_file);
     std::fflush(stdout);
-    schedule_headless_wake();
+    schedule_next_frame();
 }
 
 void run_logical_frame()

@@ -8,6 +8,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
 #include "framework/platform/sdl_loader.h"
+#include "framework/platform/shown.h"
 #include "framework/platform/video.h"
 #include "framework/platform/video_sdl.h"
 #include "framework/signals.h"
@@ -224,6 +225,12 @@ bool is_main_window(Uint32 id)
 void window_event(const SDL_WindowEvent &e, int now)
 {
     switch (e.event) {
+    // The window's pixels are stale: the next frame is presented.
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        kesh_repaint_window();
+        break;
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -234,6 +241,8 @@ void window_event(const SDL_WindowEvent &e, int now)
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (e.event != SDL_WINDOWEVENT_FOCUS_GAINED)
+            kesh_repaint_window();
         kesh_system_active = 1;
         last_inactive_time = now;
         if (sdl_window_display && SDL_GetWindowID(sdl_window_display) == e.windowID &&
@@ -340,6 +349,28 @@ int kesh_frame_sleep_ms()
 {
     int ms = kesh_is_app_active() ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms;
     return ms < 0 ? 0 : ms > 200 ? 200 : ms;
+}
+
+int kesh_next_key_repeat()
+{
+    for (int c = 0; c < 512; c++)
+        if (keshkey[c] && !block_keshkey[c])
+            return next_press_t;
+    return -1;
+}
+
+void kesh_wait_for_host_event(int ms)
+{
+    if (ms <= 0)
+        return;
+    // Without a window no event can come: the whole time is slept. With a
+    // controller attached SDL waits by pumping every millisecond, so the
+    // time is slept then too and the events wait for the next pump.
+    if (kesh_sdl_loaded() && SDL_WasInit(SDL_INIT_VIDEO) && sdl_window &&
+        kesh_count_joysticks() == 0)
+        SDL_WaitEventTimeout(nullptr, ms);
+    else
+        kesh_delay(ms);
 }
 
 int kesh_handle_system_messages()

@@ -56,6 +56,12 @@ void kesh_keys_exit();
 // The milliseconds each pump sleeps: the foreground or background sleep,
 // held to 0..200.
 int kesh_frame_sleep_ms();
+// When a key is held (and not blocked): the kesh_get_time() of its next
+// repeat pulse; -1 when no key is held.
+int kesh_next_key_repeat();
+// Waits up to ms for a host event to arrive, leaving it queued; sleeps the
+// whole time when there is no window or a controller is attached.
+void kesh_wait_for_host_event(int ms);
 // One pump: sleeps the frame's idle time, reads the host keyboard and takes
 // every pending event. Returns 0.
 int kesh_handle_system_messages();

@@ -11,6 +11,7 @@
 #include "framework/platform/mouse0.h"
 #include "framework/platform/sdl2.h"
 #include "framework/platform/sdl_loader.h"
+#include "framework/platform/shown.h"
 #include "framework/platform/video_sdl.h"
 #include "framework/text.h"
 
@@ -179,6 +180,7 @@ int kesh_video_exit()
         sdl_window_display = nullptr;
     }
     current_filter = nullptr;
+    kesh_forget_shown();
     return 0;
 }
 
@@ -246,6 +248,7 @@ int kesh_set_screen_plat(int ww, int wh, int pw, int ph, int bits, int flags)
     (void)bits;
     (void)flags;
     kesh_system_active = 1;
+    kesh_repaint_window();  // a new window, or a new size or mode
     bool software = cconfig.software_blit != 0;
     bool fullscreen = kesh_screen_mode == 1;
     // The Pi boards' own drivers show every window fullscreen, and once.
@@ -603,6 +606,7 @@ void present_software(KeshBitmap *show)
     }
     SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(sdl_window);
+    kesh_presents++;
 }
 
 // Clears the renderer's buffer to black and copies the page texture into
@@ -645,6 +649,16 @@ void present_renderer(KeshBitmap *page)
         }
     }
     SDL_RenderPresent(sdl_renderer);
+    kesh_presents++;
+}
+
+// False when the window already shows what presenting page would show.
+bool picture_changed(const KeshBitmap *page)
+{
+    KeshShownExtras extras;
+    get_dest_rect(&extras.dest[0], &extras.dest[1], &extras.dest[2], &extras.dest[3]);
+    extras.fps = cconfig.show_fps ? kesh_get_fps() : -1;
+    return kesh_picture_changed(page, kesh_palette, extras);
 }
 
 }  // namespace
@@ -665,6 +679,8 @@ void kesh_blit_to_video_plat(KeshBitmap *src, KeshBitmap *screen, int sx, int sy
         return;
     }
     if (sx || sy || dx || dy)  // only whole pages are shown
+        return;
+    if ((sdl_renderer || sdl_window) && !picture_changed(src))
         return;
     if (sdl_renderer) {
         present_renderer(src);

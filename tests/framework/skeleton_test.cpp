@@ -36,25 +36,27 @@ std::vector<std::string> log_lines(const std::string &path)
     return lines;
 }
 
-// The drawn/host counts of each timing line, after checking that the line
-// reads back into its own format.
+// The drawn/host and present counts of each timing line, after checking
+// that the line reads back into its own format.
 std::vector<std::string> timing_counts(const std::string &output)
 {
     static const char format[] =
-        "[kesh] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f]   %d/%d";
+        "[kesh] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f] %6.3f[%6.3f]   %d/%d %d";
     std::istringstream in(output);
     std::vector<std::string> counts;
     for (std::string line; std::getline(in, line);) {
         double v[8];
-        int drawn, host;
-        int n = std::sscanf(line.c_str(), "[kesh] %lf[%lf] %lf[%lf] %lf[%lf] %lf[%lf] %d/%d", &v[0],
-                            &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &drawn, &host);
-        EXPECT_EQ(n, 10) << line;
+        int drawn, host, presents;
+        int n = std::sscanf(line.c_str(), "[kesh] %lf[%lf] %lf[%lf] %lf[%lf] %lf[%lf] %d/%d %d",
+                            &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &drawn, &host,
+                            &presents);
+        EXPECT_EQ(n, 11) << line;
         char again[256];
         std::snprintf(again, sizeof again, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
-                      drawn, host);
+                      drawn, host, presents);
         EXPECT_EQ(line, again);
-        counts.push_back(std::to_string(drawn) + "/" + std::to_string(host));
+        counts.push_back(std::to_string(drawn) + "/" + std::to_string(host) + " " +
+                         std::to_string(presents));
     }
     return counts;
 }
@@ -110,13 +112,27 @@ TEST(SkeletonRun, StartsRunsFramesAndStopsInOrder)
     EXPECT_EQ(lines, expected);
 }
 
-TEST(SkeletonRun, TimingLinesCountDrawnAndHostFrames)
+// Frames 1-6 skip the 4th, frames 7-12 the 8th and 12th. A headless run
+// presents nothing; a window presents the test application's bars once,
+// since every later frame draws the same picture.
+TEST(SkeletonRun, TimingLinesCountDrawnHostFramesAndPresents)
 {
-    TempFolder tmp;
-    CommandRun run = run_frame_app("-x -home " + tmp.path() + " -frames 12 -skip 4 -perf_timing 6");
-    EXPECT_EQ(run.status, 0);
-    // Frames 1-6 skip the 4th, frames 7-12 the 8th and 12th.
-    EXPECT_EQ(timing_counts(run.output), (std::vector<std::string>{"5/6", "4/6"}));
+    const struct {
+        const char *name, *prefix, *mode;
+        std::vector<std::string> counts;
+    } cases[] = {
+        {"headless", "", "-x", {"5/6 0", "4/6 0"}},
+        {"window", "env SDL_VIDEODRIVER=dummy ", "-windowed 1", {"5/6 1", "4/6 0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        CommandRun run = run_command(std::string(c.prefix) + program_words(FRAME_APP) + " " +
+                                     c.mode + " -home " + tmp.path() +
+                                     " -frames 12 -skip 4 -perf_timing 6");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(timing_counts(run.output), c.counts);
+    }
 }
 
 const char *const viewer_help_box[] = {

@@ -159,38 +159,48 @@ TEST_F(UpdateTest, ExtremeClocksStayDefined)
     }
 }
 
-// A headless run names the time its next frame is due: an update then runs
-// exactly one frame, an update a millisecond before runs none.
-TEST_F(UpdateTest, AHeadlessRunWakesWhenItsNextFrameIsDue)
+// An update names the time its next frame is due, headless or in a window:
+// an update then runs exactly one frame, an update a millisecond before
+// runs none.
+TEST_F(UpdateTest, TheNextFrameIsNamedWhenItIsDue)
 {
-    for (int fps : {15, 30, 60}) {
-        SCOPED_TRACE(fps);
-        for (int early : {0, 1}) {
-            TearDown();
-            SetUp();
-            cconfig.headless = 1;
-            pstate.headless_run = 1;
-            held_cart(fps);
-            host.time = 1000;
-            frame();
-            for (int i = 0; i < 3; i++) {
-                ASSERT_EQ(kesh_state.wake_set, 1);
-                int at = kesh_state.wake_at;
-                EXPECT_GT(at, host.time);
-                EXPECT_LE(at, host.time + 1000 / fps + 1);
-                host.time = at - early;
-                EXPECT_EQ(frame(), 1 - early) << "update at " << host.time;
-                if (early)
-                    break;
+    for (int headless : {1, 0})
+        for (int fps : {15, 30, 60}) {
+            SCOPED_TRACE(std::to_string(fps) + (headless ? " headless" : " windowed"));
+            for (int early : {0, 1}) {
+                TearDown();
+                SetUp();
+                cconfig.headless = pstate.headless_run = headless;
+                held_cart(fps);
+                host.time = 1000;
+                frame();
+                for (int i = 0; i < 3; i++) {
+                    ASSERT_EQ(kesh_state.wake_set, 1);
+                    int at = kesh_state.wake_at;
+                    EXPECT_GT(at, host.time);
+                    EXPECT_LE(at, host.time + 1000 / fps + 1);
+                    kesh_state.wake_set = 0;
+                    host.time = at - early;
+                    EXPECT_EQ(frame(), 1 - early) << "update at " << host.time;
+                    if (early)
+                        break;
+                }
             }
         }
-    }
-    // Windowed runs, and headless work done on every host frame, name none.
+    // Work done on every host frame names none: so does a headless machine
+    // that is not running a cart (its stopped state ends the run); a window
+    // names one while booting.
     const struct {
         const char *name;
-        int headless, glitch, booting;
-    } none[] = {{"windowed", 0, 0, 0}, {"glitch test", 1, 1, 0}, {"booting", 1, 0, 1}};
-    for (const auto &c : none) {
+        int headless, glitch, booting, listing, audio_hold, wake;
+    } cases[] = {
+        {"glitch test", 1, 1, 0, 0, 0, 0},
+        {"headless booting", 1, 0, 1, 0, 0, 0},
+        {"window booting", 0, 0, 1, 0, 0, 1},
+        {"listing in progress", 0, 0, 0, 1, 0, 0},
+        {"audio hold ending", 0, 0, 0, 0, 3, 0},
+    };
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -199,11 +209,15 @@ TEST_F(UpdateTest, AHeadlessRunWakesWhenItsNextFrameIsDue)
         if (c.booting)
             booting();
         app.glitch_test = c.glitch;
+        pstate.listing_state = pstate.listing_lines_left = c.listing;
+        kesh_state.audio_hold = c.audio_hold;
         kesh_state.wake_set = 0;
         host.time = 1000;
         frame();
-        EXPECT_EQ(kesh_state.wake_set, 0);
+        EXPECT_EQ(kesh_state.wake_set, c.wake);
     }
+    pstate.listing_state = pstate.listing_lines_left = 0;
+    kesh_state.audio_hold = 0;
     cconfig.headless = 0;
 }
 
