@@ -275,15 +275,6 @@ double printed(const std::string &output, const char *word)
     return at == std::string::npos ? 0 : std::atof(output.c_str() + at + std::strlen(word) + 1);
 }
 
-bool write_text(const std::string &path, const std::string &text)
-{
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    std::fputs(text.c_str(), f);
-    return std::fclose(f) == 0;
-}
-
 // One run of the player on the cart; false when it failed.
 bool run_player(const std::string &player, const std::string &dir, PlayerRun &run)
 {

@@ -85,6 +85,17 @@ inline ChildRun run_child(const std::vector<std::string> &argv)
     return run;
 }
 
+// Writes text to a file the children read (a cart), replacing it; false
+// when it cannot be written.
+inline bool write_text(const std::string &path, const std::string &text)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(text.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
 // The folder of the running program, with a trailing slash.
 inline std::string own_folder()
 {

@@ -114,11 +114,9 @@ const char *resolve_to_host_filename(const char *path)
     return rthf_buffer;
 }
 
-int prefix_with_file_output_path(const char *name, char *out)
+int form_file_output_folder(char *out)
 {
     out[0] = 0;
-    if (name[0] == '/' || has_dot_dot_element(name))
-        return 1;
     char folder[VOLETA_PATH_MAX], title[256];
     output_folder_name(file_output_title_source ? file_output_title_source() : "", title,
                        sizeof title);
@@ -127,7 +125,21 @@ int prefix_with_file_output_path(const char *name, char *out)
     std::string path = std::string(folder) + "/" + title;
     kesh_mkdir(path.c_str());
     path += "/";
-    path += name;
+    if (path.size() >= VOLETA_PATH_MAX)
+        return 1;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
+}
+
+int prefix_with_file_output_path(const char *name, char *out)
+{
+    out[0] = 0;
+    if (name[0] == '/' || has_dot_dot_element(name))
+        return 1;
+    char folder[VOLETA_PATH_MAX];
+    if (form_file_output_folder(folder))
+        return 1;
+    std::string path = std::string(folder) + name;
     if (path.size() >= VOLETA_PATH_MAX)
         return 1;
     std::memcpy(out, path.c_str(), path.size() + 1);

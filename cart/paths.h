@@ -29,6 +29,11 @@ bool has_dot_dot_element(const char *name);
 // file, read through this hook when it is set (the player sets it); none
 // is the empty title.
 extern const char *(*file_output_title_source)();
+// Writes into out (1024 bytes) the running cart's output folder: the
+// per-user folder, "appdata/", the folder of the title (as below), "/";
+// the folders are created. Nothing is logged. 1 (out "") when it would not
+// fit, else 0.
+int form_file_output_folder(char *out);
 // Writes into out (1024 bytes) the host path of the running cart's output
 // file name: the per-user folder, "appdata/", the folder of the title,
 // "/", name; the folders are created. The title stays one folder: "/", "\",

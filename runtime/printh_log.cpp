@@ -1,20 +1,13 @@
 #include "runtime/printh_log.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "cart/paths.h"
 #include "console/state.h"
 #include "framework/escape.h"
 #include "framework/filename.h"
 #include "framework/mem.h"
-#include "framework/platform/p_common.h"
+#include "runtime/printh_files.h"
 
 namespace {
 
@@ -29,83 +22,6 @@ bool name_char_allowed(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '/' ||
            c == '_';
-}
-
-// The folder the log files go to (ending with "/"), or "" when there is
-// none (the folder cannot be used: its path goes nowhere).
-std::string log_folder(int to_desktop)
-{
-    char out[1024];
-    if (to_desktop) {
-        kesh_prefix_with_desktop_path("", out);
-        if (kesh_desktop_problem.why)
-            return "";
-    } else {
-        char appdata[1024];
-        kesh_prefix_with_appdata_path("appdata", appdata);
-        if (kesh_home_problem.why || prefix_with_file_output_path("", out) != 0)
-            return "";
-    }
-    std::string folder = out;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
-// True when path is folder or lies below it (whole path components).
-bool inside(const std::string &path, const std::string &folder)
-{
-    if (path == folder)
-        return true;
-    std::string f = folder.back() == '/' ? folder : folder + "/";
-    return path.compare(0, f.size(), f) == 0;
-}
-
-// Opens the file for writing without following a symbolic link, when its
-// real parent folder lies inside the real allowed folder and it is (or will
-// be) a regular file, and holds at most PRINTH_FILE_SIZE_MAX bytes once
-// adding bytes are written (after emptying it with overwrite). -1 when it
-// may not be written, -2 when it would grow too large (nothing created).
-int open_inside(const std::string &folder, const std::string &path, int64_t adding, int overwrite)
-{
-    char real_folder[PATH_MAX], real_parent[PATH_MAX];
-    size_t slash = path.rfind('/');
-    std::string parent = path.substr(0, slash + 1), base = path.substr(slash + 1);
-    if (base.empty() || !realpath(folder.c_str(), real_folder) ||
-        !realpath(parent.c_str(), real_parent) || !inside(real_parent, real_folder))
-        return -1;
-    int dir = open(real_parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return -1;
-    struct stat st;
-    if (fstatat(dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && !overwrite)
-        adding += st.st_size;
-    if (adding > PRINTH_FILE_SIZE_MAX) {
-        close(dir);
-        return -2;
-    }
-    int fd = openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                    0644);
-    close(dir);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool write_all(int fd, const char *data, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= (size_t)w;
-    }
-    return true;
 }
 
 }  // namespace
@@ -137,7 +53,7 @@ PrinthResult printh_to_file(const char *text, size_t length, const char *file, i
     if (std::strlen(file) + std::strlen(pstate.root_path) + std::strlen(pstate.current_dir) + 4 > 1022 ||
         get_vtl_log_file_name(file, name) != 0)
         return PRINTH_BAD_NAME;
-    std::string folder = log_folder(to_desktop);
+    const std::string &folder = printh_folder(to_desktop);
     std::string path = folder + name;
     if (path.size() >= 1024)
         return PRINTH_BAD_NAME;
@@ -160,18 +76,15 @@ PrinthResult printh_to_file(const char *text, size_t length, const char *file, i
     if (std::strlen(text) == length)
         line += '\n';
 
-    int fd = open_inside(folder, path, (int64_t)line.size(), overwrite);
-    if (fd == -2)
+    int kept = printh_open_file(to_desktop, path, (int64_t)line.size(), overwrite);
+    if (kept == -2)
         return PRINTH_TOO_MUCH;
-    if (fd < 0)
+    if (kept < 0)
         return PRINTH_NOT_WRITTEN;
     printh_bytes += (int32_t)length;
     if (!listed)
         printh_files[printh_file_count++] = path;
-    bool ok = (overwrite ? ftruncate(fd, 0) == 0 : lseek(fd, 0, SEEK_END) >= 0) &&
-              write_all(fd, line.data(), line.size());
-    close(fd);
-    return ok ? PRINTH_WRITTEN : PRINTH_NOT_WRITTEN;
+    return printh_write_file(kept, line, overwrite) ? PRINTH_WRITTEN : PRINTH_NOT_WRITTEN;
 }
 
 const char *printh_error_text(PrinthResult result)

@@ -31,6 +31,7 @@
 #include "runtime/api_register.h"
 #include "runtime/api_stat.h"
 #include "runtime/cdata.h"
+#include "runtime/printh_files.h"
 #include "runtime/reports.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
@@ -171,6 +172,7 @@ void reset_runtime_state()
     }
     pstate.main_loop_mode = 0;
     reset_serial_file_buffers();
+    printh_close_files();
     pstate.memory_strikes = 0;
     pstate.output_name[0] = 0;
     destroy_print_buffer();

@@ -16,6 +16,7 @@
 #include "framework/platform/sdl2.h"
 #include "framework/platform/video.h"
 #include "runtime/cdata.h"
+#include "runtime/printh_files.h"
 #include "runtime/program.h"
 #include "runtime/reports.h"
 #include "runtime/run_chain.h"
@@ -172,6 +173,8 @@ void run_slice()
 void run_slice_with_budget(int cycles)
 {
     frame_count++;
+    // A log file removed or renamed since the last frame is made again.
+    printh_check_open_files();
     lua_set_cpu_cycles_slice_max(cycles);
     lua_cpu_prepare_for_slice();
     app.pause_resuming = 0;
@@ -226,6 +229,7 @@ void suspend_program()
     if (pstate.reset_glitch > 0)
         return;
     int was_cart = pstate.cart_running;
+    printh_close_files();
     if (was_cart) {
         shared_store(kesh_state.audio_hold, 1);
         L0_cart = get_current_L0();

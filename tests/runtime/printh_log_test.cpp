@@ -1,13 +1,19 @@
 // printh's log files in process: the name rule, the host path that must fit,
-// the folders that must exist, and files that are no regular files.
+// the folders that must exist, files that are no regular files, and the
+// files kept open between calls: what the user does to them between frames,
+// the descriptors they hold and the size cap kept in memory.
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cart/paths.h"
 #include "console/state.h"
 #include "framework/disk.h"
+#include "runtime/printh_files.h"
 #include "runtime/printh_log.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
@@ -27,6 +33,7 @@ protected:
     }
     void TearDown() override
     {
+        printh_close_files();
         clear_printh_rate_limit();
         std::memcpy(cconfig.home_path, saved_home, sizeof saved_home);
         std::memcpy(cconfig.desktop_path, saved_desktop, sizeof saved_desktop);
@@ -141,6 +148,151 @@ TEST_F(PrinthLog, ByteTotalAndFileSize)
     // Replacing it starts from nothing.
     EXPECT_EQ(printh_to_file("a", 1, "big", 1, 0), PRINTH_WRITTEN);
     EXPECT_EQ(read_file(output("big.vtl")), "a\n");
+}
+
+// What the user does to a kept file between two frames, and what the next
+// write comes to.
+TEST_F(PrinthLog, KeptFilesFollowWhatTheUserDidBetweenFrames)
+{
+    std::string outside = home / "outside.vtl";
+    const struct {
+        const char *name;
+        std::function<void(const std::string &file)> between;
+        PrinthResult second;
+        const char *file;  // log.vtl afterwards, null when absent
+    } cases[] = {
+        {"left alone", [](const std::string &) {}, PRINTH_WRITTEN, "a\nb\n"},
+        {"removed", [](const std::string &f) { unlink(f.c_str()); }, PRINTH_WRITTEN, "b\n"},
+        {"renamed",
+         [&](const std::string &f) { rename(f.c_str(), output("moved.vtl").c_str()); },
+         PRINTH_WRITTEN, "b\n"},
+        {"replaced by another file",
+         [&](const std::string &f) {
+             write_file(output("new"), "new\n");
+             rename(output("new").c_str(), f.c_str());
+         },
+         PRINTH_WRITTEN, "new\nb\n"},
+        {"emptied", [](const std::string &f) { truncate(f.c_str(), 0); }, PRINTH_WRITTEN, "b\n"},
+        {"its folder removed",
+         [&](const std::string &f) {
+             unlink(f.c_str());
+             rmdir(output("").c_str());
+         },
+         PRINTH_WRITTEN, "b\n"},
+        {"replaced by a link",
+         [&](const std::string &f) {
+             unlink(f.c_str());
+             symlink(outside.c_str(), f.c_str());
+         },
+         PRINTH_NOT_WRITTEN, "outside\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = output("log.vtl");
+        ASSERT_TRUE(write_file(outside, "outside\n"));
+        ASSERT_EQ(printh_to_file("a", 1, "log", 0, 0), PRINTH_WRITTEN);
+        c.between(file);
+        printh_check_open_files();
+        EXPECT_EQ(printh_to_file("b", 1, "log", 0, 0), c.second);
+        struct stat st;
+        EXPECT_EQ(lstat(file.c_str(), &st) == 0, c.file != nullptr);
+        EXPECT_EQ(read_file(file), c.file ? c.file : "");
+        EXPECT_EQ(read_file(outside), "outside\n");
+        if (std::string(c.name) == "renamed") {
+            EXPECT_EQ(read_file(output("moved.vtl")), "a\n");
+        }
+        printh_close_files();
+        unlink(file.c_str());
+    }
+}
+
+// The folder is formed again when what it comes from changes: the per-user
+// folder or the cart's title.
+TEST_F(PrinthLog, TheFolderFollowsTheHomeAndTheTitle)
+{
+    TempFolder other;
+    ASSERT_EQ(printh_to_file("a", 1, "log", 0, 0), PRINTH_WRITTEN);
+    std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s", other.path().c_str());
+    EXPECT_EQ(printh_to_file("b", 1, "log", 0, 0), PRINTH_WRITTEN);
+    file_output_title_source = [] { return "game two"; };
+    EXPECT_EQ(printh_to_file("c", 1, "log", 0, 0), PRINTH_WRITTEN);
+    file_output_title_source = nullptr;
+    EXPECT_EQ(read_file(output("log.vtl")), "a\n");
+    EXPECT_EQ(read_file(other / "appdata/VOLETA/log.vtl"), "b\n");
+    EXPECT_EQ(read_file(other / "appdata/game two/log.vtl"), "c\n");
+    // The files of the folders left behind are closed.
+    EXPECT_EQ(printh_open_file_count(), 1);
+}
+
+int open_descriptors()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            n++;
+        closedir(d);
+    }
+    return n;
+}
+
+// A cart naming many files holds no more than the kept few open, and every
+// file gets its lines in order however often it is closed and opened again.
+TEST_F(PrinthLog, ManyFilesHoldFewDescriptors)
+{
+    const int files = 3 * PRINTH_OPEN_MAX;
+    int before = open_descriptors();
+    for (int round = 0; round < 3; round++)
+        for (int i = 0; i < files; i++) {
+            // Every fourth file is written twice in a row.
+            int times = i % 4 == 0 ? 2 : 1;
+            for (int t = 0; t < times; t++)
+                ASSERT_EQ(printh_to_file(std::to_string(round).c_str(), 1,
+                                         ("f" + std::to_string(i)).c_str(), 0, 0),
+                          PRINTH_WRITTEN);
+            ASSERT_LE(open_descriptors() - before, PRINTH_OPEN_MAX);
+        }
+    EXPECT_EQ(printh_open_file_count(), PRINTH_OPEN_MAX);
+    for (int i = 0; i < files; i++)
+        EXPECT_EQ(read_file(output("f" + std::to_string(i) + ".vtl")),
+                  i % 4 == 0 ? "0\n0\n1\n1\n2\n2\n" : "0\n1\n2\n")
+            << i;
+    printh_close_files();
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// The size cap is counted in memory from the file's size when opened, and
+// read afresh once a frame, so what the user did to the file counts.
+TEST_F(PrinthLog, TheSizeCapFollowsTheFile)
+{
+    std::string big = output("big.vtl");
+    ASSERT_EQ(printh_to_file("x", 1, "make_folders", 0, 0), PRINTH_WRITTEN);
+    ASSERT_EQ(truncate((write_file(big, ""), big).c_str(), PRINTH_FILE_SIZE_MAX - 5), 0);
+    EXPECT_EQ(printh_to_file("ab", 2, "big", 0, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(printh_to_file("ab", 2, "big", 0, 0), PRINTH_TOO_MUCH);
+    EXPECT_EQ(printh_to_file("a", 1, "big", 0, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(printh_to_file("", 0, "big", 0, 0), PRINTH_TOO_MUCH);
+    // Emptied by the user: room again from the next frame on.
+    ASSERT_EQ(truncate(big.c_str(), 0), 0);
+    printh_check_open_files();
+    EXPECT_EQ(printh_to_file("ab", 2, "big", 0, 0), PRINTH_WRITTEN);
+    // Grown by the user to three bytes under the cap.
+    ASSERT_EQ(truncate(big.c_str(), PRINTH_FILE_SIZE_MAX - 3), 0);
+    printh_check_open_files();
+    EXPECT_EQ(printh_to_file("abc", 3, "big", 0, 0), PRINTH_TOO_MUCH);
+    EXPECT_EQ(printh_to_file("ab", 2, "big", 0, 0), PRINTH_WRITTEN);
+    struct stat st;
+    ASSERT_EQ(stat(big.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, PRINTH_FILE_SIZE_MAX);
+    // Replacing it empties the same file in place; another name of the
+    // same file sees its size.
+    ino_t ino = st.st_ino;
+    EXPECT_EQ(printh_to_file("a", 1, "./big", 0, 0), PRINTH_TOO_MUCH);
+    EXPECT_EQ(printh_to_file("a", 1, "big", 1, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(printh_to_file("b", 1, "./big", 0, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(printh_to_file("c", 1, "big", 0, 0), PRINTH_WRITTEN);
+    EXPECT_EQ(read_file(big), "a\nb\nc\n");
+    ASSERT_EQ(stat(big.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, ino);
 }
 
 }  // namespace
