@@ -317,7 +317,7 @@ void run_program(const char *code, int command)
     if (!L0_cart)
         reset_lua_machine();
     if (!L0_cart) {
-        voleta_print_col("out of memory", 6);
+        report_out_of_memory();
         run_attempt_failed();
         return;
     }

@@ -275,6 +275,12 @@ static void print_runtime_report(LuaState *L, const char *message, int command)
         print_traceback(L);
 }
 
+void report_out_of_memory()
+{
+    report_print_col("out of memory", 6);
+    send_report();
+}
+
 void report_syntax_error(const char *message, int command)
 {
     report_lines.clear();

@@ -7,6 +7,8 @@
 
 struct LuaState;
 
+// The report of a program stopped for want of memory.
+void report_out_of_memory();
 // The report of a failed compile (message: the parser's). command is 1 for
 // a typed command, 0 for a cart program.
 void report_syntax_error(const char *message, int command);

@@ -131,7 +131,7 @@ void run_slice_section()
     if (!keep_within_memory(C)) {
         reset_lua_machine();
         suspend_program();
-        voleta_print_col("out of memory", 6);
+        report_out_of_memory();
         run_failed();
         return;
     }

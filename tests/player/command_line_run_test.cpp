@@ -93,7 +93,7 @@ TEST(CommandLineRun, RefusedLinesWriteNothing)
 
 
 // Under -x the report stays on standard output, and standard error gets it
-// whole too.
+// whole too; a program stopped for want of memory says so on both.
 TEST(CommandLineRun, HeadlessErrorReportsReachBothStreams)
 {
     struct Case {
@@ -105,6 +105,8 @@ TEST(CommandLineRun, HeadlessErrorReportsReachBothStreams)
         {"a runtime error", "x = nil .. \"a\"\n",
          "runtime error line 1 tab 0\nx = nil .. \"a\"\nattempt to concatenate a nil value\n"
          "at line 1 (tab 0)\n"},
+        {"out of memory", "t = {} i = 0\nwhile true do i += 1 t[i] = {i, i, i, i, i, i, i, i} end\n",
+         "out of memory\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

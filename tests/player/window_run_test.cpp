@@ -26,6 +26,9 @@ std::string cart(int n, const std::string &draw_code)
 {
     return "f=0 lb=0 nb=0\n"
            "function _update60()\n"
+           // A loaded host may run one more update in the turn that asked
+           // to shut down: that one prints nothing.
+           " if f>=" + std::to_string(n) + " then return end\n"
            " f+=1\n"
            " local b=btn()\n"
            " if b~=lb then nb+=1 printh('btn '..nb..' '..b) lb=b end\n"
