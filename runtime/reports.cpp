@@ -33,20 +33,24 @@ char syntax_error_buffer[SYNTAX_MESSAGE_LIMIT + 1];
 // as well, as every console line).
 std::string report_lines;
 
+void keep_report_line(const char *text)
+{
+    report_lines += text;
+    report_lines += '\n';
+}
+
 // Console print of one report line that is also kept for the end.
 void report_print_col(const char *text, int colour)
 {
     voleta_print_col(text, colour);
-    report_lines += text;
-    report_lines += '\n';
+    keep_report_line(text);
 }
 
 // The same, also appended to app.error_text.
 void report_error_print_col(const char *text, int colour)
 {
     error_voleta_print_col(text, colour);
-    report_lines += text;
-    report_lines += '\n';
+    keep_report_line(text);
 }
 
 constexpr size_t LOG_PIECE = 512;
