@@ -6,6 +6,6 @@ struct Lamp {
     int moths;
 };
 
-extern Lamp lamp;
+extern Lamp upper_lamp;
 extern Lamp *spare_lamp;
 extern int lamp_count;

@@ -5,7 +5,7 @@ struct Wick {
     int length;
     struct {
         int moths;
-    } lamp;
+    } upper_lamp;
 };
 
-extern Wick wick;
+extern Wick lower_wick;

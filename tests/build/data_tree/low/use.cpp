@@ -3,15 +3,15 @@
 
 int burn(int lamp_count)
 {
-    wick.length -= lamp_count;
-    int lit = lamp.lit;
+    lower_wick.length -= lamp_count;
+    int lit = upper_lamp.lit;
     spare_lamp->moths = 0;
-    return lit + lamp . moths;
+    return lit + upper_lamp . moths;
 }
 
-/* A comment names lamp.in_comment
-   and, on its next line, lamp.in_block. */
-const char *texts[] = {"lamp.in_string \" lamp.in_escaped", R"x(lamp.in_raw
-lamp.in_raw_next)x"};
-const char quote = '"';  // a quote in a character does not open a string: lamp.in_line
-int wick_moths(Wick *w) { return wick.lamp.moths + w->lamp.moths; }
+/* A comment names upper_lamp.in_comment
+   and, on its next line, upper_lamp.in_block. */
+const char *texts[] = {"upper_lamp.in_string \" upper_lamp.in_escaped", R"x(upper_lamp.in_raw
+upper_lamp.in_raw_next)x"};
+const char quote = '"';  // a quote in a character does not open a string: upper_lamp.in_line
+int wick_moths(Wick *w) { return lower_wick.upper_lamp.moths + w->upper_lamp.moths; }
