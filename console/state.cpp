@@ -54,6 +54,11 @@ int voleta_create_console_state()
     return 0;
 }
 
+void voleta_clear_app()
+{
+    memset(&app, 0, sizeof app);
+}
+
 void voleta_destroy_console_state()
 {
     destroy_print_buffer();  // a paused print draws into a display

@@ -388,6 +388,9 @@ struct VoletaApp {
 
 extern VoletaApp app;
 
+// Empties app, every field zero, as the player starts.
+void voleta_clear_app();
+
 // A cart's program runs (not a typed command, not the boot or stopped screen).
 inline bool voleta_cart_runs()
 {

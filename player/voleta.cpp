@@ -170,7 +170,7 @@ void set_app_callbacks()
 void kesh_main_init(int argc, char **argv)
 {
     set_app_callbacks();
-    std::memset(&app, 0, sizeof app);
+    voleta_clear_app();
     init_print_context();
     set_default_app_config();
 

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        app = VoletaApp{};
+        voleta_clear_app();
         app.screenshot_scale = 3;
         app.gif_scale = 3;
         app.gif_len = 16;
@@ -62,7 +62,7 @@ protected:
         cconfig.desktop_path[0] = cconfig.home_path[0] = 0;
         file_output_title_source = nullptr;
         capture_clock = nullptr;
-        app = VoletaApp{};
+        voleta_clear_app();
         tmp.reset();
         ConsoleTest::TearDown();
     }

@@ -70,8 +70,7 @@ TEST_F(CaptureTest, OutputNamesFollowOneRule)
     capture_clock = [](KeshDateTime *out) { *out = clock_now; };
     for (const NamingCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        reset();
         title = c.title;
         capture_clock = [](KeshDateTime *out) { *out = clock_now; };
         app.capture_timestamps = c.timestamps;

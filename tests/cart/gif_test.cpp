@@ -267,8 +267,7 @@ TEST_F(CaptureTest, GifFilesReadBack)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        reset();
         app.gif_scale = c.gif_scale;
         record_moving(c.frames, c.square);
         ASSERT_EQ(save_gif(c.scale, 0), 0);
@@ -438,8 +437,7 @@ TEST_F(CaptureTest, TheStreamedFileEqualsGiflibsOwnWriter)
     } cases[] = {{1, 7, 1}, {6, 9, 3}, {4, 140, 2}, {3, 17, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.frames) + " frames of square " + std::to_string(c.square));
-        TearDown();
-        SetUp();
+        reset();
         record_moving(c.frames, c.square);
         ASSERT_EQ(save_gif(c.scale, 0), 0);
         std::string streamed = read_file(desktop + "/Game_0.gif");

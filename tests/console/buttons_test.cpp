@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        app = VoletaApp{};
+        voleta_clear_app();
         std::memset(keshkey, 0, sizeof keshkey);
         std::memset(block_keshkey, 0, sizeof block_keshkey);
         kesh_state.paused = 0;
@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         std::memset(keshkey, 0, sizeof keshkey);
-        app = VoletaApp{};
+        voleta_clear_app();
         ConsoleTest::TearDown();
     }
     static void cart_runs(bool on)

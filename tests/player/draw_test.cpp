@@ -165,8 +165,7 @@ TEST_F(DrawTest, ComposedScreenFollowsTheSecondaryPaletteModes)
     };
     for (const ComposeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        reset();
         identity_screen_palette();
         c.setup();
         paint_picture(pstate.displays[0], 0, 0, c.display);
@@ -299,8 +298,7 @@ TEST_F(DrawTest, TheMessageLineSlidesInAndOut)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.now);
-        TearDown();
-        SetUp();
+        reset();
         identity_screen_palette();
         command_runs();
         show_message("hello", c.start, c.ms);
@@ -401,8 +399,7 @@ TEST_F(DrawTest, TheBusySpinnerFrameFollowsBusyFrames)
         {34, 0, "download failed", 230},          {34, 0, "download done", 217},
     };
     auto fresh = [&] {
-        TearDown();
-        SetUp();
+        reset();
         // Each frame filled with its own item number.
         std::map<int, std::pair<int, void *>> items;
         for (int i = 212; i <= 244; i++)

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        app = VoletaApp{};
+        voleta_clear_app();
         pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
         app.capture_frame = kesh_create_bitmap(128, 128, 8);
         use_page(128, 128);
@@ -54,7 +54,7 @@ protected:
         kesh_destroy_bitmap(pstate.composed_screen);
         kesh_destroy_bitmap(app.capture_frame);
         pstate.composed_screen = nullptr;
-        app = VoletaApp{};
+        voleta_clear_app();
         // A reboot makes the code tabs.
         destroy_code_tabs();
         ConsoleTest::TearDown();

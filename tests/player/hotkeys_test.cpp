@@ -188,8 +188,7 @@ TEST_F(HotkeysTest, KeyScripts)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        reset();
         c.setup();
         for (const Keys &k : c.script)
             update(k);

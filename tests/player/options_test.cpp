@@ -20,8 +20,8 @@ namespace {
 // Defaults everywhere, as start-up has them before the options.
 void reset_settings(int sound_volume = 256)
 {
-    std::memset(&app, 0, sizeof app);
-    std::memset(&pstate, 0, sizeof pstate);
+    voleta_clear_app();
+    voleta_destroy_console_state();
     kesh_config_default();
     cconfig.sound_volume = sound_volume;
     set_default_app_config();

@@ -75,8 +75,7 @@ TEST_F(UpdateTest, PacingFollowsTheClock)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        reset();
         if (c.cart)
             held_cart(c.fps);
         else
@@ -93,8 +92,7 @@ TEST_F(UpdateTest, PacingFollowsTheClock)
 TEST_F(UpdateTest, TheFirstUpdateRunsExactlyOneFrame)
 {
     for (int t : {5, 100000}) {
-        TearDown();
-        SetUp();
+        reset();
         booting();
         host.time = t;
         EXPECT_EQ(frame(), 1);
@@ -122,8 +120,7 @@ TEST_F(UpdateTest, SkippedDrawsAreLimitedBySleep)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.limit);
-        TearDown();
-        SetUp();
+        reset();
         booting();
         kesh_system_active = c.active;
         cconfig.foreground_sleep_ms = c.foreground;
@@ -168,8 +165,7 @@ TEST_F(UpdateTest, TheNextFrameIsNamedWhenItIsDue)
         for (int fps : {15, 30, 60}) {
             SCOPED_TRACE(std::to_string(fps) + (headless ? " headless" : " windowed"));
             for (int early : {0, 1}) {
-                TearDown();
-                SetUp();
+                reset();
                 cconfig.headless = pstate.headless_run = headless;
                 held_cart(fps);
                 host.time = 1000;
@@ -202,8 +198,7 @@ TEST_F(UpdateTest, TheNextFrameIsNamedWhenItIsDue)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        reset();
         cconfig.headless = pstate.headless_run = c.headless;
         held_cart();
         if (c.booting)
@@ -245,8 +240,7 @@ TEST_F(UpdateTest, TheResetGlitchRequestsARunAfterItsFrames)
 {
     for (int fps : {30, 60}) {
         SCOPED_TRACE(fps);
-        TearDown();
-        SetUp();
+        reset();
         held_cart(fps);
         pstate.reset_glitch = 1;
         std::strcpy(pstate.run_param, "level 3");
@@ -271,8 +265,7 @@ TEST_F(UpdateTest, TheScrambleTouchesOnlyItsAddresses)
 {
     for (uint32_t seed : {1u, 2u, 3u, 77u}) {
         SCOPED_TRACE(seed);
-        TearDown();
-        SetUp();
+        reset();
         cart_runs();
         poke(0x5F2E, 0x5A);
         kesh_srand(seed);
@@ -479,8 +472,7 @@ TEST_F(UpdateTest, CartTimeAdvancesByTheRate)
 {
     for (int fps : {30, 60}) {
         SCOPED_TRACE(fps);
-        TearDown();
-        SetUp();
+        reset();
         cart_runs();
         pstate.fps = fps;
         pstate.reset_glitch = 3;  // no slice
@@ -546,8 +538,7 @@ TEST_F(UpdateTest, AGameButtonEndsTheStoppedState)
     const int keys[8] = {80, 0, 0, 0, 0, 27, 19, 0};
     for (int button : {0, 5, 6}) {
         SCOPED_TRACE(button);
-        TearDown();
-        SetUp();
+        reset();
         keshkey[keys[button]] = 1;
         kesh_main_update();
         keshkey[keys[button]] = 0;
@@ -576,8 +567,7 @@ TEST_F(UpdateTest, TheBrowsersSearchEntryKeepsTheStoppedStateKeys)
     for (const auto &r : rows) {
         for (int scancode : {80, 27}) {  // left and X by their first keys
             SCOPED_TRACE(std::string(r.name) + " " + std::to_string(scancode));
-            TearDown();
-            SetUp();
+            reset();
             vantry_build_lists();
             list_index = VANTRY_SEARCH_LIST;
             vantry_list[list_index].text_entry = r.text_entry;

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         ApiTest::SetUp();
-        app = VoletaApp{};
+        voleta_clear_app();
         cconfig.console_channel_mode = 1;
         cconfig.sound_volume = cconfig.music_volume = 256;
         std::memset(audio_regs, 0, sizeof audio_regs);
@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         kesh_offline_reset(1);
-        app = VoletaApp{};
+        voleta_clear_app();
         ApiTest::TearDown();
     }
     // The sfx number playing on a channel, -1 none.

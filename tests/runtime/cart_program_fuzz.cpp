@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (voleta_create_console_state() != 0)
         return 0;
-    app = VoletaApp{};
+    voleta_clear_app();
     kesh_quit = 0;
     pstate.headless_run = 1;
     point_console_folders();

@@ -25,7 +25,7 @@ void RunTest::SetUp()
     ConsoleTest::SetUp();
     printed.clear();
     kesh_quit = 0;
-    app = VoletaApp{};
+    voleta_clear_app();
     reset_lua_machine();
     ASSERT_NE(L0_cart, nullptr);
 }

@@ -47,3 +47,9 @@ void ConsoleTest::TearDown()
     cconfig.home_path[0] = 0;
     cconfig.desktop_path[0] = 0;
 }
+
+void ConsoleTest::reset()
+{
+    TearDown();
+    SetUp();
+}

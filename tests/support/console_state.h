@@ -27,6 +27,10 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A fresh state for the next case of a test that runs a table of cases:
+    // the test's fixture frees its state and makes it anew, through the
+    // same functions of the state's owners as between two tests.
+    void reset();
 
     TempFolder user_folder;
 };
