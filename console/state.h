@@ -309,9 +309,6 @@ struct VoletaApp {
     int32_t displays_x, displays_y;
     char export_args[1024];
     char url_code[2048], url_gfx[2048];
-    // The base64 alphabet (cart/base64.h): 1 the address one, only while
-    // the sharing address is built or read; else 0, the standard one.
-    int32_t base64_url_mode;
     char cart_id[256];
     char cart_name[1024];
     FILE *input_file;   // -i, open for reading
