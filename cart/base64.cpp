@@ -1,8 +1,6 @@
 // Base64 in the standard and the address alphabet.
 #include "cart/base64.h"
 
-#include "console/state.h"
-
 namespace {
 
 const char STANDARD_ALPHABET[] =
@@ -10,24 +8,29 @@ const char STANDARD_ALPHABET[] =
 const char ADDRESS_ALPHABET[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
 
-// The decoder's character values, rebuilt when the mode changes.
-int8_t decode_table[128];
-int decode_table_mode = -1;
-
-const char *current_alphabet()
+const char *alphabet_text(Base64Alphabet alphabet)
 {
-    return app.base64_url_mode == 1 ? ADDRESS_ALPHABET : STANDARD_ALPHABET;
+    return alphabet == BASE64_ADDRESS ? ADDRESS_ALPHABET : STANDARD_ALPHABET;
 }
 
-void build_decode_table()
+// The character values of an alphabet's text: -1 for a character outside it.
+struct DecodeTable {
+    int8_t value[128];
+};
+
+constexpr DecodeTable make_decode_table(const char *alphabet)
 {
-    const char *alphabet = current_alphabet();
+    DecodeTable table{};
     for (int i = 0; i < 128; i++)
-        decode_table[i] = -1;
+        table.value[i] = -1;
     for (int v = 0; v < 64; v++)
-        decode_table[uint8_t(alphabet[v])] = int8_t(v);
-    decode_table_mode = app.base64_url_mode;
+        table.value[uint8_t(alphabet[v])] = int8_t(v);
+    return table;
 }
+
+// Built when compiled, so that no call changes shared state.
+constexpr DecodeTable STANDARD_VALUES = make_decode_table(STANDARD_ALPHABET);
+constexpr DecodeTable ADDRESS_VALUES = make_decode_table(ADDRESS_ALPHABET);
 
 } // namespace
 
@@ -38,32 +41,33 @@ void base64_init_encodestate(Base64EncodeState *state)
     state->step_count = 0;
 }
 
-char base64_encode_value(int value)
+char base64_encode_value(int value, Base64Alphabet alphabet)
 {
     if (value < 0 || value > 63)
         return '=';
-    return current_alphabet()[value];
+    return alphabet_text(alphabet)[value];
 }
 
-int base64_encode_block(const uint8_t *bytes, int length, char *out, Base64EncodeState *state)
+int base64_encode_block(const uint8_t *bytes, int length, char *out, Base64EncodeState *state,
+                        Base64Alphabet alphabet)
 {
     char *o = out;
     for (int i = 0; i < length; i++) {
         int b = bytes[i];
         switch (state->step) {
         case 0:
-            *o++ = base64_encode_value(b >> 2);
+            *o++ = base64_encode_value(b >> 2, alphabet);
             state->result = (b & 3) << 4;
             state->step = 1;
             break;
         case 1:
-            *o++ = base64_encode_value(state->result | (b >> 4));
+            *o++ = base64_encode_value(state->result | (b >> 4), alphabet);
             state->result = (b & 15) << 2;
             state->step = 2;
             break;
         default:
-            *o++ = base64_encode_value(state->result | (b >> 6));
-            *o++ = base64_encode_value(b & 63);
+            *o++ = base64_encode_value(state->result | (b >> 6), alphabet);
+            *o++ = base64_encode_value(b & 63, alphabet);
             state->result = 0;
             state->step = 0;
             // Counted as the line-breaking coders do; no break is written.
@@ -75,15 +79,15 @@ int base64_encode_block(const uint8_t *bytes, int length, char *out, Base64Encod
     return int(o - out);
 }
 
-int base64_encode_blockend(char *out, Base64EncodeState *state)
+int base64_encode_blockend(char *out, Base64EncodeState *state, Base64Alphabet alphabet)
 {
     int n = 0;
     if (state->step == 1) {
-        out[n++] = base64_encode_value(state->result);
+        out[n++] = base64_encode_value(state->result, alphabet);
         out[n++] = '=';
         out[n++] = '=';
     } else if (state->step == 2) {
-        out[n++] = base64_encode_value(state->result);
+        out[n++] = base64_encode_value(state->result, alphabet);
         out[n++] = '=';
     }
     state->step = 0;
@@ -97,21 +101,20 @@ void base64_init_decodestate(Base64DecodeState *state)
     state->plain_char = 0;
 }
 
-int base64_decode_value(int character)
+int base64_decode_value(int character, Base64Alphabet alphabet)
 {
-    if (decode_table_mode != app.base64_url_mode)
-        build_decode_table();
     if (character < 0 || character > 127)
         return -1;
-    return decode_table[character];
+    const DecodeTable &table = alphabet == BASE64_ADDRESS ? ADDRESS_VALUES : STANDARD_VALUES;
+    return table.value[character];
 }
 
 int base64_decode_block(const char *text, int length, uint8_t *out, int capacity,
-                        Base64DecodeState *state)
+                        Base64DecodeState *state, Base64Alphabet alphabet)
 {
     int n = 0;
     for (int i = 0; i < length && n < capacity; i++) {
-        int v = base64_decode_value(uint8_t(text[i]));
+        int v = base64_decode_value(uint8_t(text[i]), alphabet);
         if (v < 0)
             continue;
         switch (state->step) {

@@ -56,7 +56,17 @@ char working_cart_failure[128];
 
 void (*load_working_cart_observer)(const char *name);
 
-void describe_cart_load_failure(const char *path, char *out)
+bool cart_load_found_newer(const CartLoadResult &result)
+{
+    return result.text.status == TEXT_CART_FUTURE || result.png.status == PNG_CART_FUTURE;
+}
+
+const char *cart_code_size_error(const CartLoadResult &result)
+{
+    return result.text.status == TEXT_CART_CODE_TOO_LONG ? "code size > 64k" : nullptr;
+}
+
+void describe_cart_load_failure(const char *path, const CartLoadResult &result, char *out)
 {
     const size_t size = 128;
     struct stat st;
@@ -82,17 +92,18 @@ void describe_cart_load_failure(const char *path, char *out)
             std::snprintf(out, size, "no such file");
     } else if (on_disk && st.st_size == 0) {
         std::snprintf(out, size, "empty file");
-    } else if (app.png_load_status == PNG_CART_WRONG_SIZE) {
+    } else if (result.png.status == PNG_CART_WRONG_SIZE) {
         std::snprintf(out, size, "not a PNG cart (picture is %dx%d, not %dx%d)",
-                      (int)app.png_load_width, (int)app.png_load_height, PNG_CART_WIDTH,
+                      (int)result.png.width, (int)result.png.height, PNG_CART_WIDTH,
                       PNG_CART_HEIGHT);
-    } else if (app.png_load_status == PNG_CART_FUTURE || pstate.cart_load_error == 1) {
-        std::snprintf(out, size, "made by a newer version (%d)", (int)pstate.cart_load_version);
-    } else if (app.png_load_status == PNG_CART_CORRUPTED) {
+    } else if (cart_load_found_newer(result)) {
+        int version = result.png.status == PNG_CART_FUTURE ? result.png.version : result.text.version;
+        std::snprintf(out, size, "made by a newer version (%d)", version);
+    } else if (result.png.status == PNG_CART_CORRUPTED) {
         std::snprintf(out, size, "damaged (digest differs)");
-    } else if (pstate.cart_load_error == 2) {
-        std::snprintf(out, size, "code size > 64k");
-    } else if (pstate.cart_load_error == 3) {
+    } else if (const char *why = cart_code_size_error(result)) {
+        std::snprintf(out, size, "%s", why);
+    } else if (result.text.status == TEXT_CART_NO_HEADER) {
         std::snprintf(out, size, "not a cart (no header)");
     } else {
         std::snprintf(out, size, "can not be read");
@@ -118,11 +129,15 @@ void inject_vt_extention(const char *name, char *out)
         store_name(std::string(folder) + base + extension + ".vt", out);
 }
 
-VoletaCart *load_voleta_cart_any_format(const char *path)
+VoletaCart *load_voleta_cart_any_format(const char *path, CartLoadResult *result)
 {
-    if (VoletaCart *cart = load_voleta_cart_png(path))
+    CartLoadResult unused;
+    if (!result)
+        result = &unused;
+    *result = CartLoadResult{};
+    if (VoletaCart *cart = load_voleta_cart_png(path, &result->png))
         return cart;
-    if (VoletaCart *cart = kesh_load_voleta_cart(path))
+    if (VoletaCart *cart = kesh_load_voleta_cart(path, &result->text))
         return cart;
     if (kesh_strcasestr(path, ".rom")) {
         if (VoletaCart *cart = load_voleta_cart_rom(path))
@@ -229,8 +244,12 @@ VoletaCart *load_voleta_cart_lua_bytes(const uint8_t *bytes, size_t size)
 }
 
 
-int load_working_cart(const char *path)
+int load_working_cart(const char *path, CartLoadResult *result)
 {
+    CartLoadResult unused;
+    if (!result)
+        result = &unused;
+    *result = CartLoadResult{};
     std::snprintf(working_cart_failure, sizeof working_cart_failure, "no such file");
     bool described = false;
     char names[4][1024];
@@ -243,32 +262,23 @@ int load_working_cart(const char *path)
             continue;
         if (load_working_cart_observer)
             load_working_cart_observer(name);
-        // A text cart that cannot be opened leaves the reason of an earlier
-        // read behind.
-        pstate.cart_load_error = 0;
-        VoletaCart *cart = load_voleta_cart_any_format(name);
+        VoletaCart *cart = load_voleta_cart_any_format(name, result);
         if (cart) {
             working_cart_failure[0] = 0;
             prepare_loaded_cart(cart, name);
             return 0;
         }
         if (!described) {
-            describe_cart_load_failure(name, working_cart_failure);
+            describe_cart_load_failure(name, *result, working_cart_failure);
             described = std::strcmp(working_cart_failure, "no such file") != 0;
         }
         // A cart of a newer version, or one whose code is too long, was
         // found: no other name is tried (its read would hide the reason).
         // The caller logs the reason (load_working_cart_failure).
-        if (pstate.cart_load_error == 1 || app.png_load_status == PNG_CART_FUTURE ||
-            cart_code_size_error())
+        if (cart_load_found_newer(*result) || cart_code_size_error(*result))
             return 1;
     }
     return 1;
-}
-
-const char *cart_code_size_error()
-{
-    return pstate.cart_load_error == 2 ? "code size > 64k" : nullptr;
 }
 
 int save_voleta_cart_rom_ex(VoletaCart *cart, const char *path, int code_only)

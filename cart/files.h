@@ -6,7 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cart/png.h"
+#include "cart/text.h"
 #include "record/cart.h"
+
+// What the readers of load_voleta_cart_any_format found: the PNG read,
+// which every file gets first, and the text read, which a file the PNG
+// reader refused gets next (all zero when it was not tried or could not
+// open the file).
+struct CartLoadResult {
+    PngCartLoad png;
+    TextCartLoad text;
+};
 
 // Writes the ".vt" variant of a name into out (1024 bytes): a name holding
 // ".vt" (any case) stays; otherwise foo.png becomes foo.vt.png, foo.rom
@@ -14,26 +25,29 @@
 void inject_vt_extention(const char *name, char *out);
 // A new record from the file at path in whatever form it holds, trying a
 // PNG cart (with its label), a text cart, a ROM (a name holding ".rom") and
-// a code file (a name holding ".lua"); null when none reads it
-// (app.png_load_status and pstate.cart_load_error say why).
-VoletaCart *load_voleta_cart_any_format(const char *path);
+// a code file (a name holding ".lua"); null when none reads it (result,
+// when given, says why).
+VoletaCart *load_voleta_cart_any_format(const char *path, CartLoadResult *result = nullptr);
 // Loads a cart by name, trying the path, its ".vt" variant, that with
 // ".png" appended and the path with ".png" appended, and installs the
 // first that loads as the working cart (prepare_loaded_cart). 0, or 1 when
 // none loads, a newer version was found or a cart's code is too long (that
-// one logged with its reason).
-int load_working_cart(const char *path);
-// "code size > 64k" while pstate.cart_load_error says the last load found a
-// cart whose code is longer than 65535 characters; null otherwise.
-const char *cart_code_size_error();
+// one logged with its reason). result, when given, holds what the readers
+// found in the last name tried (all zero when none was).
+int load_working_cart(const char *path, CartLoadResult *result = nullptr);
+// Whether a load found a cart of a newer version, PNG or text.
+bool cart_load_found_newer(const CartLoadResult &result);
+// "code size > 64k" when the load found a cart whose code is longer than
+// 65535 characters; null otherwise.
+const char *cart_code_size_error(const CartLoadResult &result);
 // Called with every name load_working_cart tries, when set (tests).
 extern void (*load_working_cart_observer)(const char *name);
 // Why load_voleta_cart_any_format(path) just gave null, from the file and
-// the loaders' statuses: "no such file", "is a folder", "empty file", "not
+// what its readers found: "no such file", "is a folder", "empty file", "not
 // a cart (no header)", "not a PNG cart (picture is WxH, not 160x205)",
 // "made by a newer version (N)", "damaged (digest differs)", "code size >
 // 64k"... Written into out (128 bytes).
-void describe_cart_load_failure(const char *path, char *out);
+void describe_cart_load_failure(const char *path, const CartLoadResult &result, char *out);
 // Why the last load_working_cart failed: the reason of the first name it
 // tried that names a file, else "no such file".
 const char *load_working_cart_failure();

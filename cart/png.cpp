@@ -46,9 +46,9 @@ void image_digest(const uint8_t *image, uint8_t *out)
         out[i] = (uint8_t)(kesh_hex_digit(hex[2 * i]) << 4 | kesh_hex_digit(hex[2 * i + 1]));
 }
 
-// The status a PNG's header gives: 0 for a 160x205 picture. Nothing else
-// of the file is looked at.
-int png_header_status(const uint8_t *in, size_t n)
+// The status a PNG's header gives: 0 for a 160x205 picture; the size it
+// names goes into load. Nothing else of the file is looked at.
+PngCartStatus png_header_status(const uint8_t *in, size_t n, PngCartLoad *load)
 {
     if (n < PNG_HEADER)
         return PNG_CART_NOT_PNG;
@@ -59,20 +59,21 @@ int png_header_status(const uint8_t *in, size_t n)
     lodepng_state_cleanup(&state);
     if (e)
         return PNG_CART_NOT_PNG;
-    app.png_load_width = (int32_t)w;
-    app.png_load_height = (int32_t)h;
+    load->width = (int32_t)w;
+    load->height = (int32_t)h;
     return w == PNG_CART_WIDTH && h == PNG_CART_HEIGHT ? PNG_CART_LOADED : PNG_CART_WRONG_SIZE;
 }
 
 // The whole content of a stream from its start, into bytes unless it is in
 // memory already: the status, the header's refusal before the rest of a
-// file is read.
-int read_png_bytes(KeshStream *s, std::vector<uint8_t> &bytes, const uint8_t **data, size_t *size)
+// file is read. The picture's size goes into load.
+PngCartStatus read_png_bytes(KeshStream *s, std::vector<uint8_t> &bytes, const uint8_t **data,
+                             size_t *size, PngCartLoad *load)
 {
     if (s->kind == KESH_STREAM_MEMORY) {
         *data = s->data;
         *size = s->data && s->size > 0 ? (size_t)s->size : 0;
-        return png_header_status(*data, *size);
+        return png_header_status(*data, *size, load);
     }
     if (s->kind != KESH_STREAM_FILE || !s->file || std::fseek(s->file, 0, SEEK_END) != 0)
         return PNG_CART_NOT_PNG;
@@ -83,7 +84,7 @@ int read_png_bytes(KeshStream *s, std::vector<uint8_t> &bytes, const uint8_t **d
     bytes.resize(PNG_HEADER);
     if (std::fread(bytes.data(), 1, PNG_HEADER, s->file) != PNG_HEADER)
         return PNG_CART_NOT_PNG;
-    if (int status = png_header_status(bytes.data(), PNG_HEADER))
+    if (PngCartStatus status = png_header_status(bytes.data(), PNG_HEADER, load))
         return status;
     bytes.resize((size_t)length);
     size_t rest = (size_t)length - PNG_HEADER;
@@ -94,18 +95,18 @@ int read_png_bytes(KeshStream *s, std::vector<uint8_t> &bytes, const uint8_t **d
     return PNG_CART_LOADED;
 }
 
-VoletaCart *fail(int status, VoletaCart *cart = nullptr)
+VoletaCart *fail(PngCartLoad *load, PngCartStatus status, VoletaCart *cart = nullptr)
 {
     kesh_destroy_voleta_cart(cart);
-    app.png_load_status = status;
+    load->status = status;
     return nullptr;
 }
 
 // Decodes a PNG cart held in memory whose header was checked: the hidden
 // bytes when hidden is given and, when picture is given, the picture as a
 // new 0xAARRGGBB bitmap. The status.
-int decode_png_cart(const uint8_t *in, size_t n, uint8_t *hidden, KeshBitmap **picture,
-                    bool label_only)
+PngCartStatus decode_png_cart(const uint8_t *in, size_t n, uint8_t *hidden, KeshBitmap **picture,
+                              bool label_only)
 {
     unsigned w = 0, h = 0;
     unsigned char *rgba = nullptr;
@@ -138,20 +139,20 @@ int decode_png_cart(const uint8_t *in, size_t n, uint8_t *hidden, KeshBitmap **p
 }
 
 // Reads a PNG cart from a stream; its picture too when asked.
-VoletaCart *read_png_cart(KeshStream *s, KeshBitmap **picture)
+VoletaCart *read_png_cart(KeshStream *s, KeshBitmap **picture, PngCartLoad *load)
 {
-    app.png_load_status = PNG_CART_LOADED;
+    *load = PngCartLoad{PNG_CART_LOADED, 0, 0, 0};
     if (!s)
-        return fail(PNG_CART_NO_FILE);
+        return fail(load, PNG_CART_NO_FILE);
     std::vector<uint8_t> bytes;
     const uint8_t *in = nullptr;
     size_t n = 0;
-    if (int status = read_png_bytes(s, bytes, &in, &n))
-        return fail(status);
+    if (PngCartStatus status = read_png_bytes(s, bytes, &in, &n, load))
+        return fail(load, status);
     std::vector<uint8_t> hidden(PNG_CART_DATA_SIZE);
-    if (int status = decode_png_cart(in, n, hidden.data(), picture, true))
-        return fail(status);
-    VoletaCart *cart = load_voleta_cart_png_data(hidden.data());
+    if (PngCartStatus status = decode_png_cart(in, n, hidden.data(), picture, true))
+        return fail(load, status);
+    VoletaCart *cart = load_voleta_cart_png_data(hidden.data(), load);
     if (!cart && picture) {
         kesh_destroy_bitmap(*picture);
         *picture = nullptr;
@@ -263,20 +264,24 @@ int save_voleta_cart_png_flattened(VoletaCart *cart, const char *path)
     return save_voleta_cart_png_ex(cart, path, 1);
 }
 
-VoletaCart *load_voleta_cart_png_data(const uint8_t *data)
+VoletaCart *load_voleta_cart_png_data(const uint8_t *data, PngCartLoad *load)
 {
-    app.png_load_status = PNG_CART_LOADED;
+    PngCartLoad unused{};
+    if (!load)
+        load = &unused;
+    load->status = PNG_CART_LOADED;
+    load->version = 0;
     VoletaCart *cart = kesh_create_voleta_cart();
     if (!cart)
-        return fail(PNG_CART_NOT_PNG);
+        return fail(load, PNG_CART_NOT_PNG);
     cart->version = data[TRAILER];
     if (cart->version > VOLETA_CART_VERSION) {
         if (!cconfig.accept_future) {
             char line[64];
             std::snprintf(line, sizeof line, "future version: %d", cart->version);
             voleta_print(line);
-            pstate.cart_load_version = cart->version;
-            return fail(PNG_CART_FUTURE, cart);
+            load->version = cart->version;
+            return fail(load, PNG_CART_FUTURE, cart);
         }
         show_message("loading future cart version", 1500);
     }
@@ -288,14 +293,15 @@ VoletaCart *load_voleta_cart_png_data(const uint8_t *data)
         stored = stored || data[DIGEST + i];
     if (stored && std::memcmp(digest, data + DIGEST, DIGEST_SIZE) != 0) {
         voleta_print("cartridge data is corrupted");
-        return fail(PNG_CART_CORRUPTED, cart);
+        return fail(load, PNG_CART_CORRUPTED, cart);
     }
     return cart;
 }
 
-VoletaCart *load_voleta_cart_png_from_file(KeshStream *s)
+VoletaCart *load_voleta_cart_png_from_file(KeshStream *s, PngCartLoad *load)
 {
-    return read_png_cart(s, nullptr);
+    PngCartLoad unused{};
+    return read_png_cart(s, nullptr, load ? load : &unused);
 }
 
 KeshBitmap *load_png_cart_picture(const char *path)
@@ -305,17 +311,19 @@ KeshBitmap *load_png_cart_picture(const char *path)
     std::vector<uint8_t> bytes;
     const uint8_t *in = nullptr;
     size_t n = 0;
-    if (s && read_png_bytes(s, bytes, &in, &n) == PNG_CART_LOADED)
+    PngCartLoad load{};
+    if (s && read_png_bytes(s, bytes, &in, &n, &load) == PNG_CART_LOADED)
         decode_png_cart(in, n, nullptr, &picture, false);
     kesh_fclose(s);
     return picture;
 }
 
-VoletaCart *load_voleta_cart_png(const char *path)
+VoletaCart *load_voleta_cart_png(const char *path, PngCartLoad *load)
 {
+    PngCartLoad unused{};
     KeshStream *s = kesh_fopen(path, "rb");
     KeshBitmap *picture = nullptr;
-    VoletaCart *cart = read_png_cart(s, &picture);
+    VoletaCart *cart = read_png_cart(s, &picture, load ? load : &unused);
     kesh_fclose(s);
     if (cart)
         cart->label = make_png_cart_label(picture);

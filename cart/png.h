@@ -30,14 +30,21 @@ constexpr int PNG_CART_TEMPLATE_ITEM = 145;
 constexpr int PNG_CART_LABEL_X = 16;
 constexpr int PNG_CART_LABEL_Y = 24;
 
-// png_load_status values (app.png_load_status).
-enum {
+// Why a PNG cart read gave no record.
+enum PngCartStatus : int32_t {
     PNG_CART_LOADED = 0,
     PNG_CART_NOT_PNG = 1,     // not a readable PNG
     PNG_CART_NO_FILE = 2,
     PNG_CART_FUTURE = 3,      // version newer than 42
     PNG_CART_CORRUPTED = 4,   // the digest does not match
     PNG_CART_WRONG_SIZE = 5,  // not 160x205
+};
+
+// What a PNG cart read found.
+struct PngCartLoad {
+    PngCartStatus status;
+    int32_t version;        // the version found, with PNG_CART_FUTURE
+    int32_t width, height;  // the picture's size, with PNG_CART_WRONG_SIZE
 };
 
 // Writes the cart as a PNG cart at path, replacing the file atomically. 0
@@ -50,16 +57,16 @@ int save_voleta_cart_png(VoletaCart *cart, const char *path);
 int save_voleta_cart_png_flattened(VoletaCart *cart, const char *path);
 
 // Reads a PNG cart from the whole content of an open stream, which stays
-// open: a new record, or null. app.png_load_status says why (the PNG's
+// open: a new record, or null. load, when given, says why (the PNG's
 // header is read first: any size but 160x205 is refused before its pixels
 // are decoded). The record has no label.
-VoletaCart *load_voleta_cart_png_from_file(KeshStream *s);
+VoletaCart *load_voleta_cart_png_from_file(KeshStream *s, PngCartLoad *load = nullptr);
 // Reads the PNG cart at path, its label taken from the picture.
-VoletaCart *load_voleta_cart_png(const char *path);
+VoletaCart *load_voleta_cart_png(const char *path, PngCartLoad *load = nullptr);
 
 // The steps after decoding: a record from the 32800 hidden bytes (version
-// check, image, digest), or null; sets app.png_load_status.
-VoletaCart *load_voleta_cart_png_data(const uint8_t *data);
+// check, image, digest), or null; load, when given, says why.
+VoletaCart *load_voleta_cart_png_data(const uint8_t *data, PngCartLoad *load = nullptr);
 
 // The picture of a cart as the writer draws it before the data goes in: a
 // new 160x205 32-bit bitmap; null when memory runs out.

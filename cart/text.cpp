@@ -404,9 +404,13 @@ int read_sections(Reader &r, KeshStream *s, char *text, int length, bool by_end)
 
 } // namespace
 
-VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional)
+VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional,
+                                            TextCartLoad *load)
 {
-    pstate.cart_load_error = 0;
+    TextCartLoad unused{};
+    if (!load)
+        load = &unused;
+    *load = TextCartLoad{TEXT_CART_NO_ERROR, 0};
     if (!s || (s->kind != KESH_STREAM_MEMORY && !(s->kind == KESH_STREAM_FILE && s->file)))
         return nullptr;
     // The line buffers stay for the next read (main thread only).
@@ -420,14 +424,13 @@ VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional)
     if (!header_optional || std::strstr(text.get(), "voleta cartridge")) {
         const char *v = std::strchr(text.get(), VOLETA_CART_HEADER[0]);
         if (!v || std::strncmp(v, VOLETA_CART_HEADER, 16) != 0) {
-            pstate.cart_load_error = 3;
+            load->status = TEXT_CART_NO_HEADER;
             return nullptr;
         }
         length = read_line(s, text.get(), &by_end);
         version = length < 0 ? 0 : parse_version(text.get());
         if (version > VOLETA_CART_VERSION && !cconfig.accept_future) {
-            pstate.cart_load_error = 1;
-            pstate.cart_load_version = version;
+            *load = TextCartLoad{TEXT_CART_FUTURE, version};
             return nullptr;
         }
         length = read_line(s, text.get(), &by_end);
@@ -447,7 +450,7 @@ VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional)
     int failed = read_sections(r, s, text.get(), length, by_end);
     if (failed) {
         if (failed == 2)
-            pstate.cart_load_error = 2;
+            load->status = TEXT_CART_CODE_TOO_LONG;
         kesh_destroy_voleta_cart(cart);
         return nullptr;
     }
@@ -457,12 +460,14 @@ VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional)
     return cart;
 }
 
-VoletaCart *kesh_load_voleta_cart(const char *path)
+VoletaCart *kesh_load_voleta_cart(const char *path, TextCartLoad *load)
 {
+    if (load)
+        *load = TextCartLoad{TEXT_CART_NO_ERROR, 0};
     KeshStream *s = kesh_fopen(path, "r");
     if (!s)
         return nullptr;
-    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
+    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0, load);
     kesh_fclose(s);
     return cart;
 }

@@ -17,6 +17,8 @@
 // takes them in any order and upgrades the data of older versions.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/disk.h"
 #include "record/cart.h"
 
@@ -25,16 +27,31 @@ extern const char VOLETA_CART_HEADER[];
 // The format version every writer stores.
 constexpr int VOLETA_CART_VERSION = 42;
 
+// Why a text cart read gave no record.
+enum TextCartStatus : int32_t {
+    TEXT_CART_NO_ERROR = 0,       // read; or an empty stream, or none opened
+    TEXT_CART_FUTURE = 1,         // a version newer than 42
+    TEXT_CART_CODE_TOO_LONG = 2,  // code of 65536 characters or more
+    TEXT_CART_NO_HEADER = 3,      // the header line is missing
+};
+
+// What a text cart read found.
+struct TextCartLoad {
+    TextCartStatus status;
+    int32_t version;  // the version found, with TEXT_CART_FUTURE
+};
+
 // Reads a text cart from the stream's position. With header_optional 0 the
 // two header lines are required; with 1 a first line without the header
 // text is content and the version is 42. Null when the stream is empty, the
 // header is missing, the version is newer than 42 without the accept_future
-// setting, or the code passes 65536 characters; pstate.cart_load_error says
-// which (0, 3, 1, 2). Older versions are upgraded as they are read.
-VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional);
+// setting, or the code passes 65536 characters; load, when given, says
+// which. Older versions are upgraded as they are read.
+VoletaCart *kesh_load_voleta_cart_from_file(KeshStream *s, int header_optional,
+                                            TextCartLoad *load = nullptr);
 // Reads the file (or virtual-disk file) at path, header required; null when
-// it cannot be opened or read.
-VoletaCart *kesh_load_voleta_cart(const char *path);
+// it cannot be opened (load then says nothing) or read.
+VoletaCart *kesh_load_voleta_cart(const char *path, TextCartLoad *load = nullptr);
 // Writes the cart as text, without the two header lines when no_header is
 // set. 0, or 1 when a write failed (or the cart is null).
 int kesh_save_voleta_cart_to_file(VoletaCart *cart, KeshStream *s, int no_header);

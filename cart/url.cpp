@@ -32,7 +32,7 @@ std::string site_address()
 
 void append_value(std::string *out, int value)
 {
-    out->push_back(base64_encode_value(value));
+    out->push_back(base64_encode_value(value, BASE64_ADDRESS));
 }
 
 // Sprite runs of the sheet's pixels up to and including the last one with
@@ -73,7 +73,6 @@ int build_cart_url(VoletaCart *cart, std::string *out)
     std::vector<uint8_t> image(CART_IMAGE_SIZE);
     if (!cart || save_voleta_cart_32k_flattened(cart, image.data()) != 0)
         return 1;
-    app.base64_url_mode = 1;
     *out = site_address() + "/?c=";
     int length = last_save_voleta_cart_32k_ex_comp_len;
     if (length < 0)
@@ -83,11 +82,11 @@ int build_cart_url(VoletaCart *cart, std::string *out)
     std::vector<char> text(4 * (length + 2) / 3 + 4);
     Base64EncodeState state;
     base64_init_encodestate(&state);
-    int n = base64_encode_block(image.data() + CART_IMAGE_CODE, length, text.data(), &state);
-    n += base64_encode_blockend(text.data() + n, &state);
+    int n = base64_encode_block(image.data() + CART_IMAGE_CODE, length, text.data(), &state,
+                                BASE64_ADDRESS);
+    n += base64_encode_blockend(text.data() + n, &state, BASE64_ADDRESS);
     out->append(text.data(), n);
     append_sprite_runs(out, cart->sprite_sheet);
-    app.base64_url_mode = 0;
     return 0;
 }
 
@@ -115,13 +114,12 @@ void load_data_from_url(const char *code_text, const char *sprite_text)
     VoletaCart *cart = pitem[0].cart;
     if (!cart)
         return;
-    app.base64_url_mode = 1;
     if (code_text && code_text[0]) {
         std::vector<uint8_t> bytes(URL_CODE_BUFFER, 0);
         Base64DecodeState state;
         base64_init_decodestate(&state);
         int n = base64_decode_block(code_text, int(std::strlen(code_text)), bytes.data(),
-                                    URL_CODE_BUFFER, &state);
+                                    URL_CODE_BUFFER, &state, BASE64_ADDRESS);
         std::memset(cart->code, 0, CART_CODE_SIZE);
         decompress_mini(bytes.data(), n, cart->code, CART_CODE_SIZE - 1);
         split_code_to_tabs();
@@ -130,14 +128,13 @@ void load_data_from_url(const char *code_text, const char *sprite_text)
         uint8_t *pixels = cart->sprite_sheet->pixels;
         int pixel = 0;
         for (const char *p = sprite_text; *p && pixel < SHEET_PIXELS; p++) {
-            int v = base64_decode_value(uint8_t(*p));
+            int v = base64_decode_value(uint8_t(*p), BASE64_ADDRESS);
             int n = ((v >> 4) & 3) + 1;
             if (n == 4 && p[1])
-                n = base64_decode_value(uint8_t(*++p)) + 4;
+                n = base64_decode_value(uint8_t(*++p), BASE64_ADDRESS) + 4;
             for (; n > 0 && pixel < SHEET_PIXELS; n--)
                 pixels[pixel++] = uint8_t(v & 15);
         }
         sync_shared_gfx_to_map(cart);
     }
-    app.base64_url_mode = 0;
 }

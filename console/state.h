@@ -123,11 +123,6 @@ struct VoletaState {
     char last_reload_file[1024];
     int32_t load_pause_frames;
     int32_t reload_heat;
-    // Why the last text cart read failed: 0 none, 1 a newer version, 2 the
-    // code is too long, 3 the header is missing. With 1, the version found
-    // (a PNG cart's too).
-    int32_t cart_load_error;
-    int32_t cart_load_version;
     // Hashes of the working cart (cart/working.h): as last installed or
     // saved, and as installed before its code went through the code tabs.
     char saved_hash[41];
@@ -309,9 +304,6 @@ struct VoletaApp {
     int32_t displays_x, displays_y;
     char export_args[1024];
     char url_code[2048], url_gfx[2048];
-    // The base64 alphabet (cart/base64.h): 1 the address one, only while
-    // the sharing address is built or read; else 0, the standard one.
-    int32_t base64_url_mode;
     char cart_id[256];
     char cart_name[1024];
     FILE *input_file;   // -i, open for reading
@@ -379,11 +371,6 @@ struct VoletaApp {
     int32_t program_has_draw;
     int32_t frame_step;
     int32_t load_status;
-    // The result of the last PNG cart read (cart/png.h): 0 loaded, 1 not a
-    // readable PNG, 2 no file, 3 a newer version, 4 corrupted, 5 not 160x205;
-    // with 5, the picture's size.
-    int32_t png_load_status;
-    int32_t png_load_width, png_load_height;
 };
 
 extern VoletaApp app;

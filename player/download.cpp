@@ -363,7 +363,8 @@ void update_vantry_download()
         else if (app.download_purpose == 1)
             check_cart_update_nfo(target);
     } else if (kesh_strcasestr(target, ".vt.png")) {
-        VoletaCart *cart = load_voleta_cart_png(target);
+        PngCartLoad load;
+        VoletaCart *cart = load_voleta_cart_png(target, &load);
         if (cart) {
             prepare_loaded_cart(cart, target);
             return;
@@ -371,7 +372,7 @@ void update_vantry_download()
         static const char *const reasons[] = {
             nullptr, "could not connect to bbs", "could not load", "future version. please update!",
             "cartridge data is corrupted", "wrong size for a voleta cart"};
-        int status = app.png_load_status;
+        int status = load.status;
         if (status >= 1 && status <= 5)
             show_message(reasons[status], MESSAGE_MS);
     }

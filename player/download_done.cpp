@@ -63,12 +63,13 @@ void loaded(const char *lid, int code_length)
 
 void install_fetched_cart(const char *target)
 {
-    VoletaCart *cart = load_voleta_cart_png(target);
+    PngCartLoad load;
+    VoletaCart *cart = load_voleta_cart_png(target, &load);
     if (!cart) {
         static const char *const reasons[] = {
             nullptr, "could not connect to bbs", "could not load", "future version. please update!",
             "cartridge data is corrupted", "wrong size for a voleta cart"};
-        int status = app.png_load_status;
+        int status = load.status;
         app.load_status = -10 - status;
         if (status >= 1 && status <= 5)
             show_message(reasons[status], MESSAGE_MS);

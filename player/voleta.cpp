@@ -136,10 +136,11 @@ void command_line_run()
         return;
     char path[1024];
     kesh_resolve_filename(app.cart_name, path);
-    app.cart_loaded = load_working_cart(path) == 0;
+    CartLoadResult result;
+    app.cart_loaded = load_working_cart(path, &result) == 0;
     if (!app.cart_loaded) {
         std::printf("could not load %s\n", app.cart_name);
-        if (const char *why = cart_code_size_error())
+        if (const char *why = cart_code_size_error(result))
             std::printf("%s\n", why);
         std::fprintf(stderr, "could not load %s: %s\n", app.cart_name, load_working_cart_failure());
         kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());

@@ -52,18 +52,18 @@ int code_length()
 }
 
 // A load that did not happen: silent while a cart runs, else a console
-// line saying why.
-int load_failed()
+// line saying why, from what the readers found (nothing for a name that
+// was refused before any read).
+int load_failed(const CartLoadResult &result = CartLoadResult{})
 {
     if (pstate.cart_running)
         return 1;
-    if (pstate.cart_load_error == 1)
+    if (result.text.status == TEXT_CART_FUTURE)
         voleta_print("could not load: future version");
-    else if (const char *why = cart_code_size_error())
+    else if (const char *why = cart_code_size_error(result))
         voleta_print((std::string("could not load: ") + why).c_str());
     else
         voleta_print("could not load");
-    pstate.cart_load_error = 0;
     return 1;
 }
 
@@ -91,8 +91,9 @@ int vt_load_0(const char *name, const char *breadcrumb)
             return 1;
     if (!get_embedded_cart_hash_for_filename(name, 1))
         return 1;
-    if (load_working_cart(name) != 0)
-        return load_failed();
+    CartLoadResult result;
+    if (load_working_cart(name, &result) != 0)
+        return load_failed(result);
     if (!pstate.cart_running) {
         char base[1024], extension[1024], line[2200];
         kesh_split_filename(pstate.cart_file, nullptr, base, extension);

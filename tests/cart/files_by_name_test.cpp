@@ -118,8 +118,11 @@ TEST_F(ByName, ANewerVersionStopsTheSearch)
     write_file(home / "game.vt.png", encode_rgba(rgba, 160, 205));
     write_file(home / "game.png", header + "__lua__\nnever\n");
     tried.clear();
-    printed_by([&] { EXPECT_EQ(load_working_cart((home / "game").c_str()), 1); });
-    EXPECT_EQ(app.png_load_status, PNG_CART_FUTURE);
+    CartLoadResult result;
+    printed_by([&] { EXPECT_EQ(load_working_cart((home / "game").c_str(), &result), 1); });
+    EXPECT_EQ(result.png.status, PNG_CART_FUTURE);
+    EXPECT_EQ(result.png.version, 43);
+    EXPECT_STREQ(load_working_cart_failure(), "made by a newer version (43)");
     EXPECT_EQ(tried.size(), 3u);
 }
 
@@ -129,15 +132,50 @@ TEST_F(ByName, TooLongCodeStopsTheSearchWithItsReason)
     // later names are not tried, so the reason stays for the caller to say.
     write_file(home / "game.vt", header + "__lua__\n" + std::string(70000, '-') + "\n");
     png_cart(home / "game.vt.png", "-- never reached");
-    EXPECT_EQ(load_working_cart((home / "game").c_str()), 1);
+    CartLoadResult result;
+    EXPECT_EQ(load_working_cart((home / "game").c_str(), &result), 1);
     EXPECT_EQ(tried, (std::vector<std::string>{home / "game", home / "game.vt"}));
-    ASSERT_NE(cart_code_size_error(), nullptr);
-    EXPECT_STREQ(cart_code_size_error(), "code size > 64k");
+    ASSERT_NE(cart_code_size_error(result), nullptr);
+    EXPECT_STREQ(cart_code_size_error(result), "code size > 64k");
     // A load that fails for another reason has none.
     fs::remove(home / "game.vt");
     fs::remove(home / "game.vt.png");
-    EXPECT_EQ(load_working_cart((home / "game").c_str()), 1);
-    EXPECT_EQ(cart_code_size_error(), nullptr);
+    EXPECT_EQ(load_working_cart((home / "game").c_str(), &result), 1);
+    EXPECT_EQ(cart_code_size_error(result), nullptr);
+}
+
+TEST_F(ByName, AFileThatIsThereFailsForWhatItsReadersFound)
+{
+    // A file with content: the reason is the readers', the PNG one's first.
+    write_file(home / "cart.bin", "some bytes\n");
+    const PngCartLoad not_png{PNG_CART_NOT_PNG, 0, 0, 0};
+    const struct {
+        CartLoadResult result;
+        const char *reason;
+    } cases[] = {
+        {{{PNG_CART_WRONG_SIZE, 0, 7, 9}, {}}, "not a PNG cart (picture is 7x9, not 160x205)"},
+        {{{PNG_CART_FUTURE, 44, 0, 0}, {TEXT_CART_NO_HEADER, 0}}, "made by a newer version (44)"},
+        {{not_png, {TEXT_CART_FUTURE, 50}}, "made by a newer version (50)"},
+        {{{PNG_CART_CORRUPTED, 0, 0, 0}, {TEXT_CART_NO_HEADER, 0}}, "damaged (digest differs)"},
+        {{not_png, {TEXT_CART_CODE_TOO_LONG, 0}}, "code size > 64k"},
+        {{not_png, {TEXT_CART_NO_HEADER, 0}}, "not a cart (no header)"},
+        {{not_png, {}}, "can not be read"},
+    };
+    for (const auto &c : cases) {
+        char out[128];
+        describe_cart_load_failure((home / "cart.bin").c_str(), c.result, out);
+        EXPECT_STREQ(out, c.reason);
+    }
+    // What the loader gives is what it found.
+    CartLoadResult found;
+    EXPECT_EQ(load_voleta_cart_any_format((home / "cart.bin").c_str(), &found), nullptr);
+    EXPECT_EQ(found.png.status, PNG_CART_NOT_PNG);
+    EXPECT_EQ(found.text.status, TEXT_CART_NO_HEADER);
+    write_file(home / "cart.bin", "voleta cartridge\nversion 45\n");
+    EXPECT_EQ(load_voleta_cart_any_format((home / "cart.bin").c_str(), &found), nullptr);
+    EXPECT_EQ(found.text.status, TEXT_CART_FUTURE);
+    EXPECT_EQ(found.text.version, 45);
+    EXPECT_TRUE(cart_load_found_newer(found));
 }
 
 TEST_F(ByName, AnyFormatByContentAndName)

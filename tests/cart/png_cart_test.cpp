@@ -33,9 +33,10 @@ TEST_F(PngCart, RoundTripKeepsCartLabelPictureAndTrailer)
     VoletaCart *cart = labelled_cart();
     ASSERT_EQ(save_voleta_cart_png(cart, path.c_str()), 0);
 
-    VoletaCart *back = load_voleta_cart_png(path.c_str());
+    PngCartLoad load;
+    VoletaCart *back = load_voleta_cart_png(path.c_str(), &load);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(app.png_load_status, PNG_CART_LOADED);
+    EXPECT_EQ(load.status, PNG_CART_LOADED);
     EXPECT_EQ(back->version, 42);
     EXPECT_EQ(image_of(back), image_of(cart));
     EXPECT_STREQ(back->code, cart->code);
@@ -134,16 +135,17 @@ TEST_F(PngCart, DigestCatchesDamageUnlessCleared)
             hide_bytes(pixels, damaged);
             write_file(path, encode_rgba(pixels, 160, 205));
             std::string out;
-            out = printed_by([&] { EXPECT_EQ(load_voleta_cart_png(path.c_str()), nullptr); });
-            EXPECT_EQ(app.png_load_status, PNG_CART_CORRUPTED) << at << " " << bit;
+            PngCartLoad load;
+            out = printed_by([&] { EXPECT_EQ(load_voleta_cart_png(path.c_str(), &load), nullptr); });
+            EXPECT_EQ(load.status, PNG_CART_CORRUPTED) << at << " " << bit;
             EXPECT_NE(out.find("cartridge data is corrupted"), std::string::npos) << out;
             // Without a digest the same damage loads.
             std::fill(damaged.begin() + 0x8006, damaged.begin() + 0x801A, 0);
             hide_bytes(pixels, damaged);
             write_file(path, encode_rgba(pixels, 160, 205));
-            VoletaCart *loaded = load_voleta_cart_png(path.c_str());
+            VoletaCart *loaded = load_voleta_cart_png(path.c_str(), &load);
             ASSERT_NE(loaded, nullptr);
-            EXPECT_EQ(app.png_load_status, PNG_CART_LOADED);
+            EXPECT_EQ(load.status, PNG_CART_LOADED);
             kesh_destroy_voleta_cart(loaded);
         }
     }
@@ -156,8 +158,11 @@ TEST_F(PngCart, FutureVersionNeedsAcceptFuture)
     std::vector<uint8_t> data(PNG_CART_DATA_SIZE);
     ASSERT_EQ(save_voleta_cart_32k(cart, data.data()), 0);
     data[0x8000] = 43;
-    std::string out = printed_by([&] { EXPECT_EQ(load_voleta_cart_png_data(data.data()), nullptr); });
-    EXPECT_EQ(app.png_load_status, PNG_CART_FUTURE);
+    PngCartLoad load;
+    std::string out =
+        printed_by([&] { EXPECT_EQ(load_voleta_cart_png_data(data.data(), &load), nullptr); });
+    EXPECT_EQ(load.status, PNG_CART_FUTURE);
+    EXPECT_EQ(load.version, 43);
     EXPECT_NE(out.find("future version: 43"), std::string::npos) << out;
     cconfig.accept_future = 1;
     VoletaCart *future = load_voleta_cart_png_data(data.data());
@@ -223,16 +228,22 @@ std::string huge_png()
            be32(0) + "IEND" + be32(0xAE426082);
 }
 
-int status_of(const std::string &file)
+// What a read of the file found.
+PngCartLoad load_of(const std::string &file)
 {
     KeshStream *s = kesh_fopen_memory((void *)file.data(), (int)file.size());
-    VoletaCart *cart = load_voleta_cart_png_from_file(s);
+    PngCartLoad load;
+    VoletaCart *cart = load_voleta_cart_png_from_file(s, &load);
     kesh_fclose(s);
-    int status = app.png_load_status;
     // A record exactly when the status is 0.
-    EXPECT_EQ(cart != nullptr, status == 0);
+    EXPECT_EQ(cart != nullptr, load.status == 0);
     kesh_destroy_voleta_cart(cart);
-    return status;
+    return load;
+}
+
+int status_of(const std::string &file)
+{
+    return load_of(file).status;
 }
 
 TEST_F(PngCart, HugeHeaderIsRefusedWithoutDecoding)
@@ -250,12 +261,18 @@ TEST_F(PngCart, HugeHeaderIsRefusedWithoutDecoding)
         },
         ChildLimits{});
     EXPECT_EQ(grown, 0);
-    EXPECT_EQ(status_of(file), PNG_CART_WRONG_SIZE);
+    PngCartLoad load = load_of(file);
+    EXPECT_EQ(load.status, PNG_CART_WRONG_SIZE);
+    EXPECT_EQ(load.width, 16384);
+    EXPECT_EQ(load.height, 16384);
     // Through a file as well.
     TempFolder dir;
     write_file(dir / "huge.png", file);
-    EXPECT_EQ(load_voleta_cart_png((dir / "huge.png").c_str()), nullptr);
-    EXPECT_EQ(app.png_load_status, PNG_CART_WRONG_SIZE);
+    load = PngCartLoad{};
+    EXPECT_EQ(load_voleta_cart_png((dir / "huge.png").c_str(), &load), nullptr);
+    EXPECT_EQ(load.status, PNG_CART_WRONG_SIZE);
+    EXPECT_EQ(load.width, 16384);
+    EXPECT_EQ(load.height, 16384);
 }
 
 TEST_F(PngCart, HostileFilesGiveAStatus)
@@ -276,10 +293,20 @@ TEST_F(PngCart, HostileFilesGiveAStatus)
         EXPECT_EQ(status_of(bad), PNG_CART_NOT_PNG) << at;
     }
     EXPECT_EQ(status_of("voleta cartridge\nversion 42\n"), PNG_CART_NOT_PNG);
-    // Other sizes are refused by their header.
-    EXPECT_EQ(status_of(encode_rgba(std::vector<uint8_t>(160 * 204 * 4), 160, 204)),
-              PNG_CART_WRONG_SIZE);
-    EXPECT_EQ(status_of(png_header(161, 205)), PNG_CART_WRONG_SIZE);
+    // Other sizes are refused by their header, which gives the size.
+    const struct {
+        std::string file;
+        int width, height;
+    } sizes[] = {
+        {encode_rgba(std::vector<uint8_t>(160 * 204 * 4), 160, 204), 160, 204},
+        {png_header(161, 205), 161, 205},
+    };
+    for (const auto &c : sizes) {
+        PngCartLoad load = load_of(c.file);
+        EXPECT_EQ(load.status, PNG_CART_WRONG_SIZE) << c.width << "x" << c.height;
+        EXPECT_EQ(load.width, c.width);
+        EXPECT_EQ(load.height, c.height);
+    }
     EXPECT_EQ(status_of(png_header(0, 0)), PNG_CART_NOT_PNG);
     // Other colour types and depths decode to some hidden bytes.
     std::vector<uint8_t> grey(160 * 205 * 2, 0x37);
@@ -297,10 +324,12 @@ TEST_F(PngCart, HostileFilesGiveAStatus)
     EXPECT_TRUE(status >= 0 && status <= 5) << status;
     std::free(png);
     // No stream, no file.
-    EXPECT_EQ(load_voleta_cart_png_from_file(nullptr), nullptr);
-    EXPECT_EQ(app.png_load_status, PNG_CART_NO_FILE);
-    EXPECT_EQ(load_voleta_cart_png((dir / "missing.png").c_str()), nullptr);
-    EXPECT_EQ(app.png_load_status, PNG_CART_NO_FILE);
+    PngCartLoad load;
+    EXPECT_EQ(load_voleta_cart_png_from_file(nullptr, &load), nullptr);
+    EXPECT_EQ(load.status, PNG_CART_NO_FILE);
+    load = PngCartLoad{};
+    EXPECT_EQ(load_voleta_cart_png((dir / "missing.png").c_str(), &load), nullptr);
+    EXPECT_EQ(load.status, PNG_CART_NO_FILE);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // writer. The first byte of an input says whether the header is required
 // (even) or optional (odd); the rest is read from a memory stream. A cart
 // that loads is written, read back and written again: the two texts must
-// be equal, or the target aborts.
+// be equal, or the target aborts; so does a status outside 0-3, one given
+// with a record, or a newer version that names an older one.
 #include "cart/text.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -27,8 +28,12 @@ std::string written(VoletaCart *cart)
 VoletaCart *read(const uint8_t *data, size_t size, int header_optional)
 {
     KeshStream *s = kesh_fopen_memory((void *)data, (int)size);
-    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, header_optional);
+    TextCartLoad load{TextCartStatus(-1), -1};
+    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, header_optional, &load);
     kesh_fclose(s);
+    if (load.status < 0 || load.status > 3 || (cart && load.status != TEXT_CART_NO_ERROR) ||
+        (load.status == TEXT_CART_FUTURE && load.version <= VOLETA_CART_VERSION))
+        std::abort();
     return cart;
 }
 

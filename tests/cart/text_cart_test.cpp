@@ -26,7 +26,8 @@ protected:
             kesh_destroy_voleta_cart(c);
     }
 
-    // Reads text as a cart from a stream of the test's kind.
+    // Reads text as a cart from a stream of the test's kind; what the
+    // reader found goes into last.
     VoletaCart *read(const std::string &text, int header_optional = 0)
     {
         KeshStream *s;
@@ -37,7 +38,7 @@ protected:
             write_file(path, text);
             s = kesh_fopen(path.c_str(), "rb");
         }
-        VoletaCart *cart = kesh_load_voleta_cart_from_file(s, header_optional);
+        VoletaCart *cart = kesh_load_voleta_cart_from_file(s, header_optional, &last);
         kesh_fclose(s);
         if (cart)
             carts.push_back(cart);
@@ -46,6 +47,7 @@ protected:
 
     TempFolder tmp;
     std::vector<VoletaCart *> carts;
+    TextCartLoad last{};
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, TextCart, ::testing::Values(MEMORY, FILE_STREAM),
@@ -71,7 +73,7 @@ TEST_P(TextCart, CanonicalFixtureReadsAndWritesBackByteForByte)
     ASSERT_FALSE(text.empty());
     VoletaCart *cart = read(text);
     ASSERT_NE(cart, nullptr);
-    EXPECT_EQ(pstate.cart_load_error, 0);
+    EXPECT_EQ(last.status, TEXT_CART_NO_ERROR);
     EXPECT_EQ(cart->version, 42);
     // Glyphs become bytes, capitals stay, the trailing empty line stays.
     EXPECT_EQ(std::string(cart->code),
@@ -155,12 +157,12 @@ TEST_P(TextCart, CodeLengthLimit)
     EXPECT_EQ(cart->code[65535], 'b');
     EXPECT_NE(read(written(cart)), nullptr);
     EXPECT_EQ(read(header + "__lua__\n" + line + "\nbc\n"), nullptr);
-    EXPECT_EQ(pstate.cart_load_error, 2);
+    EXPECT_EQ(last.status, TEXT_CART_CODE_TOO_LONG);
     EXPECT_EQ(read(header + "__lua__\n" + line + line + "\n"), nullptr);
-    EXPECT_EQ(pstate.cart_load_error, 2);
+    EXPECT_EQ(last.status, TEXT_CART_CODE_TOO_LONG);
     // The next read clears the error.
     EXPECT_NE(read(header), nullptr);
-    EXPECT_EQ(pstate.cart_load_error, 0);
+    EXPECT_EQ(last.status, TEXT_CART_NO_ERROR);
 }
 
 TEST_P(TextCart, HeaderAndVersion)
@@ -187,18 +189,20 @@ TEST_P(TextCart, HeaderAndVersion)
         {"voleta cartridge\nversion 5\n", 1, true, 0, 5},
     };
     for (const auto &c : cases) {
-        pstate.cart_load_error = 9;
+        last = TextCartLoad{TextCartStatus(9), 9};  // the reader sets every field
         VoletaCart *cart = read(c.text, c.optional);
         EXPECT_EQ(cart != nullptr, c.loads) << c.text;
-        EXPECT_EQ(pstate.cart_load_error, c.error) << c.text;
+        EXPECT_EQ(last.status, c.error) << c.text;
+        if (c.error != TEXT_CART_FUTURE) {
+            EXPECT_EQ(last.version, 0) << c.text;
+        }
         if (cart) {
             EXPECT_EQ(cart->version, c.version) << c.text;
         }
     }
     // A newer version is named.
-    pstate.cart_load_version = 0;
     EXPECT_EQ(read("voleta cartridge\nversion 43\n"), nullptr);
-    EXPECT_EQ(pstate.cart_load_version, 43);
+    EXPECT_EQ(last.version, 43);
     VoletaCart *optional = read("__lua__\nx=1\n", 1);
     EXPECT_EQ(std::string(optional->code), "x=1");
     cconfig.accept_future = 1;

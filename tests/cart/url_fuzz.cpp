@@ -21,40 +21,36 @@
 
 namespace {
 
-void decode(const uint8_t *data, size_t size, int mode, int small)
+void decode(const uint8_t *data, size_t size, Base64Alphabet alphabet, int small)
 {
-    app.base64_url_mode = mode;
     int capacity = small ? small & 7 : int(size);
     // Exactly sized, so that the sanitizers see any write outside it.
     std::vector<uint8_t> out(capacity);
     Base64DecodeState state;
     base64_init_decodestate(&state);
-    int n = base64_decode_block((const char *)data, int(size), out.data(), capacity, &state);
+    int n = base64_decode_block((const char *)data, int(size), out.data(), capacity, &state, alphabet);
     if (n < 0 || n > capacity)
         std::abort();
-    app.base64_url_mode = 0;
 }
 
 void round_trip(const uint8_t *data, size_t size)
 {
-    for (int mode = 0; mode < 2; mode++) {
-        app.base64_url_mode = mode;
+    for (Base64Alphabet alphabet : {BASE64_STANDARD, BASE64_ADDRESS}) {
         std::vector<char> text(4 * (size + 2) / 3 + 4);
         Base64EncodeState es;
         base64_init_encodestate(&es);
         // In two pieces, so that the state carries a group across calls.
         int half = int(size / 2);
-        int n = base64_encode_block(data, half, text.data(), &es);
-        n += base64_encode_block(data + half, int(size) - half, text.data() + n, &es);
-        n += base64_encode_blockend(text.data() + n, &es);
+        int n = base64_encode_block(data, half, text.data(), &es, alphabet);
+        n += base64_encode_block(data + half, int(size) - half, text.data() + n, &es, alphabet);
+        n += base64_encode_blockend(text.data() + n, &es, alphabet);
         std::vector<uint8_t> back(size + 1);
         Base64DecodeState ds;
         base64_init_decodestate(&ds);
-        int m = base64_decode_block(text.data(), n, back.data(), int(back.size()), &ds);
+        int m = base64_decode_block(text.data(), n, back.data(), int(back.size()), &ds, alphabet);
         if (size_t(m) != size || std::memcmp(back.data(), data, size) != 0)
             std::abort();
     }
-    app.base64_url_mode = 0;
 }
 
 void fresh_working_cart()
@@ -101,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (pick) {
     case 0:
     case 1:
-        decode(data + 1, size - 1, pick, data[0] & 0x80);
+        decode(data + 1, size - 1, pick ? BASE64_ADDRESS : BASE64_STANDARD, data[0] & 0x80);
         round_trip(data + 1, size - 1);
         break;
     case 2: load(rest, ""); break;

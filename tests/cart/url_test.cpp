@@ -24,46 +24,43 @@
 
 namespace {
 
-std::string encode(const std::vector<uint8_t> &bytes, int mode)
+constexpr Base64Alphabet STANDARD = BASE64_STANDARD, ADDRESS = BASE64_ADDRESS;
+
+std::string encode(const std::vector<uint8_t> &bytes, Base64Alphabet alphabet)
 {
-    app.base64_url_mode = mode;
     std::vector<char> out(4 * bytes.size() / 3 + 8);
     Base64EncodeState s;
     base64_init_encodestate(&s);
-    int n = base64_encode_block(bytes.data(), int(bytes.size()), out.data(), &s);
-    n += base64_encode_blockend(out.data() + n, &s);
-    app.base64_url_mode = 0;
+    int n = base64_encode_block(bytes.data(), int(bytes.size()), out.data(), &s, alphabet);
+    n += base64_encode_blockend(out.data() + n, &s, alphabet);
     return std::string(out.data(), n);
 }
 
-std::vector<uint8_t> decode(const std::string &text, int mode, int capacity = 1 << 16)
+std::vector<uint8_t> decode(const std::string &text, Base64Alphabet alphabet,
+                            int capacity = 1 << 16)
 {
-    app.base64_url_mode = mode;
     std::vector<uint8_t> out(capacity);
     Base64DecodeState s;
     base64_init_decodestate(&s);
-    int n = base64_decode_block(text.data(), int(text.size()), out.data(), capacity, &s);
-    app.base64_url_mode = 0;
+    int n = base64_decode_block(text.data(), int(text.size()), out.data(), capacity, &s, alphabet);
     out.resize(n);
     return out;
 }
 
 TEST(Base64, BothAlphabets)
 {
-    EXPECT_EQ(encode({0xFB, 0xFF}, 1), "_-8=");
-    EXPECT_EQ(encode({0xFB, 0xFF}, 0), "+/8=");
-    EXPECT_EQ(encode({'M', 'a', 'n'}, 0), "TWFu");
-    EXPECT_EQ(encode({'M'}, 0), "TQ==");
-    EXPECT_EQ(encode({}, 0), "");
-    app.base64_url_mode = 1;
-    EXPECT_EQ(base64_encode_value(62), '_');
-    EXPECT_EQ(base64_encode_value(63), '-');
-    EXPECT_EQ(base64_encode_value(64), '=');
-    EXPECT_EQ(base64_decode_value('+'), -1);
-    EXPECT_EQ(base64_decode_value(0xC3), -1);
-    app.base64_url_mode = 0;
-    EXPECT_EQ(base64_decode_value('/'), 63);
-    EXPECT_EQ(base64_decode_value('-'), -1);
+    EXPECT_EQ(encode({0xFB, 0xFF}, ADDRESS), "_-8=");
+    EXPECT_EQ(encode({0xFB, 0xFF}, STANDARD), "+/8=");
+    EXPECT_EQ(encode({'M', 'a', 'n'}, STANDARD), "TWFu");
+    EXPECT_EQ(encode({'M'}, STANDARD), "TQ==");
+    EXPECT_EQ(encode({}, STANDARD), "");
+    EXPECT_EQ(base64_encode_value(62, ADDRESS), '_');
+    EXPECT_EQ(base64_encode_value(63, ADDRESS), '-');
+    EXPECT_EQ(base64_encode_value(64, ADDRESS), '=');
+    EXPECT_EQ(base64_decode_value('+', ADDRESS), -1);
+    EXPECT_EQ(base64_decode_value(0xC3, ADDRESS), -1);
+    EXPECT_EQ(base64_decode_value('/', STANDARD), 63);
+    EXPECT_EQ(base64_decode_value('-', STANDARD), -1);
 }
 
 TEST(Base64, BlocksSplitAnywhereDecodeBackInBothModes)
@@ -73,17 +70,15 @@ TEST(Base64, BlocksSplitAnywhereDecodeBackInBothModes)
         std::vector<uint8_t> bytes(size);
         for (uint8_t &b : bytes)
             b = uint8_t(rng());
-        for (int mode = 0; mode < 2; mode++) {
+        for (Base64Alphabet mode : {STANDARD, ADDRESS}) {
             std::string whole = encode(bytes, mode);
             for (int cut = 0; cut <= size; cut++) {
-                app.base64_url_mode = mode;
                 std::vector<char> out(4 * size / 3 + 8);
                 Base64EncodeState s;
                 base64_init_encodestate(&s);
-                int n = base64_encode_block(bytes.data(), cut, out.data(), &s);
-                n += base64_encode_block(bytes.data() + cut, size - cut, out.data() + n, &s);
-                n += base64_encode_blockend(out.data() + n, &s);
-                app.base64_url_mode = 0;
+                int n = base64_encode_block(bytes.data(), cut, out.data(), &s, mode);
+                n += base64_encode_block(bytes.data() + cut, size - cut, out.data() + n, &s, mode);
+                n += base64_encode_blockend(out.data() + n, &s, mode);
                 ASSERT_EQ(std::string(out.data(), n), whole) << size << " cut at " << cut;
             }
             EXPECT_EQ(decode(whole, mode), bytes) << size << " mode " << mode;
@@ -94,20 +89,21 @@ TEST(Base64, BlocksSplitAnywhereDecodeBackInBothModes)
 TEST(Base64, DecodingSkipsOtherCharactersAndCountsWholeBytes)
 {
     std::vector<uint8_t> man = {'M', 'a', 'n'};
-    EXPECT_EQ(decode("T W\r\nF\xc3u==", 0), man);
-    EXPECT_EQ(decode("TWE", 0), (std::vector<uint8_t>{'M', 'a'}));
-    EXPECT_EQ(decode("T", 0).size(), 0u);
-    // One text in modes 1, 0, 1: the table follows the mode each time.
-    EXPECT_EQ(decode("_-8=", 1), (std::vector<uint8_t>{0xFB, 0xFF}));
-    EXPECT_EQ(decode("_-8=", 0).size(), 0u);
-    EXPECT_EQ(decode("_-8=", 1), (std::vector<uint8_t>{0xFB, 0xFF}));
+    EXPECT_EQ(decode("T W\r\nF\xc3u==", STANDARD), man);
+    EXPECT_EQ(decode("TWE", STANDARD), (std::vector<uint8_t>{'M', 'a'}));
+    EXPECT_EQ(decode("T", STANDARD).size(), 0u);
+    // One text in the address, standard and address alphabets: each call
+    // reads in the alphabet it names, whatever the call before used.
+    EXPECT_EQ(decode("_-8=", ADDRESS), (std::vector<uint8_t>{0xFB, 0xFF}));
+    EXPECT_EQ(decode("_-8=", STANDARD).size(), 0u);
+    EXPECT_EQ(decode("_-8=", ADDRESS), (std::vector<uint8_t>{0xFB, 0xFF}));
 }
 
 TEST(Base64, DecodingWritesNothingPastTheCapacity)
 {
     // Exactly sized outputs: the sanitizer build sees any write past them.
     for (int capacity = 0; capacity <= 2; capacity++) {
-        std::vector<uint8_t> got = decode("TWFuTWFu", 0, capacity);
+        std::vector<uint8_t> got = decode("TWFuTWFu", STANDARD, capacity);
         EXPECT_EQ(got, std::vector<uint8_t>(std::begin("Man"), std::begin("Man") + capacity));
     }
 }
@@ -160,14 +156,12 @@ TEST_F(SharingAddress, CodeValueIsTheImagesCodeArea)
     EXPECT_EQ(code.find_first_of("+/"), std::string::npos);
     std::vector<uint8_t> area(image.begin() + CART_IMAGE_CODE,
                               image.begin() + CART_IMAGE_CODE + length);
-    EXPECT_EQ(decode(code, 1), area);
-    EXPECT_EQ(app.base64_url_mode, 0);
+    EXPECT_EQ(decode(code, ADDRESS), area);
     // Read back, the code and the sheet are the cart's.
     load_data_from_url(code.c_str(), url.c_str() + g + 3);
     EXPECT_STREQ(pitem[0].cart->code, cart->code);
     EXPECT_STREQ(pstate.code_tabs[0]->text, cart->code);
     EXPECT_EQ(std::memcmp(sheet(), cart->sprite_sheet->pixels, 128 * 128), 0);
-    EXPECT_EQ(app.base64_url_mode, 0);
     kesh_destroy_voleta_cart(cart);
 }
 
@@ -270,7 +264,7 @@ TEST_F(SharingAddress, ALongCodeValueIsCutAtItsBuffer)
     std::string text;
     while (text.size() < 0x4100)
         text += "x=" + std::to_string(text.size()) + "\n";
-    std::string value = encode(std::vector<uint8_t>(text.begin(), text.end()), 1);
+    std::string value = encode(std::vector<uint8_t>(text.begin(), text.end()), ADDRESS);
     load_data_from_url(value.c_str(), nullptr);
     EXPECT_EQ(std::string(pitem[0].cart->code), text.substr(0, 0x4000));
 }

@@ -220,8 +220,10 @@ TEST_F(WorkingCart, NamesAndLoadingByName)
     // A newer version stops the search at once.
     write_file(game + ".png", header + "__lua__\nother\n");
     write_file(game, "voleta cartridge\nversion 99\n");
-    EXPECT_EQ(load_working_cart(game.c_str()), 1);
-    EXPECT_EQ(pstate.cart_load_error, 1);
+    CartLoadResult result;
+    EXPECT_EQ(load_working_cart(game.c_str(), &result), 1);
+    EXPECT_EQ(result.text.status, TEXT_CART_FUTURE);
+    EXPECT_EQ(result.text.version, 99);
     EXPECT_STREQ(pitem[0].cart->code, "loaded");
 }
 

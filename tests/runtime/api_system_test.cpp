@@ -3,14 +3,18 @@
 #include <cstring>
 #include <string>
 
+#include "cart/cstore.h"
 #include "console/state.h"
 #include "framework/kesh.h"
+#include "framework/vdisk.h"
+#include "record/cart.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
 #include "runtime/api_bindings.h"
 #include "runtime/api_stat.h"
 #include "runtime/run_chain.h"
 #include "tests/runtime/api_fixture.h"
+#include "tests/support/printed.h"
 
 namespace {
 
@@ -155,6 +159,51 @@ TEST_F(ApiSystem, LoadAndRunParameters)
     exec("run()");
     EXPECT_STREQ(pstate.next_run_param, "");
     EXPECT_STREQ(pstate.run_param, "");
+}
+
+TEST_F(ApiSystem, LoadFailuresSayWhatTheReadFound)
+{
+    // Embedded carts whose files on the virtual disk fail to read, each for
+    // its reason; with no cart running the console line names it.
+    const std::string long_code = "voleta cartridge\nversion 42\n__lua__\n" +
+                                  std::string(70000, '-') + "\n";
+    const struct {
+        const char *name;
+        std::string file;
+        const char *line;
+    } cases[] = {
+        {"newer.vt", "voleta cartridge\nversion 43\n", "could not load: future version"},
+        {"long.vt", long_code, "could not load: code size > 64k"},
+        {"headless.vt", "no header\n", "could not load"},
+    };
+    clear_embedded_carts();
+    VoletaCart *blank = kesh_create_voleta_cart();
+    for (const auto &c : cases) {
+        ASSERT_EQ(mount_embedded_cart(blank, c.name), 0);
+        KeshStream *s = kesh_fopen_vdisk(c.name, "w");
+        ASSERT_NE(s, nullptr);
+        kesh_fwrite(c.file.data(), 1, int(c.file.size()), s);
+        kesh_fclose(s);
+    }
+    kesh_destroy_voleta_cart(blank);
+    pstate.cart_running = 0;
+    pstate.headless_run = 1;  // console lines go to standard output
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string code = "return load('" + std::string(c.name) + "')";
+        std::string out = printed_by([&] { EXPECT_EQ(exec(code.c_str()), "false"); });
+        EXPECT_EQ(out, std::string(c.line) + "\n");
+    }
+    // A name refused before any read says no reason, though the last read,
+    // silent while a cart ran, found a newer version.
+    pstate.cart_running = 1;
+    std::string out = printed_by([&] { EXPECT_EQ(exec("return load('newer.vt')"), "false"); });
+    EXPECT_EQ(out, "");
+    pstate.cart_running = 0;
+    out = printed_by([&] { EXPECT_EQ(exec("return load('__x')"), "false"); });
+    EXPECT_EQ(out, "could not load\n");
+    pstate.headless_run = 0;
+    clear_embedded_carts();
 }
 
 TEST_F(ApiSystem, PrinthToTheClipboardIsTheWholeCall)

@@ -80,21 +80,22 @@ bool load_data_pod()
     return true;
 }
 
-// Why a cart file did not read, from the readers' statuses.
-const char *load_failure(const char *path)
+// Why a cart file did not read, from what its readers found.
+const char *load_failure(const char *path, const CartLoadResult &result)
 {
     if (names_png(path)) {
-        switch (app.png_load_status) {
+        switch (result.png.status) {
         case PNG_CART_NOT_PNG: return "not a PNG";
         case PNG_CART_NO_FILE: return "can't read";
         case PNG_CART_FUTURE: return "made by a newer version";
         case PNG_CART_CORRUPTED: return "cartridge data is corrupted";
         case PNG_CART_WRONG_SIZE: return "not a 160x205 PNG cart";
+        case PNG_CART_LOADED: break;
         }
     }
-    return pstate.cart_load_error == 1   ? "made by a newer version"
-           : pstate.cart_load_error == 2 ? "code too long"
-                                         : "can't read a cart";
+    return result.text.status == TEXT_CART_FUTURE          ? "made by a newer version"
+           : result.text.status == TEXT_CART_CODE_TOO_LONG ? "code too long"
+                                                           : "can't read a cart";
 }
 
 int fail(const char *path, const char *reason)
@@ -123,9 +124,10 @@ VoletaCart *read_cart(const char *path)
         }
         kesh_fclose(s);
     } else {
-        cart = load_voleta_cart_any_format(path);
+        CartLoadResult result;
+        cart = load_voleta_cart_any_format(path, &result);
         if (!cart)
-            fail(path, load_failure(path));
+            fail(path, load_failure(path, result));
     }
     if (cart) {
         // The upgrade's console lines go to standard error, so that standard

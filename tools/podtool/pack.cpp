@@ -199,12 +199,13 @@ bool cart_image(const std::string &path, std::string *image, std::string *proble
         *problem = "cannot read " + path;
         return false;
     }
-    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0);
+    TextCartLoad load;
+    VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0, &load);
     kesh_fclose(s);
     if (!cart) {
         static const char *const reasons[] = {"not a text cart", "a newer cart version",
                                               "code longer than 65536 characters"};
-        int why = pstate.cart_load_error >= 0 && pstate.cart_load_error <= 2 ? pstate.cart_load_error : 0;
+        int why = load.status >= 0 && load.status <= 2 ? load.status : 0;
         *problem = path + ": " + reasons[why];
         return false;
     }
