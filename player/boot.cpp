@@ -29,7 +29,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/pod.h"
 #include "framework/text.h"
-#include "player/compose.h"
+#include "console/compose.h"
 #include "player/draw.h"
 #include "player/vantry.h"
 #include "player/voleta.h"

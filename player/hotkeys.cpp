@@ -15,7 +15,7 @@
 #include "framework/mem.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
-#include "player/compose.h"
+#include "console/compose.h"
 #include "player/pause_menu.h"
 #include "player/tv_frame.h"
 #include "runtime/api_extcmd.h"

@@ -1,5 +1,5 @@
 // Screen composition.
-#include "player/compose.h"
+#include "console/compose.h"
 
 #include <algorithm>
 #include <cstdint>
