@@ -98,6 +98,12 @@ void blit_voleta_back_page_to_voleta_screen(int index)
     voleta_compose_display(index, pstate.composed_screen);
 }
 
+KeshBitmap *voleta_compose_screen()
+{
+    blit_voleta_back_page_to_voleta_screen(0);
+    return pstate.composed_screen;
+}
+
 void apply_draw_mode(KeshBitmap *b, int mode)
 {
     if (!b || b->bits != 8)

@@ -19,8 +19,8 @@ void toggle_mute();
 // Shows the volume bar for the player's volume.
 void display_system_volume();
 
-// Connects extcmd's capture words and the recorder's glitch to the player
-// (at start-up).
+// Connects the recorder's glitch to the player's drawing of it (at
+// start-up).
 void install_capture_hooks();
 // Frees the pasted text (at exit).
 void free_pasted_text();
