@@ -52,7 +52,7 @@ int save_voleta_cart_png_flattened(VoletaCart *cart, const char *path);
 // Reads a PNG cart from the whole content of an open stream, which stays
 // open: a new record, or null. app.png_load_status says why (the PNG's
 // header is read first: any size but 160x205 is refused before its pixels
-// are decoded). The record has no label.
+// are decoded). The record has no label. The player itself never calls it.
 VoletaCart *load_voleta_cart_png_from_file(KeshStream *s);
 // Reads the PNG cart at path, its label taken from the picture.
 VoletaCart *load_voleta_cart_png(const char *path);

@@ -300,8 +300,9 @@ void mount_cart_items()
     }
 }
 
-// Step 2 of reboot_machine: the machine's state back to zero, keeping what
-// start-up made that outlives a reboot.
+// reboot_machine's reset between freeing the carts and making new ones:
+// the machine's state back to zero, keeping what start-up made that
+// outlives a reboot.
 void zero_machine_state()
 {
     pstate.cart_file[0] = pstate.last_reload_file[0] = 0;

@@ -16,7 +16,7 @@ void process_capture_keys();
 // player's volume (256 when it has none); the music at full volume, and
 // the pause menu rebuilt.
 void toggle_mute();
-// Shows the volume bar for the player's volume.
+// Shows the volume bar for the player's volume. The player itself never calls it.
 void display_system_volume();
 
 // Connects the recorder's glitch to the player's drawing of it (at
