@@ -28,7 +28,7 @@ int kesh_sound_init(int rate, int channels);
 // Installs the hook that sees every mixed block (samples, count); null
 // removes it.
 void kesh_set_post_mix_func(void (*func)(int16_t *samples, int count));
-// The tracker-music playback state.
+// The tracker-music playback state. The player itself never calls it.
 KeshXmPlaystate *kesh_get_xm_playstate();
 // The device callback: fills length bytes with 16-bit samples, silence
 // while paused, held, or when the device runs another format than asked.
@@ -49,13 +49,14 @@ int kesh_sound_exit();
 
 // Plays the item (while the device is open) on the first idle channel of
 // 8-15, else over the shortest item playing on 12-15 unless that one
-// loops; else it does not play.
+// loops; else it does not play. The player itself never calls it.
 void kesh_play_sound(KeshSound *sound);
 // Stops the item's channel when it plays there (while the device is open).
 void kesh_stop_sound(KeshSound *sound);
-// 1 while a channel plays the item.
+// 1 while a channel plays the item. The player itself never calls it.
 int kesh_sound_is_playing(KeshSound *sound);
 // Sets the item's volume field while the device is open; null is ignored.
+// The player itself never calls it.
 void csound_set_volume(KeshSound *sound, int volume);
 // Sound item playback positions and status are not kept: 0, nothing, 0.
 int kesh_get_sound_position();

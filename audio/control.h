@@ -37,11 +37,11 @@ void kesh_play_voleta_song(VoletaCart *cart, int pattern, int fade_ms);
 // Stops the music channels playing the cart's music; null stops all music.
 void kesh_stop_voleta_song(VoletaCart *cart);
 // The pattern of the first music channel playing cart's music (any cart's
-// for null); -1 when there is none.
+// for null); -1 when there is none. The player itself never calls it.
 int kesh_voleta_song_is_playing(VoletaCart *cart);
-// 1 when any channel plays an sfx or a sound item.
+// 1 when any channel plays an sfx or a sound item. The player itself never calls it.
 int kesh_any_sound_is_playing();
-// 1 when any channel plays sfx.
+// 1 when any channel plays sfx. The player itself never calls it.
 int kesh_sfx_is_playing(VoletaSfx *sfx);
 // Stops every channel that plays music (the fade is left as it is).
 void kill_all_music();

@@ -38,8 +38,8 @@ int kesh_get_voleta_song_ticks();
 // 1 while a song plays (the first music channel with a cart is on a
 // pattern), or else while tracker music plays; 0 otherwise.
 int kesh_music_is_playing();
-// While music plays: 1 fading in, 2 fading out; else 0.
+// While music plays: 1 fading in, 2 fading out; else 0. The player itself never calls it.
 int kesh_music_get_fading_state();
 // Draws one line a channel on the back page: "chan N", 'P' when busy, 'S'
-// when it plays music, and its ticks left.
+// when it plays music, and its ticks left. The player itself never calls it.
 void debug_voleta_channels();

@@ -8,7 +8,7 @@ struct KeshOscState;
 
 // The step per sample of a 16.16 pitch in semitones, 8..32768.
 int32_t get_dx_for_note_fine(int32_t pitch);
-// The same for an integer pitch, without interpolation or clamp.
+// The same for an integer pitch, without interpolation or clamp. The player itself never calls it.
 int32_t get_dx_for_note(int note);
 // The organ shape of a 16-bit phase.
 int32_t inst5(int32_t x);

@@ -43,5 +43,5 @@ int is_integer_format_string(const char *text);
 // it holds ".wav" or ".raw" (any case), else "export is unavailable". 0
 // when every file was written, else 1.
 int do_export(const char *name);
-// Nothing.
+// Nothing. The player itself never calls it.
 void do_import();

@@ -90,6 +90,6 @@ void putbit(PxaBitWriter *writer, int value);
 // earlier position of a's three-byte hash there. Returns the match length and
 // sets *offset to a minus the match's start; 0 and offset a + 100000 when the
 // recorded position is out of the window; 0 and offset 0 when a or the bytes
-// left are fewer than 3.
+// left are fewer than 3. The player itself never calls it.
 int find_repeatable_block(const uint8_t *text, int length, int a, const int *last_position,
                           int *offset);

@@ -31,6 +31,7 @@ int mount_embedded_cart(VoletaCart *cart, const char *name);
 // none matches.
 const EmbeddedCartEntry *get_embedded_cart_hash_for_filename(const char *name, int try_variants);
 // The file name of the first entry with this hash; null when none.
+// The player itself never calls it.
 const char *get_embedded_cart_filename_for_hash(const char *hash);
 
 // The shared buffer of get_sandboxed_cstore_filename.
@@ -44,7 +45,7 @@ char *get_sandboxed_cstore_filename(const char *id);
 // The per-user folder, "cstore/", prefix and name into out (1024 bytes).
 // "" (which opens nothing) for a name or prefix that starts with "/" or has
 // a ".." element, a path that does not fit, or no per-user folder. Returns
-// out.
+// out. The player itself never calls it.
 char *voleta_prefix_with_cstore_path(const char *name, const char *prefix, char *out);
 
 // Files cstore may create within one rate-limit period (reset_rate_limits
@@ -80,4 +81,5 @@ int reload_embedded_cart_partial(const EmbeddedCartEntry *entry, int dest, int s
 
 // Copies n bytes of console memory into cart and saves the loaded cart to
 // pstate.cart_file. n when saved; 0 when the save failed or no file is named.
+// The player itself never calls it.
 int voleta_cstore(VoletaState *state, VoletaCart *cart, int dst, int src, int n);

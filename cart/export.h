@@ -21,7 +21,7 @@ ParamList *extract_parameters(const char *text);
 // Exports as the argument text says, printing each step on the console. 0
 // when every file and archive was written ("ok"); 1 when the arguments,
 // the runtime templates or the data pod stopped it, or something could not
-// be written ("export incomplete").
+// be written ("export incomplete"). The player itself never calls it.
 int export_bin(const char *text);
 // The data pod of the exported game: the system cart, the interface and
 // font pods, the loaded cart and each further named cart, all file items.

@@ -49,7 +49,7 @@ std::vector<int> gif_frame_delays(const uint8_t *fps, int count);
 // appdata), 128 * S pixels square (S the scale, 1..8; 0 or below takes
 // gif_scale). 0 written; 9 nothing kept (no file); 1 the file could not be
 // made or written (no file is left behind, an older one stays as it was).
-// The ring does not change.
+// The ring does not change. The player itself never calls it.
 int save_gif(int scale, int appdata);
 // The same as the pending video capture: the kept frames, the name and the
 // palette are taken now, the GIF is written by a worker, whose end shows

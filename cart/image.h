@@ -41,9 +41,9 @@ void load_voleta_cart_32k(VoletaCart *cart, const uint8_t *image);
 
 // A new record, version 42, from a JavaScript file holding the image as the
 // decimal numbers after "_cartdat=[". Null when the file can't be read, has
-// no "_cartdat=[" or memory runs out.
+// no "_cartdat=[" or memory runs out. The player itself never calls it.
 VoletaCart *load_voleta_cart_js(const char *path);
 // A new record, version 0 and no code, from a text file holding cart memory
 // as two hex digits a byte. Null when the file can't be opened or memory
-// runs out.
+// runs out. The player itself never calls it.
 VoletaCart *load_voleta_cart_hex(const char *path);

@@ -3,7 +3,8 @@
 // as the tokenizer splits them: a string or comment that spans lines
 // belongs to the line it starts on) and refuses an "#include" line, so a
 // cart with one neither runs nor saves. The include loader, the include
-// records and the preprocessor stand beside it; nothing calls them yet.
+// records and the preprocessor stand beside it; the player itself never
+// calls them.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,7 @@ const char *included_name(int i);
 // folder, others beside the current cart file; a trailing ":hex" names a
 // code tab (*tab_out, -1 without one). The trimmed text (at most 255
 // characters) goes to name_out when given. 0; 1 when the name holds ".."
-// or the path would not fit (path_out is then empty).
+// or the path would not fit (path_out is then empty). The player itself never calls it.
 int get_include_filename(const char *text, char *path_out, int *tab_out, char *name_out);
 // Where tab n of a joined code text begins (after n "\n-->8\n") and its
 // length up to the next separator or the end; null when there are fewer.
@@ -56,13 +57,14 @@ const char *find_tab_content(const char *code, int n, int *length_out);
 // by its byte-order mark, wide units written as "_x" and their bytes in
 // hex, carriage returns dropped, glyph escapes turned into glyphs, cut at
 // 65535 characters. Null when the file cannot be opened or the tab is
-// missing ("could not find tab %d" is printed).
+// missing ("could not find tab %d" is printed). The player itself never calls it.
 KeshStream *load_included_text(const char *path, int tab);
 
 // The preprocessor: copies a program one token line at a time keeping the
 // tokens but comments, a "?" becoming " print(" closed at the end of its
 // line and a space after every number; the newlines of dropped text follow
 // the line, so line numbers stay. out holds FLATTEN_OUT_SIZE bytes.
+// The player itself never calls it.
 void voleta_preprocess(const char *text, char *out);
-// Copies the text unchanged (cut to FLATTEN_OUT_SIZE).
+// Copies the text unchanged (cut to FLATTEN_OUT_SIZE). The player itself never calls it.
 void voleta_preprocess_none(const char *text, char *out);

@@ -59,7 +59,7 @@ int save_voleta_cart_png_flattened(VoletaCart *cart, const char *path);
 // Reads a PNG cart from the whole content of an open stream, which stays
 // open: a new record, or null. load, when given, says why (the PNG's
 // header is read first: any size but 160x205 is refused before its pixels
-// are decoded). The record has no label.
+// are decoded). The record has no label. The player itself never calls it.
 VoletaCart *load_voleta_cart_png_from_file(KeshStream *s, PngCartLoad *load = nullptr);
 // Reads the PNG cart at path, its label taken from the picture.
 VoletaCart *load_voleta_cart_png(const char *path, PngCartLoad *load = nullptr);

@@ -62,4 +62,5 @@ int kesh_save_voleta_cart(VoletaCart *cart, const char *path);
 // Guesses the version of code from a file without a version line: 9 when it
 // holds "[[" not right after "-", 10 when some printh is not followed by "("
 // or passes more than one argument, else 8 (also for null or empty code).
+// The player itself never calls it.
 int kesh_determine_cart_version(const char *code);

@@ -99,10 +99,10 @@ constexpr int TOKEN_LIMIT = 8192;
 int count_tokens(const char *text);
 // 1 for the tokens count_tokens leaves out.
 int is_free_token(int code);
-// The colour of the current token.
+// The colour of the current token. The player itself never calls it.
 int get_token_color();
 // When p starts a long bracket ("[", 0-60 "=", "["), the position after its
-// close; null otherwise or when it is not closed.
+// close; null otherwise or when it is not closed. The player itself never calls it.
 const char *find_multiline_end(const char *p);
 // c (at most 255) may start a name; may continue one.
 int is_identifier_char(int c);

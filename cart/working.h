@@ -44,6 +44,7 @@ int do_quick_save(int to_console);
 int save_backup_ex(const char *path, int copy, int timestamped);
 int save_backup(const char *path, int copy);
 // The working cart as the text cart "last_run.vt" in the backup folder.
+// The player itself never calls it.
 int save_backup_on_run();
 
 // 1 when cart_file holds a cart that matches neither the working cart nor

@@ -28,7 +28,7 @@ void voleta_unpack_pixels(uint8_t *pixels, const uint8_t *bytes, int n);
 // Copies n bytes as the byte path does: ascending when dst < src, else
 // descending, each address wrapping at 64 KiB. Nothing when n <= 0.
 void voleta_memcpy(VoletaState *state, VoletaCart *cart, int dst, int src, int n);
-// One chunk of voleta_memcpy; nothing when n <= 0 or n > 0x7FFF.
+// One chunk of voleta_memcpy; nothing when n <= 0 or n > 0x7FFF. The player itself never calls it.
 void voleta_memcpy_segment(VoletaState *state, VoletaCart *cart, int dst, int src, int n);
 // Fills n bytes with v; nothing when n <= 0.
 void voleta_memset(VoletaState *state, VoletaCart *cart, int a, int v, int n);

@@ -36,5 +36,5 @@ int draw_line(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour);
 // Nothing when x1 < x0 or y1 < y0.
 void draw_tinted_rect_adaptive(KeshBitmap *t, int x0, int y0, int x1, int y1, int mode);
 // A plain line in the bare colour through kesh_putpixel, without the draw
-// state; returns 0.
+// state; returns 0. The player itself never calls it.
 int draw_line_editor(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour);

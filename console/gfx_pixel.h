@@ -104,12 +104,12 @@ int voleta_brush_rows(const VoletaBrush &b, KeshBitmap *t, int xa, int ya, int x
 // One pixel inside the clip, with the pattern word given.
 void putpixel(KeshBitmap *t, int x, int y, int colour, int32_t pattern);
 // The same without the clip test; pixels outside the bitmap are still left
-// alone.
+// alone. The player itself never calls it.
 void putpixel_noclip(KeshBitmap *t, int x, int y, int colour, int32_t pattern);
 // The span xa..xb of row y, ends in either order; 0 when nothing lies inside.
 int draw_hline(KeshBitmap *t, int xa, int xb, int y, int colour);
 // The parts of row y inside the clip but outside xa..xb; 0 when the row is
-// outside the clip.
+// outside the clip. The player itself never calls it.
 int draw_hline_inv(KeshBitmap *t, int xa, int xb, int y, int colour);
 // The span ya..yb of column x, ends in either order.
 int draw_vline(KeshBitmap *t, int x, int ya, int yb, int colour);

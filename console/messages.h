@@ -17,5 +17,5 @@ int show_message_2_ex(const char *format, int ms, int a, int b);
 // the whole path), else the text given.
 int show_capture_failure(const char *text, int to_desktop, int ms);
 // Sets the hover text (formatted, cut to 255 characters) unless a message
-// shows for more than 10 ms yet.
+// shows for more than 10 ms yet. The player itself never calls it.
 void show_message_hover(const char *format, int a, int b);

@@ -1,5 +1,5 @@
-// Running a cart. So far only the cycle charge that the VM and the cart
-// API call; the runner itself comes with the cart API.
+// The machine's cycle charge, which the VM and the cart API call; the
+// runner itself is the runtime's.
 #include "console/run.h"
 
 #include "console/state.h"

@@ -1,5 +1,5 @@
-// Running a cart. The console print that the runner and the VM's services
-// use lives in console/console_print.h; the runner's own functions come here.
+// The machine's cycle charge. The console print that the runner and the
+// VM's services use lives in console/console_print.h.
 #pragma once
 
 #include "console/console_print.h"

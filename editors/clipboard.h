@@ -24,9 +24,9 @@ void destroy_dbmp(Dbmp *d);
 
 // 1 when d's selection mask has a selected cell, else 0 (also without a
 // mask); rect (x0, y0, x1, y1, inclusive, ordered) always filled: the
-// selection's bounds, else the editor's default area.
+// selection's bounds, else the editor's default area. The player itself never calls it.
 int get_selected_area(Dbmp *d, int32_t rect[4]);
-// 1 when any pixel of the 8-bit bitmap is non-zero; 0 for none.
+// 1 when any pixel of the 8-bit bitmap is non-zero; 0 for none. The player itself never calls it.
 int selection_active(KeshBitmap *bitmap);
 
 // One-step backup of an edited picture (and the loaded cart's sprite flags

@@ -15,6 +15,7 @@ void backup_gfx();
 // sprite, clearing its old place. The sprites whose 8x8 cells lie wholly
 // inside it take their flags along, and map cells naming them (in the map
 // editor's selection, or rows 0-31) are renumbered by the same distance.
+// The player itself never calls it.
 void move_map_sprites(int x, int y, int w, int h);
 
 // Operations the player calls that have nothing to act on here.

@@ -20,13 +20,13 @@ KeshStream *create_undo_bmp_state(KeshBitmap *bitmap, int32_t extra);
 // patch changed (every pixel when there is none), then the block and the
 // words. Returns the caller's word; 0 for a null snapshot. Reads past the
 // snapshot's end read 0; a patch that claims more than it holds copies no
-// more than it holds.
+// more than it holds. The player itself never calls it.
 int32_t restore_undo_bmp_state(KeshStream *snapshot, KeshBitmap *bitmap, KeshUndoStack *stack);
 
-// A new 64-sfx state of the cart. Null when memory runs out.
+// A new 64-sfx state of the cart. Null when memory runs out. The player itself never calls it.
 KeshStream *create_undo_sfx64_state(VoletaCart *cart);
 // Puts a 64-sfx state back into the cart and the editor words. 1; 0 for a
-// null snapshot.
+// null snapshot. The player itself never calls it.
 int restore_undo_sfx64_state(KeshStream *snapshot, VoletaCart *cart);
 
 // A stored bitmap: width, height and the pixel bytes; a single 0 for null.

@@ -86,7 +86,7 @@ void kesh_get_ctextfield_cursor_pos(KeshCtext *field, int *x, int *y);
 // The position under a pixel point in text coordinates; 0 for a null
 // field, y < 0 or line height 0.
 int kesh_get_ctextfield_pos_for_cursor(KeshCtext *field, int x, int y);
-// Bytes between the start of the cursor's line and the cursor.
+// Bytes between the start of the cursor's line and the cursor. The player itself never calls it.
 int get_line_cpos(KeshCtext *field);
 // The cursor's pixel x within its line.
 int get_line_x(KeshCtext *field);
@@ -117,5 +117,5 @@ void draw_ctext(KeshBitmap *target, int x, int y, int w, int h, KeshCtext *field
 // Copies the selection, escaped with the font mode, to the clipboard
 // (with preannounce set it only announces it); nothing when it is empty.
 void ctextfield_copy(KeshCtext *field, int preannounce);
-// Inserts the clipboard's text, unescaped, at the cursor.
+// Inserts the clipboard's text, unescaped, at the cursor. The player itself never calls it.
 void ctextfield_paste(KeshCtext *field);

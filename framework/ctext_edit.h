@@ -22,7 +22,7 @@ extern int last_ctext_drag_scroll_t;
 extern int last_insert_char_cat;
 
 // Hosts the field as an element of type 4 with the keyboard focus, linked
-// both ways; the slot, or -1 when the pool is full.
+// both ways; the slot, or -1 when the pool is full. The player itself never calls it.
 int kesh_gui_add_ctext_field(KeshBitmap *target, int x, int y, int width, int height,
                              KeshCtext *field);
 // The element handler of a code-text field.

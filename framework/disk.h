@@ -91,6 +91,7 @@ int kesh_feof(KeshStream *s);
 // returns fseek's result.
 int kesh_fseek(KeshStream *s, int offset, int whence);
 // The next byte 0-255; the end gives 0 on memory and -1 (EOF) on a file.
+// The player itself never calls it.
 int kesh_fgetc(KeshStream *s);
 
 // ---- typed values ----
@@ -157,10 +158,10 @@ int kesh_fread_lz4(void *destination, int size, KeshStream *s);
 // Code to character, and character (0-127) to code (0 outside the alphabet).
 extern const char kesh_int6_chars[64];
 extern const uint8_t kesh_int6_codes[128];
-// The character of codes 0..63; 0 for anything else.
+// The character of codes 0..63; 0 for anything else. The player itself never calls it.
 int kesh_int6_to_ascii(int code);
 // The code of characters 0..127 ('.' and those outside the alphabet give 0);
-// 0 for anything else.
+// 0 for anything else. The player itself never calls it.
 int kesh_ascii_to_int6(int c);
 
 // ---- zlib blocks ----
@@ -169,7 +170,7 @@ int kesh_ascii_to_int6(int c);
 // failure it is null and the length 0.
 
 // Deflates with dynamic Huffman blocks, LZ77 and the framework's window
-// (512 unless set below).
+// (512 unless set below). The player itself never calls it.
 int kesh_compress(const void *data, int length, uint8_t **out, int *out_length);
 // Inflates with lodepng's default settings.
 int kesh_decompress(const void *data, int length, uint8_t **out, int *out_length);

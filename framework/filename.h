@@ -14,7 +14,7 @@
 // A copy without leading and trailing blanks (bytes 0-32), in a buffer that
 // the next call replaces. Null for null.
 char *kesh_trim(const char *text);
-// Turns every '\\' into '/' in place. Returns 0.
+// Turns every '\\' into '/' in place. Returns 0. The player itself never calls it.
 int kesh_fix_backslashes(char *path);
 // The source as a clean folder path: leading spaces and control bytes
 // dropped, '\\' as '/', runs of '/' folded, trailing spaces dropped, and one
@@ -22,6 +22,7 @@ int kesh_fix_backslashes(char *path);
 // that the next such call replaces when destination is null; returns it.
 char *kesh_fix_path_string(const char *source, char *destination);
 // The text after the last '.' anywhere in the path (empty without one).
+// The player itself never calls it.
 void kesh_get_filename_extension(const char *path, char *destination);
 // Splits a path into folder (with its trailing '/'), name and extension
 // (with its dot); '\\' is no separator here. With flag 1 a double extension
@@ -40,7 +41,7 @@ char *kesh_get_path_without_filename(const char *path);
 // An absolute path with '/' separators: relative sources are taken from the
 // current folder; ".", ".." and "~" (HOME) segments are resolved.
 void kesh_resolve_filename(const char *source, char *destination);
-// kesh_resolve_filename with one '/' appended.
+// kesh_resolve_filename with one '/' appended. The player itself never calls it.
 void kesh_unroll_filename(const char *source, char *destination);
 // 0 when the path's file name (without any extension) is a reserved device
 // name such as "con" or "LPT1", or the path is null; 1 otherwise.

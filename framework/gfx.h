@@ -59,11 +59,11 @@ void kesh_restore_clip(KeshBitmap *b);
 // Pixels. Writers draw only inside the clip.
 // The bitmap must not be null.
 void kesh_putpixel(KeshBitmap *b, int x, int y, uint32_t colour);
-// As kesh_putpixel; null is ignored.
+// As kesh_putpixel; null is ignored. The player itself never calls it.
 void kesh_put_pixel(KeshBitmap *b, int x, int y, uint32_t colour);
 // 0 for null, a point outside the clip or a depth other than 8 and 32.
 uint32_t kesh_getpixel(KeshBitmap *b, int x, int y);
-// Bits 1 left of, 2 above, 4 right of, 8 below the clip.
+// Bits 1 left of, 2 above, 4 right of, 8 below the clip. The player itself never calls it.
 int code_point(KeshBitmap *b, int x, int y);
 
 // Spans, lines and rectangles; ends are inclusive, in either order.
@@ -76,10 +76,10 @@ void kesh_line_noclip(KeshBitmap *b, int x0, int y0, int x1, int y1, uint32_t co
 void kesh_rect(KeshBitmap *b, int x0, int y0, int x1, int y1, uint32_t colour);
 void kesh_rectfill(KeshBitmap *b, int x0, int y0, int x1, int y1, uint32_t colour);
 // Filled with fill; the top and right edges in edge_b, the bottom and left in
-// edge_a; the top-left and bottom-right corners keep the fill.
+// edge_a; the top-left and bottom-right corners keep the fill. The player itself never calls it.
 void kesh_rect_lit(KeshBitmap *b, int x0, int y0, int x1, int y1, uint32_t edge_a,
                    uint32_t fill, uint32_t edge_b);
-// Does nothing.
+// Does nothing. The player itself never calls it.
 void kesh_draw_texture();
 
 // Sprites: the rectangle (sx, sy, w, h) of the source drawn at (dx, dy),
@@ -91,22 +91,24 @@ void kesh_draw_sprite(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, 
 // flags bit 0 mirrors left to right.
 void kesh_draw_sprite_col(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy, int w,
                           int h, uint32_t colour, int flags);
-// 8-bit target: a non-zero source byte s writes table[s].
+// 8-bit target: a non-zero source byte s writes table[s]. The player itself never calls it.
 void kesh_draw_sprite_pal(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy, int w,
                           int h, const uint8_t *table);
 // 8-bit target: a non-zero source byte turns the target pixel t into table[t].
+// The player itself never calls it.
 void kesh_draw_sprite_shadow(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy,
                              int w, int h, const uint8_t *table);
 // The source mirrored left to right, with (sx, sy, w, h) in the mirrored
-// image; two 8-bit or two 32-bit bitmaps.
+// image; two 8-bit or two 32-bit bitmaps. The player itself never calls it.
 void kesh_draw_sprite_h(KeshBitmap *src, KeshBitmap *dst, int sx, int sy, int dx, int dy, int w,
                         int h);
 
 // Colour conversion.
-// The first nearest entry by squared distance.
+// The first nearest entry by squared distance. The player itself never calls it.
 int kesh_find_colour(int r, int g, int b, const KeshPalette *palette);
 // Copies between bitmaps of one size: the same depth as is; 8 to 32 bits
 // through the palette (index 0 gets alpha 0); 32 to 8 bits by nearest colour.
 void kesh_convert_bitmap(KeshBitmap *src, KeshBitmap *dst, const KeshPalette *palette);
 // Installs a mix of two palettes, t of 256 parts b (t clamped to 0..256).
+// The player itself never calls it.
 void kesh_fade_palette_moment(const KeshPalette *a, const KeshPalette *b, int t);

@@ -83,25 +83,25 @@ void kesh_gui_clear();
 // neither mouse nor clock and takes no lock.
 void kesh_process_gui();
 // Sends the message with the mouse's x, y and buttons to every element in
-// order, or only to those of the type when it is not 0.
+// order, or only to those of the type when it is not 0. The player itself never calls it.
 void kesh_gui_broadcast(int message, int type);
 // Sends the message with the mouse's x, y and buttons, or with a, b, c, to
 // the element of a slot; nothing for an empty slot or one outside the pool.
 void kesh_gui_message(int slot, int message);
 void kesh_gui_message_ex(int slot, int message, int a, int b, int c);
 // Sends message 9 with the character to every element of type 7 and to
-// each of type 4 that has the keyboard focus.
+// each of type 4 that has the keyboard focus. The player itself never calls it.
 void kesh_gui_key_event(int c);
 // Gives the element the keyboard focus and takes it from all others (null:
 // from all).
 void kesh_gui_set_keyboard_focus(KeshGuiElement *element);
-// The first element in order with the focus, or null.
+// The first element in order with the focus, or null. The player itself never calls it.
 KeshGuiElement *kesh_gui_get_keyboard_focus();
 // The element wins the hit test over those above it until the mouse
-// leaves it.
+// leaves it. The player itself never calls it.
 void kesh_gui_elevate_element(KeshGuiElement *element);
 // The element of a used slot, or null.
 KeshGuiElement *kesh_get_gui_element(int slot);
 int kesh_gui_num_elements();
-// The highest used slot whose element is hovered, or -1.
+// The highest used slot whose element is hovered, or -1. The player itself never calls it.
 int kesh_gui_cursor_element();

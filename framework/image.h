@@ -46,7 +46,7 @@ unsigned LodePNG_decode32_kesh_file(unsigned char **out, unsigned *w, unsigned *
 // indices; KESH_PNG_NOT_INDEXED for a file that has no palette).
 unsigned LodePNG_decode_kesh_file(unsigned char **out, unsigned *w, unsigned *h, KeshStream *s,
                                   int colour_type, int bit_depth);
-// The same for a named file, read by the C library.
+// The same for a named file, read by the C library. The player itself never calls it.
 unsigned LodePNG_decode_file_wrap(unsigned char **out, unsigned *w, unsigned *h, const char *path,
                                   int colour_type, int bit_depth);
 
@@ -54,14 +54,14 @@ unsigned LodePNG_decode_file_wrap(unsigned char **out, unsigned *w, unsigned *h,
 KeshBitmap *kesh_load_tga(const char *path);
 // 24-bit uncompressed BMP as 0x00RRGGBB words; null on failure.
 KeshBitmap *kesh_load_bmp(const char *path);
-// kesh_load_bmp, else kesh_load_tga.
+// kesh_load_bmp, else kesh_load_tga. The player itself never calls it.
 KeshBitmap *kesh_load_image(const char *path);
 // Writes an 8-bit (with kesh_palette as its colour map) or 32-bit bitmap as
 // TGA, bottom row first. 0, or 1 for a null bitmap, another depth, a side
 // over 65535, an illegal name, a failed open or a failed write.
 int kesh_save_tga(const char *path, KeshBitmap *b);
 // Writes a 32-bit bitmap as a 24-bit BMP, rows padded to 4 bytes. 0, or 1
-// as kesh_save_tga.
+// as kesh_save_tga. The player itself never calls it.
 int kesh_save_bmp(const char *path, KeshBitmap *b);
-// tga_palette_0.
+// tga_palette_0. The player itself never calls it.
 KeshPalette *get_tga_palette();

@@ -88,7 +88,7 @@ extern KeshApp kesh_app;
 int kesh_main(int argc, char **argv);
 // Call before kesh_init: names the application and its per-user folder.
 void kesh_set_application_title(const char *title);
-// Sets console-program mode (no host platform). Returns 0.
+// Sets console-program mode (no host platform). Returns 0. The player itself never calls it.
 int kesh_console_program();
 // The start-up sequence, once. Returns 0.
 int kesh_init();
@@ -115,10 +115,11 @@ void kesh_set_argv0(const char *text);
 // Restarts the elapsed-time count; returns the time.
 int kesh_reset_timer();
 // Milliseconds since kesh_start_time (a negative span resets it: 0).
+// The player itself never calls it.
 int kesh_get_elapsed_time();
 // The exit sequence, once. Returns 0.
 int kesh_exit();
-// kesh_exit, then the application's init again. Returns 0.
+// kesh_exit, then the application's init again. Returns 0. The player itself never calls it.
 int kesh_restart();
 // The scancode viewer; ends the process.
 [[noreturn]] void do_scancode_tester();

@@ -19,7 +19,7 @@ extern const std::array<int32_t, 4097> cos_val;
 // Entry 2048 is 8192. Both tables are built when the program starts.
 extern const std::array<int32_t, 2049> atan_val;
 
-// a * b >> 16 in 64 bits, truncated to 32 bits.
+// a * b >> 16 in 64 bits, truncated to 32 bits. The player itself never calls it.
 int32_t kesh_fmul(int32_t a, int32_t b);
 // a * 65536 / b, clamped to +-0x7FFFFFFF; b = 0 gives +-0x7FFFFFFF by a's sign.
 int32_t kesh_fdiv(int32_t a, int32_t b);
@@ -33,11 +33,13 @@ int32_t ftan(int32_t t);
 // Angle 0..0xFFFF of the vector (dx, -dy) in turns; the zero vector gives 0x4000.
 int32_t ftan2(int32_t dx, int32_t dy);
 // Quick overestimate of the length of (a, b): max + min / 2 of the magnitudes.
+// The player itself never calls it.
 int32_t fdist(int32_t a, int32_t b);
 
 // Seeds the generator; 0 selects the fixed start words.
 void kesh_srand(uint32_t seed);
 // One generator step; stores the new words where the pointers are not null.
+// The player itself never calls it.
 void kesh_rand(uint32_t* high, uint32_t* low);
 // 0..n-1 after one step; n = 0 gives 0 without stepping.
 uint32_t kesh_random(uint32_t n);
@@ -47,7 +49,7 @@ void kesh_random_restore();
 void kesh_random_get_seeds(uint32_t* high, uint32_t* low);
 void kesh_random_set_seeds(uint32_t high, uint32_t low);
 
-// Integer hash: two rounds of xor-shift and multiply.
+// Integer hash: two rounds of xor-shift and multiply. The player itself never calls it.
 int32_t kesh_mangle_int32(int32_t x);
 
 // ---- Float vectors and matrices ----
@@ -66,7 +68,7 @@ struct KeshMatrix {
 void kesh_normalize(KeshVector *v);
 // out = a x b.
 void kesh_cross_product(const KeshVector *a, const KeshVector *b, KeshVector *out);
-// out = b applied after a; out must be a third matrix.
+// out = b applied after a; out must be a third matrix. The player itself never calls it.
 void kesh_matrix_mul(const KeshMatrix *a, const KeshMatrix *b, KeshMatrix *out);
 // out = m applied to p.
 void kesh_apply_matrix(const KeshMatrix *m, const KeshVector *p, KeshVector *out);
@@ -75,7 +77,9 @@ void kesh_apply_matrix(const KeshMatrix *m, const KeshVector *p, KeshVector *out
 void kesh_apply_matrix_inverse(const KeshMatrix *m, const KeshVector *p, KeshVector *out);
 void kesh_get_identity_matrix(KeshMatrix *m);
 // Scaled per axis, then rotated by the angles (radians), then translated.
+// The player itself never calls it.
 void kesh_get_transformation_matrix(KeshMatrix *m, const KeshVector *scale,
                                     const KeshVector *angles, const KeshVector *position);
 // The rotation about the axis (normalised in place), translation 0.
+// The player itself never calls it.
 void kesh_get_vector_rotation_matrix(KeshMatrix *m, KeshVector *axis, float angle);

@@ -79,4 +79,5 @@ uint8_t *cbuffer_add_data(KeshStream *s, const void *bytes, int n);
 // Appends the text and its zero byte; where it begins, or null.
 char *cbuffer_add_string(KeshStream *s, const char *text);
 // The byte at the position, which advances; 0 (no move) at the end.
+// The player itself never calls it.
 uint8_t cbuffer_get_uint8(KeshStream *s);

@@ -53,7 +53,7 @@ KeshPod *kesh_create_pod(int capacity);
 // A packed pod of n zeroed records of size bytes; null when n or size is
 // <= 0, the block would pass 1 GiB, or the memory cannot be had.
 KeshPod *kesh_create_pea_pod(int n, int size);
-// Grows a pod that is not packed to n slots; never shrinks.
+// Grows a pod that is not packed to n slots; never shrinks. The player itself never calls it.
 void cpod_set_size(KeshPod *pod, int n);
 // Reserves the next slot (kind 1); -1 when a packed pod is full or the
 // pod cannot grow.
@@ -68,24 +68,25 @@ void *cpod_get_item(KeshPod *pod, int slot, int kind);
 // The slot of a record of a packed pod; -1 for any other pointer or pod.
 int cpod_get_item_index(KeshPod *pod, void *item);
 // Destroys the slot's item by its kind (not in packed pods) and frees the
-// slot.
+// slot. The player itself never calls it.
 void cpod_delete_item(KeshPod *pod, int slot);
 // Frees the slot, leaving its item alone.
 void cpod_delete_item_soft(KeshPod *pod, int slot);
-// Destroys every item and frees every slot; the pod stays.
+// Destroys every item and frees every slot; the pod stays. The player itself never calls it.
 void cpod_clear(KeshPod *pod);
 // Destroys every item (the last added first), then the pod; null is
 // ignored.
 void kesh_destroy_pod(KeshPod *pod);
 void kesh_set_destroy_item_func(KeshDestroyItemFunc func);
 // The item of the last used slot in the order list; null when empty.
+// The player itself never calls it.
 void *cpod_first(KeshPod *pod);
 // In a packed pod, the record of the used slot before this one in the order
-// list; null after the first.
+// list; null after the first. The player itself never calls it.
 void *cpod_next(KeshPod *pod, void *item);
 
 // Pod sets.
 // Every entry to null.
 void cpod_set_init(KeshPodSet *set);
-// Destroys every pod of the set and sets its entry to null.
+// Destroys every pod of the set and sets its entry to null. The player itself never calls it.
 void cpod_set_clear(KeshPodSet *set);

@@ -43,12 +43,12 @@ int kesh_save_pod(const char *path, KeshPod *pod);
 // null when neither opens or the pod cannot be read.
 KeshPod *kesh_load_pod(const char *path);
 // Writes the 256 pods of a set (CNOP for null ones) to a new file. 0, or 1
-// as kesh_save_pod.
+// as kesh_save_pod. The player itself never calls it.
 int kesh_save_pod_set(const char *path, KeshPodSet *set);
 // Reads 256 pods in a row into the set (null where none). 0, or 1 when the
-// name is illegal or nothing opens (the set then empty).
+// name is illegal or nothing opens (the set then empty). The player itself never calls it.
 int kesh_load_pod_set(const char *path, KeshPodSet *set);
-// The same over a block of memory. Returns 0.
+// The same over a block of memory. Returns 0. The player itself never calls it.
 int kesh_load_pod_set_from_memory(const void *data, int length, KeshPodSet *set);
 // Reads the pods a text list names: lines "INDEX FILE" (index 0-255; lines
 // beginning with '/' or shorter than 4 bytes are skipped). 0, or 1 when the

@@ -29,14 +29,14 @@ extern const char kesh_no_stable_string[];
 // in kesh_items_created, or null for a null stream.
 KeshStable *kesh_load_stable_from_file(KeshStream *s);
 // The block format from a file (or the virtual disk); null when it cannot
-// be opened.
+// be opened. The player itself never calls it.
 KeshStable *kesh_load_stable(const char *path);
 // The line format from a file (or the virtual disk); null when it cannot be
 // opened.
 KeshStable *kesh_load_stable_config(const char *path);
 // String n (from 0) of the key; kesh_no_stable_string when there is none.
 const char *kesh_sts(const KeshStable *t, const char *key, int n);
-// The number of strings of the key, 0 when it is missing.
+// The number of strings of the key, 0 when it is missing. The player itself never calls it.
 int cdict_entries(const KeshStable *t, const char *key);
 // Frees the table and everything in it. Null is ignored.
 void kesh_destroy_stable(KeshStable *t);

@@ -2,6 +2,7 @@
 #pragma once
 
 // Copies source into target unless they are the same text; returns target.
+// The player itself never calls it.
 char *kesh_strcpy(char *target, const char *source);
 // Turns 'A'..'Z' into 'a'..'z' in place; other bytes stay.
 void kesh_lowercase(char *text);

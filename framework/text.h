@@ -46,7 +46,7 @@ int kesh_draw_text_ex(KeshBitmap *target, const char *text, KeshPod *font, int x
 // kesh_draw_text_ex without flags (colour 0 when no set has the target's
 // depth).
 void kesh_draw_text(KeshBitmap *target, const char *text, KeshPod *font, int x, int y);
-// The same, the first line centred on x.
+// The same, the first line centred on x. The player itself never calls it.
 void kesh_draw_text_c(KeshBitmap *target, const char *text, KeshPod *font, int x, int y);
 // The text in the colour drawn over an outline: nine one-colour copies at
 // x - 1 .. x + 1 by y - 1 .. y + 1. Nothing for a null text or font.
@@ -64,7 +64,7 @@ int kesh_get_text_spacing();
 // at most maxlen - 1 typed bytes. 1 on Enter; 0 when refused (null buffer
 // or font, maxlen <= 0, no page made yet, a font without item 45) or when
 // no key can come any more (kesh_quit set, no host), the text typed so far
-// left in the buffer.
+// left in the buffer. The player itself never calls it.
 int kesh_get_keyboard_string(char *buffer, int x, int y, KeshPod *font, int maxlen);
 // The same with a box of the given width.
 int kesh_get_keyboard_string_ex(char *buffer, int x, int y, KeshPod *font, int maxlen,

@@ -51,7 +51,7 @@ KeshStream *kesh_undo(KeshUndoStack *stack);
 // The same in the other direction.
 KeshStream *kesh_redo(KeshUndoStack *stack);
 // A copy of the top patch of a patch stack, which is left as it was; the
-// caller destroys it. Null for a null, empty or damaged stack.
+// caller destroys it. Null for a null, empty or damaged stack. The player itself never calls it.
 KeshStream *kesh_undo_peek_patch(KeshStream *patches);
 
 // The patch that rebuilds old from base with tail length T, appended to out

@@ -17,5 +17,5 @@ extern int vdisk_files;
 // new one; null (logged) when the disk is full or the key is longer than 63
 // bytes. Other modes, and paths naming no file (a folder), give null.
 KeshStream *kesh_fopen_vdisk(const char *path, const char *mode);
-// 1 when the stream is one of the virtual disk's files.
+// 1 when the stream is one of the virtual disk's files. The player itself never calls it.
 int vdisk_file_owned(const KeshStream *s);

@@ -25,22 +25,23 @@ struct KeshVoxmap {
 KeshVoxmap *kesh_create_voxmap(int width, int height, int depth);
 // Frees voxels, layers and the map; null is ignored. Returns 0.
 int kesh_destroy_voxmap(KeshVoxmap *map);
-// All voxels 0; null is ignored.
+// All voxels 0; null is ignored. The player itself never calls it.
 void kesh_clear_voxmap(KeshVoxmap *map);
-// Writes inside the clip box only; null is ignored.
+// Writes inside the clip box only; null is ignored. The player itself never calls it.
 void kesh_putvoxel(KeshVoxmap *map, int x, int y, int z, int value);
 // 0 for null or a point outside the map (the clip box does not apply).
+// The player itself never calls it.
 int kesh_getvoxel(KeshVoxmap *map, int x, int y, int z);
 // The box bounded by the map; layers z0..z1-1 take its x and y range as
 // their clip, every other layer an empty clip.
 void kesh_set_voxmap_clip(KeshVoxmap *map, int x0, int y0, int z0, int x1, int y1, int z1);
 void kesh_reset_voxmap_clip(KeshVoxmap *map);
 
-// Drawing; ends are inclusive for boxes and in either order.
+// Drawing; ends are inclusive for boxes and in either order. The player itself never calls it.
 void kesh_boxfill(KeshVoxmap *map, int x0, int y0, int z0, int x1, int y1, int z1, int value);
 // Steps from the start toward the end, which is not written.
 void kesh_line3d(KeshVoxmap *map, int x0, int y0, int z0, int x1, int y1, int z1, int value);
-// The twelve edges as 3D lines.
+// The twelve edges as 3D lines. The player itself never calls it.
 void kesh_box(KeshVoxmap *map, int x0, int y0, int z0, int x1, int y1, int z1, int value);
 
 // Layer i of the source onto layer z + i of the target at (x, y), for the
@@ -49,5 +50,6 @@ void kesh_box(KeshVoxmap *map, int x0, int y0, int z0, int x1, int y1, int z1, i
 void kesh_draw_voxmap(KeshVoxmap *src, KeshVoxmap *dst, int x, int y, int z);
 void kesh_blit_voxmap(KeshVoxmap *src, KeshVoxmap *dst, int x, int y, int z);
 // Draws nothing: only the source and the scale are named, the rest is unused.
+// The player itself never calls it.
 void kesh_draw_voxmap_matrix(KeshVoxmap *src, KeshVoxmap *dst, const KeshMatrix *m, int x, int y,
                              float scale);

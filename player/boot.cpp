@@ -29,7 +29,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/pod.h"
 #include "framework/text.h"
-#include "player/compose.h"
+#include "console/compose.h"
 #include "player/draw.h"
 #include "player/vantry.h"
 #include "player/voleta.h"
@@ -300,8 +300,9 @@ void mount_cart_items()
     }
 }
 
-// Step 2 of reboot_machine: the machine's state back to zero, keeping what
-// start-up made that outlives a reboot.
+// reboot_machine's reset between freeing the carts and making new ones:
+// the machine's state back to zero, keeping what start-up made that
+// outlives a reboot.
 void zero_machine_state()
 {
     pstate.cart_file[0] = pstate.last_reload_file[0] = 0;

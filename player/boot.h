@@ -32,5 +32,5 @@ void reboot_machine();
 extern char bios_program[1024];
 extern int bios_program_pos;
 void update_bios_program();
-// 0-9 for '0'-'9', 10-15 for 'a'-'f', else 0.
+// 0-9 for '0'-'9', 10-15 for 'a'-'f', else 0. The player itself never calls it.
 int boot_read_hex(int c);

@@ -37,7 +37,7 @@ void download_bbs_nfo(const char *lid, int purpose);
 int download_worker();
 // Worker threads still running, cancelled ones included.
 int download_workers_alive();
-// The browser's poll: time-out, then results after 500 ms.
+// The browser's poll: time-out, then results after 500 ms. The player itself never calls it.
 void update_vantry_download();
 // Stops the download (state 0, the worker let go; its late result is
 // ignored), shows message for 1500 ms when not null, load_pause_frames 0.
@@ -51,6 +51,7 @@ int check_cart_update_nfo(const char *path);
 // favourites.txt; nothing when that item is gone.
 void mend_local_bbs_favourite_from_nfo(const char *path);
 // Takes the current item to the downloaded .nfo's cart and acts on it.
+// The player itself never calls it.
 void vantry_update_cartridge_to_newer_version();
 // The cart request for a board address, in a static buffer; empty for an
 // invalid or one-character lid.

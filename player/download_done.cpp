@@ -99,8 +99,8 @@ bool valid_lid(const char *lid)
     return std::strlen(lid) > 1 && vantry_valid_id(lid);
 }
 
-// Step 4.3 on: the .nfo of a cart asked for, or (fetched 0) the one of an
-// earlier fetch.
+// After a finished fetch: the .nfo of a cart asked for, or (fetched 0)
+// the one of an earlier fetch.
 void follow_nfo(const char *target, bool fetched)
 {
     KeshStable *nfo = fetched ? kesh_load_stable_config(target) : nullptr;

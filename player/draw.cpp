@@ -12,7 +12,7 @@
 #include "framework/platform/video.h"
 #include "framework/pod.h"
 #include "framework/text.h"
-#include "player/compose.h"
+#include "console/compose.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
 #include "player/tv_frame.h"

@@ -15,10 +15,8 @@
 #include "framework/mem.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
-#include "player/compose.h"
 #include "player/pause_menu.h"
 #include "player/tv_frame.h"
-#include "runtime/api_extcmd.h"
 
 namespace {
 
@@ -88,12 +86,6 @@ void set_volume(int volume)
     show_volume_bar(volume);
     build_paused_menu();
     keshkey_buffer_pos = 0;
-}
-
-KeshBitmap *compose_screen()
-{
-    blit_voleta_back_page_to_voleta_screen(0);
-    return pstate.composed_screen;
 }
 
 // The capture code of this update: 1 screenshot, 3 restart the recording,
@@ -203,9 +195,6 @@ void display_system_volume()
 
 void install_capture_hooks()
 {
-    voleta_captures = {compose_screen,    set_cart_label,           request_png_screenshot,
-                       reset_video,       set_video_frames_at_flip, request_gif,
-                       get_current_gif_len};
     video_frame_glitch = draw_extpal_glitch;
 }
 

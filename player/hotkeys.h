@@ -16,11 +16,11 @@ void process_capture_keys();
 // player's volume (256 when it has none); the music at full volume, and
 // the pause menu rebuilt.
 void toggle_mute();
-// Shows the volume bar for the player's volume.
+// Shows the volume bar for the player's volume. The player itself never calls it.
 void display_system_volume();
 
-// Connects extcmd's capture words and the recorder's glitch to the player
-// (at start-up).
+// Connects the recorder's glitch to the player's drawing of it (at
+// start-up).
 void install_capture_hooks();
 // Frees the pasted text (at exit).
 void free_pasted_text();

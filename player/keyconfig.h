@@ -22,6 +22,7 @@ void keyconfig_init();
 // the built-in key; Escape never).
 void keyconfig_update();
 // A typed character while configuring: Escape cancels an unfinished one.
+// The player itself never calls it.
 void keyconfig_keypress(int c);
 // Restores the backed-up entries when the configuration was not finished.
 void keyconfig_close();
@@ -30,5 +31,5 @@ void keyconfig_draw(KeshBitmap *page);
 // Draws the pause menu's controls page.
 void draw_paused_controls_menu(KeshBitmap *page);
 // One button of the controls page (0-6; others draw nothing), lit while
-// held.
+// held. The player itself never calls it.
 void draw_controls_button(KeshBitmap *page, int button, int player, int x, int y);

@@ -61,7 +61,7 @@ void record_frame()
     record_video_frame(app.capture_frame);
 }
 
-// Step 6: the glitch test resets the running cart every 12 updates and
+// The glitch test resets the running cart every 12 updates and
 // saves a screenshot at each new run, 48 in all.
 void run_glitch_test()
 {
@@ -77,7 +77,7 @@ void run_glitch_test()
     }
 }
 
-// Step 10: elapsed wall time into logical frames due, in 16.16.
+// Elapsed wall time into logical frames due, in 16.16.
 void advance_accumulator()
 {
     int64_t t = (int64_t)kesh_get_time() + 72000000;
@@ -91,7 +91,7 @@ void advance_accumulator()
     app.frame_accumulator = (int32_t)std::min<int64_t>(acc, pstate.fps == 60 ? 0x20000 : 0x1FFFF);
 }
 
-// Step 11.2: a host frame with less than a frame due is neither drawn nor
+// A host frame with less than a frame due is neither drawn nor
 // presented, at most a few times in a row.
 void decide_skip()
 {
@@ -114,7 +114,7 @@ void decide_skip()
     frames_skipped_in_sequence++;
 }
 
-// Step 12: the menu takes the frames while the cart is frozen.
+// The menu takes the frames while the cart is frozen.
 void run_paused_frame()
 {
     if (app.frame_accumulator <= 0xFFFF)
@@ -137,7 +137,7 @@ void run_paused_frame()
         record_frame();
 }
 
-// Step 18: a controller added or removed is shown on the message line.
+// A controller added or removed is shown on the message line.
 void show_controller_notices()
 {
     if (pstate.machine_mode == 2 || pstate.machine_mode == 3) {

@@ -41,5 +41,5 @@ void update_audio_moment_cache();
 void process_devkit_mouse_activity();
 // In splash mode, a key or a button restarts the boot.
 void move_splash();
-// Does nothing.
+// Does nothing. The player itself never calls it.
 void update_periodic_backups();

@@ -147,11 +147,11 @@ void vantry_enter();
 // Per-frame hooks; both do nothing.
 void vantry_update();
 void vantry_draw();
-// Reads the clock and does nothing else.
+// Reads the clock and does nothing else. The player itself never calls it.
 void reset_vantry_animation();
-// One typed character, or -1 for a key without one.
+// One typed character, or -1 for a key without one. The player itself never calls it.
 void vantry_keypress(int ch);
-// Player 0's buttons, once per frame.
+// Player 0's buttons, once per frame. The player itself never calls it.
 void vantry_controls();
 // The current list's text-entry state, which the stopped state's keys ask
 // before ending the program; cancelling empties the search.
@@ -170,9 +170,9 @@ void generate_cart_menu(int menu);
 // Goes back one menu level.
 void cart_menu_pop();
 void process_cart_menu_action(int action);
-// Draws the cart menu between its rows, when they are set.
+// Draws the cart menu between its rows, when they are set. The player itself never calls it.
 void draw_cart_menu();
-// Eases the list's scroll position toward the cursor's rows.
+// Eases the list's scroll position toward the cursor's rows. The player itself never calls it.
 void update_list_y(int list);
 // The console banner shown when the browser is left for the console.
 void print_vantry_exit_message();

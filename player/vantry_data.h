@@ -27,6 +27,7 @@ const char *strip_lid_version(const char *lid);
 // without a label.
 KeshBitmap *create_label_from_file(const char *path);
 // The label of the lid's cached cart, else of its label file; or null.
+// The player itself never calls it.
 KeshBitmap *create_label_from_cart_lid(const char *lid);
 // Writes the item's label as its lid's label file unless the item has no
 // lid or label, or the file exists.
@@ -73,5 +74,5 @@ const char *get_bbs_cart_filename(const char *lid);
 const char *get_bbs_cart_filename_nfo(const char *lid);
 // The name of kind (BBS_*) for a lid; the label is "bbs/labels/<lid>.png".
 const char *get_bbs_cart_filename_ex(const char *lid, int kind);
-// The name of kind for a numeric lid; "" for a negative number.
+// The name of kind for a numeric lid; "" for a negative number. The player itself never calls it.
 const char *get_bbs_cart_filename_legacy(int number, int kind);

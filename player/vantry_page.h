@@ -18,7 +18,7 @@ int populate_vantry_list_from_png_file(int list, const char *path, int append);
 // stays open.
 int populate_vantry_list_from_png_stream(int list, KeshStream *s, int append);
 // The text of 128 32-bit pixels, one character from the first byte of each
-// (a zero ends it), in a static zero-filled 1024-byte buffer.
+// (a zero ends it), in a static zero-filled 1024-byte buffer. The player itself never calls it.
 const char *get_string_from_rgb(const uint32_t *pixels);
 // The width and height in a PNG stream's header (signature and IHDR); 1
 // when read, else 0. The stream is back at its start afterwards.

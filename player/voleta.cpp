@@ -78,7 +78,7 @@ void create_console_state()
     std::memcpy(pstate.next_run_param, before.next_run_param, sizeof pstate.next_run_param);
 }
 
-// Steps 8-9: the data file and its first three items; any fault ends the
+// The data file and its first three items; any fault ends the
 // process with status 1.
 void load_data_pod()
 {
@@ -101,7 +101,7 @@ void load_data_pod()
         voleta_flip_ampersand(font_pod);
 }
 
-// Step 11: the back page, the window's icon and the palette.
+// The back page, the window's icon and the palette.
 void set_screen()
 {
     // The console's display count reads the TV frame too.
@@ -118,7 +118,7 @@ void set_screen()
     kesh_set_palette((KeshPalette *)cpod_get_item(pstate.gui_pod, 1, KESH_ITEM_PALETTE));
 }
 
-// Step 12: what the console state does not make already.
+// The bitmaps the console state does not make itself.
 void create_bitmaps()
 {
     pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
@@ -129,7 +129,7 @@ void create_bitmaps()
         d = create_dbmp(8, 32);
 }
 
-// Step 18: a cart named for -x or -export. -export ends the process here.
+// A cart named for -x or -export runs. -export ends the process here.
 void command_line_run()
 {
     if (!pstate.headless_run && !app.export_args[0])

@@ -63,7 +63,8 @@ int fast_count(LuaState *L);
 int getp_col(LuaState *L, int i, int map);
 // The same rule for a raw colour value already read (fast bindings).
 int voleta_colour_argument(Fix16 v, int map);
-// The drawing colour of a colour byte through the palettes (step 5 alone).
+// The drawing colour of a colour byte through the palettes alone (the
+// last part of getp_col's rule).
 int voleta_map_colour(int colour);
 
 // Raises message as a script error on L, the thread that called the

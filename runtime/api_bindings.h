@@ -126,7 +126,7 @@ int vt_set_draw_slice(LuaState *L);
 // requested while a cart runs), 1 when not.
 int vt_load_0(const char *name, const char *breadcrumb);
 // The text with every double quote written as \", in a static buffer that
-// the next call replaces (4095 bytes at most).
+// the next call replaces (4095 bytes at most). The player itself never calls it.
 const char *escape_string(const char *text);
 // scoresub and bbsreq show their message once per program lifetime.
 extern int32_t showed_scoresub_error;

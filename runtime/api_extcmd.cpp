@@ -8,7 +8,10 @@
 #include "audio/recording.h"
 #include "cart/audio_export.h"
 #include "cart/capture.h"
+#include "cart/capture_queue.h"
+#include "cart/gif.h"
 #include "cart/paths.h"
+#include "console/compose.h"
 #include "console/messages.h"
 #include "console/state.h"
 #include "framework/kesh.h"
@@ -18,13 +21,6 @@
 #include "runtime/api_bindings.h"
 #include "runtime/api_stat.h"
 #include "runtime/run_chain.h"
-
-VoletaCaptureHooks voleta_captures;
-
-KeshBitmap *voleta_compose_screen()
-{
-    return voleta_captures.compose_screen ? voleta_captures.compose_screen() : nullptr;
-}
 
 namespace {
 
@@ -42,8 +38,8 @@ using ExtcmdHandler = int (*)(LuaState *L, const ExtcmdArgs &args);
 int extcmd_label(LuaState *, const ExtcmdArgs &)
 {
     KeshBitmap *screen = voleta_compose_screen();
-    if (screen && voleta_captures.set_cart_label)
-        voleta_captures.set_cart_label(screen);
+    if (screen)
+        set_cart_label(screen);
     show_message("saved label", 1500);
     return 0;
 }
@@ -55,8 +51,8 @@ int extcmd_screen(LuaState *, const ExtcmdArgs &args)
     CaptureNotice notice{args.b_below_1 ? "saved screenshot to desktop" : "saved image",
                          "** could not save screenshot", args.b_below_1, 1500};
     int result = CAPTURE_FAILED;
-    if (screen && voleta_captures.request_screenshot)
-        result = voleta_captures.request_screenshot(screen, args.a, args.b, notice);
+    if (screen)
+        result = request_png_screenshot(screen, args.a, args.b, notice);
     if (result == CAPTURE_FAILED)
         show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
     return 0;
@@ -64,33 +60,28 @@ int extcmd_screen(LuaState *, const ExtcmdArgs &args)
 
 int extcmd_rec(LuaState *, const ExtcmdArgs &)
 {
-    if (voleta_captures.reset_video)
-        voleta_captures.reset_video();
+    reset_video();
     return 0;
 }
 
 int extcmd_rec_frames(LuaState *, const ExtcmdArgs &)
 {
-    if (voleta_captures.reset_video)
-        voleta_captures.reset_video();
-    if (voleta_captures.set_video_frames_at_flip)
-        voleta_captures.set_video_frames_at_flip(1);
+    reset_video();
+    set_video_frames_at_flip(1);
     return 0;
 }
 
 // The GIF is written by a worker, which shows the message when it ends.
 int extcmd_video(LuaState *, const ExtcmdArgs &args)
 {
-    if (voleta_captures.set_video_frames_at_flip)
-        voleta_captures.set_video_frames_at_flip(0);
+    set_video_frames_at_flip(0);
     voleta_compose_screen();
-    int seconds = voleta_captures.get_current_gif_len ? voleta_captures.get_current_gif_len() : 0;
+    int seconds = get_current_gif_len();
     char saved[64];
     std::snprintf(saved, sizeof saved,
                   args.b_below_1 ? "saved %d second gif to desktop" : "saved %d second gif", seconds);
     CaptureNotice notice{saved, "** could not save gif", args.b_below_1, 1500};
-    int result = voleta_captures.request_gif ? voleta_captures.request_gif(args.a, args.b, notice)
-                                             : CAPTURE_FAILED;
+    int result = request_gif(args.a, args.b, notice);
     if (result == CAPTURE_NOTHING)
         show_message("no video recorded (0 frames)", 1500);
     else if (result == CAPTURE_FAILED)

@@ -22,12 +22,12 @@ extern int commands;  // stored commands, at most 256
 extern int command_history_pos;
 
 // Stores text as the newest command unless it is empty or repeats the
-// newest; returns the number of stored commands.
+// newest; returns the number of stored commands. The player itself never calls it.
 int store_command(const char *text);
 // Completes the last word of the line being typed as a file name, or lists
-// the matches when completing adds nothing.
+// the matches when completing adds nothing. The player itself never calls it.
 void tab_completion();
-// The characters of text, those from 128 counting twice.
+// The characters of text, those from 128 counting twice. The player itself never calls it.
 int visual_strlen(const char *text);
 // 1 when c may be typed into a text: not Esc and above 15.
 int is_input_char(int c);

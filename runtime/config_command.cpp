@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "audio/mixer.h"
+#include "cart/gif.h"
 #include "console/console_print.h"
 #include "console/state.h"
 #include "framework/ctext.h"
 #include "framework/disk.h"
-#include "runtime/api_extcmd.h"
 #include "runtime/run_chain.h"
 
 namespace {
@@ -142,8 +142,7 @@ void set_volume(int n)
 
 void restart_recording(int)
 {
-    if (voleta_captures.reset_video)
-        voleta_captures.reset_video();
+    reset_video();
 }
 
 // A numeric setting: its field, range, what else a new value does (after

@@ -10,8 +10,8 @@
 // larger one is refused with a message. Sizes come from the file (and a
 // PNG's header) before anything is read whole.
 void handle_dropped_file();
-// The form of a build that runs in a web page: nothing.
+// The form of a build that runs in a web page: nothing. The player itself never calls it.
 void handle_dropped_file_html();
 // Prints the label, the time in ms and the four channel words of music
-// pattern 0 of the working cart to standard output.
+// pattern 0 of the working cart to standard output. The player itself never calls it.
 void debug_pattern_dat(const char *label);

@@ -12,5 +12,5 @@ void print_help_topic(const char *topic);
 // With a non-zero flag: print cursor to (0, 0) and the draw target cleared
 // to 0. Returns 1.
 int do_cls(int flag);
-// Nothing to draw here.
+// Nothing to draw here. The player itself never calls it.
 void draw_help_tip();

@@ -39,6 +39,7 @@ void set_runtime_vm_host();
 void reset_runtime_state();
 LuaState *get_current_L0();
 // Makes L0 the command thread (flag not 0) or the cart's state; returns it.
+// The player itself never calls it.
 LuaState *set_lua_thread(int flag);
 
 // The forum id of a file name: the longest run of a-z, 0-9, "-" and "_"
@@ -47,5 +48,5 @@ LuaState *set_lua_thread(int flag);
 const char *get_lid_from_filename(const char *path);
 // Whether path lies in the per-user "bbs/" folder.
 int is_bbs_cart_file(const char *path);
-// Every cart file counts as sandboxed: 1.
+// Every cart file counts as sandboxed: 1. The player itself never calls it.
 int is_sandboxed_cart_file(const char *path);

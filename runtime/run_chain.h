@@ -25,7 +25,7 @@ extern int32_t run_chain_items;
 void add_run_chain_item(const char *file, const char *label, int pending);
 // Empties the chain and clears devkit_notice_shown.
 void reset_run_chain();
-// Drops the last record; returns the new count.
+// Drops the last record; returns the new count. The player itself never calls it.
 int pop_run_chain();
 // The last record's label, file name and parameter; null when empty.
 const char *get_run_chain_label();
@@ -42,7 +42,7 @@ void follow_current_breadcrumb();
 
 // The config command on its argument text (console lines).
 void run_config(const char *args);
-// "man" -> "help", "dir" -> "ls", any other word itself.
+// "man" -> "help", "dir" -> "ls", any other word itself. The player itself never calls it.
 const char *dealias(const char *word);
 
 // One performance sample: memory in use (Fix16 KB), CPU of the frame and

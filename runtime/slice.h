@@ -21,6 +21,7 @@ uint32_t frames_run();
 // not keep; a headless run ends the player with it.
 void suspend_program();
 // Restores the camera saved by suspend_program and sets the machine running.
+// The player itself never calls it.
 void continue_program();
 
 // The API's cycles since the last flip when flag is not 0, else the VM's.
@@ -28,6 +29,7 @@ int32_t get_cpu_cycles_since_flip(int flag);
 // c cycles as a Fix16 fraction of one frame's budget at the target rate.
 int32_t cycles_2_frame_capacity(int32_t c);
 // Adds n cycles to the count of skipped frames (kept within 0..0x8840000).
+// The player itself never calls it.
 void voleta_register_cycles_spent_in_skipped_frames(int n);
 // Clears that count at the start of a program.
 void voleta_clear_skipped_frame_cycles();

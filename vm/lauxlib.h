@@ -41,7 +41,7 @@ struct LuaBuffer {
 
 // A VM over the C library's allocator whose panic function prints "PANIC:
 // unprotected error in call to Lua API (%s)" on standard error; null when
-// the first allocation fails.
+// the first allocation fails. The player itself never calls it.
 LuaState* luaL_newstate();
 // Raises "multiple Lua VMs detected" when L belongs to another build of the
 // VM, "version mismatch: ..." when its version is not ver.
@@ -81,7 +81,7 @@ int luaL_optinteger(LuaState* L, int narg, int def);
 unsigned luaL_checkunsigned(LuaState* L, int narg);
 unsigned luaL_optunsigned(LuaState* L, int narg, unsigned def);
 // Index of the argument's text (def for none or nil) in the null-terminated
-// list lst; raises "invalid option '%s'".
+// list lst; raises "invalid option '%s'". The player itself never calls it.
 int luaL_checkoption(LuaState* L, int narg, const char* def, const char* const lst[]);
 // The block of a full userdata whose metatable is the registry's entry tname;
 // test returns null otherwise, check raises the type error "<tname> expected".
@@ -128,6 +128,7 @@ char* luaL_buffinitsize(LuaState* L, LuaBuffer* B, size_t sz);
 void luaL_addlstring(LuaBuffer* B, const char* s, size_t l);
 void luaL_addstring(LuaBuffer* B, const char* s);
 // Appends the text of the value on the stack top (above the box) and pops it.
+// The player itself never calls it.
 void luaL_addvalue(LuaBuffer* B);
 // Pushes the text and ends the buffer (the box is removed).
 void luaL_pushresult(LuaBuffer* B);
@@ -139,7 +140,7 @@ inline void luaL_addchar(LuaBuffer* B, char c)
     B->b[B->n++] = c;
 }
 // Pushes and returns s with every occurrence of the plain text p replaced by
-// r; an empty p replaces nothing.
+// r; an empty p replaces nothing. The player itself never calls it.
 const char* luaL_gsub(LuaState* L, const char* s, const char* p, const char* r);
 
 // ---- Loading ------------------------------------------------------------------------
@@ -169,21 +170,22 @@ inline int luaL_loadfile(LuaState* L, const char* filename) { return luaL_loadfi
 int luaL_newmetatable(LuaState* L, const char* tname);
 inline void luaL_getmetatable(LuaState* L, const char* tname) { lua_getfield(L, LUA_REGISTRYINDEX, tname); }
 // Sets the metatable of the value on the top to the registry's entry tname.
+// The player itself never calls it.
 void luaL_setmetatable(LuaState* L, const char* tname);
 // Pushes t[fname] of the table at idx, created as a new table when it is
 // not a table; returns 1 when it existed.
 int luaL_getsubtable(LuaState* L, int idx, const char* fname);
 // Calls openf with modname, stores its result in the registry's "_LOADED"
-// table (and as a global when glb) and leaves it on the top.
+// table (and as a global when glb) and leaves it on the top. The player itself never calls it.
 void luaL_requiref(LuaState* L, const char* modname, LuaCFunction openf, int glb);
 // Pops the top into the table at t under a new integer key and returns it;
 // LUA_REFNIL (nothing stored) for nil.
 int luaL_ref(LuaState* L, int t);
-// Frees reference ref of the table at t for reuse.
+// Frees reference ref of the table at t for reuse. The player itself never calls it.
 void luaL_unref(LuaState* L, int t, int ref);
 // Stores the functions of l into the table below the top nup values, each a
 // C closure of copies of them (popped at the end); nup -3333 stores fast
-// functions instead.
+// functions instead. The player itself never calls it.
 void luaL_setfuncs(LuaState* L, const LuaReg* l, int nup);
 
 // ---- Results of system calls --------------------------------------------------------
@@ -191,5 +193,5 @@ void luaL_setfuncs(LuaState* L, const LuaReg* l, int nup);
 // true; or nil, "fname: reason" (or the reason) and errno as results.
 int luaL_fileresult(LuaState* L, int stat, const char* fname);
 // For a command's status: nil, the reason and errno for -1; else true (stat
-// 0) or nil, then "exit" and stat.
+// 0) or nil, then "exit" and stat. The player itself never calls it.
 int luaL_execresult(LuaState* L, int stat);

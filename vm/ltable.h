@@ -53,5 +53,5 @@ int luaH_next(LuaState* L, LuaTable* t, LuaValue* key);
 int luaH_next_voleta_all(LuaState* L, LuaTable* t, LuaValue* key);
 // A border of the table, as a count.
 int luaH_getn(LuaTable* t);
-// Prints the array part's occupancy to standard output.
+// Prints the array part's occupancy to standard output. The player itself never calls it.
 void print_table_state(LuaTable* t);

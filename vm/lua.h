@@ -182,7 +182,7 @@ const char* lua_pushfstring(LuaState* L, const char* fmt, ...);
 void lua_pushcclosure(LuaState* L, LuaCFunction f, int n);
 void lua_pushboolean(LuaState* L, int b);
 void lua_pushlightuserdata(LuaState* L, void* p);
-// Returns 1 when L is the main thread.
+// Returns 1 when L is the main thread. The player itself never calls it.
 int lua_pushthread(LuaState* L);
 
 // Reading from tables (these may call metamethods).
@@ -317,7 +317,7 @@ int lua_getstack(LuaState* L, int level, LuaDebug* ar);
 int lua_getinfo(LuaState* L, const char* what, LuaDebug* ar);
 // Local n of a level: pushes its value and returns its name; null (nothing
 // pushed) when there is none. n < 0 reads the extra arguments. With ar null,
-// the parameter names of the Lua function on the top.
+// the parameter names of the Lua function on the top. The player itself never calls it.
 const char* lua_getlocal(LuaState* L, const LuaDebug* ar, int n);
 // Pops the top into local n of a level; its name, or null (still popped).
 const char* lua_setlocal(LuaState* L, const LuaDebug* ar, int n);

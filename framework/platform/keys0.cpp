@@ -64,7 +64,7 @@ void append(int code)
     std::exit(0);
 }
 
-// Steps 3-6 of a pump: the host keyboard into keshkey, the modifier marks,
+// The keyboard part of a pump: the host keyboard into keshkey, the modifier marks,
 // the repeat pulse and the end of blocks.
 void read_host_keys(int now)
 {

@@ -74,27 +74,27 @@ TEST_F(Control, ChannelChoice)
         int channels[16];
         int chosen;
     } cases[] = {
-        {"step 1: all idle", 1, 0, {}, 0},
-        {"step 1: the first idle pair", 1, 0, {16}, 1},
-        {"step 1: a busy music channel rules its pair out", 1, 0, {0, 0, 0, 0, ITEM}, 1},
-        {"step 1 before step 2", 1, 0, {0, 0, 0, 0, MUSIC_OFF}, 1},
-        {"step 2: a music column that is off",
+        {"an idle pair: all idle", 1, 0, {}, 0},
+        {"an idle pair: the first", 1, 0, {16}, 1},
+        {"an idle pair: a busy music channel rules its pair out", 1, 0, {0, 0, 0, 0, ITEM}, 1},
+        {"an idle pair before an off music column", 1, 0, {0, 0, 0, 0, MUSIC_OFF}, 1},
+        {"an off music column",
          1, 0, {0, 0, 0, 0, MUSIC, MUSIC_OFF, MUSIC, MUSIC}, 1},
-        {"step 2 skips a masked column",
+        {"an off music column: a masked one is skipped",
          1, 2, {0, 0, 0, 0, MUSIC, MUSIC_OFF, MUSIC, MUSIC}, 0},
-        {"step 3: over playing music", 1, 0, {0, 0, 0, 0, MUSIC, MUSIC, MUSIC, MUSIC}, 0},
-        {"step 3: the mask keeps channel 0 free",
+        {"an idle channel over playing music", 1, 0, {0, 0, 0, 0, MUSIC, MUSIC, MUSIC, MUSIC}, 0},
+        {"an idle channel over playing music: the mask keeps channel 0 free",
          1, 1, {0, 0, 0, 0, MUSIC, MUSIC, MUSIC, MUSIC}, 1},
-        {"step 3 fails on a full mask: nothing to take",
+        {"an idle channel over playing music: a full mask leaves none",
          1, 15, {0, 0, 0, 0, MUSIC, MUSIC, MUSIC, MUSIC}, -1},
-        {"step 4: the smallest speed, channel 0 kept free",
+        {"the smallest speed, channel 0 kept free",
          1, 1, {0, 16, 8, 12, MUSIC, MUSIC, MUSIC, MUSIC}, 2},
-        {"step 4: ties go to the higher channel", 1, 0, {16, 8, 8, 12}, 2},
-        {"step 4: a masked channel over idle music may be taken",
+        {"the smallest speed: ties go to the higher channel", 1, 0, {16, 8, 8, 12}, 2},
+        {"the smallest speed: a masked channel over idle music may be taken",
          1, 4, {16, 16, 4, 16}, 2},
-        {"step 4: not over its playing music",
+        {"the smallest speed: not over its playing music",
          1, 4, {16, 16, 4, 16, 0, 0, MUSIC, 0}, 3},
-        {"step 5: sound items only, no sfx to take", 1, 0, {ITEM, ITEM, ITEM, ITEM}, -1},
+        {"sound items only: no sfx to take", 1, 0, {ITEM, ITEM, ITEM, ITEM}, -1},
         {"without console mode: the first idle of 8-15", 0, 0, {}, 8},
         {"without console mode: 0-7 are never chosen",
          0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 0}, 15},
@@ -535,7 +535,7 @@ TEST_F(Control, StoppingACartsSongAndSfxLetsItsRecordGo)
         ASSERT_EQ(out[i], 0) << i;
 }
 
-TEST_F(Control, TrackerMusicItemsLoadNothingYet)
+TEST_F(Control, TrackerMusicLoadFailuresLeaveNothingToPlay)
 {
     KeshMusic *m = kesh_create_music();
     ASSERT_NE(m, nullptr);

@@ -11,7 +11,7 @@
 
 #include "framework/pod.h"
 #include "player/boot.h"
-#include "player/compose.h"
+#include "console/compose.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/picture.h"
 

@@ -11,7 +11,6 @@
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
-#include "runtime/api_extcmd.h"
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
@@ -49,11 +48,11 @@ struct HostWorkCase {
     void (*host_teardown)() = nullptr;
 };
 
-// Captures: the player's hooks, a desktop folder of the test's own, and a
-// full ring of 16 seconds of noisy frames (the GIF writer's worst case).
+// Captures: a desktop folder of the test's own, a full ring of 16 seconds
+// of noisy frames (the GIF writer's worst case), and the last of them on
+// display 0, which the captures compose into the composed screen.
 std::optional<TempFolder> capture_folder;
 KeshBitmap *capture_screen;
-VoletaCaptureHooks saved_capture_hooks;
 
 void full_ring_setup()
 {
@@ -71,17 +70,16 @@ void full_ring_setup()
         }
         record_video_frame(capture_screen);
     }
-    saved_capture_hooks = voleta_captures;
-    voleta_captures = {[] { return capture_screen; }, set_cart_label,      request_png_screenshot,
-                       reset_video,                   set_video_frames_at_flip, request_gif,
-                       get_current_gif_len};
+    for (int y = 0; y < 128; y++)
+        std::memcpy(pstate.displays[0]->rows[y], capture_screen->rows[y], 128);
+    pstate.composed_screen = capture_screen;
 }
 
 void full_ring_teardown()
 {
     capture_wait_all();
-    voleta_captures = saved_capture_hooks;
     reset_video();
+    pstate.composed_screen = nullptr;
     kesh_destroy_bitmap(capture_screen);
     capture_screen = nullptr;
     cconfig.desktop_path[0] = 0;

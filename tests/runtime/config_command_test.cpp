@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cart/gif.h"
 #include "console/console_print.h"
 #include "console/state.h"
 #include "framework/ctext.h"
 #include "framework/disk.h"
-#include "runtime/api_extcmd.h"
 #include "runtime/run_chain.h"
 #include "tests/support/console_state.h"
 
@@ -20,16 +20,11 @@ void observe(const char *text, int colour)
     lines.push_back(std::to_string(colour) + ":" + text);
 }
 
-int video_resets;
-void count_reset() { video_resets++; }
-
 class ConfigCommand : public ConsoleTest {
 protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        saved_hooks = voleta_captures;
-        voleta_captures.reset_video = count_reset;
         voleta_print_observer = observe;
         reset_settings();
     }
@@ -47,13 +42,12 @@ protected:
         app.screenshot_scale = 4;
         app.tab_width = 1;
         cconfig.sound_volume = 256;
-        video_resets = 0;
         lines.clear();
     }
     void TearDown() override
     {
         voleta_print_observer = nullptr;
-        voleta_captures = saved_hooks;
+        reset_video();
         ConsoleTest::TearDown();
     }
     // The settings as one text, in a fixed order.
@@ -65,7 +59,6 @@ protected:
                " sfx=" + std::to_string(app.sfx_filters) + " gif_scale=" + std::to_string(app.gif_scale) +
                " shot=" + std::to_string(app.screenshot_scale) + " tab_width=" + std::to_string(app.tab_width);
     }
-    VoletaCaptureHooks saved_hooks;
 };
 
 const char *const before =
@@ -170,11 +163,14 @@ TEST_F(ConfigCommand, SideEffects)
     // The framework's sound volume follows.
     run_config("volume 40");
     EXPECT_EQ(cconfig.sound_volume, 40);
-    // A new gif length starts a new recording; a help does not.
+    // A new gif length starts a new recording (the kept frames go); a help
+    // does not.
+    reset_video();
+    record_video_frame(pstate.displays[0]);
     run_config("gif_len");
-    EXPECT_EQ(video_resets, 0);
+    EXPECT_EQ(video_clip_index, 1);
     run_config("gif_len 10");
-    EXPECT_EQ(video_resets, 1);
+    EXPECT_EQ(video_clip_index, 0);
     // tab_width 6 stores 6 but sets tab stops of 16 pixels.
     KeshCtext tab{};
     KeshCtext *saved = pstate.code_tabs[0];

@@ -11,6 +11,9 @@ struct KeshBitmap;
 void voleta_compose_display(int index, KeshBitmap *dst);
 // The same into composed_screen.
 void blit_voleta_back_page_to_voleta_screen(int index);
+// Composes display 0 into composed_screen and returns it (null when there
+// is none): the screen that captures, labels and recorded frames take.
+KeshBitmap *voleta_compose_screen();
 // Transforms an 8-bit bitmap in place by a screen mode over its own width
 // and height: stretches (1-3), mirrors (5-7), flips (129-131, 134) and, on a
 // square bitmap only, quarter turns (133 clockwise, 135 anticlockwise). Bit

@@ -1,5 +1,5 @@
 // Screen composition.
-#include "player/compose.h"
+#include "console/compose.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -96,6 +96,12 @@ void voleta_compose_display(int index, KeshBitmap *dst)
 void blit_voleta_back_page_to_voleta_screen(int index)
 {
     voleta_compose_display(index, pstate.composed_screen);
+}
+
+KeshBitmap *voleta_compose_screen()
+{
+    blit_voleta_back_page_to_voleta_screen(0);
+    return pstate.composed_screen;
 }
 
 void apply_draw_mode(KeshBitmap *b, int mode)
