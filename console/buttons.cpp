@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/math.h"
@@ -111,7 +112,7 @@ int initial_delay()
 {
     if (app.pause_state)
         return 16;
-    int d = pstate.ram[0x5F5C] ? pstate.ram[0x5F5C] : 15;
+    int d = pstate.ram[REG_BUTTON_DELAY] ? pstate.ram[REG_BUTTON_DELAY] : 15;
     return framework_paused_or_no_rate() ? d + 1 : d * pstate.target_fps / 30 + 1;
 }
 
@@ -120,7 +121,7 @@ int repeat_interval()
 {
     if (app.pause_state)
         return 4;
-    int r = pstate.ram[0x5F5D] ? pstate.ram[0x5F5D] : 4;
+    int r = pstate.ram[REG_BUTTON_REPEAT] ? pstate.ram[REG_BUTTON_REPEAT] : 4;
     return framework_paused_or_no_rate() ? r : r * pstate.target_fps / 30;
 }
 
@@ -163,7 +164,8 @@ void read_buttons()
         return;
     }
     int mouse = 0;
-    if ((pstate.ram[0x5F2D] & 3) == 3)
+    const int mouse_buttons = DEVKIT_ON | DEVKIT_BUTTONS;
+    if ((pstate.ram[REG_DEVKIT] & mouse_buttons) == mouse_buttons)
         kesh_get_mouse(nullptr, nullptr, &mouse);
     // O is the right button, X the left, pause the middle one.
     const int mouse_bits[8] = {0, 0, 0, 0, 2, 1, 4, 0};
@@ -203,7 +205,7 @@ void update_buttons()
                 (pstate.button_repeat[p][b] == 1 || !pstate.button_previous[p][b]);
             pstate.button_previous[p][b] = held;
         }
-    if (pstate.ram[0x5F5C] != 255) {
+    if (pstate.ram[REG_BUTTON_DELAY] != 255) {
         int interval = repeat_interval();
         for (auto &row : pstate.button_repeat)
             for (int32_t &r : row)
@@ -263,12 +265,12 @@ int get_repeat_delay()
 {
     if (app.pause_state)
         return 15;
-    return pstate.ram[0x5F5C] ? pstate.ram[0x5F5C] : 15;
+    return pstate.ram[REG_BUTTON_DELAY] ? pstate.ram[REG_BUTTON_DELAY] : 15;
 }
 
 int get_repeat_delay_2()
 {
     if (app.pause_state)
         return 4;
-    return pstate.ram[0x5F5D] ? pstate.ram[0x5F5D] : 4;
+    return pstate.ram[REG_BUTTON_REPEAT] ? pstate.ram[REG_BUTTON_REPEAT] : 4;
 }

@@ -19,6 +19,7 @@
 #include "console/console_print.h"
 #include "console/mem.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "editors/editor.h"
 #include "framework/blit.h"
@@ -64,7 +65,7 @@ void poke(int address, int value)
 
 void set_pen(int colour)
 {
-    poke(0x5F25, colour);
+    poke(REG_PEN, colour);
 }
 
 KeshBitmap *screen()

@@ -6,6 +6,7 @@
 #include "console/display.h"
 #include "console/gfx_display.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"
@@ -174,7 +175,7 @@ void kesh_main_draw()
         draw_tv_frame(page);
 
     if (!pstate.running_bbs_id[0] && pstate.cart_running && !app.tv_frame &&
-        (pstate.ram[0x5F36] & 1)) {
+        (pstate.ram[REG_FEATURES] & FEATURE_DISPLAYS)) {
         draw_further_displays(page);
     } else {
         set_draw_display(0);

@@ -10,6 +10,7 @@
 #include "console/gfx_line.h"
 #include "console/mem.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -134,7 +135,7 @@ bool select_entry()
         pstate.sub_mode = 0;
         update_window_title();
         pstate.machine_mode = 0;
-        voleta_poke(&pstate, pstate.ram_cart, 0x5F25, 6);
+        voleta_poke(&pstate, pstate.ram_cart, REG_PEN, 6);
         break;
     case PAUSE_BREADCRUMB:
         follow_current_breadcrumb();
@@ -271,8 +272,8 @@ void update_paused_menu()
     }
     if (pstate.button_state[0][6] && pstate.cart_running && !app.pause_state) {
         // 1 in 0x5F30: the cart keeps this one press for itself.
-        if (pstate.ram[0x5F30] == 1)
-            voleta_poke(&pstate, pstate.ram_cart, 0x5F30, 0);
+        if (pstate.ram[REG_PAUSE_PRESS] == 1)
+            voleta_poke(&pstate, pstate.ram_cart, REG_PAUSE_PRESS, 0);
         else if (!pause_menu_refused())
             show_page(1);
         block_keshkey[SCANCODE_ESCAPE] = 1;

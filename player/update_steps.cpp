@@ -3,6 +3,7 @@
 #include "audio/mixer.h"
 #include "console/buttons.h"
 #include "console/console_print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
@@ -50,7 +51,8 @@ void update_emergency_paused_menu()
 
 int should_be_pointer_locked()
 {
-    return pstate.machine_mode == 1 && (pstate.ram[0x5F2D] & 5) == 5 && !app.pause_state;
+    const int locked = DEVKIT_ON | DEVKIT_LOCKED;
+    return pstate.machine_mode == 1 && (pstate.ram[REG_DEVKIT] & locked) == locked && !app.pause_state;
 }
 
 void process_command()
@@ -85,7 +87,7 @@ void determine_audio_pause_state()
 {
     if (!voleta_cart_runs())
         return;
-    int v = pstate.ram[0x5F2F];
+    int v = pstate.ram[REG_AUDIO_HOLD];
     bool menu = app.pause_state || app.pause_resuming;
     bool wanted = menu ? v != 2 : v == 1;
     // The audio thread reads the hold without a lock.

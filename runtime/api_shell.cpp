@@ -184,7 +184,7 @@ int vt_save(LuaState *L)
 {
     if (pstate.headless_run) {
         // The script's memory is what it saves.
-        for (int a = 0; a < 0x4300; a++)
+        for (int a = 0; a < ADDR_GENERAL; a++)
             voleta_poke(nullptr, pitem[0].cart, a, voleta_peek(&pstate, pstate.ram_cart, a));
     } else if (pstate.cart_running) {
         voleta_print("can not save while running");

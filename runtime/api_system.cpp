@@ -1,6 +1,7 @@
 // System API: load, run, stop, printh, the cart data functions and the
 // online functions, which refuse politely (the player has no online
 // service).
+#include "console/mem.h"
 #include "runtime/api_bindings.h"
 
 #include <cstdio>
@@ -106,7 +107,7 @@ int vt_load_0(const char *name, const char *breadcrumb)
         tab->cursor = 0;
         tab->sel_start = tab->sel_end = 0;
     }
-    voleta_reload(&pstate, pitem[0].cart, 0, 0, 0x4300);
+    voleta_reload(&pstate, pitem[0].cart, 0, 0, ADDR_GENERAL);
     spend_cpu_8MHz(0x800000);
     if (pstate.headless_run)
         return 0;

@@ -122,14 +122,14 @@ void reset_runtime_state()
 {
     int cursor_x = pstate.cursor_x, cursor_y = pstate.cursor_y;
     uint32_t seed0 = get_rand_seed(0), seed1 = get_rand_seed(1);
-    int keep_5f37 = pstate.ram[0x5F37];
+    int kept = pstate.ram[REG_KEPT_ON_RESET];
 
-    voleta_memset(&pstate, pstate.ram_cart, 0x5F00, 0, 0x80);
+    voleta_memset(&pstate, pstate.ram_cart, ADDR_REGISTERS, 0, REG_END - ADDR_REGISTERS);
     gpio_open();
-    poke(0x5F54, 0x00);
-    poke(0x5F55, 0x60);
-    poke(0x5F56, 0x20);
-    poke(0x5F57, 0x80);
+    poke(REG_SPRITE_SOURCE, 0x00);
+    poke(REG_DRAW_TARGET, 0x60);
+    poke(REG_MAP_PAGE, 0x20);
+    poke(REG_MAP_WIDTH, 0x80);
     for (int i = 0; i < 4; i++)
         set_high_vidmem_mode(i, 0);
 
@@ -138,26 +138,26 @@ void reset_runtime_state()
     (void)cursor_x;
     set_rand_seed(0, seed0);
     set_rand_seed(1, seed1);
-    poke(0x5F37, keep_5f37);
+    poke(REG_KEPT_ON_RESET, kept);
 
     // The decoded draw state.
-    poke(0x5F2C, 0);
-    poke(0x5F5E, 0xFF);
+    poke(REG_SCREEN_MODE, 0);
+    poke(REG_BITPLANES, 0xFF);
     pstate.print_line_height = 6;
     pstate.camera_x = pstate.camera_y = 0;
     pstate.print_home_x = 0;
-    poke(0x5F25, 6);
+    poke(REG_PEN, 6);
     pstate.line_pending = 0;
     for (int i = 0; i < 16; i++) {
-        poke(0x5F00 + i, initial_state[i]);
-        poke(0x5F10 + i, i);
-        poke(0x5F60 + i, initial_state[0x60 + i]);
+        poke(REG_DRAW_PAL + i, initial_state[i]);
+        poke(REG_SCREEN_PAL + i, i);
+        poke(REG_SECOND_PAL + i, initial_state[0x60 + i]);
     }
     pstate.devkit_mouse_bits = 0;
     for (int i = 0; i < 4; i++)
-        poke(0x5F20 + i, initial_state[0x20 + i]);
+        poke(REG_CLIP + i, initial_state[0x20 + i]);
     update_gfx_clipping();
-    for (int a = 0x5F31; a <= 0x5F33; a++)
+    for (int a = REG_FILL_PATTERN; a <= REG_FILL_PATTERN + 2; a++)
         poke(a, 0);
 
     pstate.assert_message[0] = 0;
@@ -433,7 +433,7 @@ void run_cart()
     pstate.last_reload_file[0] = 0;
     reset_lua_machine();
     if (cart)
-        voleta_reload(&pstate, pstate.ram_cart, 0, 0, 0x4300);
+        voleta_reload(&pstate, pstate.ram_cart, 0, 0, ADDR_GENERAL);
     pstate.cart_data_id[0] = 0;
     for (int i = 0; i < 5; i++) {
         pstate.cart_menu_label[i][0] = 0;
@@ -448,7 +448,7 @@ void run_cart()
     pstate.fps = 30;
     pstate.target_fps = 30;
     for (int i = 0; i < 4; i++)
-        poke(0x5F40 + i, 0);
+        poke(REG_AUDIO_EFFECTS + i, 0);
     block_buttons();
     hash_cart(cart, pstate.loaded_hash);
     pstate.reload_heat = 0;

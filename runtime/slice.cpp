@@ -8,6 +8,7 @@
 #include "console/heap.h"
 #include "console/mem.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
@@ -197,30 +198,30 @@ static void poke(int a, int v)
 // Bits of 0x5F2E: the state a stopped program keeps for the console screen.
 static void put_back_draw_state(int keep)
 {
-    if (!(keep & 0x01))
+    if (!(keep & STOP_KEEPS_SCREEN_PAL))
         for (int i = 0; i < 16; i++)
-            poke(0x5F10 + i, i);
-    if (!(keep & 0x02))
-        poke(0x5F5F, 0);
-    if (!(keep & 0x04))
+            poke(REG_SCREEN_PAL + i, i);
+    if (!(keep & STOP_KEEPS_PAL_MODE))
+        poke(REG_SCREEN_PAL_MODE, 0);
+    if (!(keep & STOP_KEEPS_AUDIO_EFFECTS))
         for (int i = 0; i < 4; i++)
-            poke(0x5F40 + i, 0);
-    if (!(keep & 0x08))
-        poke(0x5F5E, 0xFF);
-    if (!(keep & 0x10)) {
-        poke(0x5F58, 0);
-        if (!(pstate.ram[0x5F36] & 0x10))
-            for (int a = 0x5F59; a <= 0x5F5B; a++)
+            poke(REG_AUDIO_EFFECTS + i, 0);
+    if (!(keep & STOP_KEEPS_BITPLANES))
+        poke(REG_BITPLANES, 0xFF);
+    if (!(keep & STOP_KEEPS_PRINT_ATTRS)) {
+        poke(REG_PRINT_ATTRS, 0);
+        if (!(pstate.ram[REG_FEATURES] & FEATURE_OUT_OF_RANGE))
+            for (int a = REG_PRINT_SIZE; a <= REG_PRINT_OFFSET; a++)
                 poke(a, 0);
     }
-    if (!(keep & 0x20))
-        for (int a = 0x5F31; a <= 0x5F33; a++)
+    if (!(keep & STOP_KEEPS_FILL_PATTERN))
+        for (int a = REG_FILL_PATTERN; a <= REG_FILL_PATTERN + 2; a++)
             poke(a, 0);
-    if (!(keep & 0x40))
-        poke(0x5F25, 6);
-    if (!(keep & 0x80)) {
-        poke(0x5F54, 0x00);
-        poke(0x5F55, 0x60);
+    if (!(keep & STOP_KEEPS_PEN))
+        poke(REG_PEN, 6);
+    if (!(keep & STOP_KEEPS_TARGETS)) {
+        poke(REG_SPRITE_SOURCE, 0x00);
+        poke(REG_DRAW_TARGET, 0x60);
     }
 }
 
@@ -234,7 +235,7 @@ void suspend_program()
         shared_store(kesh_state.audio_hold, 1);
         L0_cart = get_current_L0();
         save_cdata();
-        put_back_draw_state(pstate.ram[0x5F2E]);
+        put_back_draw_state(pstate.ram[REG_STOP_KEEPS]);
     }
     cam_x0 = pstate.camera_x;
     cam_y0 = pstate.camera_y;

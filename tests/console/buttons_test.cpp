@@ -1,6 +1,7 @@
 // The console's buttons: the press-and-repeat schedule, blocking, the keys
 // of every player and button, controller values.
 #include "console/buttons.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
@@ -72,8 +73,8 @@ std::vector<int> schedule(const RepeatRow &r, bool cart, bool use_btnp)
     std::memset(pstate.button_repeat, 0, sizeof pstate.button_repeat);
     std::memset(pstate.button_blocked, 0, sizeof pstate.button_blocked);
     pstate.target_fps = r.target_fps;
-    pstate.ram[0x5F5C] = (uint8_t)r.delay;
-    pstate.ram[0x5F5D] = (uint8_t)r.interval;
+    pstate.ram[REG_BUTTON_DELAY] = (uint8_t)r.delay;
+    pstate.ram[REG_BUTTON_REPEAT] = (uint8_t)r.interval;
     app.pause_state = r.menu;
     pstate.machine_mode = 1;
     pstate.cart_running = cart;
@@ -108,7 +109,7 @@ TEST_F(Buttons, RepeatSchedule)
 TEST_F(Buttons, QueriesOfTheRepeatSettings)
 {
     pstate.target_fps = 60;
-    pstate.ram[0x5F5C] = 9;
+    pstate.ram[REG_BUTTON_DELAY] = 9;
     EXPECT_EQ(get_btnp_update_fps(), 60);
     EXPECT_EQ(get_repeat_delay(), 9);
     EXPECT_EQ(get_repeat_delay_2(), 4);

@@ -18,6 +18,7 @@
 #include "cart/working.h"
 #include "console/display.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -455,14 +456,14 @@ TEST(Boot, RebootTwiceThenTheBanksStillDraw)
         ASSERT_NE(pstate.vbank_bitmap[k], nullptr);
         EXPECT_EQ(set_high_vidmem_mode(k, 1), 1);
     }
-    voleta_poke(&pstate, pstate.ram_cart, 0x5F55, 0x80);
+    voleta_poke(&pstate, pstate.ram_cart, REG_DRAW_TARGET, 0x80);
     EXPECT_EQ(pstate.draw_target, pstate.vbank_bitmap[0]);
     voleta_poke(&pstate, pstate.ram_cart, 0x8000, 0x37);
     EXPECT_EQ(pstate.vbank_bitmap[0]->rows[0][0], 7);
     EXPECT_EQ(pstate.vbank_bitmap[0]->rows[0][1], 3);
 
     // And the head cart boots again.
-    voleta_poke(&pstate, pstate.ram_cart, 0x5F55, 0x60);
+    voleta_poke(&pstate, pstate.ram_cart, REG_DRAW_TARGET, 0x60);
     ASSERT_TRUE(b.run_until_cart_runs());
     EXPECT_STREQ(pstate.cart_file, "head.vt");
 }

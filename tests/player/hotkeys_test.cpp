@@ -18,6 +18,7 @@
 #include "cart/capture_queue.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
+#include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
 #include "framework/platform/audio_device.h"
@@ -283,7 +284,7 @@ TEST_F(HotkeysTest, TypedCharactersReachTheCartThroughStat31)
     update({{}, "!"});
     reset_lua_machine();
     ASSERT_NE(L0_cart, nullptr);
-    poke(0x5F2D, 1);
+    poke(REG_DEVKIT, 1);
     auto drain = [] {
         const char *code = "local s = '' while stat(30) do s = s .. stat(31) end return s";
         if (luaL_loadstring(L0_cart, code) || lua_pcall(L0_cart, 0, 1, 0))

@@ -2,6 +2,7 @@
 // and 1, through the host pointer of a started player; and the volume the
 // menu sets, saved at exit.
 #include "console/buttons.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "player/pause_menu.h"
@@ -35,7 +36,7 @@ TEST(MouseButtons, CountOnlyUnder5F2D)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.flags << " " << r.host);
-        poke(0x5F2D, r.flags);
+        poke(REG_DEVKIT, r.flags);
         host.pointer_x = host.pointer_y = 10;
         host.buttons = r.host;
         std::memset(pstate.button_blocked, 0, sizeof pstate.button_blocked);

@@ -2,6 +2,7 @@
 // what each button does on each entry.
 #include "audio/audio.h"
 #include "console/buttons.h"
+#include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/platform/audio_device.h"
 #include "framework/platform/video.h"
@@ -267,11 +268,11 @@ TEST_F(PauseMenu, ThePauseButtonOpensTheMenuUnlessTheCartKeepsIt)
 
     // 0x5F30 = 1 keeps one press for the cart.
     app.pause_state = 0;
-    poke(0x5F30, 1);
+    poke(REG_PAUSE_PRESS, 1);
     press({6});
     update_paused_menu();
     EXPECT_EQ(app.pause_state, 0);
-    EXPECT_EQ(peek(0x5F30), 0);
+    EXPECT_EQ(peek(REG_PAUSE_PRESS), 0);
     EXPECT_EQ(pstate.button_blocked[0][6], 1);
     block_keshkey[41] = 0;
     press({6});
@@ -353,7 +354,7 @@ TEST_F(PauseMenu, NeverOfferedActions)
         if (r.action == 4) {
             EXPECT_EQ(pstate.machine_mode, 0);
         }
-            EXPECT_EQ(peek(0x5F25), 6);
+            EXPECT_EQ(peek(REG_PEN), 6);
         }
     }
     vantry_free_lists();

@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "cart/gif.h"
+#include "console/mem.h"
+#include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/math.h"
 #include "framework/platform/p_common.h"
@@ -274,7 +276,7 @@ TEST_F(UpdateTest, TheScrambleTouchesOnlyItsAddresses)
         TearDown();
         SetUp();
         cart_runs();
-        poke(0x5F2E, 0x5A);
+        poke(REG_STOP_KEEPS, 0x5A);
         kesh_srand(seed);
         static uint8_t before[0x10000];
         std::memcpy(before, pstate.ram, sizeof before);
@@ -286,10 +288,10 @@ TEST_F(UpdateTest, TheScrambleTouchesOnlyItsAddresses)
             if (pstate.ram[a] == before[a])
                 continue;
             changed++;
-            EXPECT_TRUE(a < 0x3000 || (a >= 0x5F00 && a < 0x5F80)) << std::hex << a;
+            EXPECT_TRUE(a < 0x3000 || (a >= ADDR_REGISTERS && a < REG_END)) << std::hex << a;
         }
         EXPECT_GT(changed, 0);
-        EXPECT_EQ(pstate.ram[0x5F2E], 0x5A);
+        EXPECT_EQ(pstate.ram[REG_STOP_KEEPS], 0x5A);
     }
 }
 
@@ -312,12 +314,12 @@ TEST_F(UpdateTest, ACounterOfThreeWaitsWithoutScramble)
 TEST_F(UpdateTest, TheAudioHoldFollows0x5F2F)
 {
     held_cart();
-    poke(0x5F2F, 1);
+    poke(REG_AUDIO_HOLD, 1);
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 1);
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 1);
-    poke(0x5F2F, 0);
+    poke(REG_AUDIO_HOLD, 0);
     std::vector<int> holds;
     for (int i = 0; i < 6; i++) {
         kesh_main_update();
@@ -329,7 +331,7 @@ TEST_F(UpdateTest, TheAudioHoldFollows0x5F2F)
     app.pause_state = 1;
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 1);
-    poke(0x5F2F, 2);
+    poke(REG_AUDIO_HOLD, 2);
     kesh_state.audio_hold = 0;
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 0);
@@ -497,14 +499,14 @@ TEST_F(UpdateTest, CartTimeAdvancesByTheRate)
 TEST_F(UpdateTest, ThePointerLocksForARunningCartThatAsks)
 {
     held_cart();
-    poke(0x5F2D, 5);
+    poke(REG_DEVKIT, 5);
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 1);
     app.pause_state = 1;
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 0);
     app.pause_state = 0;
-    poke(0x5F2D, 1);
+    poke(REG_DEVKIT, 1);
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 0);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/registers.h"
 #include "framework/kesh.h"
 #include "runtime/api_bindings.h"
 #include "runtime/program.h"
@@ -163,7 +164,7 @@ TEST_F(SliceTest, StopPutsBackWhat5F2EDoesNotKeep)
     for (int keep : {0, 0xFF}) {
         reset_lua_machine();
         ASSERT_TRUE(start("x=1"));
-        pstate.ram[0x5F2E] = keep;
+        pstate.ram[REG_STOP_KEEPS] = keep;
         pstate.screen_pal[3] = 9;
         pstate.pen = 12;
         pstate.fill_pattern = 0x5A5A;
