@@ -63,7 +63,7 @@ void voleta_compose_display(int index, KeshBitmap *dst)
     if (m == 16) {
         for (int y = 0; y < 128; y++)
             map_row(src->rows[y], dst->rows[y], 128, selected(y >> 3, y) ? t.s : t.p);
-    } else if (m == 32 && pstate.screen_mode == 1 && pstate.machine_mode == 1) {
+    } else if (m == 32 && pstate.screen_mode == 1 && pstate.machine_mode == MACHINE_RUNNING) {
         // The right half picks the table of the left half's pixels; screen
         // mode 1 then stretches the left half over the right.
         for (int y = 0; y < 128; y++) {

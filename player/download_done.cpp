@@ -56,7 +56,7 @@ void loaded(const char *lid, int code_length)
         voleta_print_col(line, 6);
     } else {
         run_chain_confirm_pending();
-        pstate.pending_action = 1;
+        pstate.pending_action = ACTION_RUN;
         pstate.load_pause_frames = 20;
     }
 }
@@ -152,13 +152,13 @@ void follow_nfo(const char *target, bool fetched)
 void update_load_download()
 {
     int32_t state = std::atomic_ref<int32_t>(app.download_state).load();
-    if (state == 0)
+    if (state == DOWNLOAD_IDLE)
         return;
-    if (state == 1 && kesh_get_time() > app.download_start_ms + 1000 * cconfig.timeout) {
+    if (state == DOWNLOAD_RUNNING && kesh_get_time() > app.download_start_ms + 1000 * cconfig.timeout) {
         cancel_download(nullptr);
         run_chain_cancel_pending();
         say("download timed out");
-        if (app.download_state == 0)
+        if (app.download_state == DOWNLOAD_IDLE)
             return;
     }
     if (keshkey[SCANCODE_ESCAPE] || (pstate.cart_running && pstate.button_state[0][6])) {
@@ -174,7 +174,7 @@ void update_load_download()
     }
     const char *target = app.download_target;
     bool nfo = kesh_strcasestr(target, ".nfo");
-    if (state == 2) {
+    if (state == DOWNLOAD_DONE) {
         end_download();
         int purpose = app.download_purpose;
         if (!nfo || purpose < 0 || purpose > 2)
@@ -185,7 +185,7 @@ void update_load_download()
             mend_local_bbs_favourite_from_nfo(target);
         else
             follow_nfo(target, true);
-    } else if (state == 3) {
+    } else if (state == DOWNLOAD_FAILED) {
         end_download();
         app.load_status = -3;
         // A cart fetched once still loads from the cache.

@@ -174,10 +174,10 @@ void keyconfig_keypress(int c)
         restore_backup();
         if (pstate.displays[0])
             keyconfig_draw(pstate.displays[0]);
-        pstate.sub_mode = 0;
+        pstate.sub_mode = SUB_MODE_NONE;
     }
     if (key_index > 12) {
-        pstate.sub_mode = 0;
+        pstate.sub_mode = SUB_MODE_NONE;
         pstate.cursor_y = 120;
     }
 }

@@ -58,7 +58,7 @@ void fire_cart_item(int item, int choice)
 {
     app.pause_resuming = 1;
     pstate.cart_menu_choice[item - 1] = (int8_t)choice;
-    set_paused_menu_state(0);
+    set_paused_menu_state(PAUSE_MENU_CLOSED);
 }
 
 void show_page(int state)
@@ -116,25 +116,25 @@ bool select_entry()
     }
     switch (action) {
     case PAUSE_CONTINUE:
-        set_paused_menu_state(0);
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         break;
     case PAUSE_RESET:
-        set_paused_menu_state(0);
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         pstate.reset_glitch = 1;
         break;
     case PAUSE_FAVOURITE:
         vantry_toggle_favourite_ingame(pstate.running_bbs_id, "");
         break;
     case PAUSE_SUSPEND:
-        pstate.pending_action = 2;
-        set_paused_menu_state(0);
+        pstate.pending_action = ACTION_STOP;
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         break;
     case PAUSE_STOP:
-        set_paused_menu_state(0);
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         suspend_program();
-        pstate.sub_mode = 0;
+        pstate.sub_mode = SUB_MODE_NONE;
         update_window_title();
-        pstate.machine_mode = 0;
+        pstate.machine_mode = MACHINE_CONSOLE;
         voleta_poke(&pstate, pstate.ram_cart, REG_PEN, 6);
         break;
     case PAUSE_BREADCRUMB:
@@ -144,7 +144,7 @@ bool select_entry()
         kesh_quit = 1;
         break;
     case PAUSE_OPTIONS:
-        show_page(4);
+        show_page(PAUSE_MENU_OPTIONS);
         break;
     case PAUSE_SOUND:
         toggle_mute();
@@ -154,15 +154,15 @@ bool select_entry()
         build_paused_menu();
         break;
     case PAUSE_BACK:
-        show_page(1);
+        show_page(PAUSE_MENU_MAIN);
         break;
     case PAUSE_KEYCONFIG:
         keyconfig_init();
-        app.pause_state = 2;
+        app.pause_state = PAUSE_MENU_KEYS;
         block_buttons();
         break;
     case PAUSE_CONTROLS:
-        app.pause_state = 3;
+        app.pause_state = PAUSE_MENU_CONTROLS;
         return false;
     default:  // the update page's "update cart" and the volume bar
         break;
@@ -231,7 +231,7 @@ void add_paused_menu_item(const char *label, int action)
 void build_paused_menu()
 {
     app.pause_item_count = 0;
-    if (app.pause_state < 2) {
+    if (app.pause_state < PAUSE_MENU_KEYS) {
         add_paused_menu_item("continue", PAUSE_CONTINUE);
         for (int k = 1; k <= 5; k++)
             if (pstate.cart_menu_label[k - 1][0]) {
@@ -246,7 +246,7 @@ void build_paused_menu()
         add_paused_menu_item("quit", PAUSE_QUIT);
         if (app.run_flag)
             add_paused_menu_item("shutdown", PAUSE_QUIT);
-    } else if (app.pause_state == 4) {
+    } else if (app.pause_state == PAUSE_MENU_OPTIONS) {
         char bar[17];
         volume_bar(bar);
         add_paused_menu_item(cconfig.sound_volume ? "sound:on" : "sound:off", PAUSE_SOUND);
@@ -262,7 +262,7 @@ void update_paused_menu()
 {
     if (app.pause_rebuild_request) {
         app.pause_rebuild_request = 0;
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         app.pause_item_count = 0;
         add_paused_menu_item("update cart", PAUSE_UPDATE_CART);
         add_paused_menu_item("skip", PAUSE_CONTINUE);
@@ -275,7 +275,7 @@ void update_paused_menu()
         if (pstate.ram[REG_PAUSE_PRESS] == 1)
             voleta_poke(&pstate, pstate.ram_cart, REG_PAUSE_PRESS, 0);
         else if (!pause_menu_refused())
-            show_page(1);
+            show_page(PAUSE_MENU_MAIN);
         block_keshkey[SCANCODE_ESCAPE] = 1;
         block_buttons();
     }
@@ -301,11 +301,11 @@ void process_paused_keypresses()
 
 void draw_paused_menu(KeshBitmap *page)
 {
-    if (app.pause_state == 2) {
+    if (app.pause_state == PAUSE_MENU_KEYS) {
         keyconfig_draw(page);
         return;
     }
-    if (app.pause_state == 3) {
+    if (app.pause_state == PAUSE_MENU_CONTROLS) {
         draw_paused_controls_menu(page);
         return;
     }

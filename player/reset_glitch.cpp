@@ -74,7 +74,7 @@ void update_reset_glitch()
     int limit = pstate.fps == 60 ? 12 : 6;
     if (++pstate.reset_glitch > limit) {
         pstate.reset_glitch = 0;
-        pstate.pending_action = 1;
+        pstate.pending_action = ACTION_RUN;
         if (!pstate.next_run_param[0])
             std::strcpy(pstate.next_run_param, pstate.run_param);
         return;

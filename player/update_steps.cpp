@@ -41,7 +41,7 @@ void update_emergency_paused_menu()
             pause_button_state_t = now;
             return;
         }
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         app.pause_selection = 0;
         build_paused_menu();
         block_buttons();
@@ -52,7 +52,7 @@ void update_emergency_paused_menu()
 int should_be_pointer_locked()
 {
     const int locked = DEVKIT_ON | DEVKIT_LOCKED;
-    return pstate.machine_mode == 1 && (pstate.ram[REG_DEVKIT] & locked) == locked && !app.pause_state;
+    return pstate.machine_mode == MACHINE_RUNNING && (pstate.ram[REG_DEVKIT] & locked) == locked && !app.pause_state;
 }
 
 void process_command()
@@ -61,26 +61,26 @@ void process_command()
         return;
     pstate.reset_glitch = 0;
     // An action may request another: each test reads the field afresh.
-    if (pstate.pending_action == 1) {
+    if (pstate.pending_action == ACTION_RUN) {
         run_cart();
-        if (pstate.machine_mode == 2)
-            pstate.machine_mode = 0;
+        if (pstate.machine_mode == MACHINE_BOOT)
+            pstate.machine_mode = MACHINE_CONSOLE;
     }
-    if (pstate.pending_action == 2)
+    if (pstate.pending_action == ACTION_STOP)
         suspend_program();
-    if (pstate.pending_action == 3)
+    if (pstate.pending_action == ACTION_REBOOT)
         reboot_machine();
-    if (pstate.pending_action == 4) {
+    if (pstate.pending_action == ACTION_STOP_ERROR) {
         suspend_program();
         reset_lua_machine();
         voleta_print("");
         voleta_print(voleta_error_string);
     }
-    if (pstate.pending_action == 5)
+    if (pstate.pending_action == ACTION_REBOOT_LATE)
         reboot_machine();
-    if (pstate.pending_action == 6)
+    if (pstate.pending_action == ACTION_RESET_VM)
         reset_lua_machine();
-    pstate.pending_action = 0;
+    pstate.pending_action = ACTION_NONE;
 }
 
 void determine_audio_pause_state()
@@ -129,7 +129,7 @@ void process_devkit_mouse_activity()
 
 void move_splash()
 {
-    if (pstate.machine_mode != 3)
+    if (pstate.machine_mode != MACHINE_SPLASH)
         return;
     bool pressed = kesh_get_any_key_down() != 0;
     for (int b = 0; b <= 6 && !pressed; b++)

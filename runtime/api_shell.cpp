@@ -169,7 +169,7 @@ int end_machine(LuaState *, bool reboot)
     if (detect_unsaved_changes())
         save_backup(pstate.cart_file, 0);
     if (reboot && !pstate.headless_run) {
-        pstate.pending_action = 3;
+        pstate.pending_action = ACTION_REBOOT;
         app.run_flag = 0;
     } else {
         kesh_quit = 1;
@@ -441,7 +441,7 @@ int vt_keyconfig(LuaState *)
         return 0;
     if (shell_services.keyconfig_init)
         shell_services.keyconfig_init();
-    pstate.sub_mode = 1;
+    pstate.sub_mode = SUB_MODE_KEYCONFIG;
     block_buttons();
     return 0;
 }

@@ -112,7 +112,7 @@ int vt_load_0(const char *name, const char *breadcrumb)
     if (pstate.headless_run)
         return 0;
     if (pstate.cart_running) {
-        pstate.pending_action = 1;
+        pstate.pending_action = ACTION_RUN;
         if (std::strcmp(pstate.cart_file, previous) != 0)
             pstate.load_pause_frames = 30;
     }
@@ -163,7 +163,7 @@ int vt_stop(LuaState *L)
 {
     if (pstate.reset_glitch > 0)
         return 0;
-    pstate.pending_action = 2;
+    pstate.pending_action = ACTION_STOP;
     pstate.camera_x = 0;
     pstate.camera_y = 0;
     if (lua_gettop(L) > 0)

@@ -166,11 +166,11 @@ void reset_runtime_state()
     pstate.cart_ticks = 0;
     pstate.typed_count = 0;
     serial_init_runtime();
-    if (pstate.sub_mode == 0) {
-        app.download_state = 0;
+    if (pstate.sub_mode == SUB_MODE_NONE) {
+        app.download_state = DOWNLOAD_IDLE;
         app.load_status = 0;
     }
-    pstate.main_loop_mode = 0;
+    pstate.main_loop_mode = MAIN_LOOP_TOP_LEVEL;
     reset_serial_file_buffers();
     printh_close_files();
     pstate.memory_strikes = 0;
@@ -234,7 +234,7 @@ static void resume_program(int step)
         L0 = L0_cart;
         shared_store(kesh_state.audio_hold, 0);
         pstate.cart_running = 1;
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         block_buttons();
         app.frame_step = step;
         if (step)
@@ -398,9 +398,9 @@ void run_program(const char *code, int command)
         return;
     }
     block_buttons();
-    if (pstate.pending_action == 1)
+    if (pstate.pending_action == ACTION_RUN)
         reset_runtime_state();
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = command ? 0 : 1;
 }
 

@@ -137,7 +137,7 @@ void run_slice_section()
         return;
     }
     lua_gc(C, LUA_GCSTOP, 0);
-    if (pstate.machine_mode != 1 || pstate.machine_view != 0)
+    if (pstate.machine_mode != MACHINE_RUNNING || pstate.machine_view != 0)
         return;
 
     lua_cpu_prepare_for_resume();
@@ -147,7 +147,7 @@ void run_slice_section()
         if (L == L0_cart)
             app.program_resumable = 0;
     } else if (status == LUA_YIELD) {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
     } else if (pstate.reset_glitch <= 0) {
         suspend_program();
         report_runtime_error(L, lua_tostring(L, -1), L != L0_cart);
@@ -239,7 +239,7 @@ void suspend_program()
     }
     cam_x0 = pstate.camera_x;
     cam_y0 = pstate.camera_y;
-    pstate.machine_mode = 0;
+    pstate.machine_mode = MACHINE_CONSOLE;
     pstate.hold_frame = 0;
     pstate.clip_rect[0] = 0;
     pstate.clip_rect[1] = 0;
@@ -260,7 +260,7 @@ void suspend_program()
             kesh_readkey();
     if (pstate.headless_run)
         kesh_quit = 1;
-    app.download_state = 0;
+    app.download_state = DOWNLOAD_IDLE;
     if (pstate.draw_target)
         kesh_set_clip(pstate.draw_target, 0, 0, pstate.draw_target->width, pstate.draw_target->height);
 }
@@ -269,7 +269,7 @@ void continue_program()
 {
     pstate.camera_x = cam_x0;
     pstate.camera_y = cam_y0;
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     update_gfx_clipping();
     set_draw_display(pstate.cur_display);
 }

@@ -82,7 +82,7 @@ int main()
     for (int i = 0; i < 256; i++)
         pal->rgb[i][0] = pal->rgb[i][1] = pal->rgb[i][2] = (uint8_t)i;
     cpod_add_item(pstate.gui_pod, KESH_ITEM_PALETTE, pal);
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     pstate.fps = 30;
 

@@ -39,7 +39,7 @@ protected:
     }
     static void cart_runs(bool on)
     {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = on;
     }
 };
@@ -76,7 +76,7 @@ std::vector<int> schedule(const RepeatRow &r, bool cart, bool use_btnp)
     pstate.ram[REG_BUTTON_DELAY] = (uint8_t)r.delay;
     pstate.ram[REG_BUTTON_REPEAT] = (uint8_t)r.interval;
     app.pause_state = r.menu;
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = cart;
     std::vector<int> got;
     for (int f = 0; f < 80; f++) {
@@ -113,10 +113,10 @@ TEST_F(Buttons, QueriesOfTheRepeatSettings)
     EXPECT_EQ(get_btnp_update_fps(), 60);
     EXPECT_EQ(get_repeat_delay(), 9);
     EXPECT_EQ(get_repeat_delay_2(), 4);
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     EXPECT_EQ(get_btnp_update_fps(), 30);
     EXPECT_EQ(get_repeat_delay(), 15);
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     pstate.target_fps = 0;
     EXPECT_EQ(get_btnp_update_fps(), 30);
     EXPECT_EQ(button_pressed(8, 0) + button_pressed(0, 8) + button_pressed(-1, 0), 0);
@@ -186,7 +186,7 @@ TEST_F(Buttons, KeysOfEveryPlayerAndButton)
         {22, {{1, 0}}}, {9, {{1, 1}}},  {8, {{1, 2}}},  {7, {{1, 3}}},
         {225, {{1, 4}}}, {43, {{1, 4}}}, {26, {{1, 4}}}, {4, {{1, 5}}}, {20, {{1, 5}}},
     };
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     EXPECT_EQ(key_map(), stopped);  // a typed command runs: no cart row
 
     std::map<int, Pressed> running = stopped;
@@ -197,13 +197,13 @@ TEST_F(Buttons, KeysOfEveryPlayerAndButton)
     EXPECT_EQ(key_map(), running);
 
     // Escape pauses only while the menu is closed.
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     running.erase(41);
     EXPECT_EQ(key_map(), running);
 
     // A remap replaces every default key of its slot, the cart row's too;
     // players 2 and 3 have only their remaps.
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     app.button_keys[4] = 30;
     app.button_keys[12] = 31;
     app.button_keys[6] = 10;

@@ -82,7 +82,7 @@ TEST_F(ConsolePrint, TwentyOneLinesFromTheTopScrollOnce)
 
 TEST_F(ConsolePrint, RunningCartWithNoScrollBitNeverScrolls)
 {
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     poke(REG_FEATURES, FEATURE_SCREEN_STILL);
     pstate.cursor_y = 0;

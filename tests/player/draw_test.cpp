@@ -74,7 +74,7 @@ protected:
     // A typed command runs: no stopped bar, no cart overlays.
     static void command_runs()
     {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 0;
     }
 
@@ -262,7 +262,7 @@ TEST(ApplyDrawMode, WorksOverTheFramedPage)
 TEST_F(DrawTest, APendingActionLeavesTheBackPage)
 {
     fill_picture(page, 7);
-    pstate.pending_action = 1;
+    pstate.pending_action = ACTION_RUN;
     kesh_main_draw();
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++)

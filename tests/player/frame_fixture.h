@@ -78,7 +78,7 @@ protected:
     // A cart program is running.
     static void cart_runs()
     {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
         pstate.fps = 30;
     }

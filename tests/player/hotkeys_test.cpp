@@ -140,7 +140,7 @@ TEST_F(HotkeysTest, KeyScripts)
         {"capitals become glyphs, ctrl letters 192 on", [] {},
          {{{}, "Aa"}, {{CTRL}, "a"}, {{}, "Z\x7F~"}},
          std::string("\x80" "a\xC0\x99\x08~"), 256, "", {}},
-        {"the open menu queues control letters only", [] { app.pause_state = 1; },
+        {"the open menu queues control letters only", [] { app.pause_state = PAUSE_MENU_MAIN; },
          {{{}, "xy"}, {{CTRL}, "b"}}, "\xC1", 256, "", {}},
         {"codes past 153 and negative ones are dropped", [] {},
          {{{}, std::string("\x99\x9A\xFF", 3)}}, "\x99", 256, "", {}},
@@ -270,9 +270,9 @@ TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
     EXPECT_EQ(pstate.reset_glitch, 1);
     // The reset closes the menu and empties the key buffer.
     pstate.reset_glitch = 0;
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     update({{CTRL}, "rq", 1000});
-    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(pstate.typed_chars[pstate.typed_count - 1], 0xD1);
 }
 

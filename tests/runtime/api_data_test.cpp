@@ -280,7 +280,7 @@ TEST_F(ApiData, StatRunningCartAndDate)
 {
     strcpy(pstate.running_bbs_id, "game-1");
     EXPECT_EQ(exec("return stat(101)"), "nil");
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     EXPECT_EQ(value("stat(101)"), "game-1");
     KeshDateTime utc, local;
@@ -315,7 +315,7 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
     }
     // A forum cart's first devkit read shows the notice once a run.
     strcpy(pstate.running_bbs_id, "game-1");
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     devkit_notice_shown = 0;
     poke(REG_DEVKIT, 0);

@@ -188,7 +188,7 @@ TEST_F(ApiInput, SoundFromThePromptEndsTheAudioHold)
     for (bool runs : {false, true}) {
         SCOPED_TRACE(runs);
         kesh_offline_reset(1);
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = runs;
         exec("sfx(7, 3)");
         kesh_state.audio_hold = 1;

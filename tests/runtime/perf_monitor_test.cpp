@@ -31,7 +31,7 @@ protected:
         app.halve_fps_request = 0;
         app.frame_accumulator = 0;
         app.program_has_draw = 0;
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
     }
     void TearDown() override
