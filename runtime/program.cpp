@@ -38,6 +38,7 @@
 #include "runtime/texts.h"
 #include "vm/host.h"
 #include "vm/lauxlib.h"
+#include "vm/lua.h"
 #include "vm/math.h"
 
 LuaState *L0_cart;
@@ -327,7 +328,7 @@ void run_program(const char *code, int command)
     app.program_has_draw = strstr(code, " _draw") ? 1 : 0;
     pstate.api_cycles = 0;
     lua_reset_cpu_cycles();
-    lua_set_cpu_cycles_slice_max(279620);
+    lua_set_cpu_cycles_slice_max(CPU_CYCLES_PER_FRAME_30);
     voleta_clear_skipped_frame_cycles();
 
     if (voleta_flatten_includes(code, flattened)) {

@@ -48,7 +48,7 @@ static int64_t memory_in_use()
 
 static int frame_budget()
 {
-    return pstate.target_fps > 0 ? 8388608 / pstate.target_fps : 279620;
+    return pstate.target_fps > 0 ? CPU_CYCLES_PER_SECOND / pstate.target_fps : CPU_CYCLES_PER_FRAME_30;
 }
 
 int32_t get_cpu_cycles_since_flip(int flag)
@@ -168,7 +168,7 @@ uint32_t frames_run()
 void run_slice()
 {
     int fps = pstate.fps > 0 ? pstate.fps : 30;
-    run_slice_with_budget(8388608 / fps);
+    run_slice_with_budget(CPU_CYCLES_PER_SECOND / fps);
 }
 
 void run_slice_with_budget(int cycles)

@@ -15,6 +15,7 @@
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/error_text.h"
 #include "vm/lauxlib.h"
+#include "vm/lua.h"
 
 namespace {
 
@@ -270,9 +271,9 @@ TEST_F(ApiData, StatMemoryAndCpuInSixtyFourBits)
     pstate.cart_code_size = -0x10000000;
     EXPECT_EQ(exec("return stat(99)"), "0");
     // The API's cycles of a whole frame: far past 32768 cycles.
-    pstate.api_cycles = 279620 - 32;
+    pstate.api_cycles = CPU_CYCLES_PER_FRAME_30 - 32;
     EXPECT_EQ(exec("return stat(2)"), "1");
-    pstate.api_cycles = 2 * 279620 - 32;
+    pstate.api_cycles = 2 * CPU_CYCLES_PER_FRAME_30 - 32;
     EXPECT_EQ(exec("return stat(2)"), "2");
 }
 

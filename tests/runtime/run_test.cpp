@@ -10,6 +10,7 @@
 #include "runtime/program.h"
 #include "runtime/texts.h"
 #include "tests/runtime/run_fixture.h"
+#include "vm/lua.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(SliceTest, BudgetEndsASliceAndTheNextResumes)
     ASSERT_TRUE(start("f=0 while true do f=(f+1)&0xff end"));
     EXPECT_EQ(frames(3), 3);
     EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
-    EXPECT_GT(cpu_cycles_slice, 279620 - 64);  // every slice ends by budget
+    EXPECT_GT(cpu_cycles_slice, CPU_CYCLES_PER_FRAME_30 - 64);  // every slice ends by budget
 }
 
 TEST_F(SliceTest, MemoryFreedInTheSameFrameContinuesKeptStops)
@@ -209,10 +210,10 @@ TEST_F(SliceTest, SetFpsKeepsTheRateUsable)
 TEST_F(SliceTest, FrameCapacityIsComputedIn64Bits)
 {
     pstate.target_fps = 30;
-    EXPECT_EQ(cycles_2_frame_capacity(279620), 0x10000);
+    EXPECT_EQ(cycles_2_frame_capacity(CPU_CYCLES_PER_FRAME_30), 0x10000);
     EXPECT_EQ(cycles_2_frame_capacity(139810), 0x8000);
     pstate.target_fps = 0;
-    EXPECT_EQ(cycles_2_frame_capacity(279620), 0x10000);
+    EXPECT_EQ(cycles_2_frame_capacity(CPU_CYCLES_PER_FRAME_30), 0x10000);
     pstate.target_fps = 60;
     EXPECT_EQ(cycles_2_frame_capacity(139810), 0x10000);
 }
