@@ -1,6 +1,7 @@
 // Download completion: the shell's step while a download runs, which times
 // it out, cancels it, and installs a fetched cart or follows an .nfo file
 // to the cart it names.
+#include "console/buttons.h"
 #include "player/download.h"
 
 #include "cart/files.h"
@@ -161,14 +162,14 @@ void update_load_download()
         if (app.download_state == DOWNLOAD_IDLE)
             return;
     }
-    if (keshkey[SCANCODE_ESCAPE] || (pstate.cart_running && pstate.button_state[0][6])) {
+    if (keshkey[SCANCODE_ESCAPE] || (pstate.cart_running && pstate.button_state[0][BUTTON_PAUSE])) {
         cancel_download(nullptr);
         run_chain_cancel_pending();
         if (!pstate.cart_running) {
             say("downloading.. cancelled");
         } else {
-            pstate.button_state[0][6] = 0;
-            pstate.button_blocked[0][6] = 1;
+            pstate.button_state[0][BUTTON_PAUSE] = 0;
+            pstate.button_blocked[0][BUTTON_PAUSE] = 1;
         }
         return;
     }

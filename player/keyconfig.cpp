@@ -217,7 +217,7 @@ void keyconfig_draw(KeshBitmap *page)
 
 void draw_controls_button(KeshBitmap *page, int button, int player, int x, int y)
 {
-    if (button < 0 || button > 6)
+    if (button < 0 || button > BUTTON_PAUSE)
         return;
     draw_button(page, button, player, x, y, "lrudoxp"[button] + 31);
 }

@@ -82,7 +82,7 @@ void volume_bar(char *out)
 
 void left_or_right()
 {
-    bool left = button_pressed(0, 0), right = button_pressed(1, 0);
+    bool left = button_pressed(BUTTON_LEFT, 0), right = button_pressed(BUTTON_RIGHT, 0);
     if (!left && !right)
         return;
     int action = paused_menu_item[app.pause_selection].action;
@@ -91,13 +91,13 @@ void left_or_right()
         int item = cart_item(action);
         if (!(pstate.cart_menu_filter[item - 1] & bit)) {
             fire_cart_item(item, bit);
-            release_and_block(0, 1);
+            release_and_block(BUTTON_LEFT, BUTTON_RIGHT);
         }
     } else if (action == PAUSE_VOLUME) {
         int v = app.volume - (left ? 32 : 0) + (right ? 32 : 0);
         app.volume = v < 8 ? 8 : v > 256 ? 256 : v;
         kesh_set_sound_volume(app.volume);
-        release_and_block(0, 1);
+        release_and_block(BUTTON_LEFT, BUTTON_RIGHT);
         build_paused_menu();
     }
 }
@@ -270,7 +270,7 @@ void update_paused_menu()
         block_keshkey[SCANCODE_ESCAPE] = 1;
         block_buttons();
     }
-    if (pstate.button_state[0][6] && pstate.cart_running && !app.pause_state) {
+    if (pstate.button_state[0][BUTTON_PAUSE] && pstate.cart_running && !app.pause_state) {
         // 1 in 0x5F30: the cart keeps this one press for itself.
         if (pstate.ram[REG_PAUSE_PRESS] == 1)
             voleta_poke(&pstate, pstate.ram_cart, REG_PAUSE_PRESS, 0);
@@ -285,13 +285,15 @@ void process_paused_keypresses()
 {
     int n = app.pause_item_count;
     if (n > 0) {
-        int s = app.pause_selection - (button_pressed(2, 0) ? 1 : 0) + (button_pressed(3, 0) ? 1 : 0);
+        int s = app.pause_selection - (button_pressed(BUTTON_UP, 0) ? 1 : 0) +
+                (button_pressed(BUTTON_DOWN, 0) ? 1 : 0);
         app.pause_selection = ((s % n) + n) % n;
     }
     if (n > 0)
         left_or_right();
-    if (n > 0 && (button_pressed(4, 0) || button_pressed(5, 0) || button_pressed(6, 0))) {
-        release_and_block(4, 6);
+    if (n > 0 && (button_pressed(BUTTON_O, 0) || button_pressed(BUTTON_X, 0) ||
+                  button_pressed(BUTTON_PAUSE, 0))) {
+        release_and_block(BUTTON_O, BUTTON_PAUSE);
         if (!select_entry())
             return;
     }

@@ -124,7 +124,7 @@ void run_paused_frame()
     if (app.pause_state == PAUSE_MENU_KEYS) {
         keyconfig_update();
     } else if (app.pause_state == PAUSE_MENU_CONTROLS) {
-        if (button_pressed(6, 0)) {
+        if (button_pressed(BUTTON_PAUSE, 0)) {
             close_pause_menu();
             block_buttons();
         }

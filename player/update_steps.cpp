@@ -26,7 +26,7 @@ void update_emergency_paused_menu()
         pause_button_state_t = now;
         return;
     }
-    if (!player_key(6, 0) && player_button(6, 0) <= 128) {
+    if (!player_key(BUTTON_PAUSE, 0) && player_button(BUTTON_PAUSE, 0) <= 128) {
         pause_button_held_frames = 0;
         pause_button_state_t = now;
         last_pause_button_state = 0;
@@ -45,7 +45,7 @@ void update_emergency_paused_menu()
         app.pause_selection = 0;
         build_paused_menu();
         block_buttons();
-        block_keshkey[41] = 1;  // Escape, until released
+        block_keshkey[SCANCODE_ESCAPE] = 1;  // until released
     }
 }
 
@@ -132,7 +132,7 @@ void move_splash()
     if (pstate.machine_mode != MACHINE_SPLASH)
         return;
     bool pressed = kesh_get_any_key_down() != 0;
-    for (int b = 0; b <= 6 && !pressed; b++)
+    for (int b = 0; b <= BUTTON_PAUSE && !pressed; b++)
         pressed = button_pressed(b, 0) != 0;
     if (pressed)
         boot_init();

@@ -82,7 +82,7 @@ std::vector<int> schedule(const RepeatRow &r, bool cart, bool use_btnp)
     for (int f = 0; f < 80; f++) {
         keshkey[KEY_X] = f >= r.down && f < r.down + r.held;
         update_buttons();
-        if (use_btnp ? pstate.button_btnp[0][5] : button_pressed(5, 0))
+        if (use_btnp ? pstate.button_btnp[0][BUTTON_X] : button_pressed(BUTTON_X, 0))
             got.push_back(f);
     }
     keshkey[KEY_X] = 0;
@@ -119,7 +119,7 @@ TEST_F(Buttons, QueriesOfTheRepeatSettings)
     app.pause_state = PAUSE_MENU_CLOSED;
     pstate.target_fps = 0;
     EXPECT_EQ(get_btnp_update_fps(), 30);
-    EXPECT_EQ(button_pressed(8, 0) + button_pressed(0, 8) + button_pressed(-1, 0), 0);
+    EXPECT_EQ(button_pressed(8, 0) + button_pressed(BUTTON_LEFT, 8) + button_pressed(-1, 0), 0);
 }
 
 TEST_F(Buttons, HeldAcrossARunStartUntilReleased)
@@ -128,18 +128,18 @@ TEST_F(Buttons, HeldAcrossARunStartUntilReleased)
     pstate.target_fps = 30;
     keshkey[KEY_X] = 1;
     update_buttons();
-    EXPECT_EQ(pstate.button_btnp[0][5], 1);
+    EXPECT_EQ(pstate.button_btnp[0][BUTTON_X], 1);
     block_buttons();  // a new run starts
     for (int f = 0; f < 40; f++) {
         update_buttons();
-        EXPECT_EQ(pstate.button_state[0][5] | pstate.button_btnp[0][5], 0) << f;
+        EXPECT_EQ(pstate.button_state[0][BUTTON_X] | pstate.button_btnp[0][BUTTON_X], 0) << f;
     }
     keshkey[KEY_X] = 0;
     update_buttons();
     keshkey[KEY_X] = 1;
     update_buttons();
-    EXPECT_EQ(pstate.button_state[0][5], 1);
-    EXPECT_EQ(pstate.button_btnp[0][5], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 1);
+    EXPECT_EQ(pstate.button_btnp[0][BUTTON_X], 1);
 }
 
 TEST_F(Buttons, ResumingFromTheMenuSparesLeftAndRight)
@@ -149,15 +149,15 @@ TEST_F(Buttons, ResumingFromTheMenuSparesLeftAndRight)
     update_buttons();
     app.pause_resuming = 1;
     block_buttons();
-    EXPECT_EQ(pstate.button_state[0][0], 1);
-    EXPECT_EQ(pstate.button_state[0][1], 1);
-    EXPECT_EQ(pstate.button_state[0][5], 0);
-    EXPECT_EQ(pstate.button_blocked[1][0], 0);
-    EXPECT_EQ(pstate.button_blocked[1][2], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_LEFT], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_RIGHT], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 0);
+    EXPECT_EQ(pstate.button_blocked[1][BUTTON_LEFT], 0);
+    EXPECT_EQ(pstate.button_blocked[1][BUTTON_UP], 1);
     app.pause_resuming = 0;
     update_buttons();
-    EXPECT_EQ(pstate.button_state[0][0], 1);
-    EXPECT_EQ(pstate.button_state[0][5], 0);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_LEFT], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 0);
 }
 
 // What each key presses: player, button pairs.

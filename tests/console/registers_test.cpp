@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "audio/mixer.h"
+#include "console/buttons.h"
 #include "console/mem.h"
 #include "console/registers.h"
 #include "tests/support/console_state.h"
@@ -111,8 +112,8 @@ TEST_F(Registers, ReadsComeFromTheFields)
 {
     pstate.cursor_x = 300;
     pstate.camera_y = -2;
-    pstate.button_state[2][6] = 1;
-    pstate.button_state[2][0] = 1;
+    pstate.button_state[2][BUTTON_PAUSE] = 1;
+    pstate.button_state[2][BUTTON_LEFT] = 1;
     vt_m_low = 0xCAFEBABE;
     EXPECT_EQ(peek(REG_CURSOR_X), 300 & 0xFF);
     EXPECT_EQ(peek(REG_CAMERA_Y), 0xFE);

@@ -4,6 +4,7 @@
 // font whose glyphs spell their character codes and an interface pod of
 // plain pictures, and its labels on the built pictures; the new keys
 // written to config.txt at exit.
+#include "console/buttons.h"
 #include "console/print.h"
 #include "framework/disk.h"
 #include "framework/text.h"
@@ -731,7 +732,7 @@ TEST_F(KeyConfigPage, ControlsPageFromThePauseMenu)
     app.pause_selection = controls;
     std::memset(pstate.button_state, 0, sizeof pstate.button_state);
     std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
-    pstate.button_state[0][4] = 1;
+    pstate.button_state[0][BUTTON_O] = 1;
     process_paused_keypresses();
     ASSERT_EQ(app.pause_state, PAUSE_MENU_CONTROLS);
     keshkey[79] = 1;  // player 0 right
@@ -757,7 +758,7 @@ TEST(KeyConfigRun, NewKeysReachConfigAtExit)
         app.pause_selection = 0;
         std::memset(pstate.button_state, 0, sizeof pstate.button_state);
         std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
-        pstate.button_state[0][4] = 1;
+        pstate.button_state[0][BUTTON_O] = 1;
         process_paused_keypresses();
         ASSERT_EQ(app.pause_state, PAUSE_MENU_KEYS);
         EXPECT_EQ(key_index, 0);

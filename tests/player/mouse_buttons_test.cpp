@@ -41,9 +41,9 @@ TEST(MouseButtons, CountOnlyUnder5F2D)
         host.buttons = r.host;
         std::memset(pstate.button_blocked, 0, sizeof pstate.button_blocked);
         read_buttons();
-        EXPECT_EQ(pstate.button_state[0][4], r.o);
-        EXPECT_EQ(pstate.button_state[0][5], r.x);
-        EXPECT_EQ(pstate.button_state[0][6], r.pause);
+        EXPECT_EQ(pstate.button_state[0][BUTTON_O], r.o);
+        EXPECT_EQ(pstate.button_state[0][BUTTON_X], r.x);
+        EXPECT_EQ(pstate.button_state[0][BUTTON_PAUSE], r.pause);
         int others = 0;
         for (int p = 1; p < 8; p++)
             for (int b = 0; b < 8; b++)
@@ -65,7 +65,7 @@ TEST(MenuVolume, ReachesTheSoundVolumeAndConfigAtExit)
         for (int i = 0; i < 3; i++) {
             std::memset(pstate.button_state, 0, sizeof pstate.button_state);
             std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
-            pstate.button_state[0][0] = 1;
+            pstate.button_state[0][BUTTON_LEFT] = 1;
             process_paused_keypresses();
         }
         EXPECT_EQ(app.volume, 160);

@@ -263,7 +263,7 @@ TEST_F(PauseMenu, ThePauseButtonOpensTheMenuUnlessTheCartKeepsIt)
     EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(app.pause_item_count, 4);
     EXPECT_EQ(block_keshkey[41], 1);
-    EXPECT_EQ(pstate.button_blocked[0][6], 1);
+    EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     block_keshkey[41] = 0;
 
     // 0x5F30 = 1 keeps one press for the cart.
@@ -273,7 +273,7 @@ TEST_F(PauseMenu, ThePauseButtonOpensTheMenuUnlessTheCartKeepsIt)
     update_paused_menu();
     EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(peek(REG_PAUSE_PRESS), 0);
-    EXPECT_EQ(pstate.button_blocked[0][6], 1);
+    EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     block_keshkey[41] = 0;
     press({6});
     update_paused_menu();

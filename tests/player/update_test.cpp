@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "cart/gif.h"
+#include "console/buttons.h"
 #include "console/mem.h"
 #include "console/registers.h"
 #include "framework/disk.h"
@@ -457,8 +458,8 @@ TEST_F(UpdateTest, TheControlsPageClosesOnThePauseButton)
     kesh_main_update();
     keshkey[19] = 0;
     EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
-    EXPECT_EQ(pstate.button_blocked[0][6], 1);
-    EXPECT_EQ(pstate.button_state[0][6], 0);
+    EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_PAUSE], 0);
 }
 
 TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
@@ -473,7 +474,7 @@ TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
         run_logical_frame();
     keshkey[27] = 0;
     EXPECT_EQ(app.download_state, DOWNLOAD_RUNNING);  // running on, not timed out
-    EXPECT_EQ(pstate.button_state[0][5], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 1);
     EXPECT_EQ(pstate.load_pause_frames, 10);  // not below 10 while it runs
 }
 
