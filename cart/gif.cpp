@@ -460,7 +460,7 @@ void record_test_video()
     if (++taken < FRAMES)
         return;
     taken = 0;
-    if (!kesh_get_key_state(225))  // left shift
+    if (!kesh_get_key_state(SCANCODE_LSHIFT))
         return;
     static uint8_t rows[128 * 128 * FRAMES];
     for (int i = 0; i < 128 * FRAMES; i++)

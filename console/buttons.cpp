@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/math.h"
@@ -23,15 +24,20 @@ struct KeyEntry {
     int run_keys[2];
 };
 
-const KeyEntry player0_keys[8] = {
-    {0, {80}, {92}},        {1, {79}, {94}},        {2, {82}, {96}},
-    {3, {81}, {93}},        {4, {29, 6, 17}, {89, 73}},
-    {5, {27, 25, SCANCODE_M}, {90, 76}}, {12, {19, 40}, {41}}, {-1, {}, {}},
+const KeyEntry player0_keys[BUTTON_COUNT] = {
+    {0, {SCANCODE_LEFT}, {92}},
+    {1, {SCANCODE_RIGHT}, {94}},
+    {2, {SCANCODE_UP}, {96}},
+    {3, {SCANCODE_DOWN}, {93}},
+    {4, {29, 6, 17}, {89, 73}},
+    {5, {27, 25, SCANCODE_M}, {90, 76}},
+    {12, {19, SCANCODE_RETURN}, {SCANCODE_ESCAPE}},
+    {-1, {}, {}},
 };
 
-const KeyEntry player1_keys[8] = {
+const KeyEntry player1_keys[BUTTON_COUNT] = {
     {6, {22}, {}},  {7, {9}, {}},          {8, {8}, {}},     {9, {7}, {}},
-    {10, {225, 43, 26}, {}}, {11, {4, 20}, {}}, {-1, {}, {}}, {-1, {}, {}},
+    {10, {SCANCODE_LSHIFT, 43, 26}, {}}, {11, {4, 20}, {}}, {-1, {}, {}}, {-1, {}, {}},
 };
 
 bool key_down(int code)
@@ -84,9 +90,9 @@ void controller_values(int player, int out[8])
     uint32_t bits = 0;
     kesh_get_joystick((int)std::clamp<int64_t>(slot, -1, 8), &x, &y, &bits);
     auto bit = [bits](int i) { return (bits >> i & 1) != 0; };
-    out[4] = bit(0) || bit(3) ? 255 : 0;
-    out[5] = bit(1) || bit(2) ? 255 : 0;
-    out[6] = bit(6) ? 255 : 0;
+    out[BUTTON_O] = bit(0) || bit(3) ? 255 : 0;
+    out[BUTTON_X] = bit(1) || bit(2) ? 255 : 0;
+    out[BUTTON_PAUSE] = bit(6) ? 255 : 0;
     if ((int64_t)x * (x / 2) + (int64_t)y * (y / 2) > 0x8000000) {
         auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
         out[0] = clamp(-x / 128);
@@ -111,7 +117,7 @@ int initial_delay()
 {
     if (app.pause_state)
         return 16;
-    int d = pstate.ram[0x5F5C] ? pstate.ram[0x5F5C] : 15;
+    int d = pstate.ram[REG_BUTTON_DELAY] ? pstate.ram[REG_BUTTON_DELAY] : 15;
     return framework_paused_or_no_rate() ? d + 1 : d * pstate.target_fps / 30 + 1;
 }
 
@@ -120,7 +126,7 @@ int repeat_interval()
 {
     if (app.pause_state)
         return 4;
-    int r = pstate.ram[0x5F5D] ? pstate.ram[0x5F5D] : 4;
+    int r = pstate.ram[REG_BUTTON_REPEAT] ? pstate.ram[REG_BUTTON_REPEAT] : 4;
     return framework_paused_or_no_rate() ? r : r * pstate.target_fps / 30;
 }
 
@@ -139,7 +145,7 @@ int player_key(int button, int player)
         return entry_down(player0_keys[button], voleta_cart_runs());
     if (player == 1)
         return entry_down(player1_keys[button], false);
-    if ((player == 2 || player == 3) && button < 6)
+    if ((player == 2 || player == 3) && button < BUTTON_PAUSE)
         return key_down(app.button_keys[(player == 2 ? 13 : 19) + button]);
     return 0;
 }
@@ -158,12 +164,13 @@ void read_buttons()
     std::memset(pstate.button_state, 0, sizeof pstate.button_state);
     if (app.random_buttons) {
         for (int p = 0; p < 8; p++)
-            for (int b = 0; b < 6; b++)
+            for (int b = 0; b < BUTTON_PAUSE; b++)
                 pstate.button_state[p][b] = (int32_t)kesh_random(2);
         return;
     }
     int mouse = 0;
-    if ((pstate.ram[0x5F2D] & 3) == 3)
+    const int mouse_buttons = DEVKIT_ON | DEVKIT_BUTTONS;
+    if ((pstate.ram[REG_DEVKIT] & mouse_buttons) == mouse_buttons)
         kesh_get_mouse(nullptr, nullptr, &mouse);
     // O is the right button, X the left, pause the middle one.
     const int mouse_bits[8] = {0, 0, 0, 0, 2, 1, 4, 0};
@@ -203,7 +210,7 @@ void update_buttons()
                 (pstate.button_repeat[p][b] == 1 || !pstate.button_previous[p][b]);
             pstate.button_previous[p][b] = held;
         }
-    if (pstate.ram[0x5F5C] != 255) {
+    if (pstate.ram[REG_BUTTON_DELAY] != 255) {
         int interval = repeat_interval();
         for (auto &row : pstate.button_repeat)
             for (int32_t &r : row)
@@ -246,7 +253,7 @@ int is_key_bound(int scancode)
 {
     if (scancode <= 0)
         return 0;
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < BUTTON_PAUSE; i++)
         if (app.button_keys[i] == scancode)
             return 1;
     return 0;
@@ -263,12 +270,12 @@ int get_repeat_delay()
 {
     if (app.pause_state)
         return 15;
-    return pstate.ram[0x5F5C] ? pstate.ram[0x5F5C] : 15;
+    return pstate.ram[REG_BUTTON_DELAY] ? pstate.ram[REG_BUTTON_DELAY] : 15;
 }
 
 int get_repeat_delay_2()
 {
     if (app.pause_state)
         return 4;
-    return pstate.ram[0x5F5D] ? pstate.ram[0x5F5D] : 4;
+    return pstate.ram[REG_BUTTON_REPEAT] ? pstate.ram[REG_BUTTON_REPEAT] : 4;
 }

@@ -4,6 +4,18 @@
 // the arrays of the console state (button_state is the held array).
 #pragma once
 
+// A button's index in a player's row of the button arrays.
+enum VoletaButton {
+    BUTTON_LEFT = 0,
+    BUTTON_RIGHT = 1,
+    BUTTON_UP = 2,
+    BUTTON_DOWN = 3,
+    BUTTON_O = 4,
+    BUTTON_X = 5,
+    BUTTON_PAUSE = 6,
+    BUTTON_COUNT = 8,  // a player's row; 7 is never pressed
+};
+
 // Samples every input into the held array, the blocks and the repeat
 // counters; moves the framework's wheel and locked-pointer totals into the
 // console state.

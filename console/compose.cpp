@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 
@@ -30,7 +31,7 @@ Tables palette_tables()
 // Bit (y AND 7) of the selection byte 0x5F70 + g.
 bool selected(int g, int y)
 {
-    return pstate.ram[0x5F70 + g] >> (y & 7) & 1;
+    return pstate.ram[REG_ROW_SELECT + g] >> (y & 7) & 1;
 }
 
 void map_row(const uint8_t *src, uint8_t *dst, int n, const uint8_t *table)
@@ -43,7 +44,7 @@ KeshBitmap *source_of(int index)
 {
     if (!voleta_cart_runs())
         return pstate.displays[0];
-    if (pstate.ram[0x5F55] == 0 && pstate.ram_cart)
+    if (pstate.ram[REG_DRAW_TARGET] == 0 && pstate.ram_cart)
         return pstate.ram_cart->sprite_sheet;
     return pstate.displays[std::clamp(index, 0, 3)];
 }
@@ -57,12 +58,12 @@ void voleta_compose_display(int index, KeshBitmap *dst)
         dst->height < 128)
         return;
     Tables t = palette_tables();
-    int m = pstate.ram[0x5F5F];
+    int m = pstate.ram[REG_SCREEN_PAL_MODE];
     bool extended = true;
     if (m == 16) {
         for (int y = 0; y < 128; y++)
             map_row(src->rows[y], dst->rows[y], 128, selected(y >> 3, y) ? t.s : t.p);
-    } else if (m == 32 && pstate.screen_mode == 1 && pstate.machine_mode == 1) {
+    } else if (m == 32 && pstate.screen_mode == 1 && pstate.machine_mode == MACHINE_RUNNING) {
         // The right half picks the table of the left half's pixels; screen
         // mode 1 then stretches the left half over the right.
         for (int y = 0; y < 128; y++) {

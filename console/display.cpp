@@ -6,6 +6,8 @@
 
 #include "console/block.h"
 #include "console/map.h"
+#include "console/mem.h"
+#include "console/registers.h"
 #include "console/run.h"
 
 namespace {
@@ -14,7 +16,7 @@ constexpr int BANK_BYTES = 0x2000;
 
 uint8_t *bank_bytes(int k)
 {
-    return pstate.ram + 0x8000 + BANK_BYTES * k;
+    return pstate.ram + ADDR_HIGH + BANK_BYTES * k;
 }
 
 void set_bank_mode(int k, int mode)
@@ -40,8 +42,9 @@ void set_draw_display(int n)
     pstate.cur_display = std::clamp(n, 0, 3);
     VoletaCart *cart = pstate.ram_cart;
     KeshBitmap *sheet = cart->sprite_sheet;
-    cart->sprite_source = select_video_memory(pstate.ram[0x5F54], sheet);
-    pstate.draw_target = select_video_memory(pstate.ram[0x5F55], pstate.displays[pstate.cur_display]);
+    cart->sprite_source = select_video_memory(pstate.ram[REG_SPRITE_SOURCE], sheet);
+    pstate.draw_target =
+        select_video_memory(pstate.ram[REG_DRAW_TARGET], pstate.displays[pstate.cur_display]);
     bool shared = pstate.draw_target == sheet && cart->sprite_source == sheet;
     pstate.shared_sheet = shared ? sheet : nullptr;
     update_gfx_clipping();
@@ -51,7 +54,7 @@ int set_high_vidmem_mode(int k, int mode)
 {
     if (k < 0 || k > 3)
         return 0;
-    int map_page = pstate.ram[0x5F56];
+    int map_page = pstate.ram[REG_MAP_PAGE];
     bool holds_map = map_page >= 0x80 && 0x9FFF + BANK_BYTES * k >= map_page * 256;
     if (holds_map || mode == 0) {
         if (pstate.vbank_mode[k]) {

@@ -8,6 +8,7 @@
 #include "console/gfx_pixel.h"
 #include "console/map.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "framework/blit.h"
 
 namespace {
@@ -192,9 +193,9 @@ int draw_tline(KeshBitmap *t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, in
 
     VoletaCart *cart = pstate.ram_cart;
     auto peek = [cart](int a) { return voleta_peek(&pstate, cart, a); };
-    const int draws_cell_0 = peek(0x5F36) & 8;
-    const int wx = (peek(0x5F38) - 1) & 255, wy = (peek(0x5F39) - 1) & 255;
-    const int ox = peek(0x5F3A), oy = peek(0x5F3B);
+    const int draws_cell_0 = peek(REG_FEATURES) & FEATURE_MAP_CELL_0;
+    const int wx = (peek(REG_TLINE_MASK_X) - 1) & 255, wy = (peek(REG_TLINE_MASK_Y) - 1) & 255;
+    const int ox = peek(REG_TLINE_OFFSET_X), oy = peek(REG_TLINE_OFFSET_Y);
     // A position m has pixel (m >> p) & 7 of cell m >> (p + 3). Shifted in
     // 64 bits and capped at 63 (a larger shift would be undefined, and gives
     // every position the same cell and pixel anyway).

@@ -4,10 +4,11 @@
 #include "console/block.h"
 #include "console/display.h"
 #include "console/mem.h"
+#include "console/registers.h"
 
 void update_map_mapping()
 {
-    int page = pstate.ram[0x5F56], width = pstate.ram[0x5F57];
+    int page = pstate.ram[REG_MAP_PAGE], width = pstate.ram[REG_MAP_WIDTH];
     int base = page * 256, size;
     if (page >= 0x80) {
         size = 0x10000 - base;
@@ -32,9 +33,11 @@ void update_map_mapping()
 int map_getpixel(int x, int y)
 {
     if (x < 0 || y < 0 || x >= pstate.map_w || y >= pstate.map_h)
-        return pstate.ram[0x5F36] & 0x10 ? voleta_peek(&pstate, pstate.ram_cart, 0x5F5A) : 0;
+        return pstate.ram[REG_FEATURES] & FEATURE_OUT_OF_RANGE
+                   ? voleta_peek(&pstate, pstate.ram_cart, REG_MGET_DEFAULT)
+                   : 0;
     int cell = pstate.map_addr + x + y * pstate.map_w;
-    if (pstate.map_addr & 0x8000)
+    if (pstate.map_addr & ADDR_HIGH)
         return pstate.ram[cell];
     voleta_sync_stale_map();
     return pstate.ram_cart->map->pixels[cell - 0x2000];
@@ -45,7 +48,7 @@ void map_putpixel(int x, int y, int v)
     if (x < 0 || y < 0 || x >= pstate.map_w || y >= pstate.map_h)
         return;
     int cell = pstate.map_addr + x + y * pstate.map_w;
-    if (pstate.map_addr & 0x8000) {
+    if (pstate.map_addr & ADDR_HIGH) {
         pstate.ram[cell] = (uint8_t)v;
         return;
     }

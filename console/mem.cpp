@@ -66,42 +66,42 @@ int peek_sfx(const VoletaSfx &sfx, int i)
 // 0x0000-0x42FF, in the cart record.
 void poke_cart(VoletaCart *cart, int a, int v)
 {
-    if (a < 0x2000) {
+    if (a < ADDR_MAP) {
         put_pixel_pair(cart->sprite_source, a, v);
-        if (a >= 0x1000)
+        if (a >= ADDR_SHARED)
             cart->map->pixels[a] = (uint8_t)v;  // map rows 32-63 share these bytes
-    } else if (a < 0x3000) {
-        cart->map->pixels[a - 0x2000] = (uint8_t)v;
-    } else if (a < 0x3100) {
-        cart->sprite_flags[a - 0x3000] = v;
-    } else if (a < 0x3200) {
-        int p = (a - 0x3100) / 4, c = a % 4;
+    } else if (a < ADDR_SPRITE_FLAGS) {
+        cart->map->pixels[a - ADDR_MAP] = (uint8_t)v;
+    } else if (a < ADDR_MUSIC) {
+        cart->sprite_flags[a - ADDR_SPRITE_FLAGS] = v;
+    } else if (a < ADDR_SFX) {
+        int p = (a - ADDR_MUSIC) / 4, c = a % 4;
         cart->music[p][c] = v & 0x7F;
         cart->pattern_flags[p] = (cart->pattern_flags[p] & ~(1 << c)) | (v >> 7) << c;
     } else {
-        poke_sfx(cart->sfx[(a - 0x3200) / 68], (a - 0x3200) % 68, v);
+        poke_sfx(cart->sfx[(a - ADDR_SFX) / 68], (a - ADDR_SFX) % 68, v);
     }
 }
 
 int peek_cart(const VoletaCart *cart, int a)
 {
-    if (a < 0x2000)
+    if (a < ADDR_MAP)
         return get_pixel_pair(cart->sprite_source, a);
-    if (a < 0x3000)
-        return cart->map->pixels[a - 0x2000];
-    if (a < 0x3100)
-        return cart->sprite_flags[a - 0x3000] & 0xFF;
-    if (a < 0x3200) {
-        int p = (a - 0x3100) / 4, c = a % 4;
+    if (a < ADDR_SPRITE_FLAGS)
+        return cart->map->pixels[a - ADDR_MAP];
+    if (a < ADDR_MUSIC)
+        return cart->sprite_flags[a - ADDR_SPRITE_FLAGS] & 0xFF;
+    if (a < ADDR_SFX) {
+        int p = (a - ADDR_MUSIC) / 4, c = a % 4;
         return (cart->music[p][c] & 0x7F) | (cart->pattern_flags[p] >> c & 1) << 7;
     }
-    return peek_sfx(cart->sfx[(a - 0x3200) / 68], (a - 0x3200) % 68);
+    return peek_sfx(cart->sfx[(a - ADDR_SFX) / 68], (a - ADDR_SFX) % 68);
 }
 
 void poke_cart_data(VoletaState *state, int a, int v)
 {
     int shift = 8 * (a % 4);
-    uint32_t &word = (uint32_t &)state->cart_data[(a - 0x5E00) / 4];
+    uint32_t &word = (uint32_t &)state->cart_data[(a - ADDR_CART_DATA) / 4];
     uint32_t changed = (word & ~(0xFFu << shift)) | (uint32_t)v << shift;
     if (changed != word) {
         word = changed;
@@ -114,7 +114,7 @@ void poke_cart_data(VoletaState *state, int a, int v)
 void voleta_poke(VoletaState *state, VoletaCart *cart, int address, int value)
 {
     int a = address & 0xFFFF, v = value & 0xFF;
-    if (a < 0x4300) {
+    if (a < ADDR_GENERAL) {
         if (state)
             state->ram[a] = (uint8_t)v;
         poke_cart(cart, a, v);
@@ -123,19 +123,19 @@ void voleta_poke(VoletaState *state, VoletaCart *cart, int address, int value)
     if (!state || (state->reset_glitch > 0 && a <= 0x5EFF))
         return;
     state->ram[a] = (uint8_t)v;
-    if (a < 0x5E00) {
+    if (a < ADDR_CART_DATA) {
         // general-purpose memory: raw
-    } else if (a < 0x5F00) {
+    } else if (a < ADDR_REGISTERS) {
         poke_cart_data(state, a, v);
-    } else if (a < 0x5F80) {
+    } else if (a < ADDR_GPIO) {
         voleta_poke_register(state, a, v);
-    } else if (a < 0x6000) {
-        gpio_write(a - 0x5F80, v);
-    } else if (a < 0x8000) {
-        put_pixel_pair(state->draw_target, a - 0x6000, v);
+    } else if (a < ADDR_SCREEN) {
+        gpio_write(a - ADDR_GPIO, v);
+    } else if (a < ADDR_HIGH) {
+        put_pixel_pair(state->draw_target, a - ADDR_SCREEN, v);
         voleta_note_drawn(state->draw_target);
     } else {
-        int bank = (a - 0x8000) >> 13;
+        int bank = (a - ADDR_HIGH) >> 13;
         if (state->vbank_mode[bank])
             put_pixel_pair(state->vbank_bitmap[bank], a & 0x1FFF, v);
     }
@@ -144,21 +144,21 @@ void voleta_poke(VoletaState *state, VoletaCart *cart, int address, int value)
 int voleta_peek(VoletaState *state, VoletaCart *cart, int address)
 {
     int a = address & 0xFFFF;
-    if (a < 0x4300)
+    if (a < ADDR_GENERAL)
         return peek_cart(cart, a);
     if (!state)
         return 0;
-    if (a < 0x5E00)
+    if (a < ADDR_CART_DATA)
         return state->ram[a];
-    if (a < 0x5F00)
-        return (uint32_t)state->cart_data[(a - 0x5E00) / 4] >> 8 * (a % 4) & 0xFF;
-    if (a < 0x5F80)
+    if (a < ADDR_REGISTERS)
+        return (uint32_t)state->cart_data[(a - ADDR_CART_DATA) / 4] >> 8 * (a % 4) & 0xFF;
+    if (a < ADDR_GPIO)
         return voleta_peek_register(state, a);
-    if (a < 0x6000)
-        return gpio_read(a - 0x5F80);
-    if (a < 0x8000)
-        return get_pixel_pair(state->draw_target, a - 0x6000);
-    int bank = (a - 0x8000) >> 13;
+    if (a < ADDR_SCREEN)
+        return gpio_read(a - ADDR_GPIO);
+    if (a < ADDR_HIGH)
+        return get_pixel_pair(state->draw_target, a - ADDR_SCREEN);
+    int bank = (a - ADDR_HIGH) >> 13;
     if (state->vbank_mode[bank])
         return get_pixel_pair(state->vbank_bitmap[bank], a & 0x1FFF);
     return state->ram[a];
@@ -188,12 +188,12 @@ Fix16 voleta_peek_4(Fix16 x)
 
 void gpio_write(int pin, int value)
 {
-    pstate.ram[0x5F80 + (pin & 255)] = (uint8_t)value;
+    pstate.ram[ADDR_GPIO + (pin & 255)] = (uint8_t)value;
 }
 
 int gpio_read(int pin)
 {
-    return pstate.ram[0x5F80 + (pin & 127)];
+    return pstate.ram[ADDR_GPIO + (pin & 127)];
 }
 
 void gpio_open()

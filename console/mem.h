@@ -23,6 +23,21 @@
 #include "console/state.h"
 #include "vm/lua.h"
 
+// Where each area of the map above begins.
+constexpr int ADDR_SPRITES = 0x0000;
+constexpr int ADDR_SHARED = 0x1000;        // sprite rows 64-127, map rows 32-63
+constexpr int ADDR_MAP = 0x2000;
+constexpr int ADDR_SPRITE_FLAGS = 0x3000;
+constexpr int ADDR_MUSIC = 0x3100;
+constexpr int ADDR_SFX = 0x3200;
+constexpr int ADDR_GENERAL = 0x4300;       // one past the cart record's bytes
+constexpr int ADDR_CUSTOM_FONT = 0x5600;   // the cart's own font, 2048 bytes
+constexpr int ADDR_CART_DATA = 0x5E00;
+constexpr int ADDR_REGISTERS = 0x5F00;
+constexpr int ADDR_GPIO = 0x5F80;
+constexpr int ADDR_SCREEN = 0x6000;
+constexpr int ADDR_HIGH = 0x8000;          // the four banks
+
 // Writes one byte with its side effects. While pstate.reset_glitch is above
 // 0, writes to 0x4300-0x5EFF are dropped.
 void voleta_poke(VoletaState *state, VoletaCart *cart, int address, int value);

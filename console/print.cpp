@@ -9,6 +9,7 @@
 #include "console/map.h"
 #include "console/mem.h"
 #include "console/print_screen.h"
+#include "console/registers.h"
 #include "console/run.h"
 #include "framework/mem.h"
 #include "framework/pod.h"
@@ -81,7 +82,7 @@ void init_bitwise_font()
 void reset_print_context()
 {
     VoletaPrintContext *p = &print_context;
-    int attrs = peek(0x5F58);
+    int attrs = peek(REG_PRINT_ATTRS);
     p->font = bitwise_font_dat;
     if (attrs & 1) {
         p->pad = attrs >> 1 & 1;
@@ -91,7 +92,7 @@ void reset_print_context()
         p->invert = attrs >> 5 & 1;
         p->stripey = attrs >> 6 & 1;
         if (attrs & 0x80)
-            p->font = pstate.ram + 0x5600;
+            p->font = pstate.ram + ADDR_CUSTOM_FONT;
     } else {
         p->pad = 1;
         p->wide = p->tall = p->solid = p->invert = p->stripey = 0;
@@ -105,9 +106,9 @@ void reset_print_context()
     p->offset_y = p->font[4];
     if (!p->char_w && !p->wide_w && !p->char_h)
         p->char_w = p->wide_w = p->char_h = 8;
-    if (peek(0x5F36) & 0x10)
+    if (peek(REG_FEATURES) & FEATURE_OUT_OF_RANGE)
         return;
-    int size = peek(0x5F59), wide = peek(0x5F5A), offset = peek(0x5F5B);
+    int size = peek(REG_PRINT_SIZE), wide = peek(REG_PRINT_WIDE), offset = peek(REG_PRINT_OFFSET);
     if (size & 15)
         p->char_w = size & 15;
     if (size >> 4)
@@ -148,7 +149,7 @@ int voleta_print_text(KeshBitmap *target, const char *text, int length, int mode
     p->foreground = colours & 15;
     p->background = colours >> 4 & 15;
     p->last_advance = p->char_w;
-    if (!(peek(0x5F36) & 4))
+    if (!(peek(REG_FEATURES) & FEATURE_NO_NEWLINE))
         p->text[length] = '\n';
     return run_print(p);
 }

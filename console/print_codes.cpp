@@ -396,7 +396,7 @@ Step interpret(VoletaPrintContext *p, int c)
         pstate.pen = p->foreground;
         break;
     case 13: pstate.cursor_x = p->home_x; break;
-    case 14: load_font_sizes(p, pstate.ram + 0x5600); break;
+    case 14: load_font_sizes(p, pstate.ram + ADDR_CUSTOM_FONT); break;
     case 15: load_font_sizes(p, bitwise_font_dat); break;
     default: return {1, print_glyph(p, c)};
     }

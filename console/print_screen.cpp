@@ -6,6 +6,7 @@
 
 #include "console/map.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/run.h"
 
 namespace {
@@ -13,7 +14,8 @@ namespace {
 // A running cart that set 0x5F36 bit 6 keeps its screen still.
 bool scrolling_held()
 {
-    return voleta_cart_runs() && (voleta_peek(&pstate, pstate.ram_cart, 0x5F36) & 0x40);
+    return voleta_cart_runs() &&
+           (voleta_peek(&pstate, pstate.ram_cart, REG_FEATURES) & FEATURE_SCREEN_STILL);
 }
 
 // Rows n..127 (n in 0..128) of the draw target up to row 0, the rest

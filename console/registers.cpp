@@ -62,7 +62,7 @@ void activate_extpal_glitch()
 
 void voleta_poke_register(VoletaState *s, int a, int v)
 {
-    int r = a - 0x5F00;
+    int r = a - ADDR_REGISTERS;
     if (r < 0x10) {
         s->draw_pal[r] = v;
     } else if (r < 0x20) {
@@ -83,29 +83,29 @@ void voleta_poke_register(VoletaState *s, int a, int v)
         s->second_pal[r - 0x60] = v;
     } else {
         switch (a) {
-        case 0x5F24: s->print_home_x = v; break;
-        case 0x5F25: s->pen = v; break;
-        case 0x5F26: s->cursor_x = v; break;
-        case 0x5F27: s->cursor_y = v; break;
-        case 0x5F28: set_low_byte(s->camera_x, v); break;
-        case 0x5F29: set_high_byte(s->camera_x, v); break;
-        case 0x5F2A: set_low_byte(s->camera_y, v); break;
-        case 0x5F2B: set_high_byte(s->camera_y, v); break;
-        case 0x5F2C: s->screen_mode = v; break;
-        case 0x5F31: s->fill_pattern = (s->fill_pattern & ~0xFF) | v; break;
-        case 0x5F32: s->fill_pattern = (s->fill_pattern & ~0xFF00) | v << 8; break;
-        case 0x5F33: s->fill_pattern = (s->fill_pattern & ~0xFF0000) | v << 16; break;
-        case 0x5F34: s->colour_arg_mode = v; break;
-        case 0x5F35: s->line_pending = v; break;
-        case 0x5F3C: set_low_byte(s->line_end_x, v); break;
-        case 0x5F3D: set_high_byte(s->line_end_x, v); break;
-        case 0x5F3E: set_low_byte(s->line_end_y, v); break;
-        case 0x5F3F: set_high_byte(s->line_end_y, v); break;
-        case 0x5F54:
-        case 0x5F55: set_draw_display(s->cur_display); break;
-        case 0x5F56:
-        case 0x5F57: update_map_mapping(); break;
-        case 0x5F5E:
+        case REG_PRINT_HOME_X: s->print_home_x = v; break;
+        case REG_PEN: s->pen = v; break;
+        case REG_CURSOR_X: s->cursor_x = v; break;
+        case REG_CURSOR_Y: s->cursor_y = v; break;
+        case REG_CAMERA_X: set_low_byte(s->camera_x, v); break;
+        case REG_CAMERA_X + 1: set_high_byte(s->camera_x, v); break;
+        case REG_CAMERA_Y: set_low_byte(s->camera_y, v); break;
+        case REG_CAMERA_Y + 1: set_high_byte(s->camera_y, v); break;
+        case REG_SCREEN_MODE: s->screen_mode = v; break;
+        case REG_FILL_PATTERN: s->fill_pattern = (s->fill_pattern & ~0xFF) | v; break;
+        case REG_FILL_PATTERN + 1: s->fill_pattern = (s->fill_pattern & ~0xFF00) | v << 8; break;
+        case REG_FILL_PATTERN + 2: s->fill_pattern = (s->fill_pattern & ~0xFF0000) | v << 16; break;
+        case REG_COLOUR_ARG_MODE: s->colour_arg_mode = v; break;
+        case REG_LINE_PENDING: s->line_pending = v; break;
+        case REG_LINE_END_X: set_low_byte(s->line_end_x, v); break;
+        case REG_LINE_END_X + 1: set_high_byte(s->line_end_x, v); break;
+        case REG_LINE_END_Y: set_low_byte(s->line_end_y, v); break;
+        case REG_LINE_END_Y + 1: set_high_byte(s->line_end_y, v); break;
+        case REG_SPRITE_SOURCE:
+        case REG_DRAW_TARGET: set_draw_display(s->cur_display); break;
+        case REG_MAP_PAGE:
+        case REG_MAP_WIDTH: update_map_mapping(); break;
+        case REG_BITPLANES:
             s->bitplane_raw = v;
             s->bitplane_write_mask = v & 15;
             s->bitplane_read_mask = v >> 4;
@@ -117,7 +117,7 @@ void voleta_poke_register(VoletaState *s, int a, int v)
 
 int voleta_peek_register(const VoletaState *s, int a)
 {
-    int r = a - 0x5F00;
+    int r = a - ADDR_REGISTERS;
     if (r < 0x10)
         return s->draw_pal[r] & 0xFF;
     if (r < 0x20)
@@ -137,24 +137,24 @@ int voleta_peek_register(const VoletaState *s, int a)
     if (r >= 0x60 && r < 0x70)
         return s->second_pal[r - 0x60] & 0xFF;
     switch (a) {
-    case 0x5F24: return s->print_home_x & 0xFF;
-    case 0x5F25: return s->pen & 0xFF;
-    case 0x5F26: return s->cursor_x & 0xFF;
-    case 0x5F27: return s->cursor_y & 0xFF;
-    case 0x5F28: return s->camera_x & 0xFF;
-    case 0x5F29: return s->camera_x >> 8 & 0xFF;
-    case 0x5F2A: return s->camera_y & 0xFF;
-    case 0x5F2B: return s->camera_y >> 8 & 0xFF;
-    case 0x5F2C: return s->screen_mode & 0xFF;
-    case 0x5F31: return s->fill_pattern & 0xFF;
-    case 0x5F32: return s->fill_pattern >> 8 & 0xFF;
-    case 0x5F33: return s->fill_pattern >> 16 & 0xFF;
-    case 0x5F35: return s->line_pending & 0xFF;
-    case 0x5F3C: return s->line_end_x & 0xFF;
-    case 0x5F3D: return s->line_end_x >> 8 & 0xFF;
-    case 0x5F3E: return s->line_end_y & 0xFF;
-    case 0x5F3F: return s->line_end_y >> 8 & 0xFF;
-    case 0x5F5E: return s->bitplane_raw & 0xFF;
+    case REG_PRINT_HOME_X: return s->print_home_x & 0xFF;
+    case REG_PEN: return s->pen & 0xFF;
+    case REG_CURSOR_X: return s->cursor_x & 0xFF;
+    case REG_CURSOR_Y: return s->cursor_y & 0xFF;
+    case REG_CAMERA_X: return s->camera_x & 0xFF;
+    case REG_CAMERA_X + 1: return s->camera_x >> 8 & 0xFF;
+    case REG_CAMERA_Y: return s->camera_y & 0xFF;
+    case REG_CAMERA_Y + 1: return s->camera_y >> 8 & 0xFF;
+    case REG_SCREEN_MODE: return s->screen_mode & 0xFF;
+    case REG_FILL_PATTERN: return s->fill_pattern & 0xFF;
+    case REG_FILL_PATTERN + 1: return s->fill_pattern >> 8 & 0xFF;
+    case REG_FILL_PATTERN + 2: return s->fill_pattern >> 16 & 0xFF;
+    case REG_LINE_PENDING: return s->line_pending & 0xFF;
+    case REG_LINE_END_X: return s->line_end_x & 0xFF;
+    case REG_LINE_END_X + 1: return s->line_end_x >> 8 & 0xFF;
+    case REG_LINE_END_Y: return s->line_end_y & 0xFF;
+    case REG_LINE_END_Y + 1: return s->line_end_y >> 8 & 0xFF;
+    case REG_BITPLANES: return s->bitplane_raw & 0xFF;
     default: return s->ram[a];  // raw, 0x5F34 included
     }
 }

@@ -1,5 +1,6 @@
 // The serial PCM stream: bytes queued on channel 0x808 by the main thread,
 // played by the post-mix hook on the audio thread, four samples a byte.
+#include "console/registers.h"
 #include "console/serial.h"
 
 #include "audio/audio.h"
@@ -60,8 +61,9 @@ void mix_serial_sound_buffer(int16_t *samples, int count)
         return;
     int32_t pos = serial_sound_buffer_pos.load(std::memory_order_relaxed);
     const int32_t v = std::clamp(shared_load(cconfig.sound_volume), 0, 256);
-    const bool hold = std::atomic_ref<uint8_t>(pstate.ram[0x5F36]).load(std::memory_order_relaxed) &
-                      0x20;
+    const bool hold =
+        std::atomic_ref<uint8_t>(pstate.ram[REG_FEATURES]).load(std::memory_order_relaxed) &
+        FEATURE_PCM_HOLD;
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, SERIAL_TEMP_SAMPLES);
         for (int i = 0; i < n; i++) {

@@ -45,6 +45,56 @@ struct VoletaEditorWords {
     int32_t view_extra_a, view_extra_b;
 };
 
+// pstate.machine_mode: what the machine shows and runs.
+enum VoletaMachineMode {
+    MACHINE_CONSOLE = 0,  // the console's text screen: typed commands, a stopped program
+    MACHINE_RUNNING = 1,  // a program runs (a cart while cart_running is set)
+    MACHINE_BOOT = 2,     // the boot sequence
+    MACHINE_SPLASH = 3,   // the splash picture before the boot
+};
+
+// pstate.pending_action: what the next update does. The update tests each
+// in this order, so that one action may request another.
+enum VoletaPendingAction {
+    ACTION_NONE = 0,
+    ACTION_RUN = 1,           // run the cart
+    ACTION_STOP = 2,          // stop the program (suspend_program)
+    ACTION_REBOOT = 3,        // reboot the machine
+    ACTION_STOP_ERROR = 4,    // stop, reset the VM and print the error
+    ACTION_REBOOT_LATE = 5,   // reboot, tested after ACTION_STOP_ERROR
+    ACTION_RESET_VM = 6,      // reset the VM
+};
+
+// pstate.listing_state: the paged directory listing's step.
+enum VoletaListingState {
+    LISTING_NONE = 0,
+    LISTING_FOLDERS = 1,
+    LISTING_FOLDERS_DONE = 2,
+    LISTING_FILES = 3,
+};
+
+// pstate.sub_mode: a screen of the player's over the console.
+enum VoletaSubMode {
+    SUB_MODE_NONE = 0,
+    SUB_MODE_KEYCONFIG = 1,  // key configuration
+    SUB_MODE_BROWSER = 2,    // cartridge browser
+};
+
+// pstate.main_loop_mode: what drives the frames.
+enum VoletaMainLoopMode {
+    MAIN_LOOP_TOP_LEVEL = 0,  // the program's top level only
+    MAIN_LOOP_CART = 1,       // the cart's _mainloop
+    MAIN_LOOP_GENERATED = 2,  // the generated loop
+};
+
+// pstate.clipboard_kind: what the last note or sfx copy held.
+enum VoletaClipboardKind {
+    CLIPBOARD_NONE = 0,
+    CLIPBOARD_NOTES = 1,
+    CLIPBOARD_SFX = 2,
+    CLIPBOARD_PATTERNS = 3,
+};
+
 struct VoletaState {
     // Console memory. Every state-form write stores its byte in ram first;
     // where a decoded copy exists, reads come from the copy.
@@ -241,6 +291,24 @@ struct VoletaState {
 
 extern VoletaState pstate;
 
+// app.pause_state: the pause menu's page.
+enum VoletaPauseState {
+    PAUSE_MENU_CLOSED = 0,
+    PAUSE_MENU_MAIN = 1,
+    PAUSE_MENU_KEYS = 2,      // key configuration
+    PAUSE_MENU_CONTROLS = 3,
+    PAUSE_MENU_OPTIONS = 4,
+};
+
+// app.download_state: the download client's state word.
+enum VoletaDownloadState {
+    DOWNLOAD_BACKGROUND = -1,  // running in the background, with no time-out
+    DOWNLOAD_IDLE = 0,
+    DOWNLOAD_RUNNING = 1,
+    DOWNLOAD_DONE = 2,
+    DOWNLOAD_FAILED = 3,
+};
+
 // The player application's record. Other subsystems add their fields.
 struct VoletaApp {
     // Every error line of the last run, each with a newline; created on
@@ -381,7 +449,7 @@ void voleta_clear_app();
 // A cart's program runs (not a typed command, not the boot or stopped screen).
 inline bool voleta_cart_runs()
 {
-    return pstate.machine_mode == 1 && pstate.cart_running;
+    return pstate.machine_mode == MACHINE_RUNNING && pstate.cart_running;
 }
 
 // Zeroes pstate (and the audio registers) and builds the console: its cart

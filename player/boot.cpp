@@ -19,6 +19,7 @@
 #include "console/console_print.h"
 #include "console/mem.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "editors/editor.h"
 #include "framework/blit.h"
@@ -64,7 +65,7 @@ void poke(int address, int value)
 
 void set_pen(int colour)
 {
-    poke(0x5F25, colour);
+    poke(REG_PEN, colour);
 }
 
 KeshBitmap *screen()
@@ -250,13 +251,13 @@ void command_line_cart()
 void frame_56()
 {
     if (app.kiosk) {
-        pstate.machine_mode = 0;
+        pstate.machine_mode = MACHINE_CONSOLE;
         set_pen(6);
         vantry_enter();
-        pstate.sub_mode = 2;
+        pstate.sub_mode = SUB_MODE_BROWSER;
     }
     if (app.cart_loaded && !app.run_flag)
-        pstate.machine_mode = 0;
+        pstate.machine_mode = MACHINE_CONSOLE;
 }
 
 // A file item of data.pod that holds a cart image; null when the slot holds
@@ -354,7 +355,7 @@ void boot_init()
 {
     app.url_data_loaded = 0;
     failure_hold_frames = 0;
-    pstate.machine_mode = 2;
+    pstate.machine_mode = MACHINE_BOOT;
     pstate.boot_frame = -15;
     boot_logo_step = 0;
 
@@ -422,16 +423,16 @@ void move_boot()
     case 56: frame_56(); break;
     case 76:
         if (app.url_data_loaded)
-            pstate.pending_action = 1;
+            pstate.pending_action = ACTION_RUN;
         boot_embedded_cart();
         break;
     case 86:
         if (app.cart_loaded && app.run_flag)
-            pstate.pending_action = 1;
+            pstate.pending_action = ACTION_RUN;
         break;
     default: break;
     }
-    if (pstate.machine_mode != 2)
+    if (pstate.machine_mode != MACHINE_BOOT)
         vantry_init();
 }
 
@@ -454,8 +455,8 @@ void boot_embedded_cart()
     }
     mount_cart_items();
     if (!own_run) {
-        pstate.machine_mode = 0;
-        pstate.pending_action = 1;
+        pstate.machine_mode = MACHINE_CONSOLE;
+        pstate.pending_action = ACTION_RUN;
     }
 }
 
@@ -519,7 +520,7 @@ void update_bios_program()
         bios_program_pos++;
         blit_voleta_back_page_to_voleta_screen(0);
     }
-    pstate.machine_mode = 0;
+    pstate.machine_mode = MACHINE_CONSOLE;
     pstate.cursor_x = 0;
     pstate.cursor_y += 6;
     set_pen(6);

@@ -91,12 +91,12 @@ void bbs_path(const char *name, char *out)
 void refuse_request()
 {
     int32_t state = load_state();
-    if (state == 1 || state == -1) {
+    if (state == DOWNLOAD_RUNNING || state == DOWNLOAD_BACKGROUND) {
         show_message("download failed", MESSAGE_MS);
         return;
     }
     std::lock_guard<std::mutex> hold(download_lock);
-    store_state(0);
+    store_state(DOWNLOAD_IDLE);
     release_worker();
     show_message("download failed", MESSAGE_MS);
     pstate.load_pause_frames = 0;
@@ -199,13 +199,13 @@ int download_file(const char *url, const char *target, int purpose)
     app.download_purpose = purpose;
     app.download_start_ms = kesh_get_time();
     waiting_jobs.push_back({url, target, generation});
-    store_state(1);
+    store_state(DOWNLOAD_RUNNING);
     live_workers++;
     app.worker = kesh_create_thread(download_worker);
     if (!app.worker) {
         live_workers--;
         waiting_jobs.pop_back();
-        store_state(3);
+        store_state(DOWNLOAD_FAILED);
     }
     return load_state();
 }
@@ -277,7 +277,7 @@ void download_bbs_nfo(const char *lid, int purpose)
     // Whatever runs now runs in the background.
     std::lock_guard<std::mutex> hold(download_lock);
     if (load_state() == 1)
-        store_state(-1);
+        store_state(DOWNLOAD_BACKGROUND);
 }
 
 int download_worker()
@@ -306,7 +306,7 @@ int download_worker()
         ok = false;
     std::remove(part.c_str());
     if (current && result != KESH_FETCH_SUPERSEDED)
-        store_state(ok ? 2 : 3);
+        store_state(ok ? DOWNLOAD_DONE : DOWNLOAD_FAILED);
     return 0;
 }
 
@@ -321,7 +321,7 @@ void cancel_download(const char *message)
         // The running worker's result will never count.
         std::lock_guard<std::mutex> hold(download_lock);
         generation++;
-        store_state(0);
+        store_state(DOWNLOAD_IDLE);
         release_worker();
     }
     if (message)
@@ -332,7 +332,7 @@ void cancel_download(const char *message)
 void end_download()
 {
     std::lock_guard<std::mutex> hold(download_lock);
-    store_state(0);
+    store_state(DOWNLOAD_IDLE);
     release_worker();
 }
 
@@ -340,18 +340,18 @@ void update_vantry_download()
 {
     int now = kesh_get_time();
     int32_t state = load_state();
-    if (state == 1 && now - app.download_start_ms > cconfig.timeout * 1000) {
+    if (state == DOWNLOAD_RUNNING && now - app.download_start_ms > cconfig.timeout * 1000) {
         cancel_download("timeout");
         return;
     }
     if (now < app.download_start_ms + 500)
         return;
-    if (state == 3) {
+    if (state == DOWNLOAD_FAILED) {
         end_download();
         show_message("could not connect to bbs.", MESSAGE_MS);
         return;
     }
-    if (state != 2)
+    if (state != DOWNLOAD_DONE)
         return;
     end_download();
     const char *target = app.download_target;
@@ -388,7 +388,7 @@ int check_cart_update_nfo(const char *path)
     if (!valid_lid(lid.c_str()))
         return 0;
     std::string cached = get_bbs_cart_filename(lid.c_str());
-    if (pstate.sub_mode == 0 || get_run_chain_label() || cached == pstate.cart_file)
+    if (pstate.sub_mode == SUB_MODE_NONE || get_run_chain_label() || cached == pstate.cart_file)
         return 0;
     // Another version of the running cart: lids that differ only after "-".
     std::string cached_lid = get_lid_from_filename(cached.c_str());
@@ -479,12 +479,12 @@ void dl_on_load(const char *path)
     bool ok = check_bbs_file_ok(path);
     std::lock_guard<std::mutex> hold(download_lock);
     if (load_state() != 0)
-        store_state(ok ? 2 : 3);
+        store_state(ok ? DOWNLOAD_DONE : DOWNLOAD_FAILED);
 }
 
 void dl_on_error(const char *)
 {
     std::lock_guard<std::mutex> hold(download_lock);
     if (load_state() != 0)
-        store_state(3);
+        store_state(DOWNLOAD_FAILED);
 }

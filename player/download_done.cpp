@@ -1,6 +1,7 @@
 // Download completion: the shell's step while a download runs, which times
 // it out, cancels it, and installs a fetched cart or follows an .nfo file
 // to the cart it names.
+#include "console/buttons.h"
 #include "player/download.h"
 
 #include "cart/files.h"
@@ -56,7 +57,7 @@ void loaded(const char *lid, int code_length)
         voleta_print_col(line, 6);
     } else {
         run_chain_confirm_pending();
-        pstate.pending_action = 1;
+        pstate.pending_action = ACTION_RUN;
         pstate.load_pause_frames = 20;
     }
 }
@@ -153,29 +154,29 @@ void follow_nfo(const char *target, bool fetched)
 void update_load_download()
 {
     int32_t state = std::atomic_ref<int32_t>(app.download_state).load();
-    if (state == 0)
+    if (state == DOWNLOAD_IDLE)
         return;
-    if (state == 1 && kesh_get_time() > app.download_start_ms + 1000 * cconfig.timeout) {
+    if (state == DOWNLOAD_RUNNING && kesh_get_time() > app.download_start_ms + 1000 * cconfig.timeout) {
         cancel_download(nullptr);
         run_chain_cancel_pending();
         say("download timed out");
-        if (app.download_state == 0)
+        if (app.download_state == DOWNLOAD_IDLE)
             return;
     }
-    if (keshkey[SCANCODE_ESCAPE] || (pstate.cart_running && pstate.button_state[0][6])) {
+    if (keshkey[SCANCODE_ESCAPE] || (pstate.cart_running && pstate.button_state[0][BUTTON_PAUSE])) {
         cancel_download(nullptr);
         run_chain_cancel_pending();
         if (!pstate.cart_running) {
             say("downloading.. cancelled");
         } else {
-            pstate.button_state[0][6] = 0;
-            pstate.button_blocked[0][6] = 1;
+            pstate.button_state[0][BUTTON_PAUSE] = 0;
+            pstate.button_blocked[0][BUTTON_PAUSE] = 1;
         }
         return;
     }
     const char *target = app.download_target;
     bool nfo = kesh_strcasestr(target, ".nfo");
-    if (state == 2) {
+    if (state == DOWNLOAD_DONE) {
         end_download();
         int purpose = app.download_purpose;
         if (!nfo || purpose < 0 || purpose > 2)
@@ -186,7 +187,7 @@ void update_load_download()
             mend_local_bbs_favourite_from_nfo(target);
         else
             follow_nfo(target, true);
-    } else if (state == 3) {
+    } else if (state == DOWNLOAD_FAILED) {
         end_download();
         app.load_status = -3;
         // A cart fetched once still loads from the cache.

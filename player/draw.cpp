@@ -6,6 +6,7 @@
 #include "console/display.h"
 #include "console/gfx_display.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"
@@ -68,7 +69,7 @@ bool message_showing(int now)
 void draw_busy_spinner(KeshBitmap *page, int now)
 {
     int f = pstate.busy_frames / 2;
-    bool download = app.download_state > 0 ||
+    bool download = app.download_state > DOWNLOAD_IDLE ||
                     (message_showing(now) && std::strcmp(app.message_text, "download failed") == 0);
     draw_gui_item(page, download ? 229 + (f & 15) : 212 + f % 12, 3, 3, 12, 12);
 }
@@ -140,16 +141,16 @@ void kesh_main_draw()
         return;
     kesh_clear_bitmap(page);
 
-    if (pstate.machine_mode == 0 && pstate.machine_view == 0) {
-        if (pstate.sub_mode == 0)
+    if (pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0) {
+        if (pstate.sub_mode == SUB_MODE_NONE)
             draw_stopped_bar(d0);
-        else if (pstate.sub_mode == 1)
+        else if (pstate.sub_mode == SUB_MODE_KEYCONFIG)
             keyconfig_draw(d0);
-        else if (pstate.sub_mode == 2)
+        else if (pstate.sub_mode == SUB_MODE_BROWSER)
             vantry_draw();
     }
 
-    if (app.download_state > 0 && !pstate.cart_running && pstate.machine_mode == 1)
+    if (app.download_state > DOWNLOAD_IDLE && !pstate.cart_running && pstate.machine_mode == MACHINE_RUNNING)
         copy_block(d0, pstate.composed_screen, 0, 0);
     else if (pstate.load_pause_frames == 0 && !app.pause_resuming && !pstate.hold_frame)
         blit_voleta_back_page_to_voleta_screen(0);
@@ -174,7 +175,7 @@ void kesh_main_draw()
         draw_tv_frame(page);
 
     if (!pstate.running_bbs_id[0] && pstate.cart_running && !app.tv_frame &&
-        (pstate.ram[0x5F36] & 1)) {
+        (pstate.ram[REG_FEATURES] & FEATURE_DISPLAYS)) {
         draw_further_displays(page);
     } else {
         set_draw_display(0);

@@ -44,7 +44,7 @@ void reset_key()
         return;
     do_quick_load();
     pstate.reset_glitch = 1;
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     app.last_reset_ms = now;
     keshkey_buffer_pos = 0;
     block_buttons();
@@ -111,7 +111,7 @@ void process_running_keypresses()
     while (kesh_keypressed()) {
         int c = kesh_readkey();
         if (!ctrl_down()) {
-            if (app.pause_state != 0)
+            if (app.pause_state != PAUSE_MENU_CLOSED)
                 continue;
             if (c >= 'A' && c <= 'Z')
                 c += 63;

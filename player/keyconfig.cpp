@@ -174,10 +174,10 @@ void keyconfig_keypress(int c)
         restore_backup();
         if (pstate.displays[0])
             keyconfig_draw(pstate.displays[0]);
-        pstate.sub_mode = 0;
+        pstate.sub_mode = SUB_MODE_NONE;
     }
     if (key_index > 12) {
-        pstate.sub_mode = 0;
+        pstate.sub_mode = SUB_MODE_NONE;
         pstate.cursor_y = 120;
     }
 }
@@ -217,7 +217,7 @@ void keyconfig_draw(KeshBitmap *page)
 
 void draw_controls_button(KeshBitmap *page, int button, int player, int x, int y)
 {
-    if (button < 0 || button > 6)
+    if (button < 0 || button > BUTTON_PAUSE)
         return;
     draw_button(page, button, player, x, y, "lrudoxp"[button] + 31);
 }

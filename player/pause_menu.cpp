@@ -10,6 +10,7 @@
 #include "console/gfx_line.h"
 #include "console/mem.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -57,7 +58,7 @@ void fire_cart_item(int item, int choice)
 {
     app.pause_resuming = 1;
     pstate.cart_menu_choice[item - 1] = (int8_t)choice;
-    set_paused_menu_state(0);
+    set_paused_menu_state(PAUSE_MENU_CLOSED);
 }
 
 void show_page(int state)
@@ -81,7 +82,7 @@ void volume_bar(char *out)
 
 void left_or_right()
 {
-    bool left = button_pressed(0, 0), right = button_pressed(1, 0);
+    bool left = button_pressed(BUTTON_LEFT, 0), right = button_pressed(BUTTON_RIGHT, 0);
     if (!left && !right)
         return;
     int action = paused_menu_item[app.pause_selection].action;
@@ -90,13 +91,13 @@ void left_or_right()
         int item = cart_item(action);
         if (!(pstate.cart_menu_filter[item - 1] & bit)) {
             fire_cart_item(item, bit);
-            release_and_block(0, 1);
+            release_and_block(BUTTON_LEFT, BUTTON_RIGHT);
         }
     } else if (action == PAUSE_VOLUME) {
         int v = app.volume - (left ? 32 : 0) + (right ? 32 : 0);
         app.volume = v < 8 ? 8 : v > 256 ? 256 : v;
         kesh_set_sound_volume(app.volume);
-        release_and_block(0, 1);
+        release_and_block(BUTTON_LEFT, BUTTON_RIGHT);
         build_paused_menu();
     }
 }
@@ -115,26 +116,26 @@ bool select_entry()
     }
     switch (action) {
     case PAUSE_CONTINUE:
-        set_paused_menu_state(0);
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         break;
     case PAUSE_RESET:
-        set_paused_menu_state(0);
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         pstate.reset_glitch = 1;
         break;
     case PAUSE_FAVOURITE:
         vantry_toggle_favourite_ingame(pstate.running_bbs_id, "");
         break;
     case PAUSE_SUSPEND:
-        pstate.pending_action = 2;
-        set_paused_menu_state(0);
+        pstate.pending_action = ACTION_STOP;
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         break;
     case PAUSE_STOP:
-        set_paused_menu_state(0);
+        set_paused_menu_state(PAUSE_MENU_CLOSED);
         suspend_program();
-        pstate.sub_mode = 0;
+        pstate.sub_mode = SUB_MODE_NONE;
         update_window_title();
-        pstate.machine_mode = 0;
-        voleta_poke(&pstate, pstate.ram_cart, 0x5F25, 6);
+        pstate.machine_mode = MACHINE_CONSOLE;
+        voleta_poke(&pstate, pstate.ram_cart, REG_PEN, 6);
         break;
     case PAUSE_BREADCRUMB:
         follow_current_breadcrumb();
@@ -143,7 +144,7 @@ bool select_entry()
         kesh_quit = 1;
         break;
     case PAUSE_OPTIONS:
-        show_page(4);
+        show_page(PAUSE_MENU_OPTIONS);
         break;
     case PAUSE_SOUND:
         toggle_mute();
@@ -153,15 +154,15 @@ bool select_entry()
         build_paused_menu();
         break;
     case PAUSE_BACK:
-        show_page(1);
+        show_page(PAUSE_MENU_MAIN);
         break;
     case PAUSE_KEYCONFIG:
         keyconfig_init();
-        app.pause_state = 2;
+        app.pause_state = PAUSE_MENU_KEYS;
         block_buttons();
         break;
     case PAUSE_CONTROLS:
-        app.pause_state = 3;
+        app.pause_state = PAUSE_MENU_CONTROLS;
         return false;
     default:  // the update page's "update cart" and the volume bar
         break;
@@ -230,7 +231,7 @@ void add_paused_menu_item(const char *label, int action)
 void build_paused_menu()
 {
     app.pause_item_count = 0;
-    if (app.pause_state < 2) {
+    if (app.pause_state < PAUSE_MENU_KEYS) {
         add_paused_menu_item("continue", PAUSE_CONTINUE);
         for (int k = 1; k <= 5; k++)
             if (pstate.cart_menu_label[k - 1][0]) {
@@ -245,7 +246,7 @@ void build_paused_menu()
         add_paused_menu_item("quit", PAUSE_QUIT);
         if (app.run_flag)
             add_paused_menu_item("shutdown", PAUSE_QUIT);
-    } else if (app.pause_state == 4) {
+    } else if (app.pause_state == PAUSE_MENU_OPTIONS) {
         char bar[17];
         volume_bar(bar);
         add_paused_menu_item(cconfig.sound_volume ? "sound:on" : "sound:off", PAUSE_SOUND);
@@ -261,7 +262,7 @@ void update_paused_menu()
 {
     if (app.pause_rebuild_request) {
         app.pause_rebuild_request = 0;
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         app.pause_item_count = 0;
         add_paused_menu_item("update cart", PAUSE_UPDATE_CART);
         add_paused_menu_item("skip", PAUSE_CONTINUE);
@@ -269,12 +270,12 @@ void update_paused_menu()
         block_keshkey[SCANCODE_ESCAPE] = 1;
         block_buttons();
     }
-    if (pstate.button_state[0][6] && pstate.cart_running && !app.pause_state) {
+    if (pstate.button_state[0][BUTTON_PAUSE] && pstate.cart_running && !app.pause_state) {
         // 1 in 0x5F30: the cart keeps this one press for itself.
-        if (pstate.ram[0x5F30] == 1)
-            voleta_poke(&pstate, pstate.ram_cart, 0x5F30, 0);
+        if (pstate.ram[REG_PAUSE_PRESS] == 1)
+            voleta_poke(&pstate, pstate.ram_cart, REG_PAUSE_PRESS, 0);
         else if (!pause_menu_refused())
-            show_page(1);
+            show_page(PAUSE_MENU_MAIN);
         block_keshkey[SCANCODE_ESCAPE] = 1;
         block_buttons();
     }
@@ -284,13 +285,15 @@ void process_paused_keypresses()
 {
     int n = app.pause_item_count;
     if (n > 0) {
-        int s = app.pause_selection - (button_pressed(2, 0) ? 1 : 0) + (button_pressed(3, 0) ? 1 : 0);
+        int s = app.pause_selection - (button_pressed(BUTTON_UP, 0) ? 1 : 0) +
+                (button_pressed(BUTTON_DOWN, 0) ? 1 : 0);
         app.pause_selection = ((s % n) + n) % n;
     }
     if (n > 0)
         left_or_right();
-    if (n > 0 && (button_pressed(4, 0) || button_pressed(5, 0) || button_pressed(6, 0))) {
-        release_and_block(4, 6);
+    if (n > 0 && (button_pressed(BUTTON_O, 0) || button_pressed(BUTTON_X, 0) ||
+                  button_pressed(BUTTON_PAUSE, 0))) {
+        release_and_block(BUTTON_O, BUTTON_PAUSE);
         if (!select_entry())
             return;
     }
@@ -300,11 +303,11 @@ void process_paused_keypresses()
 
 void draw_paused_menu(KeshBitmap *page)
 {
-    if (app.pause_state == 2) {
+    if (app.pause_state == PAUSE_MENU_KEYS) {
         keyconfig_draw(page);
         return;
     }
-    if (app.pause_state == 3) {
+    if (app.pause_state == PAUSE_MENU_CONTROLS) {
         draw_paused_controls_menu(page);
         return;
     }

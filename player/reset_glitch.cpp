@@ -4,6 +4,7 @@
 
 #include "console/block.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/math.h"
 #include "player/update.h"
@@ -24,29 +25,29 @@ void poke(int address, int value)
 // side effects; 0x5F2E survives.
 void scramble()
 {
-    int saved = voleta_peek(&pstate, pstate.ram_cart, 0x5F2E);
+    int saved = voleta_peek(&pstate, pstate.ram_cart, REG_STOP_KEEPS);
     if (r(8) == 0)
-        poke(0x5F2C, (int)r(4));
+        poke(REG_SCREEN_MODE, (int)r(4));
     for (int i = 0; i < 4; i++)
-        poke(0x5F40, (int)r(256));
+        poke(REG_AUDIO_EFFECTS, (int)r(256));
     if (r(4) == 0)
-        poke(0x5F5E, (int)(r(16) | 0xF0));
+        poke(REG_BITPLANES, (int)(r(16) | 0xF0));
     r(3);
     r(10);
     int n = app.glitch_test ? 20 * app.glitch_shots : 40;
     for (int i = 0; i < n; i++) {
         int v = (int)r(256);
-        poke((int)r(0x3000), v);
+        poke((int)r(ADDR_SPRITE_FLAGS), v);
     }
     for (int i = 0; i < 2; i++) {
         int v = (int)r(140);
-        poke(0x5F00 + (int)r(32), v);
+        poke(REG_DRAW_PAL + (int)r(32), v);
     }
     if (r(4) == 0)
-        for (int a = 0x5F31; a <= 0x5F33; a++)
+        for (int a = REG_FILL_PATTERN; a <= REG_FILL_PATTERN + 2; a++)
             poke(a, (int)r(256));
     if (r(4) == 0)
-        for (int a = 0x5F58; a <= 0x5F5B; a++)
+        for (int a = REG_PRINT_ATTRS; a <= REG_PRINT_OFFSET; a++)
             poke(a, (int)r(256));
     for (int i = 0; i < 2; i++) {
         int d = 0x400 + (int)r(0x2800), len = (int)r(0x400);
@@ -61,7 +62,7 @@ void scramble()
         int a = (int)r(0x2E00), len = (int)r(0x200), v = (int)r(256);
         voleta_memset(&pstate, pstate.ram_cart, a, v, len);
     }
-    poke(0x5F2E, saved);
+    poke(REG_STOP_KEEPS, saved);
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ void update_reset_glitch()
     int limit = pstate.fps == 60 ? 12 : 6;
     if (++pstate.reset_glitch > limit) {
         pstate.reset_glitch = 0;
-        pstate.pending_action = 1;
+        pstate.pending_action = ACTION_RUN;
         if (!pstate.next_run_param[0])
             std::strcpy(pstate.next_run_param, pstate.run_param);
         return;

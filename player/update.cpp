@@ -41,7 +41,7 @@ namespace {
 
 bool menu_open()
 {
-    return app.pause_state != 0;
+    return app.pause_state != PAUSE_MENU_CLOSED;
 }
 
 bool newly_pressed(int scancode)
@@ -53,7 +53,7 @@ void close_pause_menu()
 {
     if (app.pause_state)
         pstate.typed_count = 0;
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
 }
 
 void record_frame()
@@ -65,11 +65,11 @@ void record_frame()
 // saves a screenshot at each new run, 48 in all.
 void run_glitch_test()
 {
-    if (!app.glitch_test || pstate.machine_mode != 1)
+    if (!app.glitch_test || pstate.machine_mode != MACHINE_RUNNING)
         return;
     if (++app.glitch_test == 12)
         pstate.reset_glitch = 1;
-    if (pstate.pending_action == 1) {
+    if (pstate.pending_action == ACTION_RUN) {
         save_png_screenshot(pstate.composed_screen, 0, 0);
         app.glitch_test = 1;
         if (++app.glitch_shots >= 48)
@@ -100,7 +100,7 @@ void decide_skip()
     bool moved = mx != moved_mouse_mx || my != moved_mouse_my;
     moved_mouse_mx = mx;
     moved_mouse_my = my;
-    bool half = kesh_get_key_state(SCANCODE_LSHIFT) == 0 && pstate.machine_mode != 1 && moved;
+    bool half = kesh_get_key_state(SCANCODE_LSHIFT) == 0 && pstate.machine_mode != MACHINE_RUNNING && moved;
     bool due = half ? app.frame_accumulator > 0x7FFF : app.frame_accumulator >= 0x10000;
     if (due) {
         frames_skipped_in_sequence = 0;
@@ -121,10 +121,10 @@ void run_paused_frame()
         return;
     update_buttons();
     update_audio_moment_cache();
-    if (app.pause_state == 2) {
+    if (app.pause_state == PAUSE_MENU_KEYS) {
         keyconfig_update();
-    } else if (app.pause_state == 3) {
-        if (button_pressed(6, 0)) {
+    } else if (app.pause_state == PAUSE_MENU_CONTROLS) {
+        if (button_pressed(BUTTON_PAUSE, 0)) {
             close_pause_menu();
             block_buttons();
         }
@@ -140,7 +140,7 @@ void run_paused_frame()
 // A controller added or removed is shown on the message line.
 void show_controller_notices()
 {
-    if (pstate.machine_mode == 2 || pstate.machine_mode == 3) {
+    if (pstate.machine_mode == MACHINE_BOOT || pstate.machine_mode == MACHINE_SPLASH) {
         kesh_state.controller_added = kesh_state.controller_removed = 0;
         return;
     }
@@ -158,8 +158,8 @@ void show_controller_notices()
 // stops with nothing left to do.
 void end_finished_headless_run()
 {
-    if (pstate.headless_run && pstate.machine_mode == 0 && pstate.machine_view == 0 &&
-        pstate.pending_action == 0 && pstate.listing_state == 0)
+    if (pstate.headless_run && pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0 &&
+        pstate.pending_action == ACTION_NONE && pstate.listing_state == LISTING_NONE)
         kesh_quit = 1;
 }
 
@@ -174,7 +174,7 @@ void schedule_next_frame()
     bool every_update = pstate.pending_action || app.glitch_test || kesh_quit ||
                         (pstate.listing_state && pstate.listing_lines_left > 0) ||
                         kesh_state.audio_hold >= 2;
-    if (every_update || (pstate.headless_run && pstate.machine_mode != 1))
+    if (every_update || (pstate.headless_run && pstate.machine_mode != MACHINE_RUNNING))
         return;
     int rate = kesh_state.paused || menu_open() ? 30 : pstate.fps;
     int64_t missing = 0x10000 - (int64_t)app.frame_accumulator;
@@ -203,7 +203,7 @@ void kesh_main_update()
     process_volume_keys();
     process_command();
     end_finished_headless_run();
-    if (pstate.machine_mode != 1) {
+    if (pstate.machine_mode != MACHINE_RUNNING) {
         kesh_set_paused(0);
         close_pause_menu();
         pstate.fps = 30;
@@ -216,13 +216,13 @@ void kesh_main_update()
     } else {
         run_paused_frame();
     }
-    if (pstate.machine_mode == 0 && pstate.machine_view == 0) {
+    if (pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0) {
         process_immediate_mode_keypresses();
         for (int i = 0; i < 2 && pstate.listing_state && pstate.listing_lines_left > 0; i++)
             voleta_list_files(nullptr);
     }
-    if (pstate.machine_mode == 1) {
-        if (app.pause_state == 2 && newly_pressed(SCANCODE_ESCAPE))
+    if (pstate.machine_mode == MACHINE_RUNNING) {
+        if (app.pause_state == PAUSE_MENU_KEYS && newly_pressed(SCANCODE_ESCAPE))
             keyconfig_close();
         if (newly_pressed(SCANCODE_ESCAPE) && menu_open()) {
             close_pause_menu();
@@ -246,22 +246,22 @@ void kesh_main_update()
 void run_logical_frame()
 {
     bool held = false;
-    if (pstate.machine_mode == 1 && app.download_state > 0) {
+    if (pstate.machine_mode == MACHINE_RUNNING && app.download_state > DOWNLOAD_IDLE) {
         update_buttons();
         update_load_download();
         if (pstate.load_pause_frames > 10)
             pstate.load_pause_frames--;
-    } else if (pstate.machine_mode == 1 && pstate.load_pause_frames >= 1) {
+    } else if (pstate.machine_mode == MACHINE_RUNNING && pstate.load_pause_frames >= 1) {
         // The cart is held: no buttons, no slice.
         pstate.load_pause_frames--;
         held = true;
-    } else if (pstate.machine_mode == 1) {
+    } else if (pstate.machine_mode == MACHINE_RUNNING) {
         update_audio_moment_cache();
         if (pstate.reload_heat > 0)
             pstate.reload_heat = std::min(pstate.reload_heat, 151) - 1;
         process_running_keypresses();
         process_devkit_mouse_activity();
-        if (!pstate.cart_running || pstate.main_loop_mode < 2) {
+        if (!pstate.cart_running || pstate.main_loop_mode < MAIN_LOOP_GENERATED) {
             update_buttons();
             if (pstate.cart_running)
                 pstate.cart_ticks += pstate.fps == 30 ? 2 : 1;
@@ -274,7 +274,7 @@ void run_logical_frame()
             app.in_slice = 0;
             if (pstate.hold_frame) {
                 app.halve_fps_request = 1;
-                if (pstate.cart_running && pstate.main_loop_mode == 2 &&
+                if (pstate.cart_running && pstate.main_loop_mode == MAIN_LOOP_GENERATED &&
                     get_cpu_cycles_since_flip(0) > 0x200000) {
                     read_buttons();
                     update_paused_menu();
@@ -284,14 +284,14 @@ void run_logical_frame()
         }
     } else {
         update_buttons();
-        if (pstate.sub_mode == 1)
+        if (pstate.sub_mode == SUB_MODE_KEYCONFIG)
             keyconfig_update();
-        if (pstate.sub_mode == 2)
+        if (pstate.sub_mode == SUB_MODE_BROWSER)
             vantry_update();
         pstate.load_pause_frames = 0;
     }
     if (!held) {
-        if (pstate.machine_mode == 2)
+        if (pstate.machine_mode == MACHINE_BOOT)
             move_boot();
         move_splash();
     }
@@ -319,7 +319,7 @@ void process_immediate_mode_keypresses()
 {
     // While the browser's search text is being entered the keys and
     // buttons are the entry's: none of them ends the program.
-    if (pstate.sub_mode == 2 && vantry_entering_text())
+    if (pstate.sub_mode == SUB_MODE_BROWSER && vantry_entering_text())
         return;
     for (int b = 0; b <= 5; b++)
         if (button_pressed(b, 0))

@@ -3,6 +3,7 @@
 #include "audio/mixer.h"
 #include "console/buttons.h"
 #include "console/console_print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
@@ -25,7 +26,7 @@ void update_emergency_paused_menu()
         pause_button_state_t = now;
         return;
     }
-    if (!player_key(6, 0) && player_button(6, 0) <= 128) {
+    if (!player_key(BUTTON_PAUSE, 0) && player_button(BUTTON_PAUSE, 0) <= 128) {
         pause_button_held_frames = 0;
         pause_button_state_t = now;
         last_pause_button_state = 0;
@@ -40,17 +41,18 @@ void update_emergency_paused_menu()
             pause_button_state_t = now;
             return;
         }
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         app.pause_selection = 0;
         build_paused_menu();
         block_buttons();
-        block_keshkey[41] = 1;  // Escape, until released
+        block_keshkey[SCANCODE_ESCAPE] = 1;  // until released
     }
 }
 
 int should_be_pointer_locked()
 {
-    return pstate.machine_mode == 1 && (pstate.ram[0x5F2D] & 5) == 5 && !app.pause_state;
+    const int locked = DEVKIT_ON | DEVKIT_LOCKED;
+    return pstate.machine_mode == MACHINE_RUNNING && (pstate.ram[REG_DEVKIT] & locked) == locked && !app.pause_state;
 }
 
 void process_command()
@@ -59,33 +61,33 @@ void process_command()
         return;
     pstate.reset_glitch = 0;
     // An action may request another: each test reads the field afresh.
-    if (pstate.pending_action == 1) {
+    if (pstate.pending_action == ACTION_RUN) {
         run_cart();
-        if (pstate.machine_mode == 2)
-            pstate.machine_mode = 0;
+        if (pstate.machine_mode == MACHINE_BOOT)
+            pstate.machine_mode = MACHINE_CONSOLE;
     }
-    if (pstate.pending_action == 2)
+    if (pstate.pending_action == ACTION_STOP)
         suspend_program();
-    if (pstate.pending_action == 3)
+    if (pstate.pending_action == ACTION_REBOOT)
         reboot_machine();
-    if (pstate.pending_action == 4) {
+    if (pstate.pending_action == ACTION_STOP_ERROR) {
         suspend_program();
         reset_lua_machine();
         voleta_print("");
         voleta_print(voleta_error_string);
     }
-    if (pstate.pending_action == 5)
+    if (pstate.pending_action == ACTION_REBOOT_LATE)
         reboot_machine();
-    if (pstate.pending_action == 6)
+    if (pstate.pending_action == ACTION_RESET_VM)
         reset_lua_machine();
-    pstate.pending_action = 0;
+    pstate.pending_action = ACTION_NONE;
 }
 
 void determine_audio_pause_state()
 {
     if (!voleta_cart_runs())
         return;
-    int v = pstate.ram[0x5F2F];
+    int v = pstate.ram[REG_AUDIO_HOLD];
     bool menu = app.pause_state || app.pause_resuming;
     bool wanted = menu ? v != 2 : v == 1;
     // The audio thread reads the hold without a lock.
@@ -127,10 +129,10 @@ void process_devkit_mouse_activity()
 
 void move_splash()
 {
-    if (pstate.machine_mode != 3)
+    if (pstate.machine_mode != MACHINE_SPLASH)
         return;
     bool pressed = kesh_get_any_key_down() != 0;
-    for (int b = 0; b <= 6 && !pressed; b++)
+    for (int b = 0; b <= BUTTON_PAUSE && !pressed; b++)
         pressed = button_pressed(b, 0) != 0;
     if (pressed)
         boot_init();

@@ -527,12 +527,12 @@ bool button_new(int b)
 
 bool download_running()
 {
-    return app.download_state >= 1;
+    return app.download_state >= DOWNLOAD_RUNNING;
 }
 
 void leave_browser()
 {
-    pstate.sub_mode = 0;
+    pstate.sub_mode = SUB_MODE_NONE;
     update_window_title();
     reset_runtime_state();
 }
@@ -650,7 +650,7 @@ void vantry_enter()
     validate_current_list();
     update_list_favourites(list_index);
     exit_menu_open = 0;
-    pstate.sub_mode = 2;
+    pstate.sub_mode = SUB_MODE_BROWSER;
 }
 
 void vantry_update() {}

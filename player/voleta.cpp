@@ -157,8 +157,8 @@ void command_line_run()
         std::memcpy(pstate.root_path, saved_root, sizeof saved_root);
         std::exit(status);
     }
-    pstate.machine_mode = 0;
-    pstate.pending_action = 1;
+    pstate.machine_mode = MACHINE_CONSOLE;
+    pstate.pending_action = ACTION_RUN;
 }
 
 }  // namespace
@@ -223,7 +223,7 @@ void kesh_main_init(int argc, char **argv)
     create_bitmaps();
 
     if (load_splash_bmp())
-        pstate.machine_mode = 3;
+        pstate.machine_mode = MACHINE_SPLASH;
     else
         boot_init();
 

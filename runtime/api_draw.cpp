@@ -7,6 +7,7 @@
 // the primitives return. Every change to 0x5F00-0x5F7F reaches both the raw
 // byte and the decoded field: through the register path, or, for the pen
 // and fill pattern that the colour rule sets, by storing both.
+#include "console/mem.h"
 #include "runtime/api_bindings.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ inline int fast_colour(Fix16 v)
         return c;
     }
     pstate.pen = whole & 0xFF;
-    pstate.ram[0x5F25] = (uint8_t)whole;
+    pstate.ram[REG_PEN] = (uint8_t)whole;
     return voleta_map_colour(whole & 0xFF);
 }
 
@@ -129,11 +130,11 @@ int fill_rect(KeshBitmap *t, int x0, int y0, int x1, int y1, int colour)
 
 void set_line_end(int x, int y)
 {
-    draw_reg(0x5F3C, x & 0xFF);
-    draw_reg(0x5F3D, x >> 8 & 0xFF);
-    draw_reg(0x5F3E, y & 0xFF);
-    draw_reg(0x5F3F, y >> 8 & 0xFF);
-    draw_reg(0x5F35, pstate.line_pending & ~1);
+    draw_reg(REG_LINE_END_X, x & 0xFF);
+    draw_reg(REG_LINE_END_X + 1, x >> 8 & 0xFF);
+    draw_reg(REG_LINE_END_Y, y & 0xFF);
+    draw_reg(REG_LINE_END_Y + 1, y >> 8 & 0xFF);
+    draw_reg(REG_LINE_PENDING, pstate.line_pending & ~1);
 }
 
 // A line between argument points (integer parts, before the camera):
@@ -159,7 +160,7 @@ bool circle_box(LuaState *L, int box[4])
     if (r < 0)
         return false;
     int x = screen_x(api_int(L, 1)), y = screen_y(api_int(L, 2)), ri = r >> 16;
-    int e = (pstate.ram[0x5F36] & 0x02) && (r & 0x8000) ? 1 : 0;
+    int e = (pstate.ram[REG_FEATURES] & FEATURE_CIRCLE_HALF) && (r & 0x8000) ? 1 : 0;
     box[0] = x - ri;
     box[1] = y - ri;
     box[2] = x + ri + e;
@@ -183,7 +184,7 @@ void reset_palette(int p)
 {
     int base = p == 0 ? 0x00 : p == 1 ? 0x10 : 0x60;
     for (int i = 0; i < 16; i++)
-        draw_reg(0x5F00 + base + i, initial_state[base + i]);
+        draw_reg(REG_DRAW_PAL + base + i, initial_state[base + i]);
 }
 
 // Entry e of palette p takes value v as pal(c0, c1, p) sets it; returns the
@@ -192,16 +193,16 @@ int set_palette_entry(int p, int e, int v)
 {
     if (p == 0) {
         int old = pstate.draw_pal[e];
-        draw_reg(0x5F00 + e, (old & 0x10) | (v & 15));
+        draw_reg(REG_DRAW_PAL + e, (old & 0x10) | (v & 15));
         return old & 0xEF;
     }
     if (p == 1) {
         int old = pstate.screen_pal[e];
-        draw_reg(0x5F10 + e, v & 0xFF);  // the register path starts the glitch for 0x80
+        draw_reg(REG_SCREEN_PAL + e, v & 0xFF);  // the register path starts the glitch for 0x80
         return old;
     }
     int old = pstate.second_pal[e];
-    draw_reg(0x5F60 + e, v & 0xFF);
+    draw_reg(REG_SECOND_PAL + e, v & 0xFF);
     return old;
 }
 
@@ -226,15 +227,15 @@ int transparency_bits()
 void set_transparent(int k, bool on)
 {
     int v = pstate.draw_pal[k];
-    draw_reg(0x5F00 + k, on ? v | 0x10 : v & ~0x10);
+    draw_reg(REG_DRAW_PAL + k, on ? v | 0x10 : v & ~0x10);
 }
 
 void set_clip(int x0, int y0, int x1, int y1)
 {
-    draw_reg(0x5F20, x0);
-    draw_reg(0x5F21, y0);
-    draw_reg(0x5F22, x1);
-    draw_reg(0x5F23, y1);
+    draw_reg(REG_CLIP, x0);
+    draw_reg(REG_CLIP + 1, y0);
+    draw_reg(REG_CLIP + 2, x1);
+    draw_reg(REG_CLIP + 3, y1);
 }
 
 // Moves the print cursor and print home x to (x, y). The registers show
@@ -242,9 +243,9 @@ void set_clip(int x0, int y0, int x1, int y1)
 // off an edge of the screen.
 void set_print_cursor(int x, int y)
 {
-    draw_reg(0x5F26, x & 0xFF);
-    draw_reg(0x5F24, x & 0xFF);
-    draw_reg(0x5F27, y & 0xFF);
+    draw_reg(REG_CURSOR_X, x & 0xFF);
+    draw_reg(REG_PRINT_HOME_X, x & 0xFF);
+    draw_reg(REG_CURSOR_Y, y & 0xFF);
     pstate.cursor_x = pstate.print_home_x = x;
     pstate.cursor_y = y;
 }
@@ -254,9 +255,9 @@ void set_print_cursor(int x, int y)
 int vt_cls(LuaState *L)
 {
     int c = api_int(L, 1) & 0xFF;
-    draw_reg(0x5F26, 0);
-    draw_reg(0x5F27, 0);
-    draw_reg(0x5F24, 0);
+    draw_reg(REG_CURSOR_X, 0);
+    draw_reg(REG_CURSOR_Y, 0);
+    draw_reg(REG_PRINT_HOME_X, 0);
     set_clip(0, 0, 128, 128);
     KeshBitmap *t = pstate.draw_target;
     std::fill(t->pixels, t->pixels + (size_t)t->width * t->height, (uint8_t)c);
@@ -282,8 +283,9 @@ int vtf_pget(LuaState *L)
     if (n < 2)
         return 0;
     int x = screen_x(fast_slot(L, n, 1) >> 16), y = screen_y(fast_slot(L, n, 2) >> 16);
-    if ((pstate.ram[0x5F36] & 0x10) && ((unsigned)x > 127 || (unsigned)y > 127))
-        return pstate.ram[0x5F5B] << 16;
+    if ((pstate.ram[REG_FEATURES] & FEATURE_OUT_OF_RANGE) &&
+        ((unsigned)x > 127 || (unsigned)y > 127))
+        return pstate.ram[REG_PGET_DEFAULT] << 16;
     const KeshBitmap *t = pstate.draw_target;
     if (x < t->clip_x0 || x >= t->clip_x1 || y < t->clip_y0 || y >= t->clip_y1)
         return 0;
@@ -296,7 +298,7 @@ int vt_line(LuaState *L)
     if (n <= 1) {
         if (n == 1)
             draw_colour(L, 1, 1);
-        draw_reg(0x5F35, pstate.line_pending | 1);
+        draw_reg(REG_LINE_PENDING, pstate.line_pending | 1);
         return 0;
     }
     if (n <= 3) {
@@ -473,9 +475,9 @@ int vt_fillp(LuaState *L)
         if (old & f[1])
             result |= f[0];
     }
-    draw_reg(0x5F31, word & 0xFF);
-    draw_reg(0x5F32, word >> 8 & 0xFF);
-    draw_reg(0x5F33, word >> 16 & 0xFF);
+    draw_reg(REG_FILL_PATTERN, word & 0xFF);
+    draw_reg(REG_FILL_PATTERN + 1, word >> 8 & 0xFF);
+    draw_reg(REG_FILL_PATTERN + 2, word >> 16 & 0xFF);
     lua_pushnumber(L, (Fix16)result);
     return 1;
 }
@@ -486,12 +488,12 @@ int vt_camera(LuaState *L)
         int v = voleta_peek(&pstate, pstate.ram_cart, a) | voleta_peek(&pstate, pstate.ram_cart, a + 1) << 8;
         return (Fix16)((uint32_t)v << 16);
     };
-    Fix16 old_x = read16(0x5F28), old_y = read16(0x5F2A);
+    Fix16 old_x = read16(REG_CAMERA_X), old_y = read16(REG_CAMERA_Y);
     int x = api_int(L, 1), y = api_int(L, 2);
-    draw_reg(0x5F28, x & 0xFF);
-    draw_reg(0x5F29, x >> 8 & 0xFF);
-    draw_reg(0x5F2A, y & 0xFF);
-    draw_reg(0x5F2B, y >> 8 & 0xFF);
+    draw_reg(REG_CAMERA_X, x & 0xFF);
+    draw_reg(REG_CAMERA_X + 1, x >> 8 & 0xFF);
+    draw_reg(REG_CAMERA_Y, y & 0xFF);
+    draw_reg(REG_CAMERA_Y + 1, y >> 8 & 0xFF);
     lua_pushnumber(L, old_x);
     lua_pushnumber(L, old_y);
     return 2;
@@ -539,16 +541,16 @@ int vt_color(LuaState *L)
     if (api_given(L, 1))
         draw_colour(L, 1, 0);
     else
-        draw_reg(0x5F25, 6);
+        draw_reg(REG_PEN, 6);
     api_push_int(L, old);
     return 1;
 }
 
 int vt_reset(LuaState *)
 {
-    for (int a = 0x5F00; a < 0x5F80; a++)
-        if (a != 0x5F24 && a != 0x5F26 && a != 0x5F27)
-            draw_reg(a, initial_state[a - 0x5F00]);
+    for (int a = ADDR_REGISTERS; a < REG_END; a++)
+        if (a != REG_PRINT_HOME_X && a != REG_CURSOR_X && a != REG_CURSOR_Y)
+            draw_reg(a, initial_state[a - ADDR_REGISTERS]);
     voleta_srand((uint32_t)time(nullptr) + (uint32_t)kesh_get_time());
     spend_cpu(8);  // the seeding charges the other 8 of 16
     return 0;
@@ -570,7 +572,7 @@ int vt_print(LuaState *L)
         text = lua_pushfstring(L, "[%s]", lua_typename(L, t));
     if (t != LUA_TSTRING && t != LUA_TNUMBER)
         len = strlen(text);
-    bool wraps = pstate.ram[0x5F36] & 0x80;
+    bool wraps = pstate.ram[REG_FEATURES] & FEATURE_PRINT_WRAP;
     int colour, mode;
     if (n >= 3) {
         set_print_cursor(api_int(L, 2), api_int(L, 3));

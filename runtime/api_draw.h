@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "vm/lobject.h"
 #include "vm/lstate.h"
@@ -43,10 +44,10 @@ inline Fix16 fast_slot(LuaState *L, int n, int k)
 // fields.
 inline void sync_colour_bytes()
 {
-    pstate.ram[0x5F25] = (uint8_t)pstate.pen;
-    pstate.ram[0x5F31] = (uint8_t)pstate.fill_pattern;
-    pstate.ram[0x5F32] = (uint8_t)(pstate.fill_pattern >> 8);
-    pstate.ram[0x5F33] = (uint8_t)(pstate.fill_pattern >> 16);
+    pstate.ram[REG_PEN] = (uint8_t)pstate.pen;
+    pstate.ram[REG_FILL_PATTERN] = (uint8_t)pstate.fill_pattern;
+    pstate.ram[REG_FILL_PATTERN + 1] = (uint8_t)(pstate.fill_pattern >> 8);
+    pstate.ram[REG_FILL_PATTERN + 2] = (uint8_t)(pstate.fill_pattern >> 16);
 }
 
 // The colour argument i of an ordinary binding (getp_col), its raw bytes

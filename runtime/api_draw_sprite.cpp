@@ -1,5 +1,7 @@
 // Drawing API: sprites, stretched sprites, the map, textured lines and the
 // sprite-sheet, map and flag accessors.
+#include "console/mem.h"
+#include "console/registers.h"
 #include "runtime/api_bindings.h"
 
 #include <algorithm>
@@ -40,7 +42,7 @@ inline bool in_range(Fix16 v, int limit, int lo = 0)
 // The map size map() draws by default, from 0x5F56 and 0x5F57.
 void default_map_size(int &w, int &h)
 {
-    int b = pstate.ram[0x5F56], mw = pstate.ram[0x5F57];
+    int b = pstate.ram[REG_MAP_PAGE], mw = pstate.ram[REG_MAP_WIDTH];
     if (b >= 0x80) {
         w = mw ? mw : 256;
         h = (0x10000 - b * 256) / w;
@@ -143,7 +145,7 @@ int vt_map(LuaState *L)
     }
     cw = std::min(cw, (t->clip_x1 - t->clip_x0 + 7) / 8 + 1);
     ch = std::min(ch, (t->clip_y1 - t->clip_y0 + 7) / 8 + 1);
-    const bool draw_zero = pstate.ram[0x5F36] & 0x08;
+    const bool draw_zero = pstate.ram[REG_FEATURES] & FEATURE_MAP_CELL_0;
     const int32_t *flags = pstate.ram_cart->sprite_flags;
     int total = 0;
     for (int j = 0; j < ch; j++) {
@@ -191,8 +193,9 @@ int vt_tline(LuaState *L)
 int vt_sget(LuaState *L)
 {
     int x = api_int(L, 1), y = api_int(L, 2);
-    if ((pstate.ram[0x5F36] & 0x10) && ((unsigned)x > 127 || (unsigned)y > 127)) {
-        api_push_int(L, pstate.ram[0x5F59]);
+    if ((pstate.ram[REG_FEATURES] & FEATURE_OUT_OF_RANGE) &&
+        ((unsigned)x > 127 || (unsigned)y > 127)) {
+        api_push_int(L, pstate.ram[REG_SGET_DEFAULT]);
         return 1;
     }
     const KeshBitmap *s = pstate.ram_cart->sprite_source;
@@ -232,7 +235,8 @@ int vt_fget(LuaState *L)
     if (n == 0)
         return 0;
     Fix16 s = api_number(L, 1);
-    int flags = in_range(s, 256) ? voleta_peek(&pstate, pstate.ram_cart, 0x3000 + (s >> 16)) : 0;
+    int flags =
+        in_range(s, 256) ? voleta_peek(&pstate, pstate.ram_cart, ADDR_SPRITE_FLAGS + (s >> 16)) : 0;
     if (n == 1) {
         api_push_int(L, in_range(s, 256) ? flags : 0);
         return 1;
@@ -248,7 +252,7 @@ int vt_fset(LuaState *L)
     Fix16 s = api_number(L, 1);
     if (n < 2 || !in_range(s, 256))
         return 0;
-    int a = 0x3000 + (s >> 16);
+    int a = ADDR_SPRITE_FLAGS + (s >> 16);
     if (n == 2) {
         voleta_poke(&pstate, pstate.ram_cart, a, api_int(L, 2) & 255);
         return 0;

@@ -136,14 +136,14 @@ bool open_pause_page(int state)
 
 int extcmd_pause(LuaState *, const ExtcmdArgs &args)
 {
-    if (open_pause_page(1) && args.a_below_1)
+    if (open_pause_page(PAUSE_MENU_MAIN) && args.a_below_1)
         app.pause_selection = 0;
     return 0;
 }
 
 int extcmd_controls(LuaState *, const ExtcmdArgs &)
 {
-    if (open_pause_page(3))
+    if (open_pause_page(PAUSE_MENU_CONTROLS))
         app.pause_selection = 0;
     return 0;
 }

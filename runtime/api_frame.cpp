@@ -1,6 +1,7 @@
 // Frame, timing, coroutine and CPU API: the end of a frame (flip), holding
 // it, the clock, the bindings the generated main loop calls, coroutines and
 // CPU refunds.
+#include "console/registers.h"
 #include "runtime/api_bindings.h"
 
 #include <cstdio>
@@ -117,7 +118,7 @@ int vt_map_display(LuaState *L)
         lua_pushboolean(L, 1);
         return 1;
     }
-    if (!(pstate.ram[0x5F36] & 1)) {
+    if (!(pstate.ram[REG_FEATURES] & FEATURE_DISPLAYS)) {
         lua_pushboolean(L, 0);
         return 1;
     }

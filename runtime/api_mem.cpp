@@ -22,7 +22,7 @@ namespace {
 inline int peek_byte(int a)
 {
     a &= 0xFFFF;
-    if (a >= 0x4300 && a < 0x5E00)
+    if (a >= ADDR_GENERAL && a < ADDR_CART_DATA)
         return pstate.ram[a];  // general-purpose memory is raw
     return voleta_peek(&pstate, pstate.ram_cart, a);
 }
@@ -84,8 +84,8 @@ int poke_charge(LuaState *L)
 inline void poke_value(int a, uint32_t value, int size)
 {
     a &= 0xFFFF;
-    if (a >= 0x6000 && a + size <= 0x8000) {
-        uint8_t *p = pstate.draw_target->pixels + 2 * (a - 0x6000);
+    if (a >= ADDR_SCREEN && a + size <= ADDR_HIGH) {
+        uint8_t *p = pstate.draw_target->pixels + 2 * (a - ADDR_SCREEN);
         for (int i = 0; i < size; i++, value >>= 8) {
             p[2 * i] = (uint8_t)(value & 15);
             p[2 * i + 1] = (uint8_t)(value >> 4 & 15);
@@ -151,7 +151,7 @@ void block_args(LuaState *L, int &dst, int &src, int &len)
         len = api_int(L, 3);
     } else {
         dst = src = 0;
-        len = 0x4300;
+        len = ADDR_GENERAL;
     }
 }
 

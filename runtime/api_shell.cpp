@@ -169,7 +169,7 @@ int end_machine(LuaState *, bool reboot)
     if (detect_unsaved_changes())
         save_backup(pstate.cart_file, 0);
     if (reboot && !pstate.headless_run) {
-        pstate.pending_action = 3;
+        pstate.pending_action = ACTION_REBOOT;
         app.run_flag = 0;
     } else {
         kesh_quit = 1;
@@ -184,7 +184,7 @@ int vt_save(LuaState *L)
 {
     if (pstate.headless_run) {
         // The script's memory is what it saves.
-        for (int a = 0; a < 0x4300; a++)
+        for (int a = 0; a < ADDR_GENERAL; a++)
             voleta_poke(nullptr, pitem[0].cart, a, voleta_peek(&pstate, pstate.ram_cart, a));
     } else if (pstate.cart_running) {
         voleta_print("can not save while running");
@@ -441,7 +441,7 @@ int vt_keyconfig(LuaState *)
         return 0;
     if (shell_services.keyconfig_init)
         shell_services.keyconfig_init();
-    pstate.sub_mode = 1;
+    pstate.sub_mode = SUB_MODE_KEYCONFIG;
     block_buttons();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "audio/history.h"
 #include "console/gfx_display.h"
 #include "console/messages.h"
+#include "console/registers.h"
 #include "console/run.h"
 #include "console/serial.h"
 #include "console/state.h"
@@ -61,7 +62,7 @@ void push_memory(LuaState *L)
 // the first time it reads the keyboard or mouse.
 bool devkit_read(const char *notice)
 {
-    if (!(pstate.ram[0x5F2D] & 1))
+    if (!(pstate.ram[REG_DEVKIT] & DEVKIT_ON))
         return false;
     if (pstate.running_bbs_id[0] && pstate.cart_running && !devkit_notice_shown) {
         show_message(notice, 2000);
@@ -224,7 +225,7 @@ int vt_stat(LuaState *L)
         if (devkit_read("devkit mouse enabled")) {
             if (n == 35 || n == 36)
                 v = n == 35 ? pstate.mouse_wheel_x : pstate.mouse_wheel_y;
-            else if (pstate.ram[0x5F2D] & 4)
+            else if (pstate.ram[REG_DEVKIT] & DEVKIT_LOCKED)
                 v = n == 38 ? pstate.mouse_locked_x : pstate.mouse_locked_y;
         }
         api_push_int(L, v);

@@ -1,6 +1,7 @@
 // System API: load, run, stop, printh, the cart data functions and the
 // online functions, which refuse politely (the player has no online
 // service).
+#include "console/mem.h"
 #include "runtime/api_bindings.h"
 
 #include <cstdio>
@@ -107,12 +108,12 @@ int vt_load_0(const char *name, const char *breadcrumb)
         tab->cursor = 0;
         tab->sel_start = tab->sel_end = 0;
     }
-    voleta_reload(&pstate, pitem[0].cart, 0, 0, 0x4300);
+    voleta_reload(&pstate, pitem[0].cart, 0, 0, ADDR_GENERAL);
     spend_cpu_8MHz(0x800000);
     if (pstate.headless_run)
         return 0;
     if (pstate.cart_running) {
-        pstate.pending_action = 1;
+        pstate.pending_action = ACTION_RUN;
         if (std::strcmp(pstate.cart_file, previous) != 0)
             pstate.load_pause_frames = 30;
     }
@@ -163,7 +164,7 @@ int vt_stop(LuaState *L)
 {
     if (pstate.reset_glitch > 0)
         return 0;
-    pstate.pending_action = 2;
+    pstate.pending_action = ACTION_STOP;
     pstate.camera_x = 0;
     pstate.camera_y = 0;
     if (lua_gettop(L) > 0)

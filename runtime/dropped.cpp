@@ -120,7 +120,7 @@ void act_on_dropped_file(const char *path)
         show_message("can not load", 2000);
         return;
     }
-    if (pstate.machine_mode == 0 && pstate.machine_view == 0) {
+    if (pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0) {
         voleta_print("could not load cartridge");
         return;
     }

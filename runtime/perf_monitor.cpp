@@ -16,6 +16,7 @@
 #include "framework/text.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "vm/lua.h"
 
 PerfSample perf_samples[PERF_SAMPLES];
 int32_t perf_index;
@@ -24,7 +25,7 @@ namespace {
 
 int64_t frame_budget()
 {
-    return pstate.target_fps ? 8388608 / pstate.target_fps : 279620;
+    return pstate.target_fps ? CPU_CYCLES_PER_SECOND / pstate.target_fps : CPU_CYCLES_PER_FRAME_30;
 }
 
 // Cycles as a Fix16 fraction of one frame's budget, in 64 bits: a frame of

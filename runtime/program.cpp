@@ -38,6 +38,7 @@
 #include "runtime/texts.h"
 #include "vm/host.h"
 #include "vm/lauxlib.h"
+#include "vm/lua.h"
 #include "vm/math.h"
 
 LuaState *L0_cart;
@@ -122,14 +123,14 @@ void reset_runtime_state()
 {
     int cursor_x = pstate.cursor_x, cursor_y = pstate.cursor_y;
     uint32_t seed0 = get_rand_seed(0), seed1 = get_rand_seed(1);
-    int keep_5f37 = pstate.ram[0x5F37];
+    int kept = pstate.ram[REG_KEPT_ON_RESET];
 
-    voleta_memset(&pstate, pstate.ram_cart, 0x5F00, 0, 0x80);
+    voleta_memset(&pstate, pstate.ram_cart, ADDR_REGISTERS, 0, REG_END - ADDR_REGISTERS);
     gpio_open();
-    poke(0x5F54, 0x00);
-    poke(0x5F55, 0x60);
-    poke(0x5F56, 0x20);
-    poke(0x5F57, 0x80);
+    poke(REG_SPRITE_SOURCE, 0x00);
+    poke(REG_DRAW_TARGET, 0x60);
+    poke(REG_MAP_PAGE, 0x20);
+    poke(REG_MAP_WIDTH, 0x80);
     for (int i = 0; i < 4; i++)
         set_high_vidmem_mode(i, 0);
 
@@ -138,26 +139,26 @@ void reset_runtime_state()
     (void)cursor_x;
     set_rand_seed(0, seed0);
     set_rand_seed(1, seed1);
-    poke(0x5F37, keep_5f37);
+    poke(REG_KEPT_ON_RESET, kept);
 
     // The decoded draw state.
-    poke(0x5F2C, 0);
-    poke(0x5F5E, 0xFF);
+    poke(REG_SCREEN_MODE, 0);
+    poke(REG_BITPLANES, 0xFF);
     pstate.print_line_height = 6;
     pstate.camera_x = pstate.camera_y = 0;
     pstate.print_home_x = 0;
-    poke(0x5F25, 6);
+    poke(REG_PEN, 6);
     pstate.line_pending = 0;
     for (int i = 0; i < 16; i++) {
-        poke(0x5F00 + i, initial_state[i]);
-        poke(0x5F10 + i, i);
-        poke(0x5F60 + i, initial_state[0x60 + i]);
+        poke(REG_DRAW_PAL + i, initial_state[i]);
+        poke(REG_SCREEN_PAL + i, i);
+        poke(REG_SECOND_PAL + i, initial_state[0x60 + i]);
     }
     pstate.devkit_mouse_bits = 0;
     for (int i = 0; i < 4; i++)
-        poke(0x5F20 + i, initial_state[0x20 + i]);
+        poke(REG_CLIP + i, initial_state[0x20 + i]);
     update_gfx_clipping();
-    for (int a = 0x5F31; a <= 0x5F33; a++)
+    for (int a = REG_FILL_PATTERN; a <= REG_FILL_PATTERN + 2; a++)
         poke(a, 0);
 
     pstate.assert_message[0] = 0;
@@ -166,11 +167,11 @@ void reset_runtime_state()
     pstate.cart_ticks = 0;
     pstate.typed_count = 0;
     serial_init_runtime();
-    if (pstate.sub_mode == 0) {
-        app.download_state = 0;
+    if (pstate.sub_mode == SUB_MODE_NONE) {
+        app.download_state = DOWNLOAD_IDLE;
         app.load_status = 0;
     }
-    pstate.main_loop_mode = 0;
+    pstate.main_loop_mode = MAIN_LOOP_TOP_LEVEL;
     reset_serial_file_buffers();
     printh_close_files();
     pstate.memory_strikes = 0;
@@ -234,7 +235,7 @@ static void resume_program(int step)
         L0 = L0_cart;
         shared_store(kesh_state.audio_hold, 0);
         pstate.cart_running = 1;
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         block_buttons();
         app.frame_step = step;
         if (step)
@@ -327,7 +328,7 @@ void run_program(const char *code, int command)
     app.program_has_draw = strstr(code, " _draw") ? 1 : 0;
     pstate.api_cycles = 0;
     lua_reset_cpu_cycles();
-    lua_set_cpu_cycles_slice_max(279620);
+    lua_set_cpu_cycles_slice_max(CPU_CYCLES_PER_FRAME_30);
     voleta_clear_skipped_frame_cycles();
 
     if (voleta_flatten_includes(code, flattened)) {
@@ -398,9 +399,9 @@ void run_program(const char *code, int command)
         return;
     }
     block_buttons();
-    if (pstate.pending_action == 1)
+    if (pstate.pending_action == ACTION_RUN)
         reset_runtime_state();
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = command ? 0 : 1;
 }
 
@@ -433,7 +434,7 @@ void run_cart()
     pstate.last_reload_file[0] = 0;
     reset_lua_machine();
     if (cart)
-        voleta_reload(&pstate, pstate.ram_cart, 0, 0, 0x4300);
+        voleta_reload(&pstate, pstate.ram_cart, 0, 0, ADDR_GENERAL);
     pstate.cart_data_id[0] = 0;
     for (int i = 0; i < 5; i++) {
         pstate.cart_menu_label[i][0] = 0;
@@ -448,7 +449,7 @@ void run_cart()
     pstate.fps = 30;
     pstate.target_fps = 30;
     for (int i = 0; i < 4; i++)
-        poke(0x5F40 + i, 0);
+        poke(REG_AUDIO_EFFECTS + i, 0);
     block_buttons();
     hash_cart(cart, pstate.loaded_hash);
     pstate.reload_heat = 0;

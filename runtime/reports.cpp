@@ -11,6 +11,7 @@
 #include "cart/tab_lines.h"
 #include "console/console_print.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "editors/editor.h"
@@ -154,7 +155,7 @@ const char *extract_syntax_error(const char *message, int with_position)
 // The syntax-error report's lines.
 static void print_syntax_report(const char *message, int command)
 {
-    voleta_poke(&pstate, pstate.ram_cart, 0x5F25, 6);
+    voleta_poke(&pstate, pstate.ram_cart, REG_PEN, 6);
     const char *result = nullptr;
     bool positioned = false;
     std::string source;

@@ -103,12 +103,12 @@ void follow_current_breadcrumb()
     copy_cut(file, sizeof file, item->file);
     copy_cut(param, sizeof param, item->param);
     run_chain_items--;
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     if (load_working_cart(file) != 0) {
         kesh_debugf("could not load %s: %s\n", file, load_working_cart_failure());
         return;
     }
-    pstate.pending_action = 1;
+    pstate.pending_action = ACTION_RUN;
     copy_cut(pstate.next_run_param, sizeof pstate.run_param, param);
     pstate.load_pause_frames = 20;
 }

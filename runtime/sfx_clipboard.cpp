@@ -101,7 +101,7 @@ void restore_sfx(VoletaSfx *sfx, Dbmp *d)
 void do_copy_sfx(VoletaSfx *sfx, Dbmp *d)
 {
     kesh_set_clipboard_text("");
-    pstate.clipboard_kind = 1;
+    pstate.clipboard_kind = CLIPBOARD_NOTES;
     kesh_destroy_bitmap(pstate.note_clipboard);
     KeshBitmap *clip = pstate.note_clipboard = kesh_create_bitmap(6, 32, 8);
     if (!clip)
@@ -161,7 +161,7 @@ void do_paste_sfx(VoletaSfx *sfx, int first_note)
 
 void do_copy_sfxes(VoletaCart *src, VoletaCart *clip, int first, int last, int mark_to_move)
 {
-    pstate.clipboard_kind = 2;
+    pstate.clipboard_kind = CLIPBOARD_SFX;
     clear_clip(clip);
     int count = 0;
     if (last >= first)
@@ -227,7 +227,7 @@ void do_paste_sfxes(VoletaCart *clip, VoletaCart *dst, int index)
 
 void do_copy_patterns(VoletaCart *src, VoletaCart *clip, int first, int last, int cut)
 {
-    pstate.clipboard_kind = 3;
+    pstate.clipboard_kind = CLIPBOARD_PATTERNS;
     std::memcpy(clip->sfx, src->sfx, sizeof clip->sfx);
     const char *message = cut ? "cut %d patterns" : "copied %d patterns";
     clip->sprite_flags[CLIP_SFX_COUNT] = 64;

@@ -8,6 +8,7 @@
 #include "console/heap.h"
 #include "console/mem.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
@@ -47,7 +48,7 @@ static int64_t memory_in_use()
 
 static int frame_budget()
 {
-    return pstate.target_fps > 0 ? 8388608 / pstate.target_fps : 279620;
+    return pstate.target_fps > 0 ? CPU_CYCLES_PER_SECOND / pstate.target_fps : CPU_CYCLES_PER_FRAME_30;
 }
 
 int32_t get_cpu_cycles_since_flip(int flag)
@@ -136,7 +137,7 @@ void run_slice_section()
         return;
     }
     lua_gc(C, LUA_GCSTOP, 0);
-    if (pstate.machine_mode != 1 || pstate.machine_view != 0)
+    if (pstate.machine_mode != MACHINE_RUNNING || pstate.machine_view != 0)
         return;
 
     lua_cpu_prepare_for_resume();
@@ -146,7 +147,7 @@ void run_slice_section()
         if (L == L0_cart)
             app.program_resumable = 0;
     } else if (status == LUA_YIELD) {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
     } else if (pstate.reset_glitch <= 0) {
         suspend_program();
         report_runtime_error(L, lua_tostring(L, -1), L != L0_cart);
@@ -167,7 +168,7 @@ uint32_t frames_run()
 void run_slice()
 {
     int fps = pstate.fps > 0 ? pstate.fps : 30;
-    run_slice_with_budget(8388608 / fps);
+    run_slice_with_budget(CPU_CYCLES_PER_SECOND / fps);
 }
 
 void run_slice_with_budget(int cycles)
@@ -197,30 +198,30 @@ static void poke(int a, int v)
 // Bits of 0x5F2E: the state a stopped program keeps for the console screen.
 static void put_back_draw_state(int keep)
 {
-    if (!(keep & 0x01))
+    if (!(keep & STOP_KEEPS_SCREEN_PAL))
         for (int i = 0; i < 16; i++)
-            poke(0x5F10 + i, i);
-    if (!(keep & 0x02))
-        poke(0x5F5F, 0);
-    if (!(keep & 0x04))
+            poke(REG_SCREEN_PAL + i, i);
+    if (!(keep & STOP_KEEPS_PAL_MODE))
+        poke(REG_SCREEN_PAL_MODE, 0);
+    if (!(keep & STOP_KEEPS_AUDIO_EFFECTS))
         for (int i = 0; i < 4; i++)
-            poke(0x5F40 + i, 0);
-    if (!(keep & 0x08))
-        poke(0x5F5E, 0xFF);
-    if (!(keep & 0x10)) {
-        poke(0x5F58, 0);
-        if (!(pstate.ram[0x5F36] & 0x10))
-            for (int a = 0x5F59; a <= 0x5F5B; a++)
+            poke(REG_AUDIO_EFFECTS + i, 0);
+    if (!(keep & STOP_KEEPS_BITPLANES))
+        poke(REG_BITPLANES, 0xFF);
+    if (!(keep & STOP_KEEPS_PRINT_ATTRS)) {
+        poke(REG_PRINT_ATTRS, 0);
+        if (!(pstate.ram[REG_FEATURES] & FEATURE_OUT_OF_RANGE))
+            for (int a = REG_PRINT_SIZE; a <= REG_PRINT_OFFSET; a++)
                 poke(a, 0);
     }
-    if (!(keep & 0x20))
-        for (int a = 0x5F31; a <= 0x5F33; a++)
+    if (!(keep & STOP_KEEPS_FILL_PATTERN))
+        for (int a = REG_FILL_PATTERN; a <= REG_FILL_PATTERN + 2; a++)
             poke(a, 0);
-    if (!(keep & 0x40))
-        poke(0x5F25, 6);
-    if (!(keep & 0x80)) {
-        poke(0x5F54, 0x00);
-        poke(0x5F55, 0x60);
+    if (!(keep & STOP_KEEPS_PEN))
+        poke(REG_PEN, 6);
+    if (!(keep & STOP_KEEPS_TARGETS)) {
+        poke(REG_SPRITE_SOURCE, 0x00);
+        poke(REG_DRAW_TARGET, 0x60);
     }
 }
 
@@ -234,11 +235,11 @@ void suspend_program()
         shared_store(kesh_state.audio_hold, 1);
         L0_cart = get_current_L0();
         save_cdata();
-        put_back_draw_state(pstate.ram[0x5F2E]);
+        put_back_draw_state(pstate.ram[REG_STOP_KEEPS]);
     }
     cam_x0 = pstate.camera_x;
     cam_y0 = pstate.camera_y;
-    pstate.machine_mode = 0;
+    pstate.machine_mode = MACHINE_CONSOLE;
     pstate.hold_frame = 0;
     pstate.clip_rect[0] = 0;
     pstate.clip_rect[1] = 0;
@@ -259,7 +260,7 @@ void suspend_program()
             kesh_readkey();
     if (pstate.headless_run)
         kesh_quit = 1;
-    app.download_state = 0;
+    app.download_state = DOWNLOAD_IDLE;
     if (pstate.draw_target)
         kesh_set_clip(pstate.draw_target, 0, 0, pstate.draw_target->width, pstate.draw_target->height);
 }
@@ -268,7 +269,7 @@ void continue_program()
 {
     pstate.camera_x = cam_x0;
     pstate.camera_y = cam_y0;
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     update_gfx_clipping();
     set_draw_display(pstate.cur_display);
 }

@@ -328,6 +328,11 @@ int lua_gethookcount(LuaState* L);
 
 // ---- The CPU budget (lcpu.cpp) ----------------------------------------------
 
+// The console's clock, and the budget of one frame at 30 frames a second
+// (279620 cycles), which a run's slices start from.
+constexpr int CPU_CYCLES_PER_SECOND = 8388608;
+constexpr int CPU_CYCLES_PER_FRAME_30 = CPU_CYCLES_PER_SECOND / 30;
+
 // Process-wide cycle counters, shared by every VM and thread. The
 // interpreter tests (cpu_superyield | cpu_cycles_slice) > cpu_cycles_slice_max
 // (signed) before every instruction and yields when it fires.

@@ -95,7 +95,7 @@ int main()
         return 1;
     }
     for (int i = 0; i < 128; i++)
-        voleta_poke(&pstate, pstate.ram_cart, 0x5F00 + i, initial_state[i]);
+        voleta_poke(&pstate, pstate.ram_cart, REG_DRAW_PAL + i, initial_state[i]);
     reset_lua_machine();
     L = L0_cart;
     lua_set_cpu_cycles_slice_max(0x7FFFFFFF);

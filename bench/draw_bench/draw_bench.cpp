@@ -73,7 +73,7 @@ int main()
         return 1;
     }
     for (int i = 0; i < 128; i++)
-        poke(0x5F00 + i, initial_state[i]);
+        poke(REG_DRAW_PAL + i, initial_state[i]);
     pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
     app.capture_frame = kesh_create_bitmap(128, 128, 8);
     pstate.gui_pod = kesh_create_pod(2);
@@ -82,7 +82,7 @@ int main()
     for (int i = 0; i < 256; i++)
         pal->rgb[i][0] = pal->rgb[i][1] = pal->rgb[i][2] = (uint8_t)i;
     cpod_add_item(pstate.gui_pod, KESH_ITEM_PALETTE, pal);
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     pstate.fps = 30;
 
@@ -96,11 +96,11 @@ int main()
     KeshBitmap *page = kesh_create_bitmap(128, 128, 8);
     kesh_back_page = page;
     measure("mode 0", 4);
-    poke(0x5F5F, 16);
+    poke(REG_SCREEN_PAL_MODE, 16);
     for (int i = 0; i < 16; i++)
-        poke(0x5F70 + i, (int)next());
+        poke(REG_ROW_SELECT + i, (int)next());
     measure("mode 16", 4);
-    poke(0x5F5F, 0);
+    poke(REG_SCREEN_PAL_MODE, 0);
 
     KeshBitmap *framed = kesh_create_bitmap(144, 136, 8);
     kesh_back_page = framed;

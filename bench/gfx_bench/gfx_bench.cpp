@@ -37,15 +37,15 @@ void poke(int a, int v)
 
 void set_pattern(int32_t word)
 {
-    poke(0x5F31, word & 255);
-    poke(0x5F32, word >> 8 & 255);
-    poke(0x5F33, word >> 16 & 255);
+    poke(REG_FILL_PATTERN, word & 255);
+    poke(REG_FILL_PATTERN + 1, word >> 8 & 255);
+    poke(REG_FILL_PATTERN + 2, word >> 16 & 255);
 }
 
 void reset_draw_state()
 {
     for (int i = 0; i < 128; i++)
-        poke(0x5F00 + i, initial_state[i]);
+        poke(REG_DRAW_PAL + i, initial_state[i]);
 }
 
 // The yardsticks: one 128x128 bitmap's bytes set and copied.
@@ -124,9 +124,9 @@ int main()
     set_pattern(0x5A5A);
     measure("rectfill_pattern", BYTES, false, 16, 2000, rectfill);
     set_pattern(0);
-    poke(0x5F5E, 0xF7);
+    poke(REG_BITPLANES, 0xF7);
     measure("rectfill_masks", BYTES, false, 20, 2000, rectfill);
-    poke(0x5F5E, 0xFF);
+    poke(REG_BITPLANES, 0xFF);
     set_pattern(0x15A5A);
     measure("rectfill_transparent", BYTES, false, 0, 500, rectfill);
     set_pattern(0);

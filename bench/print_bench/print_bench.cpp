@@ -40,7 +40,7 @@ struct Result {
 Result measure(const char *name, int attrs, int cell_w, int cell_h, int rounds, const std::string &text)
 {
     KeshBitmap *t = pstate.draw_target;
-    poke(0x5F58, attrs);
+    poke(REG_PRINT_ATTRS, attrs);
     auto print = [&] {
         pstate.cursor_x = pstate.cursor_y = 0;
         voleta_print_text(t, text.data(), (int)text.size(), 0, 0x17);
@@ -69,8 +69,8 @@ int main(int argc, char **argv)
         return 1;
     }
     for (int i = 0; i < 128; i++)
-        poke(0x5F00 + i, initial_state[i]);
-    poke(0x5F36, 4);  // no newline after the last line
+        poke(REG_DRAW_PAL + i, initial_state[i]);
+    poke(REG_FEATURES, FEATURE_NO_NEWLINE);  // no newline after the last line
     std::string text;
     for (int line = 0; line < LINES; line++) {
         for (int i = 0; i < GLYPHS; i++)

@@ -100,7 +100,7 @@ void expect_same_console(Snapshot &a, Snapshot &b)
 void randomise_content(std::mt19937 &r)
 {
     for (int a = 0; a < 0x10000; a++)
-        if (a < 0x5F00 || a >= 0x5F80)
+        if (a < ADDR_REGISTERS || a >= REG_END)
             pstate.ram[a] = (uint8_t)r();
     for (KeshBitmap *b : bitmaps())
         for (int i = 0; i < b->width * b->height; i++)
@@ -123,11 +123,11 @@ void randomise_mapping(std::mt19937 &r)
     reset_draw_registers();
     for (int k = 0; k < 4; k++)
         set_high_vidmem_mode(k, (int)(r() % 2));
-    poke(0x5F57, one_of(r, {0x80, 0x00, 0x40}));
-    poke(0x5F56, one_of(r, {0x20, 0x10, 0x30, 0x80, 0xA0, 0xE0}));
-    poke(0x5F36, one_of(r, {0x00, 0x10}));
-    poke(0x5F54, one_of(r, {0x00, 0x00, 0x60, 0x80, 0xA0, 0x42}));
-    poke(0x5F55, one_of(r, {0x00, 0x00, 0x60, 0x60, 0x80, 0xC0, 0x42}));
+    poke(REG_MAP_WIDTH, one_of(r, {0x80, 0x00, 0x40}));
+    poke(REG_MAP_PAGE, one_of(r, {0x20, 0x10, 0x30, 0x80, 0xA0, 0xE0}));
+    poke(REG_FEATURES, one_of(r, {0, FEATURE_OUT_OF_RANGE}));
+    poke(REG_SPRITE_SOURCE, one_of(r, {0x00, 0x00, 0x60, 0x80, 0xA0, 0x42}));
+    poke(REG_DRAW_TARGET, one_of(r, {0x00, 0x00, 0x60, 0x60, 0x80, 0xC0, 0x42}));
     set_draw_display((int)(r() % 4));
     pstate.reset_glitch = one_of(r, {0, 0, 1});
 }
@@ -167,8 +167,9 @@ TEST_F(BlockCopy, DirectPathsGiveTheBytePathsResult)
         bool fill = round % 3 == 0;
         SCOPED_TRACE(testing::Message() << (fill ? "memset " : "memcpy ") << std::hex << dst << " "
                                         << (fill ? v : src) << " " << n << " with 5F54 "
-                                        << (int)pstate.ram[0x5F54] << " 5F55 " << (int)pstate.ram[0x5F55]
-                                        << " 5F56 " << (int)pstate.ram[0x5F56] << " banks "
+                                        << (int)pstate.ram[REG_SPRITE_SOURCE] << " 5F55 "
+                                        << (int)pstate.ram[REG_DRAW_TARGET]
+                                        << " 5F56 " << (int)pstate.ram[REG_MAP_PAGE] << " banks "
                                         << pstate.vbank_mode[0] << pstate.vbank_mode[1]
                                         << pstate.vbank_mode[2] << pstate.vbank_mode[3]
                                         << " glitch " << pstate.reset_glitch);
@@ -224,8 +225,8 @@ TEST_F(BlockCopy, PixelToPixelCopyMasks)
 // byte in ascending order.
 TEST_F(BlockCopy, OneBitmapUnderTwoRangesCopiesAsTheBytePath)
 {
-    poke(0x5F54, 0x00);
-    poke(0x5F55, 0x00);
+    poke(REG_SPRITE_SOURCE, 0x00);
+    poke(REG_DRAW_TARGET, 0x00);
     for (int a = 0; a < 0x180; a++)
         poke(a, a);
     voleta_memcpy(&pstate, pstate.ram_cart, 0x0080, 0x6000, 0x100);
@@ -250,13 +251,13 @@ TEST_F(BlockCopy, OverlappingScreenCopyUpward)
 // from the target the first one selected.
 TEST_F(BlockCopy, RegistersTakeEffectByteByByteInOrder)
 {
-    poke(0x5F55, 0x60);
+    poke(REG_DRAW_TARGET, 0x60);
     poke(0x6000, 0x00);  // selects the sheet as target
     poke(0x6001, 0x20);
     poke(0x0001, 0x30);
-    voleta_memcpy(&pstate, pstate.ram_cart, 0x5F55, 0x6000, 2);
+    voleta_memcpy(&pstate, pstate.ram_cart, REG_DRAW_TARGET, 0x6000, 2);
     EXPECT_EQ(pstate.draw_target, pstate.ram_cart->sprite_sheet);
-    EXPECT_EQ(peek(0x5F56), 0x30);
+    EXPECT_EQ(peek(REG_MAP_PAGE), 0x30);
 }
 
 TEST_F(BlockCopy, CopyWrapsPast0xFFFF)

@@ -1,6 +1,7 @@
 // The console's buttons: the press-and-repeat schedule, blocking, the keys
 // of every player and button, controller values.
 #include "console/buttons.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
@@ -38,7 +39,7 @@ protected:
     }
     static void cart_runs(bool on)
     {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = on;
     }
 };
@@ -72,16 +73,16 @@ std::vector<int> schedule(const RepeatRow &r, bool cart, bool use_btnp)
     std::memset(pstate.button_repeat, 0, sizeof pstate.button_repeat);
     std::memset(pstate.button_blocked, 0, sizeof pstate.button_blocked);
     pstate.target_fps = r.target_fps;
-    pstate.ram[0x5F5C] = (uint8_t)r.delay;
-    pstate.ram[0x5F5D] = (uint8_t)r.interval;
+    pstate.ram[REG_BUTTON_DELAY] = (uint8_t)r.delay;
+    pstate.ram[REG_BUTTON_REPEAT] = (uint8_t)r.interval;
     app.pause_state = r.menu;
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = cart;
     std::vector<int> got;
     for (int f = 0; f < 80; f++) {
         keshkey[KEY_X] = f >= r.down && f < r.down + r.held;
         update_buttons();
-        if (use_btnp ? pstate.button_btnp[0][5] : button_pressed(5, 0))
+        if (use_btnp ? pstate.button_btnp[0][BUTTON_X] : button_pressed(BUTTON_X, 0))
             got.push_back(f);
     }
     keshkey[KEY_X] = 0;
@@ -108,17 +109,17 @@ TEST_F(Buttons, RepeatSchedule)
 TEST_F(Buttons, QueriesOfTheRepeatSettings)
 {
     pstate.target_fps = 60;
-    pstate.ram[0x5F5C] = 9;
+    pstate.ram[REG_BUTTON_DELAY] = 9;
     EXPECT_EQ(get_btnp_update_fps(), 60);
     EXPECT_EQ(get_repeat_delay(), 9);
     EXPECT_EQ(get_repeat_delay_2(), 4);
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     EXPECT_EQ(get_btnp_update_fps(), 30);
     EXPECT_EQ(get_repeat_delay(), 15);
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     pstate.target_fps = 0;
     EXPECT_EQ(get_btnp_update_fps(), 30);
-    EXPECT_EQ(button_pressed(8, 0) + button_pressed(0, 8) + button_pressed(-1, 0), 0);
+    EXPECT_EQ(button_pressed(8, 0) + button_pressed(BUTTON_LEFT, 8) + button_pressed(-1, 0), 0);
 }
 
 TEST_F(Buttons, HeldAcrossARunStartUntilReleased)
@@ -127,18 +128,18 @@ TEST_F(Buttons, HeldAcrossARunStartUntilReleased)
     pstate.target_fps = 30;
     keshkey[KEY_X] = 1;
     update_buttons();
-    EXPECT_EQ(pstate.button_btnp[0][5], 1);
+    EXPECT_EQ(pstate.button_btnp[0][BUTTON_X], 1);
     block_buttons();  // a new run starts
     for (int f = 0; f < 40; f++) {
         update_buttons();
-        EXPECT_EQ(pstate.button_state[0][5] | pstate.button_btnp[0][5], 0) << f;
+        EXPECT_EQ(pstate.button_state[0][BUTTON_X] | pstate.button_btnp[0][BUTTON_X], 0) << f;
     }
     keshkey[KEY_X] = 0;
     update_buttons();
     keshkey[KEY_X] = 1;
     update_buttons();
-    EXPECT_EQ(pstate.button_state[0][5], 1);
-    EXPECT_EQ(pstate.button_btnp[0][5], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 1);
+    EXPECT_EQ(pstate.button_btnp[0][BUTTON_X], 1);
 }
 
 TEST_F(Buttons, ResumingFromTheMenuSparesLeftAndRight)
@@ -148,15 +149,15 @@ TEST_F(Buttons, ResumingFromTheMenuSparesLeftAndRight)
     update_buttons();
     app.pause_resuming = 1;
     block_buttons();
-    EXPECT_EQ(pstate.button_state[0][0], 1);
-    EXPECT_EQ(pstate.button_state[0][1], 1);
-    EXPECT_EQ(pstate.button_state[0][5], 0);
-    EXPECT_EQ(pstate.button_blocked[1][0], 0);
-    EXPECT_EQ(pstate.button_blocked[1][2], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_LEFT], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_RIGHT], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 0);
+    EXPECT_EQ(pstate.button_blocked[1][BUTTON_LEFT], 0);
+    EXPECT_EQ(pstate.button_blocked[1][BUTTON_UP], 1);
     app.pause_resuming = 0;
     update_buttons();
-    EXPECT_EQ(pstate.button_state[0][0], 1);
-    EXPECT_EQ(pstate.button_state[0][5], 0);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_LEFT], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 0);
 }
 
 // What each key presses: player, button pairs.
@@ -185,7 +186,7 @@ TEST_F(Buttons, KeysOfEveryPlayerAndButton)
         {22, {{1, 0}}}, {9, {{1, 1}}},  {8, {{1, 2}}},  {7, {{1, 3}}},
         {225, {{1, 4}}}, {43, {{1, 4}}}, {26, {{1, 4}}}, {4, {{1, 5}}}, {20, {{1, 5}}},
     };
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     EXPECT_EQ(key_map(), stopped);  // a typed command runs: no cart row
 
     std::map<int, Pressed> running = stopped;
@@ -196,13 +197,13 @@ TEST_F(Buttons, KeysOfEveryPlayerAndButton)
     EXPECT_EQ(key_map(), running);
 
     // Escape pauses only while the menu is closed.
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     running.erase(41);
     EXPECT_EQ(key_map(), running);
 
     // A remap replaces every default key of its slot, the cart row's too;
     // players 2 and 3 have only their remaps.
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     app.button_keys[4] = 30;
     app.button_keys[12] = 31;
     app.button_keys[6] = 10;

@@ -3,6 +3,7 @@
 // error text.
 #include <cstring>
 
+#include "console/registers.h"
 #include "tests/support/console_text_fixture.h"
 
 namespace {
@@ -81,9 +82,9 @@ TEST_F(ConsolePrint, TwentyOneLinesFromTheTopScrollOnce)
 
 TEST_F(ConsolePrint, RunningCartWithNoScrollBitNeverScrolls)
 {
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
-    poke(0x5F36, 0x40);
+    poke(REG_FEATURES, FEATURE_SCREEN_STILL);
     pstate.cursor_y = 0;
     for (int i = 0; i < 30; i++)
         voleta_print_col("ab", 7);

@@ -6,6 +6,7 @@
 #include "console/display.h"
 #include "console/map.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "tests/support/console_state.h"
 
 namespace {
@@ -72,9 +73,9 @@ TEST_F(Selection, RegistersResolveSourceTargetAndBanks)
         for (int b = 0; b < 4; b++)
             set_high_vidmem_mode(b, k.start[b] - '0');
         pstate.api_cycles = 0;
-        poke(0x5F56, k.map_page);
-        poke(0x5F54, k.source);
-        poke(0x5F55, k.target);
+        poke(REG_MAP_PAGE, k.map_page);
+        poke(REG_SPRITE_SOURCE, k.source);
+        poke(REG_DRAW_TARGET, k.target);
         EXPECT_EQ(name_of(pstate.ram_cart->sprite_source), k.sprite_source);
         EXPECT_EQ(name_of(pstate.draw_target), k.draw_target);
         EXPECT_EQ(modes(), k.end);
@@ -86,8 +87,8 @@ TEST_F(Selection, RegistersResolveSourceTargetAndBanks)
 
 TEST_F(Selection, DisplayIsClampedAndTheTargetFollows)
 {
-    poke(0x5F55, 0x60);
-    poke(0x5F54, 0x60);
+    poke(REG_DRAW_TARGET, 0x60);
+    poke(REG_SPRITE_SOURCE, 0x60);
     for (auto [n, shown] : {std::pair{7, 3}, {-1, 0}, {2, 2}}) {
         set_draw_display(n);
         EXPECT_EQ(pstate.cur_display, shown);
@@ -98,10 +99,10 @@ TEST_F(Selection, DisplayIsClampedAndTheTargetFollows)
 
 TEST_F(Selection, ClipAppliesToTheNewTargetAndSheetClipIsReset)
 {
-    poke(0x5F55, 0x00);
-    poke(0x5F20, 10);
+    poke(REG_DRAW_TARGET, 0x00);
+    poke(REG_CLIP, 10);
     EXPECT_EQ(pstate.ram_cart->sprite_sheet->clip_x0, 10);
-    poke(0x5F55, 0x60);
+    poke(REG_DRAW_TARGET, 0x60);
     EXPECT_EQ(pstate.displays[0]->clip_x0, 10);
     EXPECT_EQ(pstate.ram_cart->sprite_sheet->clip_x0, 0);
 }
@@ -150,8 +151,8 @@ TEST_F(MapPlacement, PageAndWidthGivePlacement)
     };
     for (auto k : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << k.page << " " << k.width);
-        poke(0x5F57, k.width);
-        poke(0x5F56, k.page);
+        poke(REG_MAP_WIDTH, k.width);
+        poke(REG_MAP_PAGE, k.page);
         EXPECT_EQ(pstate.map_addr, k.addr);
         EXPECT_EQ(pstate.map_w, k.w);
         EXPECT_EQ(pstate.map_h, k.h);
@@ -160,16 +161,16 @@ TEST_F(MapPlacement, PageAndWidthGivePlacement)
 
 TEST_F(MapPlacement, CellsComeFromThePlacedMap)
 {
-    poke(0x5F57, 0x80);
-    poke(0x5F56, 0x20);
+    poke(REG_MAP_WIDTH, 0x80);
+    poke(REG_MAP_PAGE, 0x20);
     poke(0x2005, 0x11);
     poke(0x1000, 0x21);  // map row 32
     EXPECT_EQ(map_getpixel(5, 0), 0x11);
     EXPECT_EQ(map_getpixel(0, 32), 0x21);
-    poke(0x5F56, 0x10);  // the shared half
+    poke(REG_MAP_PAGE, 0x10);  // the shared half
     EXPECT_EQ(map_getpixel(0, 0), 0x21);
-    poke(0x5F57, 0x00);
-    poke(0x5F56, 0x80);  // 256 x 128 cells of high memory
+    poke(REG_MAP_WIDTH, 0x00);
+    poke(REG_MAP_PAGE, 0x80);  // 256 x 128 cells of high memory
     poke(0x8000 + 5 + 2 * 256, 0x77);
     EXPECT_EQ(map_getpixel(5, 2), 0x77);
     EXPECT_EQ(map_getpixel(255, 127), 0);
@@ -177,13 +178,13 @@ TEST_F(MapPlacement, CellsComeFromThePlacedMap)
 
 TEST_F(MapPlacement, OutsideTheMapReadsZeroOr0x5F5A)
 {
-    poke(0x5F57, 0x80);
-    poke(0x5F56, 0x20);
-    poke(0x5F5A, 0x99);
+    poke(REG_MAP_WIDTH, 0x80);
+    poke(REG_MAP_PAGE, 0x20);
+    poke(REG_PRINT_WIDE, 0x99);
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {128, 0}, {0, 64}}) {
-        poke(0x5F36, 0x00);
+        poke(REG_FEATURES, 0x00);
         EXPECT_EQ(map_getpixel(x, y), 0);
-        poke(0x5F36, 0x10);
+        poke(REG_FEATURES, FEATURE_OUT_OF_RANGE);
         EXPECT_EQ(map_getpixel(x, y), 0x99);
     }
 }
@@ -192,10 +193,10 @@ TEST_F(MapPlacement, OutsideTheMapReadsZeroOr0x5F5A)
 // through 0x6000-0x7FFF or drawing still reach map rows 32-63.
 TEST_F(MapPlacement, DrawingIntoTheSheetReachesTheSharedHalf)
 {
-    poke(0x5F57, 0x80);
-    poke(0x5F56, 0x20);
-    poke(0x5F54, 0x00);
-    poke(0x5F55, 0x00);
+    poke(REG_MAP_WIDTH, 0x80);
+    poke(REG_MAP_PAGE, 0x20);
+    poke(REG_SPRITE_SOURCE, 0x00);
+    poke(REG_DRAW_TARGET, 0x00);
     for (int a = 0x7000; a < 0x8000; a++)
         poke(a, a * 7);
     for (int y = 32; y < 64; y++)
@@ -208,7 +209,7 @@ TEST_F(MapPlacement, DrawingIntoTheSheetReachesTheSharedHalf)
     // Ending the selection syncs too.
     pstate.draw_target->pixels[64 * 128 + 2] = 0x03;
     voleta_note_drawn(pstate.draw_target);
-    poke(0x5F55, 0x60);
+    poke(REG_DRAW_TARGET, 0x60);
     EXPECT_EQ(pstate.ram_cart->map->pixels[32 * 128 + 1] & 15, 0x03);
 }
 
@@ -216,10 +217,10 @@ TEST_F(MapPlacement, DrawingIntoTheSheetReachesTheSharedHalf)
 // only, here the display that is the sprite source.
 TEST_F(MapPlacement, SheetAsTargetOnlyLeavesTheMapAlone)
 {
-    poke(0x5F57, 0x80);
-    poke(0x5F56, 0x20);
-    poke(0x5F54, 0x60);
-    poke(0x5F55, 0x00);
+    poke(REG_MAP_WIDTH, 0x80);
+    poke(REG_MAP_PAGE, 0x20);
+    poke(REG_SPRITE_SOURCE, 0x60);
+    poke(REG_DRAW_TARGET, 0x00);
     poke(0x7000, 0x21);
     EXPECT_EQ(map_getpixel(0, 32), 0);
     poke(0x1000, 0x43);

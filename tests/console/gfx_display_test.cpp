@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/gfx_display.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/platform/video.h"
 #include "tests/support/picture.h"
@@ -100,7 +101,7 @@ TEST_F(Conversions, ThroughTheScreenPalette)
     set(2, 10, 10, 10);
     set(130, 200, 0, 0);
     set(7, 0, 0, 200);
-    poke(0x5F17, 130);  // colour 7 shows as 130: entry 7 itself is no candidate
+    poke(REG_SCREEN_PAL + 7, 130);  // colour 7 shows as 130: entry 7 itself is no candidate
     EXPECT_EQ(convert({0xFF0A0A0A, 0xFFC80000, 0x000000C8, 0x00B40000}, true),
               (std::vector<int>{1, 7, 0, 7}));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/gfx_line.h"
+#include "console/registers.h"
 #include "framework/platform/keys0.h"
 #include "tests/support/grid.h"
 #include "tests/support/picture.h"
@@ -15,8 +16,8 @@ using Lines = DrawTest;
 
 TEST_F(Lines, SteppedFromPixelCentresWithThePattern)
 {
-    poke(0x5F31, 0x21);
-    poke(0x5F32, 0x84);  // the diagonal of every 4x4 cell: second colour 2
+    poke(REG_FILL_PATTERN, 0x21);
+    poke(REG_FILL_PATTERN + 1, 0x84);  // the diagonal of every 4x4 cell: second colour 2
     EXPECT_EQ(draw_line(target, 8, 4, 1, 1, 0x2c), 8);
     EXPECT_EQ(draw_line(target, 13, 0, 10, 5, 0x77), 6);
     EXPECT_TRUE(picture_is(target, 0, 0, 0, R"(
@@ -183,9 +184,9 @@ TEST_F(Lines, BackdropStaysInsideTheTarget)
 
 TEST_F(Lines, EditorLineIgnoresTheDrawState)
 {
-    poke(0x5F31, 0xFF);
-    poke(0x5F33, 1);
-    poke(0x5F5E, 0);
+    poke(REG_FILL_PATTERN, 0xFF);
+    poke(REG_FILL_PATTERN + 2, 1);
+    poke(REG_BITPLANES, 0);
     EXPECT_EQ(draw_line_editor(target, 4, 2, 0, 0, 12), 0);
     draw_line_editor(target, 6, 1, 6, 1, 9);
     EXPECT_TRUE(picture_is(target, 0, 0, 0, R"(

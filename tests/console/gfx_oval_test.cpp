@@ -2,6 +2,7 @@
 #include <random>
 
 #include "console/gfx_oval.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "tests/support/grid.h"
 #include "tests/support/picture.h"
@@ -162,9 +163,9 @@ TEST_F(Ovals, EditorVariantsIgnoreTheDrawState)
         int count = c.console(target, 9);
         std::string want = grid_of(target);
         kesh_clear_bitmap(target);
-        poke(0x5F31, 0x5A);
-        poke(0x5F33, 1);
-        poke(0x5F5E, 0x31);
+        poke(REG_FILL_PATTERN, 0x5A);
+        poke(REG_FILL_PATTERN + 2, 1);
+        poke(REG_BITPLANES, 0x31);
         pstate.inverse_fill = 1;
         EXPECT_EQ(c.editor(target, 9), count) << c.name;
         EXPECT_EQ(grid_of(target), want) << c.name;

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "console/gfx_pixel.h"
+#include "console/registers.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(Pixels, BitplaneMasks)
         {0xF0, 21, 6, 5},
     };
     for (const Case &c : cases) {
-        poke(0x5F5E, c.bitplanes);
+        poke(REG_BITPLANES, c.bitplanes);
         fill_picture(target, c.old);
         draw_hline(target, 0, 127, 0, c.colour);
         putpixel(target, 0, 1, c.colour, 0);
@@ -157,7 +158,7 @@ TEST_F(Pixels, SpansEqualThePerPixelRule)
         int cx0 = any(0, 127), cy0 = any(0, 127);
         set_clip_registers(cx0, cy0, any(cx0, 128), any(cy0, 128));
         set_fill_pattern(pattern);
-        poke(0x5F5E, masks);
+        poke(REG_BITPLANES, masks);
         int y = any(0, 127), x = any(0, 127);
         for (int i = 0; i < 128; i++)
             target->rows[y][i] = want->rows[y][i] = (uint8_t)any(0, 31);

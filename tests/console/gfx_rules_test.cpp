@@ -7,6 +7,7 @@
 #include "console/gfx_pixel.h"
 #include "console/gfx_sprite.h"
 #include "console/map.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "tests/support/picture.h"
 
@@ -93,11 +94,11 @@ protected:
     Args random_call()
     {
         set_fill_pattern(any(0, 0x3FFFF));
-        poke(0x5F5E, any(0, 2) ? 0xFF : any(0, 255));
-        poke(0x5F03, any(0, 1) ? 3 : 0x13);
-        poke(0x5F36, any(0, 1) ? 8 : 0);
-        poke(0x5F38, any(0, 3));
-        poke(0x5F3A, any(0, 3));
+        poke(REG_BITPLANES, any(0, 2) ? 0xFF : any(0, 255));
+        poke(REG_DRAW_PAL + 3, any(0, 1) ? 3 : 0x13);
+        poke(REG_FEATURES, any(0, 1) ? FEATURE_MAP_CELL_0 : 0);
+        poke(REG_TLINE_MASK_X, any(0, 3));
+        poke(REG_TLINE_OFFSET_X, any(0, 3));
         pstate.inverse_fill = any(0, 1);
         Args a;
         a.x0 = coordinate();
@@ -167,7 +168,7 @@ TEST_F(Rules, TexturedLineCountsItsLine)
 // draws into sheet rows 64-127 is what the map reads in rows 32-63.
 TEST_F(Rules, DrawingIntoTheSheetReachesTheSharedMap)
 {
-    poke(0x5F55, 0x00);
+    poke(REG_DRAW_TARGET, 0x00);
     KeshBitmap *sheet = pstate.ram_cart->sprite_sheet;
     ASSERT_EQ(pstate.draw_target, sheet);
     for (int round = 0; round < 10 * (int)std::size(primitives); round++) {

@@ -1,5 +1,6 @@
 // Sprites, stretched sprites, map cells and textured lines.
 #include "console/gfx_sprite.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "tests/support/picture.h"
 
@@ -85,8 +86,8 @@ TEST_F(Sprites, PatternMode)
 {
     KeshBitmap *src = kesh_create_bitmap(4, 2, 8);
     paint_picture(src, 0, 0, "2222\n3333");
-    poke(0x5F62, 0x5a);
-    poke(0x5F63, 0x7c);
+    poke(REG_SECOND_PAL + 2, 0x5a);
+    poke(REG_SECOND_PAL + 3, 0x7c);
     set_fill_pattern(0x28421);  // the diagonal of every 4x4 cell
     voleta_draw_sprite(src, target, 0, 0, 1, 0, 4, 2);
     int32_t pal[16] = {0x10, 1, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -156,15 +157,15 @@ TEST_F(Tlines, TextureSteppingAndRegisters)
          },
          "........9abc1234"},
         {"transparent palette entry", 7, 0, 0, 0x2000, 13, 0, 0, 0, 0, 0, 0, 0,
-         [] { poke(0x5F03, 0x13); }, "12.45678"},
+         [] { poke(REG_DRAW_PAL + 3, 0x13); }, "12.45678"},
         // The secondary palette by the sprite's own colour, not the draw
         // palette's: 1 (drawn as 9) takes entry 1; pixel (1, 0) has the
         // pattern bit, so colour 2 takes the high nibble of entry 2 (0x12).
         {"secondary palette by sprite colour", 1, 0, 0, 0x2000, 13, 0, 0, 0, 0, 0, 0, 0x24000,
          [] {
-             poke(0x5F01, 9);
-             poke(0x5F61, 0x0e);
-             poke(0x5F69, 0x0d);
+             poke(REG_DRAW_PAL + 1, 9);
+             poke(REG_SECOND_PAL + 1, 0x0e);
+             poke(REG_SECOND_PAL + 9, 0x0d);
          },
          "e1"},
         {"precision past 31", 3, 0, 0, 0x2000, 40, 0, 0, 0, 0, 0, 0, 0, nullptr, "1111"},
@@ -174,11 +175,11 @@ TEST_F(Tlines, TextureSteppingAndRegisters)
         reset_draw_registers();
         pstate.ram_cart->sprite_flags[1] = pstate.ram_cart->sprite_flags[2] = 0;
         fill_picture(target, BG);
-        poke(0x5F36, c.r36);
-        poke(0x5F38, c.r38);
-        poke(0x5F39, c.r39);
-        poke(0x5F3A, c.r3a);
-        poke(0x5F3B, c.r3b);
+        poke(REG_FEATURES, c.r36);
+        poke(REG_TLINE_MASK_X, c.r38);
+        poke(REG_TLINE_MASK_Y, c.r39);
+        poke(REG_TLINE_OFFSET_X, c.r3a);
+        poke(REG_TLINE_OFFSET_Y, c.r3b);
         set_fill_pattern(c.pattern);
         if (c.setup)
             c.setup();
@@ -211,7 +212,7 @@ TEST_F(Tlines, UpwardLinesTakeTheTextureFromItsFarEnd)
 TEST_F(Tlines, FarOffArgumentsStayInsideTheClip)
 {
     set_clip_registers(10, 10, 20, 20);
-    poke(0x5F36, 8);
+    poke(REG_FEATURES, FEATURE_MAP_CELL_0);
     EXPECT_EQ(draw_tline(target, INT32_MIN, 12 << 16, INT32_MAX, 12 << 16, INT32_MAX, INT32_MIN,
                          INT32_MAX, INT32_MAX, 0, 13), 10);
     EXPECT_EQ(draw_tline(target, 15 << 16, INT32_MAX, 15 << 16, INT32_MIN, INT32_MIN, 5,

@@ -5,6 +5,7 @@
 
 #include "console/gfx_pixel.h"
 #include "console/map.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "record/disk.h"
 #include "tests/support/console_state.h"
@@ -28,8 +29,8 @@ int sheet_pixel(int x, int y)
 
 void place_map(int page, int width)
 {
-    poke(0x5F57, width);
-    poke(0x5F56, page);
+    poke(REG_MAP_WIDTH, width);
+    poke(REG_MAP_PAGE, page);
 }
 
 TEST_F(MapMemory, MsetIntoRow40ChangesSheetRows80And81)
@@ -81,12 +82,12 @@ TEST_F(MapMemory, CellsOfTheSharedHalfAgreeWithTheSheetWhereverTheMapIs)
         EXPECT_EQ(sheet_pixel(px, py), 0xC);
         EXPECT_EQ(sheet_pixel(px + 1, py), 0x9);
         // Drawn into while the sheet is target and source: the map catches up.
-        poke(0x5F54, 0x00);
-        poke(0x5F55, 0x00);
+        poke(REG_SPRITE_SOURCE, 0x00);
+        poke(REG_DRAW_TARGET, 0x00);
         putpixel(pstate.draw_target, px + 1, py, 0x3, 0);
         EXPECT_EQ(map_getpixel(c.x, c.y), 0x3C);
         EXPECT_EQ(peek(c.byte), 0x3C);
-        poke(0x5F55, 0x60);
+        poke(REG_DRAW_TARGET, 0x60);
         sync_shared_map_to_gfx(pstate.ram_cart);
         sync_shared_gfx_to_map(pstate.ram_cart);
         EXPECT_EQ(map_getpixel(c.x, c.y), 0x3C);

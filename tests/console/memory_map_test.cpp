@@ -8,6 +8,7 @@
 #include "console/display.h"
 #include "console/heap.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "record/cart.h"
 #include "tests/support/console_state.h"
 #include "tests/vm/interp/api_util.h"
@@ -67,8 +68,8 @@ const MapCase map_cases[] = {
     {"cart data word 0 byte 1", 0x5E01, 0x56, [](auto) { return pstate.cart_data[0]; }, 0x5678, false},
     {"cart data word 63 top byte", 0x5EFF, 0x80, [](auto) { return pstate.cart_data[63]; }, (int)0x80000000, false},
     {"cart data dirty", 0x5E10, 0x01, [](auto) { return pstate.cart_data_dirty; }, 1, false},
-    {"GPIO pin 0", 0x5F80, 0x33, [](auto) { return gpio_read(0); }, 0x33, false},
-    {"GPIO pin 127", 0x5FFF, 0xFE, [](auto) { return gpio_read(127); }, 0xFE, false},
+    {"GPIO pin 0", ADDR_GPIO, 0x33, [](auto) { return gpio_read(0); }, 0x33, false},
+    {"GPIO pin 127", ADDR_GPIO + 127, 0xFE, [](auto) { return gpio_read(127); }, 0xFE, false},
     {"screen", 0x6000, 0x21, [](auto) { return pair(pstate.displays[0], 0, 0); }, 0x21, false},
     {"screen end", 0x7FFF, 0x4D, [](auto) { return pair(pstate.displays[0], 126, 127); }, 0x4D, false},
     {"raw bank 0", 0x8000, 0x21, [](auto) { return (int)pstate.ram[0x8000]; }, 0x21, false},
@@ -145,7 +146,7 @@ TEST_F(MemoryMap, ResetGlitchDropsWritesToGeneralMemoryAndCartData)
         int address;
         bool dropped;
     } cases[] = {{0x42FF, false}, {0x4300, true}, {0x5DFF, true}, {0x5E00, true},
-                 {0x5EFF, true}, {0x5F00, false}, {0x6000, false}};
+                 {0x5EFF, true}, {ADDR_REGISTERS, false}, {0x6000, false}};
     for (int glitch : {1, 2}) {
         for (auto k : cases) {
             SCOPED_TRACE(testing::Message() << std::hex << k.address << " glitch " << glitch);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/control.h"
+#include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "tests/console/print_fixture.h"
@@ -116,7 +117,7 @@ const CodeCase code_cases[] = {
         ..3.
         ...3
         3...
-        .3..)", .memory = {{0x5F25, 35}}},
+        .3..)", .memory = {{REG_PEN, 35}}},
     {.name = "13: home x", .text = "\x10\x0d", .x = 0, .units = 14, .picture = diagonal[0]},
     {.name = "14: the custom font's header as it is", .text = "\x0e\x10", .x = 12, .units = 1 + 1 + 4,
      .picture = "77", .px = 11, .py = 22,
@@ -131,7 +132,7 @@ const CodeCase code_cases[] = {
         .....
         ..555
         ..555)", .px = 0, .py = 0,
-     .pokes = {{0x5F20, 2}, {0x5F21, 2}, {0x5F22, 5}, {0x5F23, 4}, {0x5F5E, 0xF0}, {0x5F05, 9}}},
+     .pokes = {{REG_CLIP, 2}, {REG_CLIP + 1, 2}, {REG_CLIP + 2, 5}, {REG_CLIP + 3, 4}, {REG_BITPLANES, 0xF0}, {REG_DRAW_PAL + 5, 9}}},
     {.name = "6c at the end", .text = "\x06" "c", .units = 2},
     {.name = "6h: home position := cursor", .text = "\x03z\x06h\x04z\x0a", .x = 29, .y = 45},
     {.name = "6g: cursor := home position", .text = "\x03z\x04z\x06g", .x = 0, .y = 20},
@@ -183,13 +184,13 @@ const CodeCase code_cases[] = {
         5755)"},
     {.name = "6i invert", .text = "\x06i\x10", .x = 14, .picture = inverted_padded, .px = 9, .py = 19},
     {.name = "6$ wrapping at the clip", .text = "\x06$\x10\x10", .x = 4, .y = 26, .picture = wrapped,
-     .px = 0, .pokes = {{0x5F22, 16}}},
+     .px = 0, .pokes = {{REG_CLIP + 2, 16}}},
 
     {.name = "6@ writes with side effects, a unit per byte", .text = "\x06@5f100002\x81\x05",
-     .units = 12 + 2, .memory = {{0x5F10, 0x81}, {0x5F11, 5}}, .glitches = 1},
-    {.name = "6@ cut inside its digits", .text = "\x06@5f1", .units = 5, .memory = {{0x5F10, 0}}},
+     .units = 12 + 2, .memory = {{REG_SCREEN_PAL, 0x81}, {REG_SCREEN_PAL + 1, 5}}, .glitches = 1},
+    {.name = "6@ cut inside its digits", .text = "\x06@5f1", .units = 5, .memory = {{REG_SCREEN_PAL, 0}}},
     {.name = "6@ of length 0", .text = "\x06@5f100000\x10", .x = 14, .units = 10 + 13,
-     .picture = diagonal[0], .memory = {{0x5F10, 0}}},
+     .picture = diagonal[0], .memory = {{REG_SCREEN_PAL, 0}}},
     {.name = "6@ with fewer bytes than its length", .text = "\x06@43000005\x07\x08", .units = 12 + 2,
      .memory = {{0x4300, 7}, {0x4301, 8}, {0x4302, 0}}},
     {.name = "6! writes the rest and ends the print", .text = "\x06!4300\x03\x04\x05", .units = 9 + 3,
@@ -252,7 +253,7 @@ const CodeCase code_cases[] = {
     {.name = "6 at the end, newline", .text = "\x06", .x = 0, .y = 26, .picture = diagonal[2], .newline = true},
     {.name = "11 at the end reads 0", .text = "\x0b", .x = 0, .y = -2, .units = 2, .newline = true},
     {.name = "12 at the end reads 0", .text = "\x0c", .x = 0, .y = 26, .newline = true,
-     .memory = {{0x5F25, 0}}},
+     .memory = {{REG_PEN, 0}}},
 };
 
 TEST_F(PrintCodes, EveryCode)

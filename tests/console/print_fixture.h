@@ -11,6 +11,7 @@
 
 #include "console/mem.h"
 #include "console/print.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "tests/support/picture.h"
 
@@ -71,7 +72,7 @@ protected:
     }
 
     // 0x5F36 bit 2: no newline after the text.
-    static void no_newline(bool on = true) { poke(0x5F36, on ? 4 : 0); }
+    static void no_newline(bool on = true) { poke(REG_FEATURES, on ? FEATURE_NO_NEWLINE : 0); }
     static void cursor(int x, int y)
     {
         pstate.cursor_x = x;

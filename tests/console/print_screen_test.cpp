@@ -1,6 +1,7 @@
 // The console text screen: carriage return and scrolling of the draw
 // target.
 #include "console/print_screen.h"
+#include "console/registers.h"
 #include "tests/console/print_fixture.h"
 
 namespace {
@@ -34,8 +35,8 @@ TEST_F(TextScreen, CarriageReturn)
         target->rows[10][0] = 3;
         pstate.api_cycles = 0;
         pstate.machine_mode = pstate.cart_running = c.cart_runs;
-        poke(0x5F36, c.flags);
-        poke(0x5F2A, c.camera_y);
+        poke(REG_FEATURES, c.flags);
+        poke(REG_CAMERA_Y, c.camera_y);
         pstate.print_line_height = c.line_height;
         cursor(0, c.y);
         cursor_cr();
@@ -68,7 +69,7 @@ TEST_F(TextScreen, ScrollsTheDrawTarget)
         EXPECT_TRUE(picture_is(target, 0, 0, 0, c.picture));
     }
     pstate.machine_mode = pstate.cart_running = 1;
-    poke(0x5F36, 0x40);
+    poke(REG_FEATURES, FEATURE_SCREEN_STILL);
     paint_picture(target, 0, 0, "1");
     scroll_immediate_mode_screen(1);
     EXPECT_EQ(pstate.cursor_y, 50 - 300);

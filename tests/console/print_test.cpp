@@ -1,6 +1,7 @@
 // Print geometry: pad, scale, width adjustments, wrapping, scrolling, tab
 // stops, masks and pattern, the attribute registers. Pictures use the
 // diagonal test font of print_fixture.h in colour 7 on background 5.
+#include "console/registers.h"
 #include "tests/console/print_fixture.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(PrintGeometry, PadShowsOnlyUnderBackgroundOrInvert)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fill_picture(target, 0);
-        poke(0x5F58, c.attrs);
+        poke(REG_PRINT_ATTRS, c.attrs);
         cursor(1, 1);
         EXPECT_EQ(print("\x10"), 0);
         EXPECT_TRUE(picture_is(target, 0, c.at, c.at, c.picture));
@@ -104,11 +105,11 @@ TEST_F(PrintGeometry, ScaleTable)
             ....7...)"},
     };
     no_newline();
-    poke(0x5F59, 0x34);
+    poke(REG_PRINT_SIZE, 0x34);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fill_picture(target, 0);
-        poke(0x5F58, c.attrs);
+        poke(REG_PRINT_ATTRS, c.attrs);
         cursor(0, 0);
         print(c.text);
         EXPECT_TRUE(picture_is(target, 0, 0, 0, c.picture));
@@ -130,7 +131,7 @@ TEST_F(PrintGeometry, WidthAdjustmentsAndRaise)
     uint8_t *font = pstate.ram + 0x5600;
     make_test_font(font);
     font[5] = FONT_ADJUST;
-    poke(0x5F58, 0x81);
+    poke(REG_PRINT_ATTRS, 0x81);
     no_newline();
     auto set_nibble = [&](int c, int nibble) {
         uint8_t &b = font[c / 2];
@@ -163,8 +164,8 @@ TEST_F(PrintGeometry, WidthAdjustmentsAndRaise)
 TEST_F(PrintGeometry, WrapsAtTheRightMargin)
 {
     no_newline();
-    poke(0x5F22, 10);
-    poke(0x5F24, 2);
+    poke(REG_CLIP + 2, 10);
+    poke(REG_PRINT_HOME_X, 2);
     cursor(2, 0);
     print("\x10\x10\x10", PRINT_WRAP);
     EXPECT_TRUE(picture_is(target, 0, 0, 0, R"(
@@ -196,7 +197,7 @@ TEST_F(PrintGeometry, WrapsAtTheRightMargin)
 TEST_F(PrintGeometry, ScrollsAtTheBottomWithACamera)
 {
     no_newline();
-    poke(0x5F2A, 10);
+    poke(REG_CAMERA_Y, 10);
     paint_picture(target, 0, 124, "..........33\n\n\n......3");
     cursor(0, 134);
     print("\x10", PRINT_SCROLL);
@@ -233,14 +234,14 @@ TEST_F(PrintGeometry, TabStops)
     };
     uint8_t *font = pstate.ram + 0x5600;
     make_test_font(font);
-    poke(0x5F58, 0x81);
+    poke(REG_PRINT_ATTRS, 0x81);
     no_newline();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         font[5] = (uint8_t)c.flags;
         font[6] = (uint8_t)c.font_tab;
-        poke(0x5F5A, c.attr_tab);
-        poke(0x5F24, c.home_x);
+        poke(REG_PRINT_WIDE, c.attr_tab);
+        poke(REG_PRINT_HOME_X, c.home_x);
         cursor(c.x, 0);
         print("\x09");
         EXPECT_EQ(pstate.cursor_x, c.want);
@@ -254,11 +255,11 @@ TEST_F(PrintGeometry, GlyphPixelsTakeTheMasksButNotThePattern)
 {
     no_newline();
     fill_picture(target, 12);
-    poke(0x5F31, 0xA5);
-    poke(0x5F32, 0xA5);
-    poke(0x5F33, 0x01);
-    poke(0x5F5E, 0xF3);
-    poke(0x5F58, 0x11);
+    poke(REG_FILL_PATTERN, 0xA5);
+    poke(REG_FILL_PATTERN + 1, 0xA5);
+    poke(REG_FILL_PATTERN + 2, 0x01);
+    poke(REG_BITPLANES, 0xF3);
+    poke(REG_PRINT_ATTRS, 0x11);
     cursor(0, 0);
     print("\x10");
     EXPECT_TRUE(picture_is(target, 12, 0, 0, R"(
@@ -285,10 +286,10 @@ TEST_F(PrintGeometry, AttributeNibbles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
-        poke(0x5F59, c.size);
-        poke(0x5F5A, c.wide);
-        poke(0x5F5B, c.offset);
-        poke(0x5F36, c.flags);
+        poke(REG_PRINT_SIZE, c.size);
+        poke(REG_PRINT_WIDE, c.wide);
+        poke(REG_PRINT_OFFSET, c.offset);
+        poke(REG_FEATURES, c.flags);
         reset_print_context();
         const VoletaPrintContext &p = print_context;
         EXPECT_EQ(p.char_w, c.char_w);
@@ -299,9 +300,9 @@ TEST_F(PrintGeometry, AttributeNibbles)
         EXPECT_EQ(p.offset_y, c.offset_y);
     }
     // The offsets move the glyph, not the cursor.
-    poke(0x5F59, 0);
-    poke(0x5F5A, 0);
-    poke(0x5F36, 4);
+    poke(REG_PRINT_SIZE, 0);
+    poke(REG_PRINT_WIDE, 0);
+    poke(REG_FEATURES, FEATURE_NO_NEWLINE);
     cursor(0, 0);
     print("\x10");
     EXPECT_EQ(pstate.cursor_x, 4);
@@ -319,14 +320,14 @@ TEST_F(PrintGeometry, EdgeCases)
 {
     // A custom font of zeros: 8 x 8 characters that draw nothing.
     no_newline();
-    poke(0x5F58, 0x81);
+    poke(REG_PRINT_ATTRS, 0x81);
     print("\x10\x10\x0a");
     EXPECT_EQ(pstate.cursor_x, 0);
     EXPECT_EQ(pstate.cursor_y, 8);
     EXPECT_TRUE(picture_is(target, 0, 0, 0, ""));
 
     // Characters from 128 advance by the wide width.
-    poke(0x5F58, 0);
+    poke(REG_PRINT_ATTRS, 0);
     cursor(0, 0);
     print("\x80");
     EXPECT_EQ(pstate.cursor_x, 8);

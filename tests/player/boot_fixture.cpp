@@ -88,9 +88,9 @@ void Booted::run_to(int f)
 
 bool Booted::run_until_cart_runs(int limit)
 {
-    for (int i = 0; i < limit && pstate.machine_mode != 1; i++)
+    for (int i = 0; i < limit && pstate.machine_mode != MACHINE_RUNNING; i++)
         frame();
-    return pstate.machine_mode == 1;
+    return pstate.machine_mode == MACHINE_RUNNING;
 }
 
 void Booted::add_item(const std::string &name, const std::string &bytes)

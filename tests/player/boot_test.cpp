@@ -18,6 +18,7 @@
 #include "cart/working.h"
 #include "console/display.h"
 #include "console/mem.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -139,7 +140,7 @@ void expect_golden_screen(int frame)
 TEST(Boot, EveryFrameOfTheTable)
 {
     Booted b;
-    EXPECT_EQ(pstate.machine_mode, 2);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     EXPECT_EQ(pstate.boot_frame, -15);
     for (int c = 0; c < 16; c++)
         EXPECT_EQ(kesh_get_voleta_channel_sfx(c), nullptr) << c;
@@ -171,7 +172,7 @@ TEST(Boot, EveryFrameOfTheTable)
             EXPECT_EQ(boot_sound_plays(), f >= 26) << f;
         }
     }
-    EXPECT_EQ(pstate.machine_mode, 2);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
 
     const std::vector<std::pair<std::string, int>> lines = {
         {"", 6},
@@ -298,13 +299,14 @@ TEST(Boot, CommandLineCartAndHeadCart)
         app.url_data_loaded = c.url_data;
         b.run_to(c.runs[0] ? c.runs_after : 120);
         if (c.runs[0]) {
-            EXPECT_EQ(pstate.machine_mode, c.runs_after == 76 && !c.url_data ? 0 : 2);
+            EXPECT_EQ(pstate.machine_mode,
+                      c.runs_after == 76 && !c.url_data ? MACHINE_CONSOLE : MACHINE_BOOT);
             b.frame();
             EXPECT_NE(b.run.log().find("run_cart current_filename: "), std::string::npos);
             // The URL data's cart (here the empty cart) ends at once.
-            EXPECT_EQ(pstate.machine_mode, c.url_data ? 0 : 1);
+            EXPECT_EQ(pstate.machine_mode, c.url_data ? MACHINE_CONSOLE : MACHINE_RUNNING);
         } else {
-            EXPECT_EQ(pstate.machine_mode, c.item3 ? 0 : 2);
+            EXPECT_EQ(pstate.machine_mode, c.item3 ? MACHINE_CONSOLE : MACHINE_BOOT);
             EXPECT_EQ(b.run.log().find("run_cart"), std::string::npos);
         }
         std::string file = pstate.cart_file;
@@ -368,7 +370,7 @@ TEST(Boot, DataPodCartsAreCheckedAndMountedInItemOrder)
             b.add_item(item.first, item.second);
         b.run_to(76);
         EXPECT_EQ(b.printed("head cart not found\n"), !c.head_runs);
-        EXPECT_EQ(pstate.pending_action, c.head_runs ? 1 : 0);
+        EXPECT_EQ(pstate.pending_action, c.head_runs ? ACTION_RUN : ACTION_NONE);
         ASSERT_EQ(embedded_carts, (int)c.mounted.size());
         std::string log = b.run.log();
         for (size_t i = 0; i < c.mounted.size(); i++) {
@@ -391,7 +393,7 @@ TEST(Boot, DataPodCartsAreCheckedAndMountedInItemOrder)
                       std::string::npos)
                 << log;
         b.frame();
-        EXPECT_EQ(pstate.machine_mode, c.head_runs ? 1 : 2);
+        EXPECT_EQ(pstate.machine_mode, c.head_runs ? MACHINE_RUNNING : MACHINE_BOOT);
         if (c.head_runs) {
             EXPECT_NE(b.run.log().find("run_cart current_filename: head.vt"), std::string::npos);
         }
@@ -406,17 +408,17 @@ TEST(Boot, AKioskRunEndsStoppedAt56)
     clear_embedded_carts();
     b.add_item("head.vt", cart_image_of(HEAD_CODE));
     b.run_to(55);
-    EXPECT_EQ(pstate.machine_mode, 2);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     b.run_to(56);
-    EXPECT_EQ(pstate.machine_mode, 0);
-    EXPECT_EQ(pstate.sub_mode, 2);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
     EXPECT_EQ(pstate.pen, 6);
     b.run_to(100);
     EXPECT_TRUE(b.printed("booting vantry.."));
     EXPECT_EQ(vantry_lists, 8);  // the browser entered, its lists built
     EXPECT_EQ(list_index, VANTRY_FAVOURITES);  // kiosk icons: the favourites
     EXPECT_NE(b.run.log().find("vantry_init"), std::string::npos);
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     EXPECT_EQ(embedded_carts, 0);
     EXPECT_EQ(b.run.log().find("run_cart"), std::string::npos);
 }
@@ -429,7 +431,7 @@ TEST(Boot, AUserFolderWithoutRoomWarns)
     Booted b({"-windowed", "1"}, tmp / "file/home");
     b.run_to(36);
     EXPECT_TRUE(b.printed("** warning: no permanent storage", 8));
-    EXPECT_EQ(pstate.machine_mode, 2);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
 }
 
 TEST(Boot, RebootTwiceThenTheBanksStillDraw)
@@ -437,14 +439,14 @@ TEST(Boot, RebootTwiceThenTheBanksStillDraw)
     Booted b;
     b.add_item("head.vt", cart_image_of(HEAD_CODE));
     ASSERT_TRUE(b.run_until_cart_runs());
-    pstate.pending_action = 3;
+    pstate.pending_action = ACTION_REBOOT;
     b.frame();
-    EXPECT_EQ(pstate.machine_mode, 2);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     EXPECT_EQ(pstate.boot_frame, -14);
     reboot_machine();
-    EXPECT_EQ(pstate.machine_mode, 2);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     EXPECT_EQ(pstate.boot_frame, -15);
-    EXPECT_EQ(pstate.pending_action, 0);
+    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
     EXPECT_NE(std::string(pstate.cart_file).find("/untitled.vt"), std::string::npos);
     EXPECT_STRNE(pstate.saved_hash, "");
     ASSERT_NE(pstate.code_tabs[0], nullptr);
@@ -455,14 +457,14 @@ TEST(Boot, RebootTwiceThenTheBanksStillDraw)
         ASSERT_NE(pstate.vbank_bitmap[k], nullptr);
         EXPECT_EQ(set_high_vidmem_mode(k, 1), 1);
     }
-    voleta_poke(&pstate, pstate.ram_cart, 0x5F55, 0x80);
+    voleta_poke(&pstate, pstate.ram_cart, REG_DRAW_TARGET, 0x80);
     EXPECT_EQ(pstate.draw_target, pstate.vbank_bitmap[0]);
     voleta_poke(&pstate, pstate.ram_cart, 0x8000, 0x37);
     EXPECT_EQ(pstate.vbank_bitmap[0]->rows[0][0], 7);
     EXPECT_EQ(pstate.vbank_bitmap[0]->rows[0][1], 3);
 
     // And the head cart boots again.
-    voleta_poke(&pstate, pstate.ram_cart, 0x5F55, 0x60);
+    voleta_poke(&pstate, pstate.ram_cart, REG_DRAW_TARGET, 0x60);
     ASSERT_TRUE(b.run_until_cart_runs());
     EXPECT_STREQ(pstate.cart_file, "head.vt");
 }
@@ -472,7 +474,7 @@ TEST(Boot, TheBootScriptRunsToItsEnd)
     Booted b;
     std::snprintf(bios_program, sizeof bios_program, "aC8bD2\ncZd");
     bios_program_pos = 0;
-    pstate.machine_mode = 2;
+    pstate.machine_mode = MACHINE_BOOT;
     std::strcpy(pstate.current_dir, "games");
     int y = pstate.cursor_y;
     pstate.cursor_x = 0;
@@ -487,7 +489,7 @@ TEST(Boot, TheBootScriptRunsToItsEnd)
     };
     // The delay: one call up to it, then one a count.
     int calls = 0;
-    while (pstate.machine_mode == 2 && calls < 10) {
+    while (pstate.machine_mode == MACHINE_BOOT && calls < 10) {
         update_bios_program();
         calls++;
     }
@@ -498,7 +500,7 @@ TEST(Boot, TheBootScriptRunsToItsEnd)
     EXPECT_EQ(lit(8, y, 8), 0);   // the delay digit is not drawn
     EXPECT_GT(lit(0, y + 6, 8), 0);  // c after the line feed
     EXPECT_GT(lit(4, y + 6, 8), 0);  // d where the skipped capital was not drawn
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     EXPECT_EQ(pstate.pen, 6);
     EXPECT_TRUE(b.printed("directory: /games", 12));
     EXPECT_EQ(pstate.cursor_x, 0);

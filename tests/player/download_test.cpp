@@ -308,7 +308,7 @@ TEST_F(DownloadTest, PollIgnores)
     std::snprintf(app.download_target, sizeof app.download_target, "%s", (home / "x.nfo").c_str());
     app.download_purpose = 0;
     app.download_start_ms = host.time;
-    app.download_state = 2;
+    app.download_state = DOWNLOAD_DONE;
     host.time += 499;
     update_vantry_download();
     EXPECT_EQ(download_state_now(), 2);
@@ -361,12 +361,12 @@ TEST_F(DownloadTest, RefusedLidsFailAtOnce)
         EXPECT_EQ(pstate.load_pause_frames, 0);
     }
     // Another download runs on.
-    app.download_state = 1;
+    app.download_state = DOWNLOAD_RUNNING;
     pstate.load_pause_frames = 5;
     download_bbs_cart("x");
     EXPECT_EQ(download_state_now(), 1);
     EXPECT_EQ(pstate.load_pause_frames, 5);
-    app.download_state = 0;
+    app.download_state = DOWNLOAD_IDLE;
     EXPECT_STREQ(get_bbs_cart_url("https://b", "a"), "");
     EXPECT_STREQ(get_bbs_cart_url("https://b", "abc"),
                  "https://b/bbs/get_cart.php?cat=7&play_src=2&lid=abc");
@@ -404,14 +404,14 @@ protected:
 
 TEST_F(CompletionTest, TimeOutEscapeAndFailures)
 {
-    app.download_state = 1;
+    app.download_state = DOWNLOAD_RUNNING;
     app.download_start_ms = host.time;
     host.time += 30001;
     update_load_download();
     EXPECT_EQ(download_state_now(), 0);
     EXPECT_TRUE(printed("download timed out"));
 
-    app.download_state = 1;
+    app.download_state = DOWNLOAD_RUNNING;
     app.download_start_ms = host.time;
     keshkey[41] = 1;
     update_load_download();
@@ -491,7 +491,7 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     ASSERT_EQ(wait_for_worker(), 3);
     update_load_download();
     EXPECT_EQ(app.load_status, 5);
-    EXPECT_EQ(pstate.pending_action, 1);
+    EXPECT_EQ(pstate.pending_action, ACTION_RUN);
     EXPECT_EQ(pstate.load_pause_frames, 20);
 }
 
@@ -516,7 +516,7 @@ TEST_F(CompletionTest, PurposesOneAndTwo)
     EXPECT_NE(read_file(home / "favourites.txt").find("|12345 "), std::string::npos);
 
     // Purpose 1: another version of the running cart raises the notice.
-    pstate.sub_mode = 2;
+    pstate.sub_mode = SUB_MODE_BROWSER;
     std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s", (home / "bbs/carts/abc-3.vt.png").c_str());
     result("bbs/carts/temp-abc.nfo", "lid abc-4\n", 2, 1);
     app.pause_rebuild_request = 0;

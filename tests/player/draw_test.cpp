@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/registers.h"
 #include "framework/pod.h"
 #include "player/boot.h"
 #include "console/compose.h"
@@ -73,7 +74,7 @@ protected:
     // A typed command runs: no stopped bar, no cart overlays.
     static void command_runs()
     {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 0;
     }
 
@@ -113,52 +114,52 @@ TEST_F(DrawTest, ComposedScreenFollowsTheSecondaryPaletteModes)
 {
     auto secondary = [] {
         for (int i = 0; i < 16; i++)
-            poke(0x5F60 + i, (16 - i) & 15);  // S[0] 0, S[1] 15, S[2] 14, S[8] 8
+            poke(REG_SECOND_PAL + i, (16 - i) & 15);  // S[0] 0, S[1] 15, S[2] 14, S[8] 8
     };
     const ComposeCase cases[] = {
-        {"plain screen palette", [] { poke(0x5F11, 9); }, "123\n456", "923\n456", false},
+        {"plain screen palette", [] { poke(REG_SCREEN_PAL + 1, 9); }, "123\n456", "923\n456", false},
         {"mode 16: row 0 and row 9 by the selection bits",
          [&] {
-             poke(0x5F11, 9);
+             poke(REG_SCREEN_PAL + 1, 9);
              secondary();
-             poke(0x5F5F, 16);
-             poke(0x5F70, 1);
-             poke(0x5F71, 2);
+             poke(REG_SCREEN_PAL_MODE, 16);
+             poke(REG_ROW_SELECT, 1);
+             poke(REG_ROW_SELECT + 1, 2);
          },
          "1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1", "f\n9\n9\n9\n9\n9\n9\n9\n9\nf\n9", true},
         {"mode 56: colour 8 becomes S[group], or S[group + 1] where the bit is set",
          [] {
              for (int i = 0; i < 16; i++)
-                 poke(0x5F60 + i, (i + 3) & 15);  // S[0] 3, S[1] 4, S[2] 5
-             poke(0x5F5F, 56);
-             poke(0x5F70, 4);  // row 2
-             poke(0x5F71, 1);  // row 8
+                 poke(REG_SECOND_PAL + i, (i + 3) & 15);  // S[0] 3, S[1] 4, S[2] 5
+             poke(REG_SCREEN_PAL_MODE, 56);
+             poke(REG_ROW_SELECT, 4);  // row 2
+             poke(REG_ROW_SELECT + 1, 1);  // row 8
          },
          "82\n82\n82\n82\n82\n82\n82\n82\n82\n82", "32\n32\n42\n32\n32\n32\n32\n32\n52\n42",
          true},
         {"mode 32 in screen mode 1: the right half picks the table, then the stretch",
          [&] {
              cart_runs();
-             poke(0x5F11, 9);
+             poke(REG_SCREEN_PAL + 1, 9);
              secondary();
-             poke(0x5F5F, 32);
-             poke(0x5F2C, 1);
+             poke(REG_SCREEN_PAL_MODE, 32);
+             poke(REG_SCREEN_MODE, 1);
          },
          // Pixel 64 of row 0 (colour 3) selects S for pixel 0.
          "12", "ff22", true},
         {"mode 32 in screen mode 0 is the plain palette",
          [&] {
              cart_runs();
-             poke(0x5F11, 9);
+             poke(REG_SCREEN_PAL + 1, 9);
              secondary();
-             poke(0x5F5F, 32);
+             poke(REG_SCREEN_PAL_MODE, 32);
          },
          "12", "92", false},
         {"the sprite sheet is the source while 0x5F55 holds 0",
          [&] {
              cart_runs();
-             poke(0x5F11, 9);
-             poke(0x5F55, 0);
+             poke(REG_SCREEN_PAL + 1, 9);
+             poke(REG_DRAW_TARGET, 0);
              paint_picture(pstate.ram_cart->sprite_sheet, 0, 0, "1\n2");
          },
          "7", "9\n2", false},
@@ -182,8 +183,8 @@ TEST_F(DrawTest, ComposedScreenFollowsTheSecondaryPaletteModes)
 TEST_F(DrawTest, ComposedPixelsAreMaskedWith0x8F)
 {
     identity_screen_palette();
-    poke(0x5F12, 130);
-    poke(0x5F13, 0xF5);
+    poke(REG_SCREEN_PAL + 2, 130);
+    poke(REG_SCREEN_PAL + 3, 0xF5);
     paint_picture(pstate.displays[0], 0, 0, "123");
     blit_voleta_back_page_to_voleta_screen(0);
     EXPECT_EQ(pstate.composed_screen->rows[0][0], 1);
@@ -260,7 +261,7 @@ TEST(ApplyDrawMode, WorksOverTheFramedPage)
 TEST_F(DrawTest, APendingActionLeavesTheBackPage)
 {
     fill_picture(page, 7);
-    pstate.pending_action = 1;
+    pstate.pending_action = ACTION_RUN;
     kesh_main_draw();
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++)
@@ -470,9 +471,9 @@ TEST_F(DrawTest, FurtherDisplaysFillTheirCellsAndLeaveComposedScreen)
 {
     use_page(256, 256);
     identity_screen_palette();
-    poke(0x5F11, 9);
+    poke(REG_SCREEN_PAL + 1, 9);
     cart_runs();
-    poke(0x5F36, 1);
+    poke(REG_FEATURES, FEATURE_DISPLAYS);
     fill_picture(pstate.displays[0], 4);
     for (int i = 1; i < 4; i++)
         fill_picture(pstate.displays[i], i);
@@ -485,7 +486,7 @@ TEST_F(DrawTest, FurtherDisplaysFillTheirCellsAndLeaveComposedScreen)
     EXPECT_EQ(pstate.composed_screen->rows[127][127], 4);
 
     // Without the bit, displays 1-3 are cleared.
-    poke(0x5F36, 0);
+    poke(REG_FEATURES, 0);
     kesh_main_draw();
     EXPECT_EQ(page->rows[10][200], 0);
     for (int i = 1; i < 4; i++)
@@ -499,7 +500,7 @@ TEST_F(DrawTest, TheGlitchStartsOnceShowsFor150MsAndEndsOnlyAtBoot)
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++)
             pstate.displays[0]->rows[y][x] = (uint8_t)((x + y) & 15);
-    poke(0x5F5F, 16);
+    poke(REG_SCREEN_PAL_MODE, 16);
     host.time = 1000;
     kesh_main_draw();
     EXPECT_EQ(app.extpal_glitch_ms, 1150);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cart/code_tabs.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -71,13 +72,13 @@ protected:
     static void identity_screen_palette()
     {
         for (int i = 0; i < 16; i++)
-            poke(0x5F10 + i, i);
+            poke(REG_SCREEN_PAL + i, i);
     }
 
     // A cart program is running.
     static void cart_runs()
     {
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
         pstate.fps = 30;
     }

@@ -33,7 +33,7 @@ struct StartedFrame {
     {
         host.time = 1000;
         // Stopped at once, as a cart loaded without -run leaves the boot.
-        pstate.machine_mode = 0;
+        pstate.machine_mode = MACHINE_CONSOLE;
         skip_frame = 0;
         kesh_main_update();
         if (!skip_frame)
@@ -45,7 +45,7 @@ struct StartedFrame {
 TEST(FrameRun, AStartedPlayerShowsTheStoppedBar)
 {
     StartedFrame f({"-windowed", "1"});
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     KeshBitmap *page = f.page;
     ASSERT_TRUE(page);
     ASSERT_EQ(page->width, 128);
@@ -111,11 +111,11 @@ TEST(FrameRun, AMovingMouseDrawsAtHalfAFrame)
 TEST(FrameRun, ARunRequestedWhileBootingNeverLeavesItBooting)
 {
     StartedFrame f({"-windowed", "1"});
-    pstate.machine_mode = 2;
-    pstate.pending_action = 1;
+    pstate.machine_mode = MACHINE_BOOT;
+    pstate.pending_action = ACTION_RUN;
     kesh_main_update();
-    EXPECT_NE(pstate.machine_mode, 2);
-    EXPECT_EQ(pstate.pending_action, 0);
+    EXPECT_NE(pstate.machine_mode, MACHINE_BOOT);
+    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
 }
 
 // The built player under the dummy drivers, with a time-out that a run

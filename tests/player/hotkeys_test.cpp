@@ -18,6 +18,7 @@
 #include "cart/capture_queue.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
+#include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
 #include "framework/platform/audio_device.h"
@@ -139,7 +140,7 @@ TEST_F(HotkeysTest, KeyScripts)
         {"capitals become glyphs, ctrl letters 192 on", [] {},
          {{{}, "Aa"}, {{CTRL}, "a"}, {{}, "Z\x7F~"}},
          std::string("\x80" "a\xC0\x99\x08~"), 256, "", {}},
-        {"the open menu queues control letters only", [] { app.pause_state = 1; },
+        {"the open menu queues control letters only", [] { app.pause_state = PAUSE_MENU_MAIN; },
          {{{}, "xy"}, {{CTRL}, "b"}}, "\xC1", 256, "", {}},
         {"codes past 153 and negative ones are dropped", [] {},
          {{{}, std::string("\x99\x9A\xFF", 3)}}, "\x99", 256, "", {}},
@@ -268,9 +269,9 @@ TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
     EXPECT_EQ(pstate.reset_glitch, 1);
     // The reset closes the menu and empties the key buffer.
     pstate.reset_glitch = 0;
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     update({{CTRL}, "rq", 1000});
-    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(pstate.typed_chars[pstate.typed_count - 1], 0xD1);
 }
 
@@ -282,7 +283,7 @@ TEST_F(HotkeysTest, TypedCharactersReachTheCartThroughStat31)
     update({{}, "!"});
     reset_lua_machine();
     ASSERT_NE(L0_cart, nullptr);
-    poke(0x5F2D, 1);
+    poke(REG_DEVKIT, 1);
     auto drain = [] {
         const char *code = "local s = '' while stat(30) do s = s .. stat(31) end return s";
         if (luaL_loadstring(L0_cart, code) || lua_pcall(L0_cart, 0, 1, 0))

@@ -4,6 +4,7 @@
 // font whose glyphs spell their character codes and an interface pod of
 // plain pictures, and its labels on the built pictures; the new keys
 // written to config.txt at exit.
+#include "console/buttons.h"
 #include "console/print.h"
 #include "framework/disk.h"
 #include "framework/text.h"
@@ -53,7 +54,7 @@ protected:
     void open()
     {
         keyconfig_init();
-        app.pause_state = 2;
+        app.pause_state = PAUSE_MENU_KEYS;
     }
     // One update running one logical frame with exactly these keys down
     // (newly down when they were up in the frame before).
@@ -136,7 +137,7 @@ TEST_F(KeyConfig, ThirteenKeysFinishTheConfiguration)
     EXPECT_EQ(app.button_keys[13], 0);
     // Escape ends it and keeps the keys.
     frame({ESC});
-    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(entries(0, 13), THIRTEEN);
 }
 
@@ -156,7 +157,7 @@ TEST_F(KeyConfig, EscapeCancels)
         type(std::vector<int>(THIRTEEN.begin(), THIRTEEN.begin() + at));
         EXPECT_EQ(key_index, at);
         frame({ESC});
-        EXPECT_EQ(app.pause_state, 0);
+        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
         EXPECT_EQ(key_index, at);
         EXPECT_EQ(entries(0, 25), before);
         frame({});
@@ -187,19 +188,19 @@ TEST_F(KeyConfig, TypedEscape)
     keyconfig_init();
     app.button_keys[3] = 0;
     key_index = 4;
-    pstate.sub_mode = 1;
+    pstate.sub_mode = SUB_MODE_KEYCONFIG;
     keyconfig_keypress('a');
-    EXPECT_EQ(pstate.sub_mode, 1);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_KEYCONFIG);
     keyconfig_keypress(27);
     EXPECT_EQ(app.button_keys[3], 44);
-    EXPECT_EQ(pstate.sub_mode, 0);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(pstate.displays[0]->rows[0][0], 7);  // the screen drawn once more
     key_index = 13;
-    pstate.sub_mode = 1;
+    pstate.sub_mode = SUB_MODE_KEYCONFIG;
     app.button_keys[3] = 0;
     keyconfig_keypress(27);
     EXPECT_EQ(app.button_keys[3], 0);
-    EXPECT_EQ(pstate.sub_mode, 0);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(pstate.cursor_y, 120);
     kesh_destroy_bitmap(pstate.displays[0]);
     pstate.displays[0] = saved;
@@ -721,7 +722,7 @@ TEST_F(KeyConfigPage, ControlsButtonAlone)
 // draw shows with the held button lit.
 TEST_F(KeyConfigPage, ControlsPageFromThePauseMenu)
 {
-    app.pause_state = 4;
+    app.pause_state = PAUSE_MENU_OPTIONS;
     build_paused_menu();
     int controls = -1;
     for (int i = 0; i < app.pause_item_count; i++)
@@ -731,9 +732,9 @@ TEST_F(KeyConfigPage, ControlsPageFromThePauseMenu)
     app.pause_selection = controls;
     std::memset(pstate.button_state, 0, sizeof pstate.button_state);
     std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
-    pstate.button_state[0][4] = 1;
+    pstate.button_state[0][BUTTON_O] = 1;
     process_paused_keypresses();
-    ASSERT_EQ(app.pause_state, 3);
+    ASSERT_EQ(app.pause_state, PAUSE_MENU_CONTROLS);
     keshkey[79] = 1;  // player 0 right
     kesh_main_draw();
     EXPECT_EQ(page->rows[38 + 6][42 + 6], 4);  // lit
@@ -751,15 +752,15 @@ TEST(KeyConfigRun, NewKeysReachConfigAtExit)
         FakeHost host;
         pstate.machine_mode = pstate.cart_running = 1;
         pstate.load_pause_frames = 100000;
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         app.pause_item_count = 0;
         add_paused_menu_item("keys", 12);
         app.pause_selection = 0;
         std::memset(pstate.button_state, 0, sizeof pstate.button_state);
         std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
-        pstate.button_state[0][4] = 1;
+        pstate.button_state[0][BUTTON_O] = 1;
         process_paused_keypresses();
-        ASSERT_EQ(app.pause_state, 2);
+        ASSERT_EQ(app.pause_state, PAUSE_MENU_KEYS);
         EXPECT_EQ(key_index, 0);
         host.time = 1000;
         auto frame = [&](int key) {
@@ -777,7 +778,7 @@ TEST(KeyConfigRun, NewKeysReachConfigAtExit)
         }
         EXPECT_EQ(key_index, 13);
         frame(ESC);
-        EXPECT_EQ(app.pause_state, 0);
+        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
         std::memset(keshkey, 0, sizeof keshkey);
         std::memset(block_keshkey, 0, sizeof block_keshkey);
     }

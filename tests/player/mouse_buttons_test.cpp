@@ -2,6 +2,7 @@
 // and 1, through the host pointer of a started player; and the volume the
 // menu sets, saved at exit.
 #include "console/buttons.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "player/pause_menu.h"
@@ -35,14 +36,14 @@ TEST(MouseButtons, CountOnlyUnder5F2D)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.flags << " " << r.host);
-        poke(0x5F2D, r.flags);
+        poke(REG_DEVKIT, r.flags);
         host.pointer_x = host.pointer_y = 10;
         host.buttons = r.host;
         std::memset(pstate.button_blocked, 0, sizeof pstate.button_blocked);
         read_buttons();
-        EXPECT_EQ(pstate.button_state[0][4], r.o);
-        EXPECT_EQ(pstate.button_state[0][5], r.x);
-        EXPECT_EQ(pstate.button_state[0][6], r.pause);
+        EXPECT_EQ(pstate.button_state[0][BUTTON_O], r.o);
+        EXPECT_EQ(pstate.button_state[0][BUTTON_X], r.x);
+        EXPECT_EQ(pstate.button_state[0][BUTTON_PAUSE], r.pause);
         int others = 0;
         for (int p = 1; p < 8; p++)
             for (int b = 0; b < 8; b++)
@@ -58,18 +59,18 @@ TEST(MenuVolume, ReachesTheSoundVolumeAndConfigAtExit)
         StartupRun run({"-windowed", "1"}, home.path());
         pstate.machine_mode = pstate.cart_running = 1;
         app.volume = 256;
-        app.pause_state = 4;
+        app.pause_state = PAUSE_MENU_OPTIONS;
         build_paused_menu();
         app.pause_selection = 1;  // the volume bar
         for (int i = 0; i < 3; i++) {
             std::memset(pstate.button_state, 0, sizeof pstate.button_state);
             std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
-            pstate.button_state[0][0] = 1;
+            pstate.button_state[0][BUTTON_LEFT] = 1;
             process_paused_keypresses();
         }
         EXPECT_EQ(app.volume, 160);
         EXPECT_EQ(cconfig.sound_volume, 160);
-        app.pause_state = 0;
+        app.pause_state = PAUSE_MENU_CLOSED;
     }
     EXPECT_EQ(config_values(read_file(home / "config.txt"))["volume"], "160");
 }

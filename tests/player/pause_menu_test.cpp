@@ -2,6 +2,7 @@
 // what each button does on each entry.
 #include "audio/audio.h"
 #include "console/buttons.h"
+#include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/platform/audio_device.h"
 #include "framework/platform/video.h"
@@ -103,11 +104,11 @@ TEST_F(PauseMenu, MainPageEntries)
         for (auto [k, label] : r.items)
             item(k, label, 0);
         app.run_flag = r.run_flag;
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         build_paused_menu();
         EXPECT_EQ(labels(), r.labels);
         EXPECT_EQ(actions(), r.actions);
-        app.pause_state = 0;  // closed builds the main page too
+        app.pause_state = PAUSE_MENU_CLOSED;  // closed builds the main page too
         build_paused_menu();
         EXPECT_EQ(labels(), r.labels);
     }
@@ -137,7 +138,7 @@ TEST_F(PauseMenu, OptionsPageEntries)
         cconfig.sound_volume = r.sound_volume;
         app.volume = r.volume;
         kesh_screen_mode = !r.windowed;
-        app.pause_state = 4;
+        app.pause_state = PAUSE_MENU_OPTIONS;
         build_paused_menu();
         EXPECT_EQ(labels(), (std::vector<std::string>{r.sound, r.bar, r.screen, "controls", "back"}));
         EXPECT_EQ(actions(), (std::vector<int>{9, 19, 10, 13, 11}));
@@ -235,7 +236,7 @@ TEST_F(PauseMenu, KeysOnEveryEntry)
 TEST_F(PauseMenu, SoundEntryTogglesAsCtrlMDoes)
 {
     app.volume = 96;
-    app.pause_state = 4;
+    app.pause_state = PAUSE_MENU_OPTIONS;
     build_paused_menu();
     press({4});
     process_paused_keypresses();
@@ -259,32 +260,32 @@ TEST_F(PauseMenu, ThePauseButtonOpensTheMenuUnlessTheCartKeepsIt)
 {
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(app.pause_item_count, 4);
     EXPECT_EQ(block_keshkey[41], 1);
-    EXPECT_EQ(pstate.button_blocked[0][6], 1);
+    EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     block_keshkey[41] = 0;
 
     // 0x5F30 = 1 keeps one press for the cart.
-    app.pause_state = 0;
-    poke(0x5F30, 1);
+    app.pause_state = PAUSE_MENU_CLOSED;
+    poke(REG_PAUSE_PRESS, 1);
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, 0);
-    EXPECT_EQ(peek(0x5F30), 0);
-    EXPECT_EQ(pstate.button_blocked[0][6], 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(peek(REG_PAUSE_PRESS), 0);
+    EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     block_keshkey[41] = 0;
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     block_keshkey[41] = 0;
 
     // Only while a cart runs.
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     pstate.cart_running = 0;
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
 }
 
 TEST_F(PauseMenu, TheUpdatePage)
@@ -292,19 +293,19 @@ TEST_F(PauseMenu, TheUpdatePage)
     app.pause_rebuild_request = 1;
     update_paused_menu();
     EXPECT_EQ(app.pause_rebuild_request, 0);
-    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(labels(), (std::vector<std::string>{"update cart", "skip"}));
     EXPECT_EQ(actions(), (std::vector<int>{7, 0}));
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
     press({4});
     process_paused_keypresses();  // "update cart" does nothing
-    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     press({3});
     process_paused_keypresses();
     press({5});
     process_paused_keypresses();
-    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
 }
 
 TEST_F(PauseMenu, NeverOfferedActions)
@@ -326,9 +327,9 @@ TEST_F(PauseMenu, NeverOfferedActions)
         SCOPED_TRACE(r.action);
         cart_runs();
         std::strcpy(pstate.running_bbs_id, "1234");
-        pstate.pending_action = 0;
+        pstate.pending_action = ACTION_NONE;
         key_index = 9;
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         app.pause_item_count = 0;
         add_paused_menu_item("x", r.action);
         if (r.action == 5)
@@ -342,18 +343,18 @@ TEST_F(PauseMenu, NeverOfferedActions)
             EXPECT_NE(read_file(home / "favourites.txt").find("|1234 "), std::string::npos);
         }
         if (r.action == 3) {
-            EXPECT_EQ(pstate.pending_action, 2);
+            EXPECT_EQ(pstate.pending_action, ACTION_STOP);
         }
         if (r.action == 5) {
             EXPECT_EQ(run_chain_items, 0);
-            EXPECT_EQ(pstate.pending_action, 0);
+            EXPECT_EQ(pstate.pending_action, ACTION_NONE);
         }
         if (r.action == 12) {
             EXPECT_EQ(key_index, 0);  // keyconfig_init started afresh
         if (r.action == 4) {
-            EXPECT_EQ(pstate.machine_mode, 0);
+            EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
         }
-            EXPECT_EQ(peek(0x5F25), 6);
+            EXPECT_EQ(peek(REG_PEN), 6);
         }
     }
     vantry_free_lists();
@@ -369,11 +370,11 @@ TEST_F(PauseMenu, EntriesKeepSixteenCharacters)
     for (int i = 0; i < 20; i++)
         add_paused_menu_item("y", 0);
     EXPECT_EQ(app.pause_item_count, 16);
-    set_paused_menu_state(1);
+    set_paused_menu_state(PAUSE_MENU_MAIN);
     pstate.typed_count = 4;
-    set_paused_menu_state(4);
+    set_paused_menu_state(PAUSE_MENU_OPTIONS);
     EXPECT_EQ(pstate.typed_count, 4);
-    set_paused_menu_state(0);
+    set_paused_menu_state(PAUSE_MENU_CLOSED);
     EXPECT_EQ(pstate.typed_count, 0);
 }
 

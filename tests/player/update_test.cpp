@@ -10,6 +10,9 @@
 #include <algorithm>
 
 #include "cart/gif.h"
+#include "console/buttons.h"
+#include "console/mem.h"
+#include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/math.h"
 #include "framework/platform/p_common.h"
@@ -39,7 +42,7 @@ protected:
     // Booting: the logical frames are boot steps.
     static void booting()
     {
-        pstate.machine_mode = 2;
+        pstate.machine_mode = MACHINE_BOOT;
         pstate.fps = 30;
     }
 
@@ -220,17 +223,17 @@ TEST_F(UpdateTest, TheNextFrameIsNamedWhenItIsDue)
 
 TEST_F(UpdateTest, PendingActionsAreTestedAfreshInTheirOrder)
 {
-    // A reboot (3 or 5) zeroes the machine state and its pending action:
+    // A reboot (either action) zeroes the machine state and its pending action:
     // no action after it in the order is carried out, and the boot begins.
-    for (int action : {3, 5}) {
+    for (int action : {ACTION_REBOOT, ACTION_REBOOT_LATE}) {
         SCOPED_TRACE(action);
         pstate.pending_action = action;
         pstate.reset_glitch = 2;
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         kesh_main_update();
-        EXPECT_EQ(pstate.pending_action, 0);
+        EXPECT_EQ(pstate.pending_action, ACTION_NONE);
         EXPECT_EQ(pstate.reset_glitch, 0);
-        EXPECT_EQ(pstate.machine_mode, 2);
+        EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     }
 }
 
@@ -245,7 +248,7 @@ TEST_F(UpdateTest, TheResetGlitchRequestsARunAfterItsFrames)
         pstate.reset_glitch = 1;
         std::strcpy(pstate.run_param, "level 3");
         int frames = 0;
-        while (pstate.pending_action == 0 && frames < 100) {
+        while (pstate.pending_action == ACTION_NONE && frames < 100) {
             run_logical_frame();
             frames++;
         }
@@ -267,7 +270,7 @@ TEST_F(UpdateTest, TheScrambleTouchesOnlyItsAddresses)
         SCOPED_TRACE(seed);
         reset();
         cart_runs();
-        poke(0x5F2E, 0x5A);
+        poke(REG_STOP_KEEPS, 0x5A);
         kesh_srand(seed);
         static uint8_t before[0x10000];
         std::memcpy(before, pstate.ram, sizeof before);
@@ -279,10 +282,10 @@ TEST_F(UpdateTest, TheScrambleTouchesOnlyItsAddresses)
             if (pstate.ram[a] == before[a])
                 continue;
             changed++;
-            EXPECT_TRUE(a < 0x3000 || (a >= 0x5F00 && a < 0x5F80)) << std::hex << a;
+            EXPECT_TRUE(a < 0x3000 || (a >= ADDR_REGISTERS && a < REG_END)) << std::hex << a;
         }
         EXPECT_GT(changed, 0);
-        EXPECT_EQ(pstate.ram[0x5F2E], 0x5A);
+        EXPECT_EQ(pstate.ram[REG_STOP_KEEPS], 0x5A);
     }
 }
 
@@ -297,7 +300,7 @@ TEST_F(UpdateTest, ACounterOfThreeWaitsWithoutScramble)
     EXPECT_EQ(std::memcmp(before, pstate.ram, sizeof before), 0);
     EXPECT_EQ(pstate.reset_glitch, 6);
     run_logical_frame();
-    EXPECT_EQ(pstate.pending_action, 1);
+    EXPECT_EQ(pstate.pending_action, ACTION_RUN);
 }
 
 // ---- audio hold ----
@@ -305,12 +308,12 @@ TEST_F(UpdateTest, ACounterOfThreeWaitsWithoutScramble)
 TEST_F(UpdateTest, TheAudioHoldFollows0x5F2F)
 {
     held_cart();
-    poke(0x5F2F, 1);
+    poke(REG_AUDIO_HOLD, 1);
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 1);
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 1);
-    poke(0x5F2F, 0);
+    poke(REG_AUDIO_HOLD, 0);
     std::vector<int> holds;
     for (int i = 0; i < 6; i++) {
         kesh_main_update();
@@ -319,10 +322,10 @@ TEST_F(UpdateTest, TheAudioHoldFollows0x5F2F)
     EXPECT_EQ(holds, (std::vector<int>{2, 3, 4, 5, 0, 0}));
 
     // With the menu open the hold is wanted unless 0x5F2F holds 2.
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 1);
-    poke(0x5F2F, 2);
+    poke(REG_AUDIO_HOLD, 2);
     kesh_state.audio_hold = 0;
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 0);
@@ -350,7 +353,7 @@ TEST_F(UpdateTest, OnlyTheSecondControllerNoticeShows)
     EXPECT_STREQ(app.message_text, "joystick 255 connected");
     // Booting discards them unseen.
     app.message_text[0] = 0;
-    pstate.machine_mode = 2;
+    pstate.machine_mode = MACHINE_BOOT;
     kesh_state.controller_added = 0x101;
     kesh_main_update();
     EXPECT_STREQ(app.message_text, "");
@@ -379,7 +382,7 @@ TEST_F(UpdateTest, PausedFramesFreezeTheCart)
     EXPECT_EQ(video_clip_index, 2);
     reset_video();
     // Stopping clears the flag.
-    pstate.machine_mode = 0;
+    pstate.machine_mode = MACHINE_CONSOLE;
     kesh_main_update();
     EXPECT_EQ(kesh_state.paused, 0);
 }
@@ -396,28 +399,28 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
     for (int i = 0; i < 20; i++) {
         host.time += 25;
         kesh_main_update();
-        EXPECT_EQ(app.pause_state, 0) << i;
+        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED) << i;
     }
     host.time = 1501;
     kesh_main_update();
-    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(app.pause_item_count, 4);  // the main page was built
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
 
     // Released and held again: the count and the time start afresh.
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     press(false);
     kesh_main_update();
     press(true);
     for (int i = 0; i < 5; i++) {
         host.time += 200;
         kesh_main_update();
-        EXPECT_EQ(app.pause_state, 0) << i;
+        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED) << i;
     }
     host.time += 200;
     kesh_main_update();
-    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     block_keshkey[41] = 0;
     press(false);
 }
@@ -428,13 +431,13 @@ TEST_F(UpdateTest, EscapeClosesTheMenu)
     app.button_keys[0] = 50;
     keyconfig_init();
     app.button_keys[0] = 7;  // an unfinished configuration's first key
-    app.pause_state = 2;
+    app.pause_state = PAUSE_MENU_KEYS;
     pstate.typed_count = 5;
     keshkey[41] = 3;
     kesh_main_update();
     keshkey[41] = 0;
     EXPECT_EQ(app.button_keys[0], 50);  // keyconfig_close restored it
-    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(pstate.typed_count, 0);
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
@@ -443,19 +446,19 @@ TEST_F(UpdateTest, EscapeClosesTheMenu)
 TEST_F(UpdateTest, TheControlsPageClosesOnThePauseButton)
 {
     held_cart();
-    app.pause_state = 3;
+    app.pause_state = PAUSE_MENU_CONTROLS;
     keshkey[19] = 1;  // P
     kesh_main_update();
     keshkey[19] = 0;
-    EXPECT_EQ(app.pause_state, 0);
-    EXPECT_EQ(pstate.button_blocked[0][6], 1);
-    EXPECT_EQ(pstate.button_state[0][6], 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
+    EXPECT_EQ(pstate.button_state[0][BUTTON_PAUSE], 0);
 }
 
 TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
 {
     cart_runs();
-    app.download_state = 1;
+    app.download_state = DOWNLOAD_RUNNING;
     app.download_start_ms = kesh_get_time();
     cconfig.timeout = 30;
     pstate.load_pause_frames = 12;
@@ -463,8 +466,8 @@ TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
     for (int i = 0; i < 4; i++)
         run_logical_frame();
     keshkey[27] = 0;
-    EXPECT_EQ(app.download_state, 1);  // running on, not timed out
-    EXPECT_EQ(pstate.button_state[0][5], 1);
+    EXPECT_EQ(app.download_state, DOWNLOAD_RUNNING);  // running on, not timed out
+    EXPECT_EQ(pstate.button_state[0][BUTTON_X], 1);
     EXPECT_EQ(pstate.load_pause_frames, 10);  // not below 10 while it runs
 }
 
@@ -476,11 +479,11 @@ TEST_F(UpdateTest, CartTimeAdvancesByTheRate)
         cart_runs();
         pstate.fps = fps;
         pstate.reset_glitch = 3;  // no slice
-        pstate.main_loop_mode = 1;
+        pstate.main_loop_mode = MAIN_LOOP_CART;
         run_logical_frame();
         EXPECT_EQ(pstate.cart_ticks, fps == 30 ? 2 : 1);
         // The generated loop counts its own.
-        pstate.main_loop_mode = 2;
+        pstate.main_loop_mode = MAIN_LOOP_GENERATED;
         run_logical_frame();
         EXPECT_EQ(pstate.cart_ticks, fps == 30 ? 2 : 1);
     }
@@ -489,14 +492,14 @@ TEST_F(UpdateTest, CartTimeAdvancesByTheRate)
 TEST_F(UpdateTest, ThePointerLocksForARunningCartThatAsks)
 {
     held_cart();
-    poke(0x5F2D, 5);
+    poke(REG_DEVKIT, 5);
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 1);
-    app.pause_state = 1;
+    app.pause_state = PAUSE_MENU_MAIN;
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 0);
-    app.pause_state = 0;
-    poke(0x5F2D, 1);
+    app.pause_state = PAUSE_MENU_CLOSED;
+    poke(REG_DEVKIT, 1);
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 0);
 }
@@ -516,8 +519,8 @@ TEST_F(UpdateTest, TheGlitchTestResetsAndShootsUntilItsLastShot)
     // At each requested run: a screenshot, and the counter starts again.
     app.glitch_shots = 46;
     for (int shot = 47; shot <= 48; shot++) {
-        pstate.pending_action = 1;
-        pstate.machine_mode = 1;
+        pstate.pending_action = ACTION_RUN;
+        pstate.machine_mode = MACHINE_RUNNING;
         kesh_main_update();
         EXPECT_EQ(app.glitch_shots, shot);
         EXPECT_EQ(kesh_quit, shot == 48);
@@ -578,7 +581,7 @@ TEST_F(UpdateTest, TheBrowsersSearchEntryKeepsTheStoppedStateKeys)
             EXPECT_EQ(kesh_quit, r.quits);
             EXPECT_EQ(vantry_entering_text(), r.text_entry);
             vantry_free_lists();
-            pstate.sub_mode = 0;
+            pstate.sub_mode = SUB_MODE_NONE;
         }
     }
     kesh_quit = 0;
@@ -595,17 +598,17 @@ TEST_F(UpdateTest, AHeadlessRunEndsWhenTheMachineStops)
     for (int which = 0; which < 3; which++) {
         SCOPED_TRACE(which);
         kesh_quit = 0;
-        pstate.machine_mode = 0;
+        pstate.machine_mode = MACHINE_CONSOLE;
         if (which == 0)
             held_cart();
         if (which == 1)
-            pstate.pending_action = 3;
+            pstate.pending_action = ACTION_REBOOT;
         pstate.listing_state = which == 2;
         pstate.listing_lines_left = 0;
         kesh_main_update();
         EXPECT_EQ(kesh_quit, 0);
     }
-    pstate.listing_state = 0;
+    pstate.listing_state = LISTING_NONE;
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(Screens, EnteringListsTheCurrentFolder)
     ASSERT_TRUE(write_file(root / "a.vt", ""));
     app.kiosk_icons = 1;
     vantry_enter();
-    EXPECT_EQ(pstate.sub_mode, 2);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
     EXPECT_EQ(vantry_lists, 8);
     EXPECT_EQ(list_index, VANTRY_FAVOURITES);
     EXPECT_EQ(vantry_list[0].count, 1);
@@ -209,7 +209,7 @@ TEST_F(Screens, PauseOnACartAndDuringADownload)
     EXPECT_STREQ(running_item.lid, "c0");
 
     cancel_download(nullptr);
-    app.download_state = 1;
+    app.download_state = DOWNLOAD_RUNNING;
     pstate.load_pause_frames = 9;
     controls({DOWN, O});
     EXPECT_EQ(list().cursor, 0);
@@ -279,7 +279,7 @@ TEST_F(Screens, CartItems)
     vantry_list[0].cursor = 0;  // a local cart loads (and does not run)
     action_current_vantry_item();
     EXPECT_EQ(std::string(pstate.cart_file), root / "local.vt.png");
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     EXPECT_EQ(download_state_now(), 0);
 
     vantry_list[0].cursor = 1;
@@ -536,8 +536,8 @@ TEST_F(Screens, KeysOutsideASearch)
 
     // Esc: cancels a download, closes a menu, leaves the browser.
     list_index = 2;
-    pstate.sub_mode = 2;
-    app.download_state = 1;
+    pstate.sub_mode = SUB_MODE_BROWSER;
+    app.download_state = DOWNLOAD_RUNNING;
     vantry_keypress(27);
     EXPECT_EQ(download_state_now(), 0);
     EXPECT_STREQ(app.message_text, "download cancelled");
@@ -546,16 +546,16 @@ TEST_F(Screens, KeysOutsideASearch)
     EXPECT_EQ(cart_menu.menu, 1);
     vantry_keypress(27);
     EXPECT_EQ(cart_menu.menu, 0);
-    EXPECT_EQ(pstate.sub_mode, 2);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
     vantry_keypress(27);
-    EXPECT_EQ(pstate.sub_mode, 0);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
 }
 
 TEST_F(Screens, KioskExitMenu)
 {
     vantry_build_lists();
     app.kiosk = 1;
-    pstate.sub_mode = 2;
+    pstate.sub_mode = SUB_MODE_BROWSER;
     vantry_keypress(27);
     EXPECT_EQ(exit_menu_open, 1);
     vantry_keypress('f');  // nothing else while it is open
@@ -570,7 +570,7 @@ TEST_F(Screens, KioskExitMenu)
     controls({DOWN});
     keshkey_buffer_pos = 2;
     controls({X});  // entry 1: the console
-    EXPECT_EQ(pstate.sub_mode, 0);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(keshkey_buffer_pos, 0);
     ASSERT_NE(vantry_screen_copy, nullptr);
     vantry_keypress(27);
@@ -602,7 +602,7 @@ TEST_F(Screens, EscapeUnderKiosk)
     app.kiosk = 1;
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        pstate.sub_mode = 2;
+        pstate.sub_mode = SUB_MODE_BROWSER;
         cart_menu.menu = 0;
         if (r.menu)
             generate_cart_menu(r.menu);
@@ -614,7 +614,7 @@ TEST_F(Screens, EscapeUnderKiosk)
         EXPECT_EQ(cart_menu.menu, r.menu_after);
         EXPECT_EQ(exit_menu_open, r.exit_open_after);
         EXPECT_EQ(exit_menu_selection, r.exit_open != r.exit_open_after ? 0 : 2);
-        EXPECT_EQ(pstate.sub_mode, 2);
+        EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
     }
     app.kiosk = 0;
 }
@@ -656,7 +656,7 @@ TEST_F(Screens, RunAndFavouriteFromTheCartMenu)
             controls({DOWN});
         controls({X});
         EXPECT_EQ(std::string(pstate.cart_file) == root / "local.vt.png", r.loaded);
-        EXPECT_EQ(pstate.machine_mode, 0);
+        EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
         EXPECT_EQ(is_favourite("", "local.vt.png"), r.favourite_after);
         if (r.action == 3) {
             EXPECT_EQ(read_file(home / "favourites.txt").find("local.vt.png") != std::string::npos,

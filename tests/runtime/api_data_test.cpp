@@ -5,6 +5,7 @@
 
 #include "audio/control.h"
 #include "audio/history.h"
+#include "console/registers.h"
 #include "console/state.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
@@ -14,6 +15,7 @@
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/error_text.h"
 #include "vm/lauxlib.h"
+#include "vm/lua.h"
 
 namespace {
 
@@ -269,9 +271,9 @@ TEST_F(ApiData, StatMemoryAndCpuInSixtyFourBits)
     pstate.cart_code_size = -0x10000000;
     EXPECT_EQ(exec("return stat(99)"), "0");
     // The API's cycles of a whole frame: far past 32768 cycles.
-    pstate.api_cycles = 279620 - 32;
+    pstate.api_cycles = CPU_CYCLES_PER_FRAME_30 - 32;
     EXPECT_EQ(exec("return stat(2)"), "1");
-    pstate.api_cycles = 2 * 279620 - 32;
+    pstate.api_cycles = 2 * CPU_CYCLES_PER_FRAME_30 - 32;
     EXPECT_EQ(exec("return stat(2)"), "2");
 }
 
@@ -279,7 +281,7 @@ TEST_F(ApiData, StatRunningCartAndDate)
 {
     strcpy(pstate.running_bbs_id, "game-1");
     EXPECT_EQ(exec("return stat(101)"), "nil");
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     EXPECT_EQ(value("stat(101)"), "game-1");
     KeshDateTime utc, local;
@@ -309,19 +311,19 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
         {1, "stat(40)", "0"},
     };
     for (const Case &c : cases) {
-        poke(0x5F2D, c.reg);
+        poke(REG_DEVKIT, c.reg);
         EXPECT_EQ(value(c.call), c.want) << c.call;
     }
     // A forum cart's first devkit read shows the notice once a run.
     strcpy(pstate.running_bbs_id, "game-1");
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     devkit_notice_shown = 0;
-    poke(0x5F2D, 0);
+    poke(REG_DEVKIT, 0);
     exec("stat(32)");
     EXPECT_EQ(devkit_notice_shown, 0);
     EXPECT_STREQ(app.message_text, "");
-    poke(0x5F2D, 1);
+    poke(REG_DEVKIT, 1);
     exec("stat(32)");
     EXPECT_STREQ(app.message_text, "devkit mouse enabled");
     app.message_text[0] = 0;
@@ -341,12 +343,12 @@ TEST_F(ApiData, StatTypedCharactersComeOffTheQueueInOrder)
     exec("function drain() local s = '' while stat(30) do s = s .. stat(31) end return s end");
     // The devkit keyboard off: nothing is reported and nothing taken.
     queue("ab\x80");
-    poke(0x5F2D, 0);
+    poke(REG_DEVKIT, 0);
     EXPECT_EQ(value("stat(30)"), "false");
     EXPECT_EQ(value("stat(31)"), "");
     EXPECT_EQ(pstate.typed_count, 3);
     // On: the usual loop reads every character once, oldest first, and ends.
-    poke(0x5F2D, 1);
+    poke(REG_DEVKIT, 1);
     EXPECT_EQ(value("stat(30)"), "true");
     EXPECT_EQ(value("drain()"), "ab\x80");
     EXPECT_EQ(pstate.typed_count, 0);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/gfx_sprite.h"
+#include "console/registers.h"
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/picture.h"
 
@@ -79,7 +80,7 @@ TEST_F(ApiPicture, LineContinuesFromItsEnd)
 
 TEST_F(ApiPicture, InverseFillsThroughColourArguments)
 {
-    poke(0x5F34, 2);
+    poke(REG_COLOUR_ARG_MODE, 2);
     exec("clip(2,2,6,5) rectfill(5,4,3,3,0x1808) rectfill(4,3,4,3,7)");
     EXPECT_TRUE(picture_is(target, BG, 0, 0, R"(
         ........
@@ -106,7 +107,7 @@ TEST_F(ApiPicture, PatternedFillsFollowColourAndPattern)
 TEST_F(ApiPicture, HalfRadiusWidensWithTheFlag)
 {
     exec("circ(5,5,1.5,7)");
-    poke(0x5F36, 2);
+    poke(REG_FEATURES, FEATURE_CIRCLE_HALF);
     exec("circ(15,5,1.5,7) circ(25,5,1.25,7)");
     EXPECT_TRUE(picture_is(target, BG, 0, 0, R"(
         ..........................
@@ -179,15 +180,15 @@ TEST_F(ApiMapPicture, CellsLayersAndCellZero)
     EXPECT_TRUE(picture_is(target, BG, 0, 0, blocks({"..2", ".4."}).c_str()));
     renew();
     paint();
-    poke(0x5F36, 0x08);
+    poke(REG_FEATURES, FEATURE_MAP_CELL_0);
     exec("map(0,0,0,0,3,2)");
     EXPECT_TRUE(picture_is(target, BG, 0, 0, blocks({"152", "345"}).c_str()));
 }
 
 TEST_F(ApiMapPicture, OutOfRangeCellsTakeTheDefault)
 {
-    poke(0x5F36, 0x10);
-    poke(0x5F5A, 3);
+    poke(REG_FEATURES, FEATURE_OUT_OF_RANGE);
+    poke(REG_PRINT_WIDE, 3);
     exec("map(127,63,0,0,2,2)");
     EXPECT_TRUE(picture_is(target, BG, 0, 0, blocks({".3", "33"}).c_str()));
 }

@@ -10,6 +10,7 @@
 #include "console/gfx_pixel.h"
 #include "console/gfx_sprite.h"
 #include "console/map.h"
+#include "console/mem.h"
 #include "console/print.h"
 #include "console/registers.h"
 #include "framework/mem.h"
@@ -115,9 +116,9 @@ TEST_F(ApiDraw, DefaultsGiveTheSameOutcomeAndChargesFollowThePrimitives)
          [] { return 128; }},
         // The default size from the map registers: 16 wide, 8192 / 16 rows.
         {SHEET_AND_MAP, {"map()", "map(0,0,0,0,16,512)"}, [] { return 64 + 64; },
-         [] { poke(0x5F57, 16); }},
+         [] { poke(REG_MAP_WIDTH, 16); }},
         {SHEET_AND_MAP, {"map(0,0,0,0,nil,2)", "map(0,0,0,0,15,2)"}, [] { return 64; },
-         [] { poke(0x5F57, 15); }},
+         [] { poke(REG_MAP_WIDTH, 15); }},
         {SHEET_AND_MAP, {"map(0,0,0,0,nil,nil,1)"}, [] { return 64; }},
         {SHEET_AND_MAP, {"tline(0,0,20,0)", "tline(0,0,20,0,0,0,0.125,0,0)"},
          [] {
@@ -141,9 +142,9 @@ TEST_F(ApiDraw, DefaultsGiveTheSameOutcomeAndChargesFollowThePrimitives)
          [] { return engine_print_charge(PRINT_SCROLL | PRINT_WRAP); }},
         {"", {"return print('ab',10,20)", "return print('ab',10,20,6)"},
          [] {
-             draw_reg(0x5F26, 10);
-             draw_reg(0x5F24, 10);
-             draw_reg(0x5F27, 20);
+             draw_reg(REG_CURSOR_X, 10);
+             draw_reg(REG_PRINT_HOME_X, 10);
+             draw_reg(REG_CURSOR_Y, 20);
              return engine_print_charge(0);
          }},
         {"camera(4,4) pal(3,4)", {"reset()"}, [] { return 16; }},
@@ -161,8 +162,8 @@ TEST_F(ApiDraw, DefaultsGiveTheSameOutcomeAndChargesFollowThePrimitives)
         o.charge = charged();
         const KeshBitmap *t = T();
         o.pixels.assign(t->pixels, t->pixels + t->width * t->height);
-        for (int a = 0x5F00; a < 0x5F80; a++)
-            if (a < 0x5F44 || a >= 0x5F4C)  // not the random generator
+        for (int a = ADDR_REGISTERS; a < REG_END; a++)
+            if (a < REG_RAND_SEED || a >= REG_BUTTONS)  // not the random generator
                 o.registers.push_back(peek(a));
         o.inverse_fill = pstate.inverse_fill != 0;
         o.tline_precision = pstate.tline_precision;
@@ -288,10 +289,10 @@ TEST_F(ApiDraw, ResultsAndState)
 
 TEST_F(ApiDraw, OutOfRangeDefaultsAndGlitch)
 {
-    poke(0x5F36, 0x10);
-    poke(0x5F59, 7);
-    poke(0x5F5A, 8);
-    poke(0x5F5B, 9);
+    poke(REG_FEATURES, FEATURE_OUT_OF_RANGE);
+    poke(REG_PRINT_SIZE, 7);
+    poke(REG_PRINT_WIDE, 8);
+    poke(REG_PRINT_OFFSET, 9);
     EXPECT_EQ(exec("return pget(200,0), pget(0,-1), sget(128,0), sget(0,-1), mget(-1,0), mget(0,64)"),
               "9,9,7,7,8,8");
     // Inside 0..127 but outside the clip: the pixel rule's 0.
@@ -318,23 +319,23 @@ TEST_F(ApiDraw, FillPatternWordFromFillpAndColourArguments)
     }
     // A colour argument with 0x1000 and mode bit 0: pattern from the
     // fraction, the flags from integer bits 0x100-0x400; the raw bytes agree.
-    poke(0x5F34, 1);
+    poke(REG_COLOUR_ARG_MODE, 1);
     exec("rectfill(0,0,3,3,0x1107.8)");
     EXPECT_EQ(pstate.fill_pattern, 0x18000);
     EXPECT_EQ(pstate.pen, 7);
-    EXPECT_EQ(pstate.ram[0x5F25], 7);
-    EXPECT_EQ(pstate.ram[0x5F32], 0x80);
-    EXPECT_EQ(pstate.ram[0x5F33], 1);
+    EXPECT_EQ(pstate.ram[REG_PEN], 7);
+    EXPECT_EQ(pstate.ram[REG_FILL_PATTERN + 1], 0x80);
+    EXPECT_EQ(pstate.ram[REG_FILL_PATTERN + 2], 1);
     exec("circ(10,10,2,0x1000.8)");
     EXPECT_EQ(pstate.fill_pattern, 0x8000);
     EXPECT_EQ(pstate.pen, 0);
-    EXPECT_EQ(pstate.ram[0x5F31], 0);
+    EXPECT_EQ(pstate.ram[REG_FILL_PATTERN], 0);
 }
 
 TEST_F(ApiDraw, ResetKeepsTheCursorAndReseeds)
 {
     exec("cursor(12,34) camera(5,6) clip(1,2,3,4) color(9) fillp(3) pal(2,3) palt(0x0001)");
-    poke(0x5F40, 5);
+    poke(REG_AUDIO_EFFECTS, 5);
     uint32_t seed = get_rand_seed(1);
     EXPECT_EQ(exec("reset() return @0x5f26, @0x5f27, @0x5f24, @0x5f25, @0x5f02, @0x5f00"),
               "12,34,12,6,2,16");
@@ -343,9 +344,9 @@ TEST_F(ApiDraw, ResetKeepsTheCursorAndReseeds)
     EXPECT_EQ(audio_regs[0], 0);
     EXPECT_EQ(pstate.draw_target->clip_x1, 128);
     EXPECT_NE(get_rand_seed(1), seed);
-    for (int a = 0x5F00; a < 0x5F80; a++) {
-        if ((a < 0x5F24 || a > 0x5F27) && (a < 0x5F44 || a >= 0x5F4C)) {
-            EXPECT_EQ(pstate.ram[a], initial_state[a - 0x5F00]) << std::hex << a;
+    for (int a = ADDR_REGISTERS; a < REG_END; a++) {
+        if ((a < REG_PRINT_HOME_X || a > REG_CURSOR_Y) && (a < REG_RAND_SEED || a >= REG_BUTTONS)) {
+            EXPECT_EQ(pstate.ram[a], initial_state[a - ADDR_REGISTERS]) << std::hex << a;
         }
     }
 }
@@ -415,8 +416,8 @@ TEST_F(ApiDraw, ExtremeArgumentsStayInside)
     };
     for (const char *c : calls)
         exec(c);
-    poke(0x5F56, 0x80);
-    poke(0x5F57, 0);
+    poke(REG_MAP_PAGE, 0x80);
+    poke(REG_MAP_WIDTH, 0);
     exec("map(250,120,0,0) mset(255,127,3) mset(256,0,1) tline(0,0,127,0,255.9,127.9,0.5,0.5)");
     EXPECT_EQ(exec("return mget(255,127)"), "3");
     EXPECT_EQ(pstate.ram[0xFFFF], 3);

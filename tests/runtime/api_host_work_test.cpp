@@ -14,6 +14,7 @@
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
+#include "vm/lua.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ protected:
         int top = lua_gettop(L);
         LuaState *co = lua_newthread(L);
         EXPECT_EQ(luaL_loadbuffer(co, call, std::strlen(call), "=call"), LUA_OK);
-        lua_set_cpu_cycles_slice_max(8388608 / 30);
+        lua_set_cpu_cycles_slice_max(CPU_CYCLES_PER_FRAME_30);
         lua_reset_cpu_cycles();
         double start = cpu_seconds();
         int status = LUA_YIELD;

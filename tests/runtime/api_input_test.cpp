@@ -5,11 +5,13 @@
 #include "audio/control.h"
 #include "audio/mixer.h"
 #include "audio/offline.h"
+#include "console/buttons.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "runtime/api_bindings.h"
 #include "tests/runtime/api_fixture.h"
+#include "vm/lua.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +116,9 @@ TEST_F(ApiInput, ButtonForms)
         SCOPED_TRACE(r.code);
         std::memset(pstate.button_state, 0, sizeof pstate.button_state);
         std::memset(pstate.button_btnp, 0, sizeof pstate.button_btnp);
-        pstate.button_state[0][5] = pstate.button_state[0][7] = 1;
-        pstate.button_state[1][0] = pstate.button_state[7][3] = 1;
-        pstate.button_btnp[0][4] = pstate.button_btnp[1][7] = 1;
+        pstate.button_state[0][BUTTON_X] = pstate.button_state[0][7] = 1;
+        pstate.button_state[1][BUTTON_LEFT] = pstate.button_state[7][BUTTON_DOWN] = 1;
+        pstate.button_btnp[0][BUTTON_O] = pstate.button_btnp[1][7] = 1;
         lua_reset_cpu_cycles();
         pstate.api_cycles = 0;
         EXPECT_EQ(exec(r.code), r.result);
@@ -188,7 +190,7 @@ TEST_F(ApiInput, SoundFromThePromptEndsTheAudioHold)
     for (bool runs : {false, true}) {
         SCOPED_TRACE(runs);
         kesh_offline_reset(1);
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = runs;
         exec("sfx(7, 3)");
         kesh_state.audio_hold = 1;
@@ -327,7 +329,7 @@ TEST_F(ApiInput, SerialRepeatsEndWithTheSlice)
         return serial_calls.size();
     };
     // Within the slice every repeat runs, with the whole charge.
-    EXPECT_EQ(call(100, 8388608 / 30), 100u);
+    EXPECT_EQ(call(100, CPU_CYCLES_PER_FRAME_30), 100u);
     EXPECT_EQ(charged(), 100000);
     // Beyond it the repeats end with the first charge past it: 11 of 100
     // in a slice of 21000 cycles; what was moved is charged.

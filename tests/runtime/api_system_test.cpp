@@ -34,7 +34,7 @@ protected:
         menu_builds = 0;
         saved_build = voleta_build_paused_menu;
         voleta_build_paused_menu = count_menu_build;
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
     }
     void TearDown() override
@@ -56,7 +56,7 @@ TEST_F(ApiSystem, PauseWords)
 {
     app.pause_selection = 3;
     exec("extcmd('pause', 1)");
-    EXPECT_EQ(app.pause_state, 1);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(app.pause_selection, 3);  // kept
     EXPECT_EQ(menu_builds, 1);
     exec("extcmd('pause')");
@@ -66,18 +66,18 @@ TEST_F(ApiSystem, PauseWords)
     EXPECT_EQ(app.pause_selection, 0);
     app.pause_selection = 2;
     exec("extcmd('controls', 1)");
-    EXPECT_EQ(app.pause_state, 3);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CONTROLS);
     EXPECT_EQ(app.pause_selection, 0);
     EXPECT_EQ(menu_builds, 4);
 
     // Headless, nothing could close it: the words leave it closed and the
     // selection as it was.
-    app.pause_state = 0;
+    app.pause_state = PAUSE_MENU_CLOSED;
     app.pause_selection = 2;
     pstate.headless_run = 1;
     exec("extcmd('pause') extcmd('controls') extcmd('pause', 1)");
     pstate.headless_run = 0;
-    EXPECT_EQ(app.pause_state, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(app.pause_selection, 2);
     EXPECT_EQ(menu_builds, 4);
 }
@@ -120,7 +120,7 @@ TEST_F(ApiSystem, ResetShutdownAndGoingBack)
     add_run_chain_item("/no/such/cart.vt", "back", 0);
     exec("extcmd('go_back')");
     EXPECT_EQ(run_chain_items, 0);
-    EXPECT_EQ(pstate.pending_action, 0);
+    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
     EXPECT_EQ(message(), "");
 }
 
@@ -135,7 +135,7 @@ TEST_F(ApiSystem, LoadAndRunParameters)
             code = "local s = '' for i = 1, 2000 do s = s .. 'x' end return load(s, 'back')";
         EXPECT_EQ(exec(code.c_str()), "false");
         EXPECT_EQ(run_chain_items, 0);
-        EXPECT_EQ(pstate.pending_action, 0);
+        EXPECT_EQ(pstate.pending_action, ACTION_NONE);
     }
     EXPECT_EQ(exec("return load()"), "");
     EXPECT_EQ(exec("return load(5)"), "");

@@ -59,7 +59,7 @@ int frame_budget(uint8_t base, uint8_t step, int frame)
 // failed, finished, or asked for another run, a load or a reset.
 bool still_running()
 {
-    return pstate.machine_mode == 1 && pstate.pending_action == 0 && pstate.reset_glitch == 0 &&
+    return pstate.machine_mode == MACHINE_RUNNING && pstate.pending_action == ACTION_NONE && pstate.reset_glitch == 0 &&
            !kesh_quit;
 }
 

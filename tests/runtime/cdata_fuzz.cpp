@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     pstate.cart_data_id[0] = 0;
     if (load_cdata(nullptr, "f", 1) != 0)

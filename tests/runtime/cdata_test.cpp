@@ -120,7 +120,7 @@ protected:
         cdata = dir / "cdata";
         mkdir(cdata.c_str(), 0755);
         snprintf(pstate.cdata_path, sizeof pstate.cdata_path, "%s/", cdata.c_str());
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
     }
 
@@ -329,7 +329,7 @@ TEST_F(Cdata, RestartSavesTheWordsFirst)
     ASSERT_TRUE(start("cartdata('rs') dset(3, 12.5) function _update() end"));
     pstate.cart_data_saved_ms = kesh_get_time() + 100000;  // no autosave
     frames(2);
-    ASSERT_EQ(pstate.machine_mode, 1);
+    ASSERT_EQ(pstate.machine_mode, MACHINE_RUNNING);
     EXPECT_TRUE(pstate.cart_data_dirty);
     run_cart();
     EXPECT_EQ(pstate.cart_data_id[0], 0);

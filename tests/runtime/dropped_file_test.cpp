@@ -145,7 +145,7 @@ TEST_F(DroppedFile, APicturePushesTheSheetState)
     png(path, 16, 16);
     cart->sprite_sheet->pixels[300] = 12;
     KeshStream *expected = create_undo_bmp_state(cart->sprite_sheet, 0);
-    pstate.machine_mode = 1;
+    pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     std::snprintf(kesh_state.dropped_file, sizeof kesh_state.dropped_file, "%s", path.c_str());
     handle_dropped_file();

@@ -54,7 +54,7 @@ TEST_F(MainLoopTest, CallsPerFrameByCallbacksAndRate)
         EXPECT_EQ((number("d") - d) >> 16, c.d);
         EXPECT_EQ(pstate.cart_ticks - ticks, c.ticks);
         EXPECT_EQ(pstate.main_loop_mode, c.mode);
-        EXPECT_EQ(pstate.machine_mode, 1);
+        EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
     }
 }
 

@@ -28,13 +28,13 @@ TEST_F(MenuItemRun, TheChoiceReachesTheCallbackAtTheNextFlip)
     frames(2);
     EXPECT_EQ(printed.substr(0, 15), "frame\nchosen 1\n");
     EXPECT_EQ(printed.find("chosen", 15), std::string::npos);
-    EXPECT_EQ(pstate.machine_mode, 1);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
     EXPECT_EQ(pstate.cart_menu_choice[1], 0);
     // An item without a callback reads its choice and nothing else happens.
     pstate.cart_menu_choice[3] = 2;
     frames(1);
     EXPECT_EQ(pstate.cart_menu_choice[3], 0);
-    EXPECT_EQ(pstate.machine_mode, 1);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ protected:
     {
         Messages::SetUp();
         std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", root.path().c_str());
-        pstate.listing_state = 0;
+        pstate.listing_state = LISTING_NONE;
         pstate.listing_lines_left = 17;
         app.listing_filter[0] = 0;
     }
@@ -164,7 +164,7 @@ protected:
     void list(const char *path, int limit = 100)
     {
         voleta_list_files(path);
-        for (int i = 0; i < limit && pstate.listing_state != 0 && pstate.listing_lines_left > 0; i++)
+        for (int i = 0; i < limit && pstate.listing_state != LISTING_NONE && pstate.listing_lines_left > 0; i++)
             voleta_list_files(nullptr);
     }
     // The printed lines after the first `skip`, in order within each colour
@@ -192,7 +192,7 @@ TEST_F(Listing, FoldersThenCartsThenOtherFilesWithTheFilter)
     EXPECT_EQ(sorted_runs(printed()),
               (std::vector<Printed>{{"directory: /", 12, false}, {"alpha", 14, false}, {"beta", 14, false},
                                     {"game.vt", 6, false}, {"pic.vt.png", 6, false}}));
-    EXPECT_EQ(pstate.listing_state, 0);
+    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
     EXPECT_EQ(pstate.listing_lines_left, 13);
 
     seen.clear();
@@ -215,7 +215,7 @@ TEST_F(Listing, MoreAfterSeventeenLinesThenTheRest)
     ASSERT_EQ(lines.size(), 19u);
     EXPECT_EQ(lines.back(), (Printed{"--more--", 12, false}));
     EXPECT_EQ(pstate.listing_lines_left, 0);
-    EXPECT_EQ(pstate.listing_state, 1);
+    EXPECT_EQ(pstate.listing_state, LISTING_FOLDERS);
     voleta_list_files(nullptr);
     EXPECT_EQ(printed().size(), 19u);
 
@@ -231,7 +231,7 @@ TEST_F(Listing, MoreAfterSeventeenLinesThenTheRest)
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders.size(), 20u);
     EXPECT_EQ(std::unique(folders.begin(), folders.end()), folders.end());
-    EXPECT_EQ(pstate.listing_state, 0);
+    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
 }
 
 TEST_F(Listing, NotFoundAndRefusedPaths)
@@ -243,7 +243,7 @@ TEST_F(Listing, NotFoundAndRefusedPaths)
                                                {"not found", 6, false},
                                                {"directory: /", 12, false},
                                                {"not found", 6, false}}));
-    EXPECT_EQ(pstate.listing_state, 0);
+    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
     seen.clear();
     pstate.listing_lines_left = 0;
     list("/");

@@ -31,7 +31,7 @@ protected:
         app.halve_fps_request = 0;
         app.frame_accumulator = 0;
         app.program_has_draw = 0;
-        pstate.machine_mode = 1;
+        pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
     }
     void TearDown() override
@@ -51,7 +51,7 @@ TEST_F(PerfMonitor, SamplesAtEachRateWithLongFrames)
     } cases[] = {
         // budget 139810 at 60, 279620 at 30, 559240 at 15
         {60, 60, 100000, 40000, 0, (int32_t)(100000LL * 65536 / 139810), (int32_t)(40000LL * 65536 / 139810), 6},
-        {30, 30, 300000, 70000, 0, (int32_t)(300000LL * 65536 / 279620), (int32_t)(70000LL * 65536 / 279620), 6},
+        {30, 30, 300000, 70000, 0, (int32_t)(300000LL * 65536 / CPU_CYCLES_PER_FRAME_30), (int32_t)(70000LL * 65536 / CPU_CYCLES_PER_FRAME_30), 6},
         {15, 15, 2000000, 0, 0, (int32_t)(2000000LL * 65536 / 559240), 0, 6},
         {60, 30, 50000, 0, 0, (int32_t)(50000LL * 65536 / 139810), 0, 14},
         {60, 60, 50000, 0, 1, (int32_t)(50000LL * 65536 / 139810), 0, 7},
@@ -206,7 +206,7 @@ TEST_F(PerfMonitor, GraphAndBothTextForms)
 TEST_F(PerfMonitor, SpinnerConditions)
 {
     // Budget at 30: 279620 cycles; 0x77FFFF / 65536 frames is about 120.
-    const int long_run = 121 * 279620, short_run = 119 * 279620;
+    const int long_run = 121 * CPU_CYCLES_PER_FRAME_30, short_run = 119 * CPU_CYCLES_PER_FRAME_30;
     struct Case {
         int has_draw, ticks, cycles, mode, running, due;
     } cases[] = {

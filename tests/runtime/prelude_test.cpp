@@ -12,7 +12,7 @@ TEST_F(PreludeTest, PrintsFromTheTopLevel)
 {
     ASSERT_TRUE(run("printh('hello') printh(1+2)"));
     EXPECT_EQ(printed, "hello\n3\n");
-    EXPECT_EQ(pstate.machine_mode, 0);  // the program returned
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);  // the program returned
 }
 
 TEST(PreludeText, KeepsItsLayout)
@@ -109,7 +109,7 @@ TEST_F(PreludeTest, CoresumeHidesBudgetYieldsButReturnsExplicitOnes)
     ASSERT_TRUE(start("co=cocreate(function() local n=0 for i=1,300 do for j=1,1000 do end n+=1 end yield(n) return 7 end) "
                       "ok,a=coresume(co) ok2,b=coresume(co)"));
     EXPECT_GT(frames(20), 1);  // the loop outlasts a frame's budget
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     EXPECT_EQ(number("a"), 300 << 16);  // not the budget yield's nothing
     EXPECT_EQ(number("b"), 7 << 16);
 }

@@ -3,6 +3,7 @@
 // colour, appended); tracebacks of a real failed VM state.
 #include <string>
 
+#include "console/registers.h"
 #include "framework/ctext.h"
 #include "runtime/reports.h"
 #include "tests/support/code_tabs_text_fixture.h"
@@ -89,7 +90,7 @@ TEST_F(Reports, SyntaxErrors)
     };
     for (const Case &c : cases)
         EXPECT_EQ(syntax(c.buffer_line, c.message, c.command), c.lines) << c.what;
-    EXPECT_EQ(peek(0x5F25) & 15, 6);
+    EXPECT_EQ(peek(REG_PEN) & 15, 6);
 }
 
 // The reports move the current tab's cursor to the error's line, scrolled

@@ -24,7 +24,7 @@ protected:
     {
         ConsoleTest::SetUp();
         reset_run_chain();
-        app.pause_state = 0;
+        app.pause_state = PAUSE_MENU_CLOSED;
     }
     void TearDown() override
     {
@@ -103,20 +103,20 @@ TEST_F(RunChain, GoingBack)
         add_run_chain_item(c.file.c_str(), "back", 0);
         add_run_chain_item(c.file.c_str(), "back", 0);
         std::strcpy(pstate.run_param, "other");
-        pstate.pending_action = 0;
+        pstate.pending_action = ACTION_NONE;
         pstate.load_pause_frames = 0;
         pstate.next_run_param[0] = 0;
-        app.pause_state = 1;
+        app.pause_state = PAUSE_MENU_MAIN;
         follow_current_breadcrumb();
         EXPECT_EQ(run_chain_items, 1);
-        EXPECT_EQ(app.pause_state, 0);
+        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
         if (c.loads) {
-            EXPECT_EQ(pstate.pending_action, 1);
+            EXPECT_EQ(pstate.pending_action, ACTION_RUN);
             EXPECT_EQ(pstate.load_pause_frames, 20);
             EXPECT_EQ(std::string(pstate.cart_file), c.file);
             EXPECT_EQ(std::string(pstate.next_run_param), std::string(1023, 'p'));
         } else {
-            EXPECT_EQ(pstate.pending_action, 0);
+            EXPECT_EQ(pstate.pending_action, ACTION_NONE);
             EXPECT_EQ(pstate.load_pause_frames, 0);
             EXPECT_STREQ(pstate.next_run_param, "");
         }
@@ -124,11 +124,11 @@ TEST_F(RunChain, GoingBack)
 
     // An empty chain: nothing at all.
     reset_run_chain();
-    app.pause_state = 1;
-    pstate.pending_action = 0;
+    app.pause_state = PAUSE_MENU_MAIN;
+    pstate.pending_action = ACTION_NONE;
     follow_current_breadcrumb();
-    EXPECT_EQ(app.pause_state, 1);
-    EXPECT_EQ(pstate.pending_action, 0);
+    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
 }
 
 TEST_F(RunChain, RateLimitsRenewAfterAMinute)

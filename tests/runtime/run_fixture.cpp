@@ -47,7 +47,7 @@ bool RunTest::start(const char *code)
 {
     pstate.fps = pstate.target_fps = 30;
     run_program(code, 0);
-    if (pstate.machine_mode != 1)
+    if (pstate.machine_mode != MACHINE_RUNNING)
         return false;
     // The prelude takes __printh when the chunk starts.
     lua_pushcfunction(L0, capture_printh);
@@ -58,7 +58,7 @@ bool RunTest::start(const char *code)
 int RunTest::frames(int n)
 {
     int i = 0;
-    for (; i < n && pstate.machine_mode == 1; i++)
+    for (; i < n && pstate.machine_mode == MACHINE_RUNNING; i++)
         run_slice();
     return i;
 }

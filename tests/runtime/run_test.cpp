@@ -4,11 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "console/registers.h"
 #include "framework/kesh.h"
 #include "runtime/api_bindings.h"
 #include "runtime/program.h"
 #include "runtime/texts.h"
 #include "tests/runtime/run_fixture.h"
+#include "vm/lua.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ TEST_F(ProgramTest, LimitsRefuseBeforeCompiling)
     std::string exact(65536, ' ');
     exact.replace(0, 3, "x=1");
     ASSERT_TRUE(start(exact.c_str()));
-    pstate.machine_mode = 0;
+    pstate.machine_mode = MACHINE_CONSOLE;
     std::string over = exact + " ";
     EXPECT_FALSE(start(over.c_str()));
     std::string tokens;
@@ -120,23 +122,23 @@ TEST_F(ProgramTest, RecordsWhatTheTextHolds)
 TEST_F(ProgramTest, AnEscapeByteStartsNoPrecompiledChunk)
 {
     ASSERT_FALSE(start("\x1bLua"));
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
 }
 
 TEST_F(ProgramTest, ResumeWordsNeedAResumableProgram)
 {
     run_program("r", 0);
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     app.program_resumable = 1;
     run_program("resume", 0);
-    EXPECT_EQ(pstate.machine_mode, 1);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
 }
 
 TEST_F(SliceTest, ReturningStopsAndClearsResumable)
 {
     app.program_resumable = 1;
     ASSERT_TRUE(run("x=1"));
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     EXPECT_EQ(app.program_resumable, 0);
 }
 
@@ -144,8 +146,8 @@ TEST_F(SliceTest, BudgetEndsASliceAndTheNextResumes)
 {
     ASSERT_TRUE(start("f=0 while true do f=(f+1)&0xff end"));
     EXPECT_EQ(frames(3), 3);
-    EXPECT_EQ(pstate.machine_mode, 1);
-    EXPECT_GT(cpu_cycles_slice, 279620 - 64);  // every slice ends by budget
+    EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
+    EXPECT_GT(cpu_cycles_slice, CPU_CYCLES_PER_FRAME_30 - 64);  // every slice ends by budget
 }
 
 TEST_F(SliceTest, MemoryFreedInTheSameFrameContinuesKeptStops)
@@ -154,7 +156,7 @@ TEST_F(SliceTest, MemoryFreedInTheSameFrameContinuesKeptStops)
     EXPECT_EQ(number("done"), 1 << 16);
     reset_lua_machine();
     ASSERT_TRUE(run("t={} for i=1,30000 do t[i]={i} end", 5));
-    EXPECT_EQ(pstate.machine_mode, 0);
+    EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     EXPECT_EQ(pstate.memory_strikes, 0) << "the fresh state starts a new count";
 }
 
@@ -163,7 +165,7 @@ TEST_F(SliceTest, StopPutsBackWhat5F2EDoesNotKeep)
     for (int keep : {0, 0xFF}) {
         reset_lua_machine();
         ASSERT_TRUE(start("x=1"));
-        pstate.ram[0x5F2E] = keep;
+        pstate.ram[REG_STOP_KEEPS] = keep;
         pstate.screen_pal[3] = 9;
         pstate.pen = 12;
         pstate.fill_pattern = 0x5A5A;
@@ -171,7 +173,7 @@ TEST_F(SliceTest, StopPutsBackWhat5F2EDoesNotKeep)
         pstate.cursor_y = 127;
         pstate.cursor_x = 40;
         frames(1);
-        EXPECT_EQ(pstate.machine_mode, 0);
+        EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
         EXPECT_EQ(pstate.screen_pal[3], keep ? 9 : 3);
         EXPECT_EQ(pstate.pen, keep ? 12 : 6);
         EXPECT_EQ(pstate.fill_pattern, keep ? 0x5A5A : 0);
@@ -208,10 +210,10 @@ TEST_F(SliceTest, SetFpsKeepsTheRateUsable)
 TEST_F(SliceTest, FrameCapacityIsComputedIn64Bits)
 {
     pstate.target_fps = 30;
-    EXPECT_EQ(cycles_2_frame_capacity(279620), 0x10000);
+    EXPECT_EQ(cycles_2_frame_capacity(CPU_CYCLES_PER_FRAME_30), 0x10000);
     EXPECT_EQ(cycles_2_frame_capacity(139810), 0x8000);
     pstate.target_fps = 0;
-    EXPECT_EQ(cycles_2_frame_capacity(279620), 0x10000);
+    EXPECT_EQ(cycles_2_frame_capacity(CPU_CYCLES_PER_FRAME_30), 0x10000);
     pstate.target_fps = 60;
     EXPECT_EQ(cycles_2_frame_capacity(139810), 0x10000);
 }

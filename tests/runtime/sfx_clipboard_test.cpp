@@ -140,7 +140,7 @@ TEST_F(Clipboards, NotesCopyAndPaste)
     mask->rows[4][2] = mask->rows[5][2] = 1;
     do_copy_sfx(&s, pstate.sprite_dbmp);
     EXPECT_EQ(message(), "copied 2 notes");
-    EXPECT_EQ(pstate.clipboard_kind, 1);
+    EXPECT_EQ(pstate.clipboard_kind, CLIPBOARD_NOTES);
     KeshBitmap *c = pstate.note_clipboard;
     EXPECT_EQ(c->rows[0][2], 3);
     EXPECT_EQ(c->rows[0][5], 0x80);

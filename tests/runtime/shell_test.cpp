@@ -106,8 +106,8 @@ TEST_F(Shell, GuardedCommandsDoNothingForAWindowedRunningCart)
     }
     EXPECT_EQ(services_called, 0);
     EXPECT_EQ(kesh_quit, 0);
-    EXPECT_EQ(pstate.pending_action, 0);
-    EXPECT_EQ(pstate.sub_mode, 0);
+    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(folder_tree(tmp.path()), before);
     // save has its own refusal.
     EXPECT_EQ(call("return save('x')"), "6 can not save while running\n");
@@ -249,7 +249,7 @@ TEST_F(Shell, LsSetsTheFilterAndStartsTheListing)
     EXPECT_EQ(call("ls('*')"), "");
     EXPECT_EQ(pstate.listing_lines_left, 17);
     EXPECT_STREQ(app.listing_filter, "");
-    EXPECT_EQ(pstate.listing_state, 0);
+    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
 }
 
 // The three size lines of info for a code text, as the counters give them.
@@ -335,19 +335,19 @@ TEST_F(Shell, MachineEndsAndTheKeyConfiguration)
     shell_services.keyconfig_init = [] { services_called++; };
     call("keyconfig()");
     EXPECT_EQ(services_called, 1);
-    EXPECT_EQ(pstate.sub_mode, 1);
+    EXPECT_EQ(pstate.sub_mode, SUB_MODE_KEYCONFIG);
     // Windowed: reboot at the next update, the command-line run flag off.
     app.run_flag = 1;
     call("reboot()");
-    EXPECT_EQ(pstate.pending_action, 3);
+    EXPECT_EQ(pstate.pending_action, ACTION_REBOOT);
     EXPECT_EQ(app.run_flag, 0);
     EXPECT_EQ(kesh_quit, 0);
     // Headless: reboot quits like shutdown.
-    pstate.pending_action = 0;
+    pstate.pending_action = ACTION_NONE;
     pstate.headless_run = 1;
     pstate.cart_running = 1;
     call("reboot()");
-    EXPECT_EQ(pstate.pending_action, 0);
+    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
     EXPECT_EQ(kesh_quit, 1);
     kesh_quit = 0;
     call("exit()");

@@ -24,7 +24,7 @@ int peek(int address)
 void reset_draw_registers()
 {
     for (int i = 0; i < 128; i++)
-        poke(0x5F00 + i, initial_state[i]);
+        poke(REG_DRAW_PAL + i, initial_state[i]);
 }
 
 void ConsoleTest::SetUp()

@@ -108,17 +108,17 @@ void paint_picture(KeshBitmap *b, int x, int y, const char *grid)
 
 void set_clip_registers(int x0, int y0, int x1, int y1)
 {
-    poke(0x5F20, x0);
-    poke(0x5F21, y0);
-    poke(0x5F22, x1);
-    poke(0x5F23, y1);
+    poke(REG_CLIP, x0);
+    poke(REG_CLIP + 1, y0);
+    poke(REG_CLIP + 2, x1);
+    poke(REG_CLIP + 3, y1);
 }
 
 void set_fill_pattern(int32_t word)
 {
-    poke(0x5F31, word & 255);
-    poke(0x5F32, word >> 8 & 255);
-    poke(0x5F33, word >> 16 & 255);
+    poke(REG_FILL_PATTERN, word & 255);
+    poke(REG_FILL_PATTERN + 1, word >> 8 & 255);
+    poke(REG_FILL_PATTERN + 2, word >> 16 & 255);
 }
 
 void DrawTest::SetUp()

@@ -5,6 +5,7 @@
 #include "tests/vm/vm_test_util.h"
 #include "vm/host.h"
 #include "vm/host_stub/host_stub.h"
+#include "vm/lua.h"
 #include "vm/lvm.h"
 
 namespace {
@@ -125,8 +126,8 @@ TEST(CycleCounters, EveryFunction)
     EXPECT_EQ(cpu_cycles_slice, 0);
     lua_add_cpu_cycles(5);
     EXPECT_EQ(lua_get_cpu_cycles(), 75);
-    lua_set_cpu_cycles_slice_max(279620);
-    EXPECT_EQ(cpu_cycles_slice_max, 279620);
+    lua_set_cpu_cycles_slice_max(CPU_CYCLES_PER_FRAME_30);
+    EXPECT_EQ(cpu_cycles_slice_max, CPU_CYCLES_PER_FRAME_30);
     lua_cpu_superyield();
     EXPECT_EQ(cpu_superyield, 0x40000000);
     lua_cpu_prepare_for_resume();

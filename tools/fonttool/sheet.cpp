@@ -38,7 +38,7 @@ KeshBitmap *print_glyphs(KeshPod *pod)
         return nullptr;
     }
     for (int i = 0; i < 128; i++)
-        voleta_poke(&pstate, pstate.ram_cart, 0x5F00 + i, initial_state[i]);
+        voleta_poke(&pstate, pstate.ram_cart, REG_DRAW_PAL + i, initial_state[i]);
     font_pod = pod;
     init_bitwise_font();
     init_print_context();

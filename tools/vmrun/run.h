@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#include "vm/lua.h"
+
 struct VmrunOptions {
-    int budget = 279620;   // cycles per slice; 0: no limit (the test still runs)
+    int budget = CPU_CYCLES_PER_FRAME_30;  // cycles per slice; 0: no limit (the test still runs)
     bool cycles = false;   // print "cycles: C slices: S" last
     bool reload = false;   // run the program loaded back from its dump
 };

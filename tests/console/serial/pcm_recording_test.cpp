@@ -1,5 +1,6 @@
 // The PCM stream as the post-mix hook: what the recording tap holds, after
 // the hook and at the volume, also over a silent mix.
+#include "console/registers.h"
 #include "console/serial.h"
 #include "console/state.h"
 #include "framework/kesh.h"
@@ -20,7 +21,7 @@ protected:
     void TearDown() override
     {
         serial_reset_pcm();
-        pstate.ram[0x5F36] = 0;
+        pstate.ram[REG_FEATURES] = 0;
         Recording::TearDown();
     }
 };
@@ -33,7 +34,7 @@ TEST_F(PcmRecording, TheTapHoldsTheBlockAfterTheHookAndTheVolume)
     kesh_set_post_mix_func(mix_serial_sound_buffer);
     const uint8_t pcm[2] = {255, 0};
     serial_queue_pcm(pcm, 2, 2);
-    pstate.ram[0x5F36] = 0x20;
+    pstate.ram[REG_FEATURES] = FEATURE_PCM_HOLD;
     body(183);  // not recording yet: the PCM bytes play out
     serial_queue_pcm(pcm, 2, 2);
 
@@ -63,7 +64,7 @@ TEST_F(PcmRecording, PcmAndVolumeReachTheRecordingOfASilentMix)
 {
     cconfig.sound_volume = 128;
     kesh_set_post_mix_func(mix_serial_sound_buffer);
-    pstate.ram[0x5F36] = 0x20;
+    pstate.ram[REG_FEATURES] = FEATURE_PCM_HOLD;
     const uint8_t pcm[2] = {128, 255};
     kesh_audio_rec();
     serial_queue_pcm(pcm, 2, 2);

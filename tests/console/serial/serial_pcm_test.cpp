@@ -2,6 +2,7 @@
 // across blocks, the volume, the clamp, an empty ring, the ring's wrap, a
 // block longer than the work buffer, and the audio hold.
 #include "audio/mixer.h"
+#include "console/registers.h"
 #include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -22,12 +23,12 @@ protected:
         last_val = 0;
         cconfig.sound_volume = 256;
         kesh_state.audio_hold = 0;
-        pstate.ram[0x5F36] = 0x20;  // hold mode: no smoothing
+        pstate.ram[REG_FEATURES] = FEATURE_PCM_HOLD;  // hold mode: no smoothing
     }
     void TearDown() override
     {
         serial_reset_pcm();
-        pstate.ram[0x5F36] = 0;
+        pstate.ram[REG_FEATURES] = 0;
     }
     static void queue(std::vector<uint8_t> bytes)
     {
@@ -74,7 +75,7 @@ TEST_F(PcmHook, AddsToTheBlockClampedToPlusMinus32767)
 
 TEST_F(PcmHook, SmoothingAveragesWithTheValueBeforeAcrossBlocks)
 {
-    pstate.ram[0x5F36] = 0;
+    pstate.ram[REG_FEATURES] = 0;
     queue({255, 128});
     // Byte 255: 32512; the first value averages with last_val 0.
     std::vector<int16_t> first = mix(3);

@@ -1,6 +1,7 @@
 // Serial channels: GPIO bit streams and their flush at the frame's end, the
 // overflow, SPI loop-back, dropped file and picture reads, PCM bytes into
 // the ring, parameter texts and channel numbers a cart may give.
+#include "console/mem.h"
 #include "console/serial.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -71,8 +72,8 @@ TEST_F(Serial, GpioStreamsJoinPerChannelAndFlushTheirLastByte)
     EXPECT_EQ(write_to_serial_channel(4, 0x4302, 8), 8);
     EXPECT_EQ(write_to_serial_channel(3, 0x4303, 4), 4);  // a third stream
     serial_end_frame();  // closes the open stream before the walk
-    EXPECT_EQ(peek(0x5F83), 0x04);  // the last byte of the last channel-3 stream
-    EXPECT_EQ(peek(0x5F84), 0x33);
+    EXPECT_EQ(peek(ADDR_GPIO + 3), 0x04);  // the last byte of the last channel-3 stream
+    EXPECT_EQ(peek(ADDR_GPIO + 4), 0x33);
     EXPECT_EQ(gpio_pos0, 0);
     EXPECT_EQ(last_gpio_channel, -1);
     EXPECT_EQ(gpio_out[0], 0);  // cleared
@@ -97,8 +98,8 @@ TEST_F(Serial, GpioStreamsJoinPerChannelAndFlushTheirLastByte)
     EXPECT_EQ(s[2], (std::vector<int>{255, 16, 3, 0}));   // 255 always starts anew
     EXPECT_EQ(s[3], (std::vector<int>{7, 3, 0x07}));
     serial_end_frame();
-    EXPECT_EQ(peek(0x5F80), 0x1F);
-    EXPECT_EQ(peek(0x5F87), 0x07);  // bits 0-2 of 0x1F
+    EXPECT_EQ(peek(ADDR_GPIO), 0x1F);
+    EXPECT_EQ(peek(ADDR_GPIO + 7), 0x07);  // bits 0-2 of 0x1F
     EXPECT_TRUE(serial_channel[255]->used);
 }
 
@@ -114,13 +115,13 @@ TEST_F(Serial, BitsFollowEachOtherAcrossBytesLowBitFirst)
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0][2], 0x35);
     EXPECT_EQ(s[0][3], 0x03);
-    EXPECT_EQ(peek(0x5F89), 0x03);
+    EXPECT_EQ(peek(ADDR_GPIO + 9), 0x03);
     // A transfer from the top of memory wraps to address 0.
     poke(0xFFFF, 0x81);
     poke(0x0000, 0x7E);
     write_to_serial_channel(1, 0xFFFF, 16);
     serial_end_frame();
-    EXPECT_EQ(peek(0x5F81), 0x7E);
+    EXPECT_EQ(peek(ADDR_GPIO + 1), 0x7E);
 }
 
 TEST_F(Serial, GpioChannelsAbove127ReachTheBytesAfterThePins)
@@ -128,8 +129,8 @@ TEST_F(Serial, GpioChannelsAbove127ReachTheBytesAfterThePins)
     put(0x4300, {0xAB});
     write_to_serial_channel(200, 0x4300, 8);
     serial_end_frame();
-    EXPECT_EQ(pstate.ram[0x5F80 + 200], 0xAB);
-    EXPECT_EQ(pstate.ram[0x5F80 + 72], 0);  // not folded onto pin 72
+    EXPECT_EQ(pstate.ram[ADDR_GPIO + 200], 0xAB);
+    EXPECT_EQ(pstate.ram[ADDR_GPIO + 72], 0);  // not folded onto pin 72
 }
 
 TEST_F(Serial, OverflowAtTheLimitEmptiesTheOpenStream)
@@ -150,7 +151,7 @@ TEST_F(Serial, OverflowAtTheLimitEmptiesTheOpenStream)
     put(0x4300, {0x01});
     EXPECT_EQ(write_to_serial_channel(1, 0x4300, 8), 8);
     serial_end_frame();
-    EXPECT_EQ(peek(0x5F81), 0x01);
+    EXPECT_EQ(peek(ADDR_GPIO + 1), 0x01);
     // A count near the top of int does not wrap past the test.
     EXPECT_EQ(write_to_serial_channel(2, 0x4300, 0x7FFFFFFF), 0);
     EXPECT_EQ(write_to_serial_channel(255, 0x4300, 0x7FFFFFF8), 0);

@@ -5,6 +5,7 @@
 
 #include "tests/vm/interp/run_util.h"
 #include "vm/ldebug.h"
+#include "vm/lua.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(RunErrors, CStackOverflow)
         "local function it(s, i)\n  for k in it, s, i do end\nend\nfor k in it, 0, 0 do end",
     };
     for (const char* program : programs) {
-        for (int budget : {0, 279620}) {
+        for (int budget : {0, CPU_CYCLES_PER_FRAME_30}) {
             RunOutput r = run_text(program, budget);
             EXPECT_EQ(first_line(r.err), "runtime error line 2: C stack overflow\n") << program;
             EXPECT_EQ(r.result.leaked_bytes, 0u);
@@ -95,7 +96,7 @@ TEST(RunErrors, ResumesNestedTooDeep)
         "end\n"
         "nest()\n"
         "print(depth, refused)";
-    for (int budget : {0, 279620}) {
+    for (int budget : {0, CPU_CYCLES_PER_FRAME_30}) {
         RunOutput r = run_text(program, budget);
         EXPECT_EQ(r.out, "199\tC stack overflow\n");
         EXPECT_EQ(r.err, "");
