@@ -108,7 +108,7 @@ int main()
     KeshBitmap *frame = kesh_create_bitmap(128, 128, 8);
     for (int i = 0; i < 600; i++) {
         draw_frame(frame, i);
-        record_video_frame(frame);
+        record_video_frame(frame, 30);
     }
     kesh_destroy_bitmap(frame);
     if (video_clip_index != FRAMES) {

@@ -168,11 +168,11 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
 
 // The rate of the frame being taken: the frame update takes 30 a second
 // whatever the cart's rate; at each flip, the cart's rate.
-int frame_rate()
+int frame_rate(int fps)
 {
-    if (!app.video_frames_at_flip || pstate.fps <= 0)
+    if (!app.video_frames_at_flip || fps <= 0)
         return 30;
-    return std::min(pstate.fps, 60);
+    return std::min(fps, 60);
 }
 
 // Ticks to hundredths of a second, rounded half up.
@@ -206,7 +206,7 @@ std::vector<int> gif_frame_delays(const uint8_t *fps, int count)
     return delays;
 }
 
-void record_video_frame(KeshBitmap *frame)
+void record_video_frame(KeshBitmap *frame, int fps)
 {
     int capacity = clip_capacity();
     if (!capacity || !frame || frame->bits != 8 || frame->width < 128 || frame->height < 128)
@@ -226,7 +226,7 @@ void record_video_frame(KeshBitmap *frame)
         return;
     for (int y = 0; y < 128; y++)
         std::memcpy(slot->rows[y], frame->rows[y], 128);
-    video_clip_fps[video_clip_index] = (uint8_t)frame_rate();
+    video_clip_fps[video_clip_index] = (uint8_t)frame_rate(fps);
     int now = kesh_get_time();
     if (video_frame_glitch && now < app.extpal_glitch_ms && now >= app.extpal_glitch_ms - 149)
         video_frame_glitch(slot);

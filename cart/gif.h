@@ -27,8 +27,9 @@ extern void (*video_frame_glitch)(KeshBitmap *frame);
 
 // Appends the top-left 128x128 of an 8-bit bitmap to the ring: nothing
 // while gif_len is 0 or below; the oldest frame goes once 30 * gif_len - 1
-// (at most 3599) are kept.
-void record_video_frame(KeshBitmap *frame);
+// (at most 3599) are kept. fps is the cart's logical rate, which frames
+// taken at each flip are shown at.
+void record_video_frame(KeshBitmap *frame, int fps);
 // 1 while frames are taken at each flip instead of each logical frame.
 int video_frames_at_flip();
 void set_video_frames_at_flip(int on);

@@ -42,44 +42,44 @@ enum KeyKind { KEY_INT, KEY_PATH, KEY_BUTTONS, KEY_VOLUME, KEY_CONTENT_FILTER, K
 struct AppKey {
     const char *name;
     KeyKind kind;
-    int32_t VoletaApp::*field;  // KEY_INT, KEY_VOLUME, KEY_CONTENT_FILTER
-    char (VoletaState::*path)[1024];  // KEY_PATH
+    int32_t *field;  // KEY_INT, KEY_VOLUME, KEY_CONTENT_FILTER
+    char (*path)[1024];  // KEY_PATH
     // KEY_INT: the range the saved file's comment gives, else the type's.
     int32_t low = INT32_MIN, high = INT32_MAX;
 };
 
 // Tested in this order; a key matches a line that begins with it.
 const AppKey app_keys[] = {
-    {"root_path", KEY_PATH, nullptr, &VoletaState::root_path},
-    {"cdata_path", KEY_PATH, nullptr, &VoletaState::cdata_path},
-    {"joystick_index", KEY_INT, &VoletaApp::joystick_index, nullptr, 0, 7},
-    {"merge_joysticks", KEY_INT, &VoletaApp::merge_joysticks, nullptr},
+    {"root_path", KEY_PATH, nullptr, &pstate.root_path},
+    {"cdata_path", KEY_PATH, nullptr, &pstate.cdata_path},
+    {"joystick_index", KEY_INT, &app.joystick_index, nullptr, 0, 7},
+    {"merge_joysticks", KEY_INT, &app.merge_joysticks, nullptr},
     {"button_keys", KEY_BUTTONS, nullptr, nullptr},
-    {"live_notes", KEY_INT, &VoletaApp::live_notes, nullptr},
-    {"cursor_snap", KEY_INT, &VoletaApp::cursor_snap, nullptr},
-    {"gif_len", KEY_INT, &VoletaApp::gif_len, nullptr, 0, 120},
-    {"volume", KEY_VOLUME, &VoletaApp::volume, nullptr},
-    {"gui_theme", KEY_INT, &VoletaApp::gui_theme, nullptr},
-    {"screenshot_scale", KEY_INT, &VoletaApp::screenshot_scale, nullptr},
-    {"gif_scale", KEY_INT, &VoletaApp::gif_scale, nullptr},
-    {"shift_glyphs", KEY_INT, &VoletaApp::shift_glyphs, nullptr},
-    {"show_backup_messages", KEY_INT, &VoletaApp::show_backup_messages, nullptr},
-    {"host_framerate_control", KEY_INT, &VoletaApp::host_framerate_control, nullptr},
-    {"content_filter", KEY_CONTENT_FILTER, &VoletaApp::vantry_filter, nullptr},
-    {"vantry_filter", KEY_INT, &VoletaApp::vantry_filter, nullptr},
-    {"tab_width", KEY_INT, &VoletaApp::tab_width, nullptr},
-    {"draw_tabs", KEY_INT, &VoletaApp::draw_tabs, nullptr},
-    {"record_activity_log", KEY_INT, &VoletaApp::record_activity_log, nullptr},
-    {"allow_function_keys", KEY_INT, &VoletaApp::allow_function_keys, nullptr},
-    {"check_for_cart_updates", KEY_INT, &VoletaApp::check_for_cart_updates, nullptr},
-    {"enable_gpio", KEY_INT, &VoletaApp::enable_gpio, nullptr},
-    {"flip_ampersand", KEY_INT, &VoletaApp::flip_ampersand, nullptr},
-    {"auto_hide_mouse_cursor", KEY_INT, &VoletaApp::auto_hide_mouse_cursor, nullptr},
-    {"aggressive_backups", KEY_INT, &VoletaApp::aggressive_backups, nullptr},
-    {"periodic_backups", KEY_INT, &VoletaApp::periodic_backups, nullptr},
-    {"transform_screen", KEY_INT, &VoletaApp::transform_screen, nullptr},
-    {"gfx_grid_lines", KEY_INT, &VoletaApp::gfx_grid_lines, nullptr},
-    {"capture_timestamps", KEY_INT, &VoletaApp::capture_timestamps, nullptr},
+    {"live_notes", KEY_INT, &app.live_notes, nullptr},
+    {"cursor_snap", KEY_INT, &app.cursor_snap, nullptr},
+    {"gif_len", KEY_INT, &app.gif_len, nullptr, 0, 120},
+    {"volume", KEY_VOLUME, &app.volume, nullptr},
+    {"gui_theme", KEY_INT, &app.gui_theme, nullptr},
+    {"screenshot_scale", KEY_INT, &app.screenshot_scale, nullptr},
+    {"gif_scale", KEY_INT, &app.gif_scale, nullptr},
+    {"shift_glyphs", KEY_INT, &app.shift_glyphs, nullptr},
+    {"show_backup_messages", KEY_INT, &app.show_backup_messages, nullptr},
+    {"host_framerate_control", KEY_INT, &app.host_framerate_control, nullptr},
+    {"content_filter", KEY_CONTENT_FILTER, &app.vantry_filter, nullptr},
+    {"vantry_filter", KEY_INT, &app.vantry_filter, nullptr},
+    {"tab_width", KEY_INT, &app.tab_width, nullptr},
+    {"draw_tabs", KEY_INT, &app.draw_tabs, nullptr},
+    {"record_activity_log", KEY_INT, &app.record_activity_log, nullptr},
+    {"allow_function_keys", KEY_INT, &app.allow_function_keys, nullptr},
+    {"check_for_cart_updates", KEY_INT, &app.check_for_cart_updates, nullptr},
+    {"enable_gpio", KEY_INT, &app.enable_gpio, nullptr},
+    {"flip_ampersand", KEY_INT, &app.flip_ampersand, nullptr},
+    {"auto_hide_mouse_cursor", KEY_INT, &app.auto_hide_mouse_cursor, nullptr},
+    {"aggressive_backups", KEY_INT, &app.aggressive_backups, nullptr},
+    {"periodic_backups", KEY_INT, &app.periodic_backups, nullptr},
+    {"transform_screen", KEY_INT, &app.transform_screen, nullptr},
+    {"gfx_grid_lines", KEY_INT, &app.gfx_grid_lines, nullptr},
+    {"capture_timestamps", KEY_INT, &app.capture_timestamps, nullptr},
     {"bbs_address", KEY_BBS_ADDRESS, nullptr, nullptr},
 };
 
@@ -100,12 +100,12 @@ bool apply_key(const AppKey &k, const char *value)
     case KEY_INT:
         if (kesh_scan_ints(value, &n, 1) != 1)
             return false;
-        app.*k.field = std::clamp(n, k.low, k.high);
+        *k.field = std::clamp(n, k.low, k.high);
         return true;
     case KEY_PATH:
         // The value starts at the second character after the key; a line
         // that is only the key gives the empty path.
-        set_folder(pstate.*k.path, value[0] ? value + 1 : value);
+        set_folder(*k.path, value[0] ? value + 1 : value);
         return true;
     case KEY_BUTTONS:
         read_button_keys(value);
@@ -265,37 +265,36 @@ bool ends_walk(const char *arg)
 
 void set_default_app_config()
 {
-    VoletaApp &a = app;
-    a.volume = 0;
-    a.joystick_index = 0;
-    a.merge_joysticks = 0;
-    std::memset(a.button_keys, 0, sizeof a.button_keys);
-    a.live_notes = 0;
-    a.cursor_snap = 0;
-    a.gui_theme = 0;
-    a.screenshot_scale = 3;
-    a.gif_scale = 3;
-    a.gif_len = 16;
-    a.gif_reset_mode = 0;
-    a.host_framerate_control = 1;
-    a.vantry_filter = 0;
-    a.tab_width = 1;
-    a.draw_tabs = 0;
-    a.record_activity_log = 1;
-    a.allow_function_keys = 1;
-    a.check_for_cart_updates = 1;
-    a.enable_gpio = 0;
-    a.flip_ampersand = 0;
-    a.auto_hide_mouse_cursor = 5;
-    a.aggressive_backups = 0;
-    a.periodic_backups = 20;
-    a.transform_screen = 0;
-    a.gfx_grid_lines = 0;
-    a.capture_timestamps = 0;
-    a.shift_glyphs = 1;
-    a.show_backup_messages = 1;
-    a.gpio_base = -1;
-    a.bbs_address[0] = 0;
+    app.volume = 0;
+    app.joystick_index = 0;
+    app.merge_joysticks = 0;
+    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    app.live_notes = 0;
+    app.cursor_snap = 0;
+    app.gui_theme = 0;
+    app.screenshot_scale = 3;
+    app.gif_scale = 3;
+    app.gif_len = 16;
+    app.gif_reset_mode = 0;
+    app.host_framerate_control = 1;
+    app.vantry_filter = 0;
+    app.tab_width = 1;
+    app.draw_tabs = 0;
+    app.record_activity_log = 1;
+    app.allow_function_keys = 1;
+    app.check_for_cart_updates = 1;
+    app.enable_gpio = 0;
+    app.flip_ampersand = 0;
+    app.auto_hide_mouse_cursor = 5;
+    app.aggressive_backups = 0;
+    app.periodic_backups = 20;
+    app.transform_screen = 0;
+    app.gfx_grid_lines = 0;
+    app.capture_timestamps = 0;
+    app.shift_glyphs = 1;
+    app.show_backup_messages = 1;
+    app.gpio_base = -1;
+    app.bbs_address[0] = 0;
 }
 
 int voleta_load_config(const char *line)
@@ -313,81 +312,80 @@ int voleta_load_config(const char *line)
 
 int voleta_save_config(KeshStream *s)
 {
-    const VoletaApp &a = app;
     kesh_fprintf_1s(s, "version %s\n\n", VERSION_TEXT);
-    put_setting(s, "// audio volume: 0..256 \n", "volume %d\n\n", a.volume);
+    put_setting(s, "// audio volume: 0..256 \n", "volume %d\n\n", app.volume);
     put(s, "\n// Location of voleta's root folder\n");
     kesh_fprintf_1s(s, "root_path %s\n\n", pstate.root_path);
     put(s, "\n// Location of cartridge save data\n");
     kesh_fprintf_1s(s, "cdata_path %s\n\n", pstate.cdata_path);
     put_setting(s, "\n// Specify which player index joystick control begins at (0..7)\n",
-                "joystick_index %d\n\n", a.joystick_index);
+                "joystick_index %d\n\n", app.joystick_index);
     put_setting(s,
                 "\n// Treat the first n controllers as if they were a single merged controller\n"
                 "// e.g. merge_joysticks 2 --> P0 gets controllers 0,1, P1 gets controller 2..\n",
-                "merge_joysticks %d\n\n", a.merge_joysticks);
+                "merge_joysticks %d\n\n", app.merge_joysticks);
     put(s, "\n// Custom keyboard scancodes for buttons. player0 0..6, player1 0..5, menu_button, "
            "player2 0..5, player3 0..5\n");
     put(s, "button_keys ");
-    for (int key : a.button_keys)
+    for (int key : app.button_keys)
         kesh_fprintf_1d(s, "%d ", key);
     put(s, "\n\n");
     put_setting(s, "// Play notes as they are plotted in frequency mode\n", "live_notes %d\n\n",
-                a.live_notes);
+                app.live_notes);
     put_setting(s, "// iff 1: when using keyboard cursor, snap to closest pixel / map cel\n",
-                "cursor_snap %d\n\n", a.cursor_snap);
+                "cursor_snap %d\n\n", app.cursor_snap);
     put_setting(s,
                 "// 0 default  1 dark blue background in code editor  2 black background in code "
                 "editor   3 gray background in code editor   \n",
-                "gui_theme %d\n\n", a.gui_theme);
+                "gui_theme %d\n\n", app.gui_theme);
     put_setting(s, "// scale of screenshots and gifs // 2 means 256x256\n", "screenshot_scale %d\n",
-                a.screenshot_scale);
-    kesh_fprintf_1d(s, "gif_scale %d\n\n", a.gif_scale);
+                app.screenshot_scale);
+    kesh_fprintf_1d(s, "gif_scale %d\n\n", app.gif_scale);
     put_setting(s, "// maximum gif length in seconds (0..120; 0 means no gif recording)\n",
-                "gif_len %d\n\n", a.gif_len);
+                "gif_len %d\n\n", app.gif_len);
     put_setting(s,
                 "// when 1, reset the recording when pressing ctrl-9 (useful for creating a "
                 "non-overlapping sequence)\n",
-                "gif_reset_mode %d\n\n", a.gif_reset_mode);
+                "gif_reset_mode %d\n\n", app.gif_reset_mode);
     put_setting(s,
                 "// 0 for off. 1 for auto. 2 to allow control of a cart's framerate due to host "
                 "machine's cpu capacity\n",
-                "host_framerate_control %d\n\n", a.host_framerate_control);
+                "host_framerate_control %d\n\n", app.host_framerate_control);
     put_setting(s,
                 "// filter vantry cartridges\n"
                 "// 0 off   1 on (exclude cartridge tagged as 'mature' by community)\n",
-                "vantry_filter %d\n\n", a.vantry_filter);
-    put_setting(s, "// tab display width (1 ~ 4 spaces)\n", "tab_width %d\n\n", a.tab_width);
+                "vantry_filter %d\n\n", app.vantry_filter);
+    put_setting(s, "// tab display width (1 ~ 4 spaces)\n", "tab_width %d\n\n", app.tab_width);
     put_setting(s, "// 0 off 1 on: draw tab characters as small vertical lines\n",
-                "draw_tabs %d\n\n", a.draw_tabs);
+                "draw_tabs %d\n\n", app.draw_tabs);
     put_setting(s,
                 "// 0 off 1 on: record the current cartridge and editor view every 3 seconds "
                 "(see [appdata]/activity.log.txt)\n",
-                "record_activity_log %d\n\n", a.record_activity_log);
+                "record_activity_log %d\n\n", app.record_activity_log);
     put_setting(s, "// 0 off 1 on: allow F6..F9 (alternative: ctrl 6..9)\n",
-                "allow_function_keys %d\n\n", a.allow_function_keys);
+                "allow_function_keys %d\n\n", app.allow_function_keys);
     put_setting(s,
                 "// 0 off 1 on: automatically check for a newer version of a BBS cart each time "
                 "it is run.\n",
-                "check_for_cart_updates %d\n\n", a.check_for_cart_updates);
+                "check_for_cart_updates %d\n\n", app.check_for_cart_updates);
 #if defined(__arm__) || defined(__aarch64__)
     put_setting(s,
                 "// 0 off 1 on: allow access to hardware GPIO at 0x5f80..0x5fff (might need to "
                 "sudo voleta)\n",
-                "enable_gpio %d\n\n", a.enable_gpio);
+                "enable_gpio %d\n\n", app.enable_gpio);
 #endif
-    if (a.flip_ampersand)
+    if (app.flip_ampersand)
         put(s, "flip_ampersand 1\n\n");
     put_setting(s, "// hide mouse cursor for n seconds when typing.\n",
-                "auto_hide_mouse_cursor %d\n\n", a.auto_hide_mouse_cursor);
+                "auto_hide_mouse_cursor %d\n\n", app.auto_hide_mouse_cursor);
     put_setting(s,
                 "// 0 off 1 on: backup with a new timestamped filename on every run\n"
                 "// normally not needed -- was used for debugging crash-on-run\n",
-                "aggressive_backups %d\n\n", a.aggressive_backups);
+                "aggressive_backups %d\n\n", app.aggressive_backups);
     put_setting(s,
                 "// back up cartridge in editor every n minutes when not idle (0 for no periodic "
                 "backups)\n",
-                "periodic_backups %d\n\n", a.periodic_backups);
+                "periodic_backups %d\n\n", app.periodic_backups);
     put_setting(s,
                 "// global screen transformations:\n"
                 "//  129 flip horizontally\n"
@@ -395,18 +393,18 @@ int voleta_save_config(KeshStream *s)
                 "//  133 rotate CW 90 degrees\n"
                 "//  134 rotate CW 180 degrees\n"
                 "//  135 rotate CW 270 degrees\n",
-                "transform_screen %d\n\n", a.transform_screen);
+                "transform_screen %d\n\n", app.transform_screen);
     put_setting(s,
                 "// 0 off  > 1: colour to draw pixel grid in the gfx editor at zoom:8 and zoom:4 "
                 "(16 for black)\n",
-                "gfx_grid_lines %d\n\n", a.gfx_grid_lines);
+                "gfx_grid_lines %d\n\n", app.gfx_grid_lines);
     put_setting(s,
                 "// file naming for screenshot / gif / wav captures\n"
                 "// 0 sequential (foo_0.png, foo_1.png)    1 timestamp (foo_20240115_120823.png)\n",
-                "capture_timestamps %d\n\n", a.capture_timestamps);
+                "capture_timestamps %d\n\n", app.capture_timestamps);
     // Only a set address is written, so the default file stays as it was.
-    if (a.bbs_address[0])
-        kesh_fprintf_1s(s, "bbs_address %s\n\n", a.bbs_address);
+    if (app.bbs_address[0])
+        kesh_fprintf_1s(s, "bbs_address %s\n\n", app.bbs_address);
     return 0;
 }
 

@@ -58,7 +58,7 @@ void close_pause_menu()
 
 void record_frame()
 {
-    record_video_frame(app.capture_frame);
+    record_video_frame(app.capture_frame, pstate.fps);
 }
 
 // The glitch test resets the running cart every 12 updates and

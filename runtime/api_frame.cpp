@@ -42,7 +42,7 @@ int vt_flip(LuaState *)
     // screen is composed first.
     if (video_frames_at_flip()) {
         if (KeshBitmap *screen = voleta_compose_screen())
-            record_video_frame(screen);
+            record_video_frame(screen, pstate.fps);
     }
     lua_cpu_superyield();
     return 0;

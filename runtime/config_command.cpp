@@ -114,15 +114,15 @@ int on_off(const char *value)
 // An on/off setting: its name, field, help and the two messages.
 struct SwitchSetting {
     const char *name;
-    int32_t VoletaApp::*field;
+    int32_t *field;
     void (*help)();
     const char *on, *off;
 };
 
 const SwitchSetting switch_settings[] = {
-    {"draw_tabs", &VoletaApp::draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
-    {"show_tabs", &VoletaApp::draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
-    {"vantry_filter", &VoletaApp::vantry_filter, filter_help, "filter on", "filter off"},
+    {"draw_tabs", &app.draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
+    {"show_tabs", &app.draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
+    {"vantry_filter", &app.vantry_filter, filter_help, "filter on", "filter off"},
 };
 
 void set_tab_width(int n)
@@ -150,7 +150,7 @@ void restart_recording(int)
 // its help lines after the first (text, colour; "%d" takes the value).
 struct NumberSetting {
     const char *name;
-    int32_t VoletaApp::*field;
+    int32_t *field;
     int low, high;
     void (*apply)(int n);
     const char *usage;
@@ -161,24 +161,24 @@ struct NumberSetting {
 };
 
 const NumberSetting number_settings[] = {
-    {"volume", &VoletaApp::volume, 8, 256, set_volume, "config volume [val]",
+    {"volume", &app.volume, 8, 256, set_volume, "config volume [val]",
      {{"val: 8 quiet .. 256 loud", 12}, {"current volume: %d", 6}}},
-    {"gif_len", &VoletaApp::gif_len, 1, 120, restart_recording, "config gif_len [seconds]",
+    {"gif_len", &app.gif_len, 1, 120, restart_recording, "config gif_len [seconds]",
      {{"current gif_len: %d", 6}}},
-    {"gif_reset_mode", &VoletaApp::gif_reset_mode, 0, 1, nullptr, "config gif_reset_mode [mode]",
+    {"gif_reset_mode", &app.gif_reset_mode, 0, 1, nullptr, "config gif_reset_mode [mode]",
      {{" 0: don't reset after recording", 12},
       {" 1: reset after each recording", 12},
       {"", 6},
       {"current gif_reset_mode: %d", 6}}},
-    {"sfx_filters", &VoletaApp::sfx_filters, 0, 1, nullptr, nullptr, {}},
-    {"gif_scale", &VoletaApp::gif_scale, 1, 8, nullptr, "config gif_scale [size]",
+    {"sfx_filters", &app.sfx_filters, 0, 1, nullptr, nullptr, {}},
+    {"gif_scale", &app.gif_scale, 1, 8, nullptr, "config gif_scale [size]",
      {{"current gif_scale: %d", 6}}},
-    {"screenshot_scale", &VoletaApp::screenshot_scale, 1, 8, nullptr,
+    {"screenshot_scale", &app.screenshot_scale, 1, 8, nullptr,
      "config screenshot_scale [size]", {{"current screenshot_scale: %d", 6}}},
-    {"tab_width", &VoletaApp::tab_width, 1, 8, set_tab_width, "config tab_width [width]",
+    {"tab_width", &app.tab_width, 1, 8, set_tab_width, "config tab_width [width]",
      {{"current tab_width: %d", 6}}},
 #ifdef VOLETA_RPI
-    {"enable_gpio", &VoletaApp::enable_gpio, 0, 1, nullptr, "config enable_gpio [0|1]",
+    {"enable_gpio", &app.enable_gpio, 0, 1, nullptr, "config enable_gpio [0|1]",
      {{"current enable_gpio: %d", 14}}},
 #endif
 };
@@ -195,11 +195,11 @@ void number_setting(const NumberSetting &s, const char *value)
         line(s.usage, 14);
         for (const auto &h : s.help)
             if (h.text)
-                voleta_print_2_col(h.text, app.*s.field, 0, h.colour);
+                voleta_print_2_col(h.text, *s.field, 0, h.colour);
         return;
     }
     n = std::clamp(n, s.low, s.high);
-    app.*s.field = n;
+    *s.field = n;
     if (s.apply)
         s.apply(n);
     char format[64];
@@ -236,7 +236,7 @@ void run_config(const char *args)
             w.help();
             return;
         }
-        app.*w.field = on;
+        *w.field = on;
         line(on ? w.on : w.off, 14);
         return;
     }

@@ -109,13 +109,13 @@ TEST_F(CaptureQueueTest, RequestsWriteWhatTheWritersWrite)
     EXPECT_EQ(capture_pending(CAPTURE_VIDEO), 0);
     for (int k = 0; k < 40; k++) {
         frame->rows[k][k] = (uint8_t)(k % 16);
-        record_video_frame(frame);
+        record_video_frame(frame, 30);
     }
     ASSERT_EQ(save_gif(2, 0), 0);
     ASSERT_EQ(request_gif(2, 0, {"gif saved", "gif failed", 0, 1000}), CAPTURE_STARTED);
     reset_video();
     std::fill(frame->pixels, frame->pixels + 128 * 128, (uint8_t)3);
-    record_video_frame(frame);
+    record_video_frame(frame, 30);
     capture_wait(CAPTURE_VIDEO);
     EXPECT_STREQ(app.message_text, "gif saved");
     EXPECT_FALSE(read_file(desktop + "/Game_0.gif").empty());
@@ -133,7 +133,7 @@ TEST_F(CaptureQueueTest, AFailedWriteShowsItsFailureAndLeavesNoFile)
     ASSERT_EQ(request_png_screenshot(frame, 1, 0, {"saved", "png failed", 0, 1000}), CAPTURE_STARTED);
     capture_wait_all();
     EXPECT_STREQ(app.message_text, "png failed");
-    record_video_frame(frame);
+    record_video_frame(frame, 30);
     ASSERT_EQ(request_gif(1, 0, {"saved", "gif failed", 0, 1000}), CAPTURE_STARTED);
     capture_wait_all();
     EXPECT_STREQ(app.message_text, "gif failed");

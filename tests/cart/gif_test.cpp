@@ -22,7 +22,7 @@ void record(int count, F colour_of)
 {
     for (int i = 0; i < count; i++) {
         KeshBitmap *frame = solid_frame(colour_of(i));
-        record_video_frame(frame);
+        record_video_frame(frame, 30);
         kesh_destroy_bitmap(frame);
     }
 }
@@ -247,7 +247,7 @@ void record_moving(int count, int colour_of_square)
 {
     for (int i = 0; i < count; i++) {
         KeshBitmap *b = moving_frame(i, colour_of_square);
-        record_video_frame(b);
+        record_video_frame(b, 30);
         kesh_destroy_bitmap(b);
     }
 }
@@ -320,14 +320,12 @@ TEST_F(CaptureTest, GifFilesReadBack)
 void record_at_flip(int fps, int count, int first)
 {
     app.video_frames_at_flip = 1;
-    pstate.fps = fps;
     for (int i = 0; i < count; i++) {
         KeshBitmap *b = moving_frame(first + i, 7);
-        record_video_frame(b);
+        record_video_frame(b, fps);
         kesh_destroy_bitmap(b);
     }
     app.video_frames_at_flip = 0;
-    pstate.fps = 30;
 }
 
 TEST_F(CaptureTest, GifDelaysAddUpToTheRecordedTime)

@@ -176,14 +176,14 @@ TEST_F(HotkeysTest, KeyScripts)
         {"ctrl-9 saves the GIF",
          [] {
              for (int i = 0; i < 45; i++)
-                 record_video_frame(pstate.composed_screen);
+                 record_video_frame(pstate.composed_screen, pstate.fps);
          },
          {{{CTRL, DIGIT_9}}}, "", -1, "saved 2 second gif to desktop", {"VOLETA_0.gif"}},
         {"ctrl-9 with gif_reset_mode 1 says the length before the reset",
          [] {
              app.gif_reset_mode = 1;
              for (int i = 0; i < 45; i++)
-                 record_video_frame(pstate.composed_screen);
+                 record_video_frame(pstate.composed_screen, pstate.fps);
          },
          {{{CTRL, DIGIT_9}}}, "", -1, "saved 2 second gif to desktop", {"VOLETA_0.gif"}},
     };
@@ -218,7 +218,7 @@ TEST_F(HotkeysTest, SoundAndOverlayStates)
         reset_video();
         app.gif_reset_mode = mode;
         for (int i = 0; i < 3; i++)
-            record_video_frame(pstate.composed_screen);
+            record_video_frame(pstate.composed_screen, pstate.fps);
         update({{CTRL, DIGIT_9}});
         EXPECT_EQ(video_clip_index, mode ? 0 : 3) << mode;
     }

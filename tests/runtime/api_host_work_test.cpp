@@ -69,7 +69,7 @@ void full_ring_setup()
             seed = seed * 1103515245u + 12345u;
             capture_screen->pixels[i] = (uint8_t)((seed >> 16) % 16);
         }
-        record_video_frame(capture_screen);
+        record_video_frame(capture_screen, pstate.fps);
     }
     for (int y = 0; y < 128; y++)
         std::memcpy(pstate.displays[0]->rows[y], capture_screen->rows[y], 128);

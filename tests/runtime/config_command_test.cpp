@@ -166,7 +166,7 @@ TEST_F(ConfigCommand, SideEffects)
     // A new gif length starts a new recording (the kept frames go); a help
     // does not.
     reset_video();
-    record_video_frame(pstate.displays[0]);
+    record_video_frame(pstate.displays[0], pstate.fps);
     run_config("gif_len");
     EXPECT_EQ(video_clip_index, 1);
     run_config("gif_len 10");

@@ -149,7 +149,7 @@ TEST_P(ExtcmdCaptureWords, WriteTheirCaptures)
 {
     const CaptureWordCase &c = GetParam();
     for (int i = 0; i < c.frames; i++)
-        record_video_frame(pstate.composed_screen);
+        record_video_frame(pstate.composed_screen, pstate.fps);
     std::atomic<bool> release{false};
     if (c.setup == NO_SCREEN) {
         kesh_destroy_bitmap(pstate.composed_screen);
