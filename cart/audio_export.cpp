@@ -11,6 +11,7 @@
 #include "cart/paths.h"
 #include "console/console_print.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/math.h"
@@ -160,7 +161,7 @@ int export_wav(const char *path, int n, int pattern)
 
 int export_sfx(const char *name, int pattern)
 {
-    const int current = pstate.editor_words.current_sfx;
+    const int current = peditor.editor_words.current_sfx;
     int first = current, last = current;
     if (pattern == -1 && is_integer_format_string(name)) {
         first = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/ctext.h"
 #include "record/disk.h"
 
@@ -82,7 +83,7 @@ void merge_code_from_tabs()
 {
     if (!tabs_ready())
         return;
-    int current = pstate.current_tab;
+    int current = peditor.current_tab;
     int last = current >= 0 && current < TABS ? current : 0;
     for (int i = TABS - 1; i > last; i--) {
         if (pstate.code_tabs[i]->text[0]) {

@@ -7,6 +7,7 @@
 
 #include "cart/include.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/ctext.h"
 
 namespace {
@@ -41,7 +42,7 @@ const char *code_tab_text(int i)
 
 int code_tab_current()
 {
-    return pstate.current_tab;
+    return peditor.current_tab;
 }
 
 void set_code_tab_text(int i, const char *text)
@@ -56,7 +57,7 @@ void set_code_tab_text(int i, const char *text)
 
 void set_code_tab_current(int tab)
 {
-    pstate.current_tab = tab;
+    peditor.current_tab = tab;
 }
 
 int count_visible_tabs()

@@ -5,7 +5,7 @@
 #pragma once
 
 // The code tabs as this file reads them (pstate.code_tabs and
-// pstate.current_tab): the text of tab i (0-15; empty when there are no
+// peditor.current_tab): the text of tab i (0-15; empty when there are no
 // tabs) and the selected tab.
 const char *code_tab_text(int i);
 int code_tab_current();

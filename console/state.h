@@ -13,7 +13,6 @@
 #include "framework/pod.h"
 #include "record/cart.h"
 
-struct Dbmp;
 struct KeshCtext;
 struct KeshThread;
 
@@ -30,20 +29,6 @@ enum {
 };
 // Formats with this bit keep one byte per console byte.
 constexpr int MEM_BYTE_STORAGE = 8;
-
-// Editor state words: the sprite editor's view and selection, the map
-// editor's view, the sound and music editors' current items, and words that
-// belong to the editors alone.
-struct VoletaEditorWords {
-    int32_t sprite_view_y, sprite_sel_w, sprite_sel_h, sprite_zoom, sprite_editor_a,
-        sprite_canvas_mode;
-    int32_t map_view_x, map_view_y, map_zoom, map_tall;
-    int32_t bmp_editor_a, bmp_editor_b;
-    int32_t current_sfx, current_pattern;
-    int32_t sfx_editor_a, sfx_editor_b, sfx_editor_c, sfx_editor_d, sfx_editor_e, sfx_editor_f,
-        sfx_editor_g, sfx_editor_h;
-    int32_t view_extra_a, view_extra_b;
-};
 
 // pstate.machine_mode: what the machine shows and runs.
 enum VoletaMachineMode {
@@ -181,16 +166,9 @@ struct VoletaState {
     char current_dir[1024];
     // 1 after save has asked "overwrite? [y/n]": the next save goes on.
     int32_t save_overwrite_asked;
-    // The 16 code tabs (entry 16 is entry 0 again) and the selected one.
+    // The 16 code tabs (entry 16 is entry 0 again); peditor.current_tab is
+    // the selected one.
     KeshCtext *code_tabs[17];
-    int32_t current_tab;
-    // Editor state the player still resets: the selected sprite and the
-    // sprite view's first column.
-    int32_t selected_sprite;
-    int32_t sprite_view_x;
-    // The other editor state words, which only the editors' undo states
-    // save and restore; all 0 in the player.
-    VoletaEditorWords editor_words;
 
     // A run without window or sound (-x): console text goes to standard output.
     int32_t headless_run;
@@ -216,10 +194,8 @@ struct VoletaState {
     // The parameter the next run hands its program (-param).
     char next_run_param[1025];
 
-    // The machine's frames (frame update): the view, never written (0); the
-    // boot step, cart time (1/60 s), the frame hold of holdframe, the
+    // The machine's frames (frame update): the boot step, cart time (1/60 s), the frame hold of holdframe, the
     // logical rate (30 or 60, 15 when halved) and the busy spinner's frames.
-    int32_t machine_view;
     int32_t boot_frame;
     int32_t cart_ticks;
     int32_t hold_frame;
@@ -242,9 +218,6 @@ struct VoletaState {
     // What the next update does: 0 nothing, 1 run the cart (the other
     // actions come with the frame update).
     int32_t pending_action;
-    // The editors' bitmap records (editors/clipboard.h), made at start-up:
-    // the map's, the sprite sheet's and one per sfx.
-    Dbmp *map_dbmp, *sprite_dbmp, *sfx_dbmp[64];
     // The note clipboard (6 columns x 32 notes, 255 for nothing; null until
     // the first note copy), the kind of the last copy (1 notes, 2 sfx, 3
     // patterns) and an sfx range marked to move at the next sfx paste

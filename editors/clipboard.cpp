@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/blit.h"
 #include "framework/gfx.h"
 #include "framework/mem.h"
@@ -28,8 +29,8 @@ void order(int32_t &a, int32_t &b)
 // The editor's area when nothing is selected.
 void default_area(Dbmp *d, int32_t r[4])
 {
-    const VoletaEditorWords &w = pstate.editor_words;
-    if (d == pstate.map_dbmp) {
+    const VoletaEditorWords &w = peditor.editor_words;
+    if (d == peditor.map_dbmp) {
         int s = 8 >> w.map_zoom;
         int h = w.map_tall ? 111 : 67;
         r[0] = w.map_view_x;
@@ -38,13 +39,13 @@ void default_area(Dbmp *d, int32_t r[4])
         r[3] = w.map_view_y + h / s;
         return;
     }
-    int n = pstate.selected_sprite;
+    int n = peditor.selected_sprite;
     r[0] = (n % 16) * 8;
     r[1] = (n / 16) * 8;
     r[2] = r[0] + w.sprite_sel_w * 8 - 1;
     r[3] = r[1] + w.sprite_sel_h * 8 - 1;
     int s = 8 >> w.sprite_zoom;
-    int vx = pstate.sprite_view_x, vy = w.sprite_view_y;
+    int vx = peditor.sprite_view_x, vy = w.sprite_view_y;
     if (w.sprite_canvas_mode == 1 || w.sprite_canvas_mode == 3) {
         int h = w.sprite_canvas_mode == 1 ? 111 : 127;
         r[0] = vx;
@@ -131,7 +132,7 @@ void backup_bmp(KeshBitmap *bitmap, Dbmp *d)
         kesh_blit(d->sel_mask, d->sel_backup, 0, 0, 0, 0, 128, 128);
     else
         kesh_clear_bitmap(d->sel_backup);  // a missing mask is an empty one
-    if (d == pstate.sprite_dbmp && loaded_cart())
+    if (d == peditor.sprite_dbmp && loaded_cart())
         std::memcpy(d->flag_backup, loaded_cart()->sprite_flags, sizeof d->flag_backup);
 }
 
@@ -146,7 +147,7 @@ void restore_bmp(KeshBitmap *bitmap, Dbmp *d)
     kesh_blit(d->backup, bitmap, 0, 0, 0, 0, bitmap->width, bitmap->height);
     kesh_blit(t, d->backup, 0, 0, 0, 0, bitmap->width, bitmap->height);
     kesh_destroy_bitmap(t);
-    if (d == pstate.sprite_dbmp && loaded_cart())
+    if (d == peditor.sprite_dbmp && loaded_cart())
         for (int i = 0; i < 256; i++) {
             int32_t v = d->flag_backup[i];
             d->flag_backup[i] = loaded_cart()->sprite_flags[i];

@@ -8,6 +8,7 @@
 #include "console/map.h"
 #include "console/state.h"
 #include "editors/clipboard.h"
+#include "editors/state.h"
 #include "editors/undo_states.h"
 #include "framework/mem.h"
 #include "framework/undo.h"
@@ -15,11 +16,11 @@
 
 void init_editor_state()
 {
-    pstate.editor_words = VoletaEditorWords{};
-    pstate.selected_sprite = 1;
-    pstate.sprite_view_x = 8;
+    peditor.editor_words = VoletaEditorWords{};
+    peditor.selected_sprite = 1;
+    peditor.sprite_view_x = 8;
     invalidate_capacity_cache();
-    pstate.current_tab = 0;
+    peditor.current_tab = 0;
 }
 
 void backup_gfx()
@@ -36,7 +37,7 @@ void backup_gfx()
         kesh_push_undo_state(create_undo_bmp_state(sheet, 0), stack,
                              held ? 2 * sheet->width * sheet->height + 260 : -4);
     }
-    KeshBitmap *backup = pstate.sprite_dbmp ? pstate.sprite_dbmp->backup : nullptr;
+    KeshBitmap *backup = peditor.sprite_dbmp ? peditor.sprite_dbmp->backup : nullptr;
     if (backup && backup->width == sheet->width && backup->height == sheet->height)
         std::memcpy(backup->pixels, sheet->pixels, (size_t)sheet->width * sheet->height);
 }
@@ -46,7 +47,7 @@ namespace {
 // Whether the map editor has any cell selected.
 bool map_selection(KeshBitmap *&mask)
 {
-    mask = pstate.map_dbmp ? pstate.map_dbmp->sel_mask : nullptr;
+    mask = peditor.map_dbmp ? peditor.map_dbmp->sel_mask : nullptr;
     if (!mask)
         return false;
     size_t n = (size_t)mask->width * mask->height;
@@ -68,7 +69,7 @@ void move_map_sprites(int x, int y, int w, int h)
     sync_shared_gfx_to_map(cart);
 
     // The pixels, through a copy, so that old and new places may overlap.
-    const int s = pstate.selected_sprite & 255;
+    const int s = peditor.selected_sprite & 255;
     const int dx = (s & 15) * 8, dy = (s >> 4) * 8, cw = x1 - x0, ch = y1 - y0;
     std::vector<uint8_t> copy((size_t)cw * ch);
     for (int r = 0; r < ch; r++) {

@@ -8,6 +8,7 @@
 #include "console/state.h"
 #include "editors/clipboard.h"
 #include "editors/editor.h"
+#include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/mem.h"
@@ -54,15 +55,15 @@ void seek_to(KeshStream *s, int64_t offset)
 // the sprite block after the mask, in their order in the state.
 std::vector<int32_t *> map_words()
 {
-    VoletaEditorWords &w = pstate.editor_words;
+    VoletaEditorWords &w = peditor.editor_words;
     return {&w.bmp_editor_a, &w.bmp_editor_b, &w.map_view_x, &w.map_view_y, &w.map_zoom,
             &w.map_tall};
 }
 
 std::vector<int32_t *> sprite_words()
 {
-    VoletaEditorWords &w = pstate.editor_words;
-    return {&pstate.selected_sprite, &pstate.sprite_view_x, &w.sprite_view_y, &w.sprite_sel_w,
+    VoletaEditorWords &w = peditor.editor_words;
+    return {&peditor.selected_sprite, &peditor.sprite_view_x, &w.sprite_view_y, &w.sprite_sel_w,
             &w.sprite_sel_h, &w.sprite_zoom, &w.sprite_editor_a, &w.sprite_canvas_mode};
 }
 
@@ -124,7 +125,7 @@ void copy_patched_pixels(KeshStream *snapshot, KeshBitmap *bitmap, KeshStream *p
 
 void restore_map_block(KeshStream *s)
 {
-    Dbmp *d = pstate.map_dbmp;
+    Dbmp *d = peditor.map_dbmp;
     KeshBitmap *mask = read_bitmap(s);
     KeshBitmap *floating = read_bitmap(s);
     if (d) {
@@ -150,7 +151,7 @@ void restore_sprite_block(KeshStream *s)
     read_bytes(flags, FLAG_BYTES, s);
     if (loaded_cart())
         std::memcpy(loaded_cart()->sprite_flags, flags, FLAG_BYTES);
-    KeshBitmap *mask = pstate.sprite_dbmp ? pstate.sprite_dbmp->sel_mask : nullptr;
+    KeshBitmap *mask = peditor.sprite_dbmp ? peditor.sprite_dbmp->sel_mask : nullptr;
     if (mask)
         read_bytes(mask->pixels, mask->width * mask->height, s);
     read_words(sprite_words(), s);
@@ -194,10 +195,10 @@ KeshStream *create_undo_bmp_state(KeshBitmap *bitmap, int32_t extra)
     KeshStream *s = kesh_create_buffer(n * 2 + 1024);
     if (!s)
         return nullptr;
-    VoletaEditorWords &w = pstate.editor_words;
+    VoletaEditorWords &w = peditor.editor_words;
     kesh_fwrite(bitmap->pixels, 1, n, s);
     if (is_loaded_map(bitmap)) {
-        Dbmp *d = pstate.map_dbmp;
+        Dbmp *d = peditor.map_dbmp;
         kesh_fwrite_int32(STATE_KIND_MAP, s);
         write_bitmap(d ? d->sel_mask : nullptr, s);
         write_bitmap(d ? d->floating : nullptr, s);
@@ -208,7 +209,7 @@ KeshStream *create_undo_bmp_state(KeshBitmap *bitmap, int32_t extra)
     if (is_loaded_sheet(bitmap)) {
         kesh_fwrite_int32(STATE_KIND_SPRITES, s);
         kesh_fwrite(loaded_cart()->sprite_flags, 1, FLAG_BYTES, s);
-        KeshBitmap *mask = pstate.sprite_dbmp ? pstate.sprite_dbmp->sel_mask : nullptr;
+        KeshBitmap *mask = peditor.sprite_dbmp ? peditor.sprite_dbmp->sel_mask : nullptr;
         if (mask)
             kesh_fwrite(mask->pixels, 1, mask->width * mask->height, s);
         write_words(sprite_words(), s);
@@ -234,8 +235,8 @@ int32_t restore_undo_bmp_state(KeshStream *snapshot, KeshBitmap *bitmap, KeshUnd
         else if (kind == STATE_KIND_SPRITES)
             restore_sprite_block(snapshot);
     }
-    pstate.editor_words.bmp_editor_a = kesh_fread_int32(snapshot);
-    pstate.editor_words.bmp_editor_b = kesh_fread_int32(snapshot);
+    peditor.editor_words.bmp_editor_a = kesh_fread_int32(snapshot);
+    peditor.editor_words.bmp_editor_b = kesh_fread_int32(snapshot);
     return kesh_fread_int32(snapshot);
 }
 
@@ -257,10 +258,10 @@ KeshStream *create_undo_sfx64_state(VoletaCart *cart)
     kesh_fwrite_int32s(&cart->music[0][0], 64 * 4, s);
     kesh_fwrite_int32s(cart->pattern_flags, 64, s);
     write_zeros(MUSIC_BYTES - 320 * 4, s);
-    const VoletaEditorWords &w = pstate.editor_words;
+    const VoletaEditorWords &w = peditor.editor_words;
     for (int32_t v : {w.current_sfx, w.sfx_editor_a, w.sfx_editor_b, w.sfx_editor_c,
                       w.sfx_editor_d, w.sfx_editor_e, w.sfx_editor_f, w.sfx_editor_g,
-                      w.sfx_editor_h, w.current_pattern, pstate.machine_view, w.view_extra_a,
+                      w.sfx_editor_h, w.current_pattern, peditor.machine_view, w.view_extra_a,
                       w.view_extra_b})
         kesh_fwrite_int32(v, s);
     return s;
@@ -284,7 +285,7 @@ int restore_undo_sfx64_state(KeshStream *snapshot, VoletaCart *cart)
     read_bytes(&cart->music[0][0], 64 * 4 * 4, snapshot);
     read_bytes(cart->pattern_flags, 64 * 4, snapshot);
     kesh_fseek(snapshot, MUSIC_BYTES - 320 * 4, SEEK_CUR);
-    VoletaEditorWords &w = pstate.editor_words;
+    VoletaEditorWords &w = peditor.editor_words;
     w.current_sfx = kesh_fread_int32(snapshot);
     for (int32_t *v : {&w.sfx_editor_a, &w.sfx_editor_b, &w.sfx_editor_c, &w.sfx_editor_d,
                        &w.sfx_editor_e, &w.sfx_editor_f, &w.sfx_editor_g, &w.sfx_editor_h})

@@ -22,6 +22,7 @@
 #include "console/registers.h"
 #include "console/state.h"
 #include "editors/editor.h"
+#include "editors/state.h"
 #include "framework/blit.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
@@ -318,7 +319,7 @@ void zero_machine_state()
     pstate.fps = pstate.target_fps = 0;
     std::memset(pstate.cart_data, 0, sizeof pstate.cart_data);
     pstate.cart_data_dirty = 0;
-    pstate.selected_sprite = pstate.sprite_view_x = pstate.current_tab = 0;
+    peditor.selected_sprite = peditor.sprite_view_x = peditor.current_tab = 0;
 
     // The console memory, its decoded registers and the banks, which come
     // back cleared.

@@ -8,6 +8,7 @@
 #include "console/print.h"
 #include "console/registers.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
@@ -141,7 +142,7 @@ void kesh_main_draw()
         return;
     kesh_clear_bitmap(page);
 
-    if (pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0) {
+    if (pstate.machine_mode == MACHINE_CONSOLE && peditor.machine_view == 0) {
         if (pstate.sub_mode == SUB_MODE_NONE)
             draw_stopped_bar(d0);
         else if (pstate.sub_mode == SUB_MODE_KEYCONFIG)

@@ -13,6 +13,7 @@
 #include "console/mem.h"
 #include "console/messages.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
@@ -158,7 +159,7 @@ void show_controller_notices()
 // stops with nothing left to do.
 void end_finished_headless_run()
 {
-    if (pstate.headless_run && pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0 &&
+    if (pstate.headless_run && pstate.machine_mode == MACHINE_CONSOLE && peditor.machine_view == 0 &&
         pstate.pending_action == ACTION_NONE && pstate.listing_state == LISTING_NONE)
         kesh_quit = 1;
 }
@@ -216,7 +217,7 @@ void kesh_main_update()
     } else {
         run_paused_frame();
     }
-    if (pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0) {
+    if (pstate.machine_mode == MACHINE_CONSOLE && peditor.machine_view == 0) {
         process_immediate_mode_keypresses();
         for (int i = 0; i < 2 && pstate.listing_state && pstate.listing_lines_left > 0; i++)
             voleta_list_files(nullptr);

@@ -17,6 +17,7 @@
 #include "console/state.h"
 #include "editors/clipboard.h"
 #include "editors/editor.h"
+#include "editors/state.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
@@ -60,7 +61,7 @@ void create_user_folders()
 }
 
 // The console state zeroes pstate: the fields set before it is made (by the
-// options, the path defaults and the editor state) are carried over.
+// options and the path defaults) are carried over.
 void create_console_state()
 {
     static VoletaState before;
@@ -70,9 +71,6 @@ void create_console_state()
         std::exit(1);
     }
     pstate.headless_run = before.headless_run;
-    pstate.selected_sprite = before.selected_sprite;
-    pstate.sprite_view_x = before.sprite_view_x;
-    pstate.current_tab = before.current_tab;
     std::memcpy(pstate.root_path, before.root_path, sizeof pstate.root_path);
     std::memcpy(pstate.cdata_path, before.cdata_path, sizeof pstate.cdata_path);
     std::memcpy(pstate.next_run_param, before.next_run_param, sizeof pstate.next_run_param);
@@ -123,9 +121,9 @@ void create_bitmaps()
 {
     pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
     app.capture_frame = kesh_create_bitmap(128, 128, 8);
-    pstate.map_dbmp = create_dbmp(128, 128);
-    pstate.sprite_dbmp = create_dbmp(128, 128);
-    for (Dbmp *&d : pstate.sfx_dbmp)
+    peditor.map_dbmp = create_dbmp(128, 128);
+    peditor.sprite_dbmp = create_dbmp(128, 128);
+    for (Dbmp *&d : peditor.sfx_dbmp)
         d = create_dbmp(8, 32);
 }
 
@@ -172,6 +170,7 @@ void kesh_main_init(int argc, char **argv)
 {
     set_app_callbacks();
     voleta_clear_app();
+    voleta_reset_editor_state();
     init_print_context();
     set_default_app_config();
 

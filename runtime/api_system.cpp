@@ -14,6 +14,7 @@
 #include "console/console_print.h"
 #include "console/messages.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/ctext.h"
 #include "framework/escape.h"
 #include "framework/filename.h"
@@ -104,7 +105,7 @@ int vt_load_0(const char *name, const char *breadcrumb)
     if (breadcrumb && std::strlen(breadcrumb) >= 2)
         add_run_chain_item(previous, breadcrumb, 0);
     reset_runtime_state();
-    if (KeshCtext *tab = pstate.code_tabs[pstate.current_tab]) {
+    if (KeshCtext *tab = pstate.code_tabs[peditor.current_tab]) {
         tab->cursor = 0;
         tab->sel_start = tab->sel_end = 0;
     }

@@ -15,6 +15,7 @@
 #include "console/serial.h"
 #include "console/state.h"
 #include "editors/editor.h"
+#include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/image.h"
 #include "framework/kesh.h"
@@ -120,7 +121,7 @@ void act_on_dropped_file(const char *path)
         show_message("can not load", 2000);
         return;
     }
-    if (pstate.machine_mode == MACHINE_CONSOLE && pstate.machine_view == 0) {
+    if (pstate.machine_mode == MACHINE_CONSOLE && peditor.machine_view == 0) {
         voleta_print("could not load cartridge");
         return;
     }

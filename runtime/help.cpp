@@ -13,6 +13,7 @@
 #include "console/print_screen.h"
 #include "console/state.h"
 #include "editors/editor.h"
+#include "editors/state.h"
 #include "framework/ctext.h"
 #include "framework/ctext_edit.h"
 #include "framework/escape.h"
@@ -133,7 +134,7 @@ bool topic_matches(const HelpTopic &t, const char *word)
 void word_under_cursor(char word[256])
 {
     std::memset(word, 0, 256);
-    int tab = pstate.current_tab;
+    int tab = peditor.current_tab;
     KeshCtext *field = tab >= 0 && tab < 17 ? pstate.code_tabs[tab] : nullptr;
     if (!field || !field->text)
         return;

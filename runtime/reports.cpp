@@ -13,6 +13,7 @@
 #include "console/mem.h"
 #include "console/registers.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/kesh.h"
 #include "editors/editor.h"
 #include "framework/ctext.h"
@@ -116,7 +117,7 @@ void voleta_assert_message(const char *message)
 
 void navigate_to_error_line(int line, int tab)
 {
-    int current = pstate.current_tab;
+    int current = peditor.current_tab;
     KeshCtext *field = current >= 0 && current < 16 ? pstate.code_tabs[current] : nullptr;
     if (!field || ctext_get_line_number_for_pos(field->text, field->cursor) == line - 1)
         return;

@@ -10,6 +10,7 @@
 #include "console/print.h"
 #include "console/registers.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
@@ -137,7 +138,7 @@ void run_slice_section()
         return;
     }
     lua_gc(C, LUA_GCSTOP, 0);
-    if (pstate.machine_mode != MACHINE_RUNNING || pstate.machine_view != 0)
+    if (pstate.machine_mode != MACHINE_RUNNING || peditor.machine_view != 0)
         return;
 
     lua_cpu_prepare_for_resume();

@@ -8,6 +8,7 @@
 #include "audio/recording.h"
 #include "cart/audio_export.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
@@ -67,7 +68,7 @@ protected:
         saved_cart = pitem[0].cart;
         pitem[0].cart = cart.get();
         pstate.headless_run = 1;
-        pstate.editor_words.current_sfx = 0;
+        peditor.editor_words.current_sfx = 0;
         // Captures for the desktop stay in the test's folder.
         std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s",
                       dir.path().c_str());

@@ -2,6 +2,7 @@
 // joined again.
 #include "cart/code_tabs.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/ctext.h"
 #include "record/disk.h"
 #include "tests/support/console_state.h"
@@ -94,7 +95,7 @@ TEST_F(CodeTabs, SplitAndMergeTable)
     };
     for (const Case &c : cases) {
         std::strcpy(pitem[0].cart->code, c.code.c_str());
-        pstate.current_tab = c.current_tab;
+        peditor.current_tab = c.current_tab;
         split_code_to_tabs();
         std::vector<std::string> expected = c.tabs;
         expected.resize(16);

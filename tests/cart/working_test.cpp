@@ -8,6 +8,7 @@
 #include "console/console_print.h"
 #include "console/mem.h"
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/ctext.h"
 #include "framework/kesh.h"
 #include "record/disk.h"
@@ -78,7 +79,7 @@ TEST_F(WorkingCart, InstallSetsHashesNameTabsAndFilters)
     hash_cart(cart, expected_hash);
     pstate.code_tabs[3]->cursor = 1;
     pstate.code_tabs[3]->sel_start = 1;
-    pstate.current_tab = 1;
+    peditor.current_tab = 1;
     std::strcpy(pstate.run_param, "old");
     prepare_loaded_cart(cart, "/some/game.vt");
     EXPECT_EQ(pitem[0].cart, cart);
@@ -87,7 +88,7 @@ TEST_F(WorkingCart, InstallSetsHashesNameTabsAndFilters)
     EXPECT_STREQ(pstate.saved_hash, expected_hash);
     EXPECT_STREQ(pstate.cart_file, "/some/game.vt");
     EXPECT_STREQ(pstate.code_tabs[1]->text, "b");
-    EXPECT_EQ(pstate.current_tab, 0);
+    EXPECT_EQ(peditor.current_tab, 0);
     for (int i = 0; i < 16; i++) {
         EXPECT_EQ(pstate.code_tabs[i]->cursor, 0);
         EXPECT_EQ(pstate.code_tabs[i]->sel_start, -1);

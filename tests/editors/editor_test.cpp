@@ -5,6 +5,7 @@
 #include "console/state.h"
 #include "editors/clipboard.h"
 #include "editors/editor.h"
+#include "editors/state.h"
 #include "framework/undo.h"
 #include "record/disk.h"
 #include "tests/support/console_state.h"
@@ -20,14 +21,14 @@ protected:
         ConsoleTest::SetUp();
         cart = pitem[0].cart;
         ASSERT_NE(cart, nullptr);
-        pstate.sprite_dbmp = create_dbmp(128, 128);
-        pstate.map_dbmp = create_dbmp(128, 64);
+        peditor.sprite_dbmp = create_dbmp(128, 128);
+        peditor.map_dbmp = create_dbmp(128, 64);
     }
     void TearDown() override
     {
-        destroy_dbmp(pstate.sprite_dbmp);
-        destroy_dbmp(pstate.map_dbmp);
-        pstate.sprite_dbmp = pstate.map_dbmp = nullptr;
+        destroy_dbmp(peditor.sprite_dbmp);
+        destroy_dbmp(peditor.map_dbmp);
+        peditor.sprite_dbmp = peditor.map_dbmp = nullptr;
         ConsoleTest::TearDown();
     }
     void solid_sprite(int n, int colour)
@@ -48,18 +49,18 @@ protected:
 
 TEST_F(EditorLeftovers, InitEditorState)
 {
-    pstate.selected_sprite = 40;
-    pstate.sprite_view_x = 3;
-    pstate.current_tab = 5;
-    pstate.editor_words.map_zoom = 2;
-    pstate.editor_words.sfx_editor_h = 9;
-    pstate.editor_words.view_extra_b = 1;
+    peditor.selected_sprite = 40;
+    peditor.sprite_view_x = 3;
+    peditor.current_tab = 5;
+    peditor.editor_words.map_zoom = 2;
+    peditor.editor_words.sfx_editor_h = 9;
+    peditor.editor_words.view_extra_b = 1;
     init_editor_state();
-    EXPECT_EQ(pstate.selected_sprite, 1);
-    EXPECT_EQ(pstate.sprite_view_x, 8);
-    EXPECT_EQ(pstate.current_tab, 0);
+    EXPECT_EQ(peditor.selected_sprite, 1);
+    EXPECT_EQ(peditor.sprite_view_x, 8);
+    EXPECT_EQ(peditor.current_tab, 0);
     VoletaEditorWords zero{};
-    EXPECT_EQ(std::memcmp(&pstate.editor_words, &zero, sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(&peditor.editor_words, &zero, sizeof zero), 0);
 }
 
 TEST_F(EditorLeftovers, BackupGfxSnapshotsTheSheetAndItsBackupLayer)
@@ -71,7 +72,7 @@ TEST_F(EditorLeftovers, BackupGfxSnapshotsTheSheetAndItsBackupLayer)
     ASSERT_NE(stack->current, nullptr);
     ASSERT_GE(stack->current->size, 128 * 128);
     EXPECT_EQ(std::memcmp(stack->current->data, cart->sprite_sheet->pixels, 128 * 128), 0);
-    EXPECT_EQ(std::memcmp(pstate.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
+    EXPECT_EQ(std::memcmp(peditor.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
     EXPECT_EQ(stack->undo_patches->size, 0);
     // The same sheet again: nothing to keep.
     backup_gfx();
@@ -80,7 +81,7 @@ TEST_F(EditorLeftovers, BackupGfxSnapshotsTheSheetAndItsBackupLayer)
     cart->sprite_sheet->pixels[1] = 9;
     backup_gfx();
     EXPECT_GT(stack->undo_patches->size, 0);
-    EXPECT_EQ(pstate.sprite_dbmp->backup->pixels[1], 9);
+    EXPECT_EQ(peditor.sprite_dbmp->backup->pixels[1], 9);
     KeshStream *old = kesh_undo(stack);
     ASSERT_NE(old, nullptr);
     EXPECT_EQ(old->data[1], 2);
@@ -99,7 +100,7 @@ TEST_F(EditorLeftovers, MoveMapSpritesTakesFlagsAndCells)
     map->rows[0][1] = 2;
     map->rows[0][2] = 3;
     map->rows[31][127] = 2;
-    pstate.selected_sprite = 18;
+    peditor.selected_sprite = 18;
     move_map_sprites(8, 0, 16, 8);  // sprites 1 and 2 to 18 and 19
     EXPECT_TRUE(sprite_is(1, 0));
     EXPECT_TRUE(sprite_is(2, 0));
@@ -118,8 +119,8 @@ TEST_F(EditorLeftovers, MoveMapSpritesTakesFlagsAndCells)
 
     // With a map selection only the selected cells follow; a sprite only
     // partly inside the rectangle keeps its number and flags.
-    pstate.map_dbmp->sel_mask->rows[0][0] = 1;
-    pstate.selected_sprite = 4;
+    peditor.map_dbmp->sel_mask->rows[0][0] = 1;
+    peditor.selected_sprite = 4;
     move_map_sprites(16, 8, 12, 8);  // sprite 18 wholly, 19 in part
     EXPECT_TRUE(sprite_is(4, 1));
     EXPECT_EQ(cart->sprite_flags[4], 0x11);
@@ -136,7 +137,7 @@ TEST_F(EditorLeftovers, MoveMapSpritesTakesFlagsAndCells)
 TEST_F(EditorLeftovers, MoveMapSpritesInTheSharedHalf)
 {
     solid_sprite(129, 7);
-    pstate.selected_sprite = 131;
+    peditor.selected_sprite = 131;
     move_map_sprites(8, 64, 8, 8);
     EXPECT_TRUE(sprite_is(131, 7));
     EXPECT_TRUE(sprite_is(129, 0));

@@ -4,6 +4,7 @@
 #include "console/state.h"
 #include "editors/clipboard.h"
 #include "editors/editor.h"
+#include "editors/state.h"
 #include "editors/undo_states.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -41,16 +42,16 @@ protected:
         kept = pitem[0].cart;
         cart = pitem[0].cart = kesh_create_voleta_cart();
         ASSERT_NE(cart, nullptr);
-        pstate.sprite_dbmp = create_dbmp(128, 128);
-        pstate.map_dbmp = create_dbmp(128, 64);
-        pstate.selected_sprite = 1;
-        pstate.sprite_view_x = 8;
+        peditor.sprite_dbmp = create_dbmp(128, 128);
+        peditor.map_dbmp = create_dbmp(128, 64);
+        peditor.selected_sprite = 1;
+        peditor.sprite_view_x = 8;
     }
     void TearDown() override
     {
-        destroy_dbmp(pstate.sprite_dbmp);
-        destroy_dbmp(pstate.map_dbmp);
-        pstate.sprite_dbmp = pstate.map_dbmp = nullptr;
+        destroy_dbmp(peditor.sprite_dbmp);
+        destroy_dbmp(peditor.map_dbmp);
+        peditor.sprite_dbmp = peditor.map_dbmp = nullptr;
         kesh_destroy_voleta_cart(cart);
         pitem[0].cart = kept;
         ConsoleTest::TearDown();
@@ -64,9 +65,9 @@ TEST_F(UndoStates, SpriteSheetStateLayout)
     cart->sprite_flags[0] = 0x81;
     cart->sprite_flags[63] = 0x42;
     cart->sprite_flags[64] = 0x99;  // outside every state
-    pstate.sprite_dbmp->sel_mask->pixels[2] = 1;
-    pstate.editor_words.sprite_canvas_mode = 6;
-    pstate.editor_words.bmp_editor_b = 5;
+    peditor.sprite_dbmp->sel_mask->pixels[2] = 1;
+    peditor.editor_words.sprite_canvas_mode = 6;
+    peditor.editor_words.bmp_editor_b = 5;
     KeshStream *s = create_undo_bmp_state(cart->sprite_sheet, 77);
     ASSERT_EQ(s->size, 33072);
     EXPECT_EQ(s->data[7], 3);
@@ -86,33 +87,33 @@ TEST_F(UndoStates, SpriteSheetStateLayout)
     std::memset(cart->sprite_sheet->pixels, 9, 128 * 128);
     cart->sprite_flags[0] = 0;
     cart->sprite_flags[64] = 0x11;
-    pstate.sprite_dbmp->sel_mask->pixels[2] = 0;
-    pstate.selected_sprite = 0;
-    pstate.editor_words.sprite_canvas_mode = 0;
-    pstate.editor_words.bmp_editor_b = 0;
+    peditor.sprite_dbmp->sel_mask->pixels[2] = 0;
+    peditor.selected_sprite = 0;
+    peditor.editor_words.sprite_canvas_mode = 0;
+    peditor.editor_words.bmp_editor_b = 0;
     EXPECT_EQ(restore_undo_bmp_state(s, cart->sprite_sheet, nullptr), 77);
     EXPECT_EQ(cart->sprite_sheet->pixels[7], 3);
     EXPECT_EQ(cart->sprite_sheet->pixels[8], 0);
     EXPECT_EQ(cart->sprite_flags[0], 0x81);
     EXPECT_EQ(cart->sprite_flags[64], 0x11);
-    EXPECT_EQ(pstate.sprite_dbmp->sel_mask->pixels[2], 1);
-    EXPECT_EQ(pstate.selected_sprite, 1);
-    EXPECT_EQ(pstate.editor_words.sprite_canvas_mode, 6);
-    EXPECT_EQ(pstate.editor_words.bmp_editor_b, 5);
+    EXPECT_EQ(peditor.sprite_dbmp->sel_mask->pixels[2], 1);
+    EXPECT_EQ(peditor.selected_sprite, 1);
+    EXPECT_EQ(peditor.editor_words.sprite_canvas_mode, 6);
+    EXPECT_EQ(peditor.editor_words.bmp_editor_b, 5);
     kesh_fclose(s);
     EXPECT_EQ(restore_undo_bmp_state(nullptr, cart->sprite_sheet, nullptr), 0);
 }
 
 TEST_F(UndoStates, MapStateLayout)
 {
-    Dbmp *d = pstate.map_dbmp;
+    Dbmp *d = peditor.map_dbmp;
     kesh_destroy_bitmap(d->sel_mask);
     d->sel_mask = nullptr;  // no mask, no floating layer: a 0 word each
     d->floating_a = 3;
     d->floating_b = 4;
-    pstate.editor_words.map_view_x = 10;
-    pstate.editor_words.map_tall = 1;
-    pstate.editor_words.bmp_editor_a = 2;
+    peditor.editor_words.map_view_x = 10;
+    peditor.editor_words.map_tall = 1;
+    peditor.editor_words.bmp_editor_a = 2;
     cart->map->pixels[5] = 0x20;
     KeshStream *s = create_undo_bmp_state(cart->map, -1);
     int n = 128 * 64;
@@ -131,13 +132,13 @@ TEST_F(UndoStates, MapStateLayout)
     // A mask present when restoring is replaced by none.
     d->sel_mask = kesh_create_bitmap(128, 64, 8);
     d->floating_a = 0;
-    pstate.editor_words.map_view_x = 0;
+    peditor.editor_words.map_view_x = 0;
     cart->map->pixels[5] = 0;
     EXPECT_EQ(restore_undo_bmp_state(s, cart->map, nullptr), -1);
     EXPECT_EQ(d->sel_mask, nullptr);
     EXPECT_EQ(d->floating, nullptr);
     EXPECT_EQ(d->floating_a, 3);
-    EXPECT_EQ(pstate.editor_words.map_view_x, 10);
+    EXPECT_EQ(peditor.editor_words.map_view_x, 10);
     EXPECT_EQ(cart->map->pixels[5], 0x20);
     kesh_fclose(s);
 
@@ -159,19 +160,19 @@ TEST_F(UndoStates, OtherBitmapsCarryNoKindWord)
 {
     KeshBitmap *b = kesh_create_bitmap(4, 2, 8);
     b->pixels[3] = 6;
-    pstate.editor_words.bmp_editor_a = 8;
-    pstate.editor_words.bmp_editor_b = 9;
+    peditor.editor_words.bmp_editor_a = 8;
+    peditor.editor_words.bmp_editor_b = 9;
     KeshStream *s = create_undo_bmp_state(b, 12);
     ASSERT_EQ(s->size, 8 + 12);
     EXPECT_EQ(word_at(s, 8), 8);
     EXPECT_EQ(word_at(s, 12), 9);
-    pstate.editor_words.bmp_editor_a = 0;
-    pstate.editor_words.bmp_editor_b = 0;
+    peditor.editor_words.bmp_editor_a = 0;
+    peditor.editor_words.bmp_editor_b = 0;
     b->pixels[3] = 0;
     EXPECT_EQ(restore_undo_bmp_state(s, b, nullptr), 12);
     EXPECT_EQ(b->pixels[3], 6);
-    EXPECT_EQ(pstate.editor_words.bmp_editor_a, 8);
-    EXPECT_EQ(pstate.editor_words.bmp_editor_b, 9);
+    EXPECT_EQ(peditor.editor_words.bmp_editor_a, 8);
+    EXPECT_EQ(peditor.editor_words.bmp_editor_b, 9);
     kesh_fclose(s);
     kesh_destroy_bitmap(b);
 }
@@ -248,8 +249,8 @@ TEST_F(UndoStates, DamagedSnapshotsAndPatchesReadBounded)
 TEST_F(UndoStates, Sfx64StateLayoutAndRoundTrip)
 {
     VoletaCart *fresh = kesh_create_voleta_cart();
-    pstate.editor_words.current_sfx = 3;
-    pstate.editor_words.view_extra_b = 11;
+    peditor.editor_words.current_sfx = 3;
+    peditor.editor_words.view_extra_b = 11;
     KeshStream *s = create_undo_sfx64_state(fresh);
     ASSERT_EQ(s->size, 43520 + 1296 + 52);
     EXPECT_EQ(word_at(s, 8), 1);          // sfx 0's speed
@@ -277,14 +278,14 @@ TEST_F(UndoStates, Sfx64StateLayoutAndRoundTrip)
         cart->music[n][0] = 0x80;
         cart->pattern_flags[n] = 0;
     }
-    pstate.editor_words.current_sfx = 0;
-    pstate.editor_words.view_extra_b = 0;
+    peditor.editor_words.current_sfx = 0;
+    peditor.editor_words.view_extra_b = 0;
     EXPECT_EQ(restore_undo_sfx64_state(s, cart), 1);
     EXPECT_EQ(std::memcmp(cart->sfx, before.sfx, sizeof cart->sfx), 0);
     EXPECT_EQ(std::memcmp(cart->music, before.music, sizeof cart->music), 0);
     EXPECT_EQ(std::memcmp(cart->pattern_flags, before.pattern_flags, sizeof cart->pattern_flags), 0);
-    EXPECT_EQ(pstate.editor_words.current_sfx, 3);
-    EXPECT_EQ(pstate.editor_words.view_extra_b, 11);
+    EXPECT_EQ(peditor.editor_words.current_sfx, 3);
+    EXPECT_EQ(peditor.editor_words.view_extra_b, 11);
     EXPECT_EQ(restore_undo_sfx64_state(nullptr, cart), 0);
     kesh_fclose(s);
 }
@@ -300,7 +301,7 @@ TEST_F(UndoStates, BackupGfxPushesTheSheetState)
     ASSERT_NE(held, nullptr);
     ASSERT_EQ(held->size, expected->size);
     EXPECT_EQ(std::memcmp(held->data, expected->data, size_t(held->size)), 0);
-    EXPECT_EQ(std::memcmp(pstate.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
+    EXPECT_EQ(std::memcmp(peditor.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
     kesh_fclose(expected);
 }
 

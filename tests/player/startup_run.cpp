@@ -5,6 +5,7 @@
 #include "console/print.h"
 #include "console/state.h"
 #include "editors/clipboard.h"
+#include "editors/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/video.h"
 #include "framework/pod.h"
@@ -44,9 +45,9 @@ StartupRun::~StartupRun()
     kesh_destroy_bitmap(pstate.composed_screen);
     kesh_destroy_bitmap(app.capture_frame);
     destroy_code_tabs();
-    destroy_dbmp(pstate.map_dbmp);
-    destroy_dbmp(pstate.sprite_dbmp);
-    for (Dbmp *d : pstate.sfx_dbmp)
+    destroy_dbmp(peditor.map_dbmp);
+    destroy_dbmp(peditor.sprite_dbmp);
+    for (Dbmp *d : peditor.sfx_dbmp)
         destroy_dbmp(d);
     voleta_destroy_console_state();
     kesh_argc = 0;

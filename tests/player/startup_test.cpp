@@ -6,6 +6,7 @@
 #include "console/print.h"
 #include "console/state.h"
 #include "editors/clipboard.h"
+#include "editors/state.h"
 #include "framework/ctext.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -56,12 +57,12 @@ TEST(Startup, PageSizes)
         ASSERT_NE(app.capture_frame, nullptr);
         EXPECT_EQ(app.capture_frame->bits, 8);
         EXPECT_EQ(cconfig.console_channel_mode, 1);
-        ASSERT_NE(pstate.map_dbmp, nullptr);
-        EXPECT_EQ(pstate.map_dbmp->sel_mask->width, 128);
-        ASSERT_NE(pstate.sfx_dbmp[63], nullptr);
-        EXPECT_EQ(pstate.sfx_dbmp[63]->backup->width, 8);
-        EXPECT_EQ(pstate.sfx_dbmp[63]->backup->height, 32);
-        EXPECT_EQ(pstate.sprite_dbmp->floating, nullptr);
+        ASSERT_NE(peditor.map_dbmp, nullptr);
+        EXPECT_EQ(peditor.map_dbmp->sel_mask->width, 128);
+        ASSERT_NE(peditor.sfx_dbmp[63], nullptr);
+        EXPECT_EQ(peditor.sfx_dbmp[63]->backup->width, 8);
+        EXPECT_EQ(peditor.sfx_dbmp[63]->backup->height, 32);
+        EXPECT_EQ(peditor.sprite_dbmp->floating, nullptr);
         EXPECT_EQ(app.play_src, 2);
     }
 }
@@ -205,9 +206,9 @@ TEST(Startup, SavedHashIsTheLoadedCarts)
     char hash[41];
     hash_cart(pitem[0].cart, hash);
     EXPECT_STREQ(pstate.saved_hash, hash);
-    EXPECT_EQ(pstate.selected_sprite, 1);
-    EXPECT_EQ(pstate.sprite_view_x, 8);
-    EXPECT_EQ(pstate.current_tab, 0);
+    EXPECT_EQ(peditor.selected_sprite, 1);
+    EXPECT_EQ(peditor.sprite_view_x, 8);
+    EXPECT_EQ(peditor.current_tab, 0);
 }
 
 TEST(Startup, CodeTabsTakeTheTabWidth)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/state.h"
+#include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (voleta_create_console_state() != 0)
         return 0;
     voleta_clear_app();
+    voleta_reset_editor_state();
     kesh_quit = 0;
     pstate.headless_run = 1;
     point_console_folders();

@@ -12,6 +12,7 @@
 #include "console/console_print.h"
 #include "console/state.h"
 #include "editors/clipboard.h"
+#include "editors/state.h"
 #include "editors/undo_states.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -111,7 +112,7 @@ TEST_F(DroppedFile, EachKindOfFile)
         app.message_text[0] = 0;
         pstate.machine_mode = c.running;
         pstate.cart_running = c.running;
-        pstate.machine_view = 0;
+        peditor.machine_view = 0;
         std::string path = folder / c.name;
         std::snprintf(kesh_state.dropped_file, sizeof kesh_state.dropped_file, "%s", path.c_str());
         int before = app.message_end_ms;
@@ -139,8 +140,8 @@ TEST_F(DroppedFile, APicturePushesTheSheetState)
     VoletaCart *kept = pitem[0].cart;
     VoletaCart *cart = pitem[0].cart = kesh_create_voleta_cart();
     ASSERT_NE(cart, nullptr);
-    pstate.sprite_dbmp = create_dbmp(128, 128);
-    pstate.map_dbmp = create_dbmp(128, 64);
+    peditor.sprite_dbmp = create_dbmp(128, 128);
+    peditor.map_dbmp = create_dbmp(128, 64);
     std::string path = folder / "picture.png";
     png(path, 16, 16);
     cart->sprite_sheet->pixels[300] = 12;
@@ -154,12 +155,12 @@ TEST_F(DroppedFile, APicturePushesTheSheetState)
     ASSERT_NE(held, nullptr);
     ASSERT_EQ(held->size, expected->size);
     EXPECT_EQ(std::memcmp(held->data, expected->data, size_t(held->size)), 0);
-    EXPECT_EQ(std::memcmp(pstate.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
-    EXPECT_EQ(pstate.sprite_dbmp->backup->pixels[300], 12);
+    EXPECT_EQ(std::memcmp(peditor.sprite_dbmp->backup->pixels, cart->sprite_sheet->pixels, 128 * 128), 0);
+    EXPECT_EQ(peditor.sprite_dbmp->backup->pixels[300], 12);
     kesh_fclose(expected);
-    destroy_dbmp(pstate.sprite_dbmp);
-    destroy_dbmp(pstate.map_dbmp);
-    pstate.sprite_dbmp = pstate.map_dbmp = nullptr;
+    destroy_dbmp(peditor.sprite_dbmp);
+    destroy_dbmp(peditor.map_dbmp);
+    peditor.sprite_dbmp = peditor.map_dbmp = nullptr;
     kesh_destroy_voleta_cart(cart);
     pitem[0].cart = kept;
 }

@@ -4,6 +4,7 @@
 #include "cart/forum_code.h"
 #include "console/state.h"
 #include "editors/clipboard.h"
+#include "editors/state.h"
 #include "framework/gfx.h"
 #include "record/cart.h"
 #include "record/disk.h"
@@ -24,17 +25,17 @@ protected:
         ConsoleTest::SetUp();
         kept = pitem[0].cart;
         pitem[0].cart = kesh_create_voleta_cart();
-        pstate.sprite_dbmp = create_dbmp(128, 128);
-        pstate.map_dbmp = create_dbmp(128, 128);
+        peditor.sprite_dbmp = create_dbmp(128, 128);
+        peditor.map_dbmp = create_dbmp(128, 128);
         src = kesh_create_voleta_cart();
         clip = kesh_create_voleta_cart();
         dst = kesh_create_voleta_cart();
     }
     void TearDown() override
     {
-        destroy_dbmp(pstate.sprite_dbmp);
-        destroy_dbmp(pstate.map_dbmp);
-        pstate.sprite_dbmp = pstate.map_dbmp = nullptr;
+        destroy_dbmp(peditor.sprite_dbmp);
+        destroy_dbmp(peditor.map_dbmp);
+        peditor.sprite_dbmp = peditor.map_dbmp = nullptr;
         kesh_destroy_bitmap(pstate.note_clipboard);
         pstate.note_clipboard = nullptr;
         for (VoletaCart *c : {src, clip, dst, pitem[0].cart})
@@ -55,22 +56,22 @@ protected:
 TEST_F(Clipboards, SelectedArea)
 {
     int32_t r[4];
-    VoletaEditorWords &w = pstate.editor_words;
-    pstate.selected_sprite = 1;
+    VoletaEditorWords &w = peditor.editor_words;
+    peditor.selected_sprite = 1;
     w.sprite_sel_w = w.sprite_sel_h = 2;
-    pstate.sprite_view_x = 8;
+    peditor.sprite_view_x = 8;
     struct Case {
         const char *name;
         Dbmp *(*record)();
         int mode, zoom, tall;
         int x0, y0, x1, y1;
     } cases[] = {
-        {"sprite block at the view", [] { return pstate.sprite_dbmp; }, 0, 0, 0, 8, 0, 23, 15},
-        {"canvas 1", [] { return pstate.sprite_dbmp; }, 1, 0, 0, 8, 0, 8 + 15, 13},
-        {"canvas 3 zoom 1", [] { return pstate.sprite_dbmp; }, 3, 1, 0, 8, 0, 8 + 31, 31},
-        {"map", [] { return pstate.map_dbmp; }, 0, 0, 0, 0, 0, 15, 8},
-        {"map tall zoom 3", [] { return pstate.map_dbmp; }, 0, 3, 1, 0, 0, 127, 111},
-        {"map zoom 2", [] { return pstate.map_dbmp; }, 0, 2, 0, 0, 0, 63, 33},
+        {"sprite block at the view", [] { return peditor.sprite_dbmp; }, 0, 0, 0, 8, 0, 23, 15},
+        {"canvas 1", [] { return peditor.sprite_dbmp; }, 1, 0, 0, 8, 0, 8 + 15, 13},
+        {"canvas 3 zoom 1", [] { return peditor.sprite_dbmp; }, 3, 1, 0, 8, 0, 8 + 31, 31},
+        {"map", [] { return peditor.map_dbmp; }, 0, 0, 0, 0, 0, 15, 8},
+        {"map tall zoom 3", [] { return peditor.map_dbmp; }, 0, 3, 1, 0, 0, 127, 111},
+        {"map zoom 2", [] { return peditor.map_dbmp; }, 0, 2, 0, 0, 0, 63, 33},
     };
     for (const Case &c : cases) {
         w.sprite_canvas_mode = c.mode;
@@ -86,32 +87,32 @@ TEST_F(Clipboards, SelectedArea)
     w.sprite_canvas_mode = 0;
     w.sprite_zoom = 0;
     w.sprite_view_y = 16;
-    get_selected_area(pstate.sprite_dbmp, r);
+    get_selected_area(peditor.sprite_dbmp, r);
     EXPECT_EQ(r[3], 16 + 7);
     // A selection gives its bounds.
-    pstate.map_dbmp->sel_mask->rows[9][30] = 1;
-    pstate.map_dbmp->sel_mask->rows[4][50] = 1;
-    EXPECT_EQ(get_selected_area(pstate.map_dbmp, r), 1);
+    peditor.map_dbmp->sel_mask->rows[9][30] = 1;
+    peditor.map_dbmp->sel_mask->rows[4][50] = 1;
+    EXPECT_EQ(get_selected_area(peditor.map_dbmp, r), 1);
     EXPECT_EQ(r[0], 30);
     EXPECT_EQ(r[1], 4);
     EXPECT_EQ(r[2], 50);
     EXPECT_EQ(r[3], 9);
-    EXPECT_EQ(selection_active(pstate.map_dbmp->sel_mask), 1);
-    EXPECT_EQ(selection_active(pstate.sprite_dbmp->sel_mask), 0);
+    EXPECT_EQ(selection_active(peditor.map_dbmp->sel_mask), 1);
+    EXPECT_EQ(selection_active(peditor.sprite_dbmp->sel_mask), 0);
     // A missing mask is an empty one.
-    kesh_destroy_bitmap(pstate.map_dbmp->sel_mask);
-    pstate.map_dbmp->sel_mask = nullptr;
-    EXPECT_EQ(get_selected_area(pstate.map_dbmp, r), 0);
-    backup_bmp(pitem[0].cart->map, pstate.map_dbmp);
-    restore_bmp(pitem[0].cart->map, pstate.map_dbmp);
-    do_copy_sfx(&src->sfx[0], pstate.map_dbmp);
+    kesh_destroy_bitmap(peditor.map_dbmp->sel_mask);
+    peditor.map_dbmp->sel_mask = nullptr;
+    EXPECT_EQ(get_selected_area(peditor.map_dbmp, r), 0);
+    backup_bmp(pitem[0].cart->map, peditor.map_dbmp);
+    restore_bmp(pitem[0].cart->map, peditor.map_dbmp);
+    do_copy_sfx(&src->sfx[0], peditor.map_dbmp);
     EXPECT_EQ(message(), "copied 0 notes");
 }
 
 TEST_F(Clipboards, RestoreBmpTwiceOnlyClearsTheMask)
 {
     KeshBitmap *sheet = pitem[0].cart->sprite_sheet;
-    Dbmp *d = pstate.sprite_dbmp;
+    Dbmp *d = peditor.sprite_dbmp;
     sheet->pixels[3] = 7;
     pitem[0].cart->sprite_flags[2] = 0x11;
     backup_bmp(sheet, d);
@@ -136,9 +137,9 @@ TEST_F(Clipboards, NotesCopyAndPaste)
     s.notes[4][NOTE_CUSTOM] = 0x80;
     s.notes[5][NOTE_WAVEFORM] = 6;
     s.notes[5][NOTE_PITCH] = 40;
-    KeshBitmap *mask = pstate.sprite_dbmp->sel_mask;
+    KeshBitmap *mask = peditor.sprite_dbmp->sel_mask;
     mask->rows[4][2] = mask->rows[5][2] = 1;
-    do_copy_sfx(&s, pstate.sprite_dbmp);
+    do_copy_sfx(&s, peditor.sprite_dbmp);
     EXPECT_EQ(message(), "copied 2 notes");
     EXPECT_EQ(pstate.clipboard_kind, CLIPBOARD_NOTES);
     KeshBitmap *c = pstate.note_clipboard;
@@ -162,7 +163,7 @@ TEST_F(Clipboards, NotesCopyAndPaste)
     s.notes[0][NOTE_PITCH] = 63;  // note 3 of octave 5
     s.notes[0][NOTE_VOLUME] = 4;
     s.notes[0][NOTE_EFFECT] = 2;
-    do_copy_sfx(&s, pstate.sprite_dbmp);
+    do_copy_sfx(&s, peditor.sprite_dbmp);
     EXPECT_EQ(message(), "copied 3 notes");
     VoletaSfx &u = dst->sfx[2];
     u.notes[0][NOTE_PITCH] = 11;
@@ -303,13 +304,13 @@ TEST_F(Clipboards, IndexSearchAndAudioBackups)
     delete plain;
 
     // restore_sfx: column 0 the octave, 1 the note; pitches past 63 cut.
-    KeshBitmap *b = pstate.sprite_dbmp->backup;
+    KeshBitmap *b = peditor.sprite_dbmp->backup;
     b->rows[0][0] = 2;
     b->rows[0][1] = 5;
     b->rows[0][3] = 7;
     b->rows[1][0] = 5;
     b->rows[1][1] = 11;
-    restore_sfx(&src->sfx[0], pstate.sprite_dbmp);
+    restore_sfx(&src->sfx[0], peditor.sprite_dbmp);
     EXPECT_EQ(src->sfx[0].notes[0][NOTE_PITCH], 29);
     EXPECT_EQ(src->sfx[0].notes[0][NOTE_VOLUME], 7);
     EXPECT_EQ(src->sfx[0].notes[1][NOTE_PITCH], 63);

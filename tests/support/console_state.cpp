@@ -11,6 +11,24 @@
 
 int extpal_glitch_calls = 0;
 
+// The records of the layers above the console, reset by their owners when
+// the test program holds them: a weak reference resolves only when the
+// program links the record's file, and is null otherwise.
+void voleta_reset_editor_state() __attribute__((weak));
+void voleta_reset_cart_state() __attribute__((weak));
+void voleta_reset_run_state() __attribute__((weak));
+
+namespace {
+
+void reset_upper_records()
+{
+    for (void (*reset)() : {voleta_reset_editor_state, voleta_reset_cart_state, voleta_reset_run_state})
+        if (reset)
+            reset();
+}
+
+}  // namespace
+
 void poke(int address, int value)
 {
     voleta_poke(&pstate, pstate.ram_cart, address, value);
@@ -30,6 +48,7 @@ void reset_draw_registers()
 void ConsoleTest::SetUp()
 {
     ASSERT_EQ(voleta_create_console_state(), 0);
+    reset_upper_records();
     extpal_glitch_calls = 0;
     extpal_glitch_observer = [] { extpal_glitch_calls++; };
     lua_reset_cpu_cycles();
@@ -43,6 +62,7 @@ void ConsoleTest::SetUp()
 void ConsoleTest::TearDown()
 {
     voleta_destroy_console_state();
+    reset_upper_records();
     extpal_glitch_observer = nullptr;
     cconfig.home_path[0] = 0;
     cconfig.desktop_path[0] = 0;

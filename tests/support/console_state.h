@@ -19,9 +19,10 @@ int peek(int address);
 // cart starts with (draw palette, full clip, no pattern, masks 15).
 void reset_draw_registers();
 
-// A fresh pstate (voleta_create_console_state) for each test, with the
-// recording counters, the cycle counters and the random generator cleared;
-// freed after it. The per-user and desktop folders are a temporary folder of
+// A fresh pstate (voleta_create_console_state) for each test, and fresh
+// records of the layers above that the program links (their owners'
+// resets), with the recording counters, the cycle counters and the random
+// generator cleared; freed after it. The per-user and desktop folders are a temporary folder of
 // the test's own, so that nothing reaches the user's.
 class ConsoleTest : public ::testing::Test {
 protected:
