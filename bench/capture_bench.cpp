@@ -14,6 +14,7 @@
 
 #include "bench/verdict.h"
 #include "cart/gif.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -103,8 +104,8 @@ int main()
         return 1;
     }
     std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", folder);
-    std::snprintf(pstate.output_name, sizeof pstate.output_name, "bench");
-    app.gif_len = 16;
+    std::snprintf(pcart.output_name, sizeof pcart.output_name, "bench");
+    pcart.gif_len = 16;
     KeshBitmap *frame = kesh_create_bitmap(128, 128, 8);
     for (int i = 0; i < 600; i++) {
         draw_frame(frame, i);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
@@ -77,13 +78,13 @@ const char *get_output_file_name_base()
 const char *get_output_filename(const char *extension, int appdata)
 {
     std::string path;
-    if (pstate.output_name[0]) {
+    if (pcart.output_name[0]) {
         // Cleaned when it was set; cleaned again so nothing else can slip in.
-        char fixed[sizeof pstate.output_name];
-        std::snprintf(fixed, sizeof fixed, "%s", pstate.output_name);
+        char fixed[sizeof pcart.output_name];
+        std::snprintf(fixed, sizeof fixed, "%s", pcart.output_name);
         voleta_clean_capture_name(fixed);
         path = in_capture_folder(cut(fixed, CAPTURE_FIXED_NAME_MAX) + "." + extension, appdata);
-    } else if (app.capture_timestamps) {
+    } else if (pcart.capture_timestamps) {
         KeshDateTime t;
         if (capture_clock)
             capture_clock(&t);
@@ -124,7 +125,7 @@ bool take_screenshot(KeshBitmap *frame, int scale, int appdata, ScreenshotJob &j
     if (!frame || frame->bits != 8)
         return false;
     if (scale <= 0)
-        scale = app.screenshot_scale < 1 ? 1 : app.screenshot_scale;
+        scale = pcart.screenshot_scale < 1 ? 1 : pcart.screenshot_scale;
     job.scale = std::min(scale, 32);
     job.path = get_output_filename("png", appdata);
     if (job.path.empty())

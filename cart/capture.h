@@ -2,7 +2,7 @@
 // stopwatch and hooks that do nothing.
 //
 // Every capture (PNG, GIF, WAV) is named by get_output_filename: the fixed
-// name a cart set (pstate.output_name), else the game's title with a number
+// name a cart set (pcart.output_name), else the game's title with a number
 // or a timestamp, in the desktop folder or the game's output folder. Names
 // are joined from parts, never formatted from cart or data text, and a
 // name never leaves its folder.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "editors/state.h"
 #include "framework/ctext.h"
@@ -21,7 +22,7 @@ constexpr int JOINED_LIMIT = CART_CODE_SIZE - 1;
 
 bool tabs_ready()
 {
-    return pstate.code_tabs[0] && pitem[0].cart && pitem[0].cart->code;
+    return pcart.code_tabs[0] && pitem[0].cart && pitem[0].cart->code;
 }
 
 void set_tab_text(KeshCtext *tab, const char *text, size_t length)
@@ -46,17 +47,17 @@ int create_code_tabs(int tab_width)
         tab->line_height = 6;
         tab->tab_width = stop;
         tab->font_mode = 0;
-        pstate.code_tabs[i] = tab;
+        pcart.code_tabs[i] = tab;
     }
-    pstate.code_tabs[TABS] = pstate.code_tabs[0];
+    pcart.code_tabs[TABS] = pcart.code_tabs[0];
     return 0;
 }
 
 void destroy_code_tabs()
 {
     for (int i = 0; i < TABS; i++)
-        kesh_destroy_ctext(pstate.code_tabs[i]);
-    for (KeshCtext *&tab : pstate.code_tabs)
+        kesh_destroy_ctext(pcart.code_tabs[i]);
+    for (KeshCtext *&tab : pcart.code_tabs)
         tab = nullptr;
 }
 
@@ -67,14 +68,14 @@ void split_code_to_tabs()
     const char *code = pitem[0].cart->code;
     const char *end = code + strnlen(code, CART_CODE_SIZE);
     for (int i = 0; i < TABS; i++)
-        pstate.code_tabs[i]->text[0] = 0;
+        pcart.code_tabs[i]->text[0] = 0;
     for (int i = 0; i < TABS; i++) {
         const char *cut = i < TABS - 1 ? std::strstr(code, CODE_TAB_SEPARATOR) : nullptr;
         if (!cut) {
-            set_tab_text(pstate.code_tabs[i], code, (size_t)(end - code));
+            set_tab_text(pcart.code_tabs[i], code, (size_t)(end - code));
             break;
         }
-        set_tab_text(pstate.code_tabs[i], code, (size_t)(cut - code));
+        set_tab_text(pcart.code_tabs[i], code, (size_t)(cut - code));
         code = cut + SEPARATOR_LENGTH;
     }
 }
@@ -86,7 +87,7 @@ void merge_code_from_tabs()
     int current = peditor.current_tab;
     int last = current >= 0 && current < TABS ? current : 0;
     for (int i = TABS - 1; i > last; i--) {
-        if (pstate.code_tabs[i]->text[0]) {
+        if (pcart.code_tabs[i]->text[0]) {
             last = i;
             break;
         }
@@ -100,7 +101,7 @@ void merge_code_from_tabs()
         length += n;
     };
     for (int i = 0; i <= last; i++) {
-        const char *text = pstate.code_tabs[i]->text;
+        const char *text = pcart.code_tabs[i]->text;
         append(text, (int)strnlen(text, TAB_CAPACITY));
         if (i < last)
             append(CODE_TAB_SEPARATOR, SEPARATOR_LENGTH);

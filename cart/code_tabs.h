@@ -1,6 +1,6 @@
 // The code tabs: the working cart's code split into 16 code-text fields at
 // the separator lines "-->8", and joined again for runs, saves and hashes.
-// pstate.code_tabs[16] is tab 0 again; peditor.current_tab is the selected
+// pcart.code_tabs[16] is tab 0 again; peditor.current_tab is the selected
 // tab.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "cart/files.h"
 #include "cart/paths.h"
 #include "cart/png.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/mem.h"
@@ -223,7 +224,7 @@ int voleta_cstore(VoletaState *, VoletaCart *cart, int dst, int src, int n)
     for (int k = 0; k < n; k++)
         voleta_poke(nullptr, cart, dst + k, voleta_peek(&pstate, pstate.ram_cart, src + k));
     int failed = 1;
-    const char *file = pstate.cart_file;
+    const char *file = pcart.cart_file;
     if (file[0] && pitem[0].cart) {
         bool png = kesh_strcasestr(file, ".png") != nullptr;
         failed = png ? save_voleta_cart_png(pitem[0].cart, file)

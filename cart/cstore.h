@@ -80,6 +80,6 @@ int cstore_embedded_cart_partial(const EmbeddedCartEntry *cart, int dest, int so
 int reload_embedded_cart_partial(const EmbeddedCartEntry *entry, int dest, int source, int count);
 
 // Copies n bytes of console memory into cart and saves the loaded cart to
-// pstate.cart_file. n when saved; 0 when the save failed or no file is named.
+// pcart.cart_file. n when saved; 0 when the save failed or no file is named.
 // The player itself never calls it.
 int voleta_cstore(VoletaState *state, VoletaCart *cart, int dst, int src, int n);

@@ -13,6 +13,7 @@
 #include "cart/files.h"
 #include "cart/image.h"
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/zip.h"
 #include "console/console_print.h"
@@ -88,7 +89,7 @@ KeshStream *template_item(KeshPod *templates, int slot)
 // The runtime templates: the pod in data-file item 7, or null.
 KeshPod *load_runtime_templates()
 {
-    KeshStream *s = (KeshStream *)cpod_get_item(pstate.data_pod, TEMPLATES_ITEM, KESH_ITEM_FILE);
+    KeshStream *s = (KeshStream *)cpod_get_item(pcart.data_pod, TEMPLATES_ITEM, KESH_ITEM_FILE);
     if (!s || s->kind != KESH_STREAM_MEMORY)
         return nullptr;
     s->pos = 0;
@@ -164,7 +165,7 @@ bool add_pod_item(KeshPod *pod, KeshPod *source)
 // The loaded cart's file name without folder and without a final ".png".
 std::string head_cart_name()
 {
-    std::string name = kesh_get_filename_without_path(pstate.cart_file);
+    std::string name = kesh_get_filename_without_path(pcart.cart_file);
     if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0)
         name.resize(name.size() - 4);
     return name;
@@ -322,7 +323,7 @@ int check_arguments(const ParamList *p)
 // The interface pod's icon, or null when it is not a 128x128 32-bit bitmap.
 KeshBitmap *interface_icon()
 {
-    KeshBitmap *b = (KeshBitmap *)cpod_get_item(pstate.gui_pod, GUI_ICON_ITEM, KESH_ITEM_BITMAP);
+    KeshBitmap *b = (KeshBitmap *)cpod_get_item(pcart.gui_pod, GUI_ICON_ITEM, KESH_ITEM_BITMAP);
     return b && b->bits == 32 && b->width == 128 && b->height == 128 ? b : nullptr;
 }
 
@@ -417,10 +418,10 @@ KeshPod *generate_dat_file(const ParamList *params)
     if (!pod)
         return nullptr;
     KeshStream *system = add_file_item(pod, nullptr);
-    bool ok = system && kesh_save_voleta_cart_to_file(pstate.system_cart, system, 0) == 0;
+    bool ok = system && kesh_save_voleta_cart_to_file(pcart.system_cart, system, 0) == 0;
     if (system)
         system->pos = 0;
-    ok = add_pod_item(pod, pstate.gui_pod) && ok;
+    ok = add_pod_item(pod, pcart.gui_pod) && ok;
     ok = add_pod_item(pod, font_pod) && ok;
     if (!ok) {
         kesh_destroy_pod(pod);
@@ -472,7 +473,7 @@ int export_bin(const char *text)
     KeshBitmap *icon = interface_icon();
     if (!icon)
         icon = own_icon = kesh_create_bitmap(128, 128, 32);
-    const KeshPalette *palette = (const KeshPalette *)cpod_get_item(pstate.gui_pod, 1, KESH_ITEM_PALETTE);
+    const KeshPalette *palette = (const KeshPalette *)cpod_get_item(pcart.gui_pod, 1, KESH_ITEM_PALETTE);
     make_export_icon(params, pitem[0].cart, palette ? palette : kesh_palette, icon);
     generate_shadow(icon);
 
@@ -503,7 +504,7 @@ int export_bin(const char *text)
         kesh_mkdir(job.out.c_str());
         print_line(job.shown, 12);
 
-        set_pod_text_line(pstate.gui_pod, GUI_STRINGS_ITEM, GUI_TITLE_LINE, name);
+        set_pod_text_line(pcart.gui_pod, GUI_STRINGS_ITEM, GUI_TITLE_LINE, name);
         pstate.pen = 12;
 
         dat = generate_dat_file(params);

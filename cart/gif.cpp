@@ -18,6 +18,7 @@
 #include <lz4hc.h>
 
 #include "cart/capture.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -52,9 +53,9 @@ size_t gif_block_total, gif_block_peak;
 // The ring's slot count for the current gif_len; 0 when recording is off.
 int clip_capacity()
 {
-    if (app.gif_len <= 0)
+    if (pcart.gif_len <= 0)
         return 0;
-    return (int)std::min<int64_t>((int64_t)app.gif_len * 30, VIDEO_CLIP_SLOTS);
+    return (int)std::min<int64_t>((int64_t)pcart.gif_len * 30, VIDEO_CLIP_SLOTS);
 }
 
 // Giflib's output through a stream (an atomic file: written to a temporary
@@ -68,7 +69,7 @@ int write_to_stream(GifFileType *gif, const GifByteType *bytes, int n)
 int save_scale(int scale)
 {
     if (scale <= 0)
-        scale = app.gif_scale <= 0 ? 1 : app.gif_scale;
+        scale = pcart.gif_scale <= 0 ? 1 : pcart.gif_scale;
     return std::min(scale, 8);
 }
 
@@ -170,7 +171,7 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
 // whatever the cart's rate; at each flip, the cart's rate.
 int frame_rate(int fps)
 {
-    if (!app.video_frames_at_flip || fps <= 0)
+    if (!pcart.video_frames_at_flip || fps <= 0)
         return 30;
     return std::min(fps, 60);
 }
@@ -243,18 +244,18 @@ void record_video_frame(KeshBitmap *frame, int fps)
 
 int video_frames_at_flip()
 {
-    return app.video_frames_at_flip;
+    return pcart.video_frames_at_flip;
 }
 
 void set_video_frames_at_flip(int on)
 {
-    app.video_frames_at_flip = on ? 1 : 0;
+    pcart.video_frames_at_flip = on ? 1 : 0;
 }
 
 void reset_video()
 {
     video_clip_index = 0;
-    app.video_frames_at_flip = 0;
+    pcart.video_frames_at_flip = 0;
 }
 
 int get_current_gif_len()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cart/files.h"
+#include "cart/state.h"
 #include "cart/tokens.h"
 #include "console/console_print.h"
 #include "console/state.h"
@@ -197,8 +198,8 @@ int get_include_filename(const char *text, char *path_out, int *tab_out, char *n
     // An include names a file under the carts' folders, never above them.
     if (name.find("..") != std::string::npos)
         return 1;
-    std::string path = name[0] == '/' ? std::string(pstate.root_path) + name.substr(1)
-                                      : std::string(kesh_get_path_without_filename(pstate.cart_file)) + name;
+    std::string path = name[0] == '/' ? std::string(pcart.root_path) + name.substr(1)
+                                      : std::string(kesh_get_path_without_filename(pcart.cart_file)) + name;
     if (path.size() > 1023)
         return 1;
     std::memcpy(path_out, path.c_str(), path.size() + 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
@@ -54,7 +55,7 @@ bool normalise(const char *path, char *out)
     out[0] = 0;
     std::string full = path;
     if (path[0] != '/')
-        full = std::string("/") + pstate.current_dir + path;
+        full = std::string("/") + pcart.current_dir + path;
     if (full == "/") {
         std::strcpy(out, "/");
         return true;
@@ -104,12 +105,12 @@ const char *resolve_to_host_filename(const char *path)
 {
     char normal[VOLETA_PATH_MAX];
     bool ok = normalise(path ? path : "", normal);
-    size_t root = std::strlen(pstate.root_path);
+    size_t root = std::strlen(pcart.root_path);
     rthf_buffer[0] = 0;
     // A path with no element left is the root folder itself.
     if (!ok || root == 0 || root - 1 + std::strlen(normal) >= sizeof rthf_buffer)
         return rthf_buffer;
-    std::memcpy(rthf_buffer, pstate.root_path, root - 1);
+    std::memcpy(rthf_buffer, pcart.root_path, root - 1);
     std::strcpy(rthf_buffer + root - 1, normal);
     return rthf_buffer;
 }

@@ -1,6 +1,6 @@
 // Virtual paths: carts name files by paths under the root folder of carts
-// (pstate.root_path); a path without a leading "/" is taken from the
-// current directory (pstate.current_dir, under the root, empty or ending
+// (pcart.root_path); a path without a leading "/" is taken from the
+// current directory (pcart.current_dir, under the root, empty or ending
 // with "/"). Also the folder where a running cart's output files go.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cart/image.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "console/console_print.h"
 #include "console/gfx_display.h"
@@ -194,8 +195,8 @@ KeshBitmap *draw_png_cart_picture(VoletaCart *cart)
     if (!picture)
         return nullptr;
     KeshBitmap *cart_template =
-        pstate.gui_pod
-            ? (KeshBitmap *)cpod_get_item(pstate.gui_pod, PNG_CART_TEMPLATE_ITEM, KESH_ITEM_BITMAP)
+        pcart.gui_pod
+            ? (KeshBitmap *)cpod_get_item(pcart.gui_pod, PNG_CART_TEMPLATE_ITEM, KESH_ITEM_BITMAP)
             : nullptr;
     if (cart_template)
         kesh_blit(cart_template, picture, 0, 0, 0, 0, PNG_CART_WIDTH, PNG_CART_HEIGHT);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cart/include.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "editors/state.h"
 #include "framework/ctext.h"
@@ -36,7 +37,7 @@ int count_newlines(const std::string &text)
 
 const char *code_tab_text(int i)
 {
-    KeshCtext *tab = i >= 0 && i < 16 ? pstate.code_tabs[i] : nullptr;
+    KeshCtext *tab = i >= 0 && i < 16 ? pcart.code_tabs[i] : nullptr;
     return tab ? tab->text : "";
 }
 
@@ -47,7 +48,7 @@ int code_tab_current()
 
 void set_code_tab_text(int i, const char *text)
 {
-    KeshCtext *tab = i >= 0 && i < 16 ? pstate.code_tabs[i] : nullptr;
+    KeshCtext *tab = i >= 0 && i < 16 ? pcart.code_tabs[i] : nullptr;
     if (!tab)
         return;
     size_t n = text ? strnlen(text, (size_t)tab->capacity) : 0;

@@ -4,7 +4,7 @@
 // code tab and a line within it.
 #pragma once
 
-// The code tabs as this file reads them (pstate.code_tabs and
+// The code tabs as this file reads them (pcart.code_tabs and
 // peditor.current_tab): the text of tab i (0-15; empty when there are no
 // tabs) and the selected tab.
 const char *code_tab_text(int i);

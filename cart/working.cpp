@@ -14,6 +14,7 @@
 #include "cart/include.h"
 #include "cart/legacy.h"
 #include "cart/png.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "console/console_print.h"
 #include "console/map.h"
@@ -122,31 +123,31 @@ void prepare_loaded_cart(VoletaCart *cart, const char *name)
     if (!cart->legacy_applied)
         apply_legacy_changes(cart);
     sync_shared_data_on_load(cart);
-    hash_cart(cart, pstate.loaded_hash);
+    hash_cart(cart, pcart.loaded_hash);
     split_code_to_tabs();
     merge_code_from_tabs();
-    hash_cart(cart, pstate.saved_hash);
+    hash_cart(cart, pcart.saved_hash);
     // Every cart is sandboxed: its own cstore writes live in its patch file.
-    const char *patch = get_sandboxed_cstore_filename(pstate.saved_hash);
-    copy_text(pstate.cart_file, name ? name : patch);
+    const char *patch = get_sandboxed_cstore_filename(pcart.saved_hash);
+    copy_text(pcart.cart_file, name ? name : patch);
     if (apply_sandbox_patch(cart, patch) == 2)
         voleta_print_col("cstore data damaged: not applied", 8);
     init_editor_state();
     set_code_tab(0);
     for (int i = 0; i < 16; i++) {
-        KeshCtext *tab = pstate.code_tabs[i];
+        KeshCtext *tab = pcart.code_tabs[i];
         if (!tab)
             continue;
         kesh_clear_undo_stack(tab->undo);
         tab->cursor = 0;
         tab->sel_start = tab->sel_end = -1;
     }
-    app.sfx_filters = 0;
+    pcart.sfx_filters = 0;
     for (const VoletaSfx &sfx : cart->sfx)
         if (sfx.filter_bits & 0x126)
-            app.sfx_filters = 1;
+            pcart.sfx_filters = 1;
     if (!pstate.cart_running)
-        pstate.run_param[0] = 0;
+        pcart.run_param[0] = 0;
 }
 
 int save_working_cart(const char *path)
@@ -196,7 +197,7 @@ int save_working_cart(const char *path)
     }
     char target[1024];
     inject_vt_extention(path, target);
-    if (std::strcmp(target, pstate.cart_file) != 0 && kesh_file_exists(target))
+    if (std::strcmp(target, pcart.cart_file) != 0 && kesh_file_exists(target))
         save_backup_ex(target, 1, 1);
     if (rom_form) {
         // The image forms store the flattened code.
@@ -208,8 +209,8 @@ int save_working_cart(const char *path)
     int result = write_by_extension(cart, target, target);
     if (result)
         return result;
-    copy_text(pstate.cart_file, target);
-    hash_cart(cart, pstate.saved_hash);
+    copy_text(pcart.cart_file, target);
+    hash_cart(cart, pcart.saved_hash);
     if (flat_length != code_length)
         voleta_print_col("flattened #includes", 9);
     return 0;
@@ -217,7 +218,7 @@ int save_working_cart(const char *path)
 
 int do_quick_save(int to_console)
 {
-    const char *file = pstate.cart_file;
+    const char *file = pcart.cart_file;
     char bbs[1024];
     kesh_prefix_with_appdata_path("bbs", bbs);
     const char *console_text, *message;
@@ -238,11 +239,11 @@ int do_quick_save(int to_console)
         // The folder as the console shows it: below the root folder (its
         // "/" kept), and below the current folder within it.
         const char *shown = folder;
-        size_t root = std::strlen(pstate.root_path);
-        if (root > 0 && std::strncmp(shown, pstate.root_path, root) == 0)
+        size_t root = std::strlen(pcart.root_path);
+        if (root > 0 && std::strncmp(shown, pcart.root_path, root) == 0)
             shown += root - 1;
-        size_t current = std::strlen(pstate.current_dir);
-        if (shown[0] == '/' && std::strncmp(shown + 1, pstate.current_dir, current) == 0)
+        size_t current = std::strlen(pcart.current_dir);
+        if (shown[0] == '/' && std::strncmp(shown + 1, pcart.current_dir, current) == 0)
             shown += 1 + current;
         std::snprintf(console_line, sizeof console_line, "saved %s%s%s", shown, name, extension);
         std::snprintf(message_line, sizeof message_line, "saved %s%s", name, extension);
@@ -308,9 +309,9 @@ int save_backup_on_run()
 
 int detect_external_changes()
 {
-    if (!pstate.cart_file[0])
+    if (!pcart.cart_file[0])
         return 0;
-    VoletaCart *file = load_voleta_cart_any_format(pstate.cart_file);
+    VoletaCart *file = load_voleta_cart_any_format(pcart.cart_file);
     if (!file)
         return 0;
     if (!file->legacy_applied)
@@ -320,8 +321,8 @@ int detect_external_changes()
     hash_cart(file, file_hash);
     hash_cart(pitem[0].cart, working_hash);
     kesh_destroy_voleta_cart(file);
-    return std::strcmp(file_hash, working_hash) != 0 && std::strcmp(file_hash, pstate.saved_hash) != 0 &&
-           std::strcmp(file_hash, pstate.loaded_hash) != 0;
+    return std::strcmp(file_hash, working_hash) != 0 && std::strcmp(file_hash, pcart.saved_hash) != 0 &&
+           std::strcmp(file_hash, pcart.loaded_hash) != 0;
 }
 
 int detect_unsaved_changes()

@@ -24,7 +24,7 @@ int apply_sandbox_patch(VoletaCart *cart, const char *path);
 // upgrade once, the shared area, loaded_hash, the code through the code
 // tabs, saved_hash, cart_file (name, or the sandbox patch path for none),
 // the sandbox patch's changed bytes, the editor state and the tabs' undo
-// and cursors, app.sfx_filters, and run_param emptied unless a cart runs.
+// and cursors, pcart.sfx_filters, and run_param emptied unless a cart runs.
 // Nothing for null.
 void prepare_loaded_cart(VoletaCart *cart, const char *name);
 

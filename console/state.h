@@ -13,7 +13,6 @@
 #include "framework/pod.h"
 #include "record/cart.h"
 
-struct KeshCtext;
 struct KeshThread;
 
 // Formats of the 256-byte pages of console memory (mem_section): how a
@@ -152,28 +151,16 @@ struct VoletaState {
     // dropped while it is above 0.
     int32_t reset_glitch;
 
-    // Cart files: the loaded cart's file, the other cart file last reached
-    // by a partial reload or store, and the cart-swap indicator's counters.
-    char cart_file[1024];
+    // The cart-swap indicator: the other cart file last reached by a
+    // partial reload or store, and the indicator's counters.
     char last_reload_file[1024];
     int32_t load_pause_frames;
     int32_t reload_heat;
-    // Hashes of the working cart (cart/working.h): as last installed or
-    // saved, and as installed before its code went through the code tabs.
-    char saved_hash[41];
-    char loaded_hash[41];
-    // The current folder below the root folder, as the console shows it.
-    char current_dir[1024];
     // 1 after save has asked "overwrite? [y/n]": the next save goes on.
     int32_t save_overwrite_asked;
-    // The 16 code tabs (entry 16 is entry 0 again); peditor.current_tab is
-    // the selected one.
-    KeshCtext *code_tabs[17];
 
     // A run without window or sound (-x): console text goes to standard output.
     int32_t headless_run;
-    // The root folder of carts; ends with "/".
-    char root_path[1024];
     // The message of the last failed assert (at most 254 characters).
     char assert_message[256];
     // The paged directory listing: its step (0 none, 1 folders, 2 folders
@@ -181,12 +168,6 @@ struct VoletaState {
     int32_t listing_state;
     int32_t listing_lines_left;
 
-    // The player's data file and the items start-up takes from it, owned:
-    // the system cart (item 0, its sfx 0 the boot sound) and the interface
-    // resources (item 1); font_pod (console/print.h) is item 2.
-    KeshPod *data_pod;
-    VoletaCart *system_cart;
-    KeshPod *gui_pod;
     // Display 0 after the screen palette: what is presented and captured.
     KeshBitmap *composed_screen;
     // The folder of cart data files; ends with "/".
@@ -194,8 +175,9 @@ struct VoletaState {
     // The parameter the next run hands its program (-param).
     char next_run_param[1025];
 
-    // The machine's frames (frame update): the boot step, cart time (1/60 s), the frame hold of holdframe, the
-    // logical rate (30 or 60, 15 when halved) and the busy spinner's frames.
+    // The machine's frames (frame update): the boot step, cart time (1/60
+    // s), the frame hold of holdframe, the logical rate (30 or 60, 15 when
+    // halved) and the busy spinner's frames.
     int32_t boot_frame;
     int32_t cart_ticks;
     int32_t hold_frame;
@@ -211,9 +193,7 @@ struct VoletaState {
     // What drives the frames: 0 the top level only, 1 the cart's _mainloop,
     // 2 the generated loop.
     int32_t main_loop_mode;
-    // The run's parameter string (as many characters as next_run_param
-    // holds), and the forum id of the running cart.
-    char run_param[1025];
+    // The forum id of the running cart.
     char running_bbs_id[1024];
     // What the next update does: 0 nothing, 1 run the cart (the other
     // actions come with the frame update).
@@ -258,8 +238,6 @@ struct VoletaState {
     int32_t button_repeat[8][8];
     int32_t mouse_wheel_x, mouse_wheel_y;
     int32_t mouse_locked_x, mouse_locked_y;
-    // The fixed capture name (extcmd "set_filename"); empty: the naming rule.
-    char output_name[64];
 };
 
 extern VoletaState pstate;
@@ -297,9 +275,6 @@ struct VoletaApp {
     char message_hover[256];
     // The listing's filter: empty, or "*" to list every file.
     char listing_filter[2];
-    // 1 when the working cart has an sfx with filter bits 0x126 (set on
-    // install; the config command's setting of that name).
-    int32_t sfx_filters;
 
     // The player's settings, read from config.txt and written back at exit
     // (player/options.h gives their defaults and keys).
@@ -312,9 +287,6 @@ struct VoletaApp {
     int32_t live_notes;
     int32_t cursor_snap;
     int32_t gui_theme;
-    int32_t screenshot_scale;
-    int32_t gif_scale;
-    int32_t gif_len;  // seconds
     int32_t gif_reset_mode;
     int32_t host_framerate_control;
     int32_t vantry_filter;
@@ -330,7 +302,6 @@ struct VoletaApp {
     int32_t periodic_backups;
     int32_t transform_screen;
     int32_t gfx_grid_lines;
-    int32_t capture_timestamps;
     int32_t shift_glyphs;
     int32_t show_backup_messages;
     int32_t gpio_base;
@@ -387,8 +358,6 @@ struct VoletaApp {
     // form (owned, kesh_malloc; null none).
     int32_t last_reset_ms;
     char *clipboard_text;
-    // The GIF recorder takes its frames at each flip (extcmd "rec_frames").
-    int32_t video_frames_at_flip;
     // The download client: 0 idle, 1 running, 2 done, 3 failed, -1 running
     // in the background.
     int32_t download_state;

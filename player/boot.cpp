@@ -13,6 +13,7 @@
 #include "cart/cstore.h"
 #include "cart/files.h"
 #include "cart/image.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/block.h"
@@ -77,7 +78,7 @@ KeshBitmap *screen()
 KeshBitmap *gui_bitmap(int slot)
 {
     KeshBitmap *b =
-        pstate.gui_pod ? (KeshBitmap *)cpod_get_item(pstate.gui_pod, slot, KESH_ITEM_BITMAP) : nullptr;
+        pcart.gui_pod ? (KeshBitmap *)cpod_get_item(pcart.gui_pod, slot, KESH_ITEM_BITMAP) : nullptr;
     return b && b->bits == 8 ? b : nullptr;
 }
 
@@ -136,7 +137,7 @@ void thin_out()
 
 void boot_sound()
 {
-    VoletaCart *c = pstate.system_cart;
+    VoletaCart *c = pcart.system_cart;
     if (c)
         kesh_play_sfx(&c->sfx[0], c);
 }
@@ -204,12 +205,12 @@ void command_line_cart()
             kesh_prefix_with_current_path(app.cart_name, given);
         kesh_resolve_filename(given, path);
         kesh_debugf("loading %s\n", path);
-        const char *in_root = pstate.root_path[0] ? std::strstr(path, pstate.root_path) : nullptr;
+        const char *in_root = pcart.root_path[0] ? std::strstr(path, pcart.root_path) : nullptr;
         if (in_root) {
             char folder[1024], name[1024], extension[1024];
-            kesh_split_filename(in_root + std::strlen(pstate.root_path), folder, name, extension);
-            std::snprintf(pstate.current_dir, sizeof pstate.current_dir, "%s", folder);
-            kesh_debugf("set current path: %s\n", pstate.current_dir);
+            kesh_split_filename(in_root + std::strlen(pcart.root_path), folder, name, extension);
+            std::snprintf(pcart.current_dir, sizeof pcart.current_dir, "%s", folder);
+            kesh_debugf("set current path: %s\n", pcart.current_dir);
         }
         if (load_working_cart(path) == 0) {
             app.cart_loaded = 1;
@@ -266,7 +267,7 @@ void frame_56()
 KeshStream *cart_item(int slot)
 {
     KeshStream *s =
-        pstate.data_pod ? (KeshStream *)cpod_get_item(pstate.data_pod, slot, KESH_ITEM_FILE) : nullptr;
+        pcart.data_pod ? (KeshStream *)cpod_get_item(pcart.data_pod, slot, KESH_ITEM_FILE) : nullptr;
     if (!s || s->size != CART_IMAGE_SIZE || !s->data)
         return nullptr;
     s->pos = 0;
@@ -286,7 +287,7 @@ VoletaCart *decode_cart(KeshStream *s)
 
 void mount_cart_items()
 {
-    KeshPod *pod = pstate.data_pod;
+    KeshPod *pod = pcart.data_pod;
     for (int slot = ITEM_HEAD_CART; slot < pod->capacity; slot++) {
         if (!cpod_get_item(pod, slot, 0))
             continue;
@@ -307,12 +308,12 @@ void mount_cart_items()
 // outlives a reboot.
 void zero_machine_state()
 {
-    pstate.cart_file[0] = pstate.last_reload_file[0] = 0;
-    pstate.saved_hash[0] = pstate.loaded_hash[0] = 0;
+    pcart.cart_file[0] = pstate.last_reload_file[0] = 0;
+    pcart.saved_hash[0] = pcart.loaded_hash[0] = 0;
     pstate.running_bbs_id[0] = pstate.running_file[0] = pstate.cart_data_id[0] = 0;
     pstate.machine_mode = pstate.pending_action = pstate.cart_running = 0;
     pstate.load_pause_frames = pstate.reload_heat = 0;
-    pstate.run_param[0] = pstate.next_run_param[0] = 0;
+    pcart.run_param[0] = pstate.next_run_param[0] = 0;
     std::memset(pstate.cart_menu_label, 0, sizeof pstate.cart_menu_label);
     std::memset(pstate.cart_menu_filter, 0, sizeof pstate.cart_menu_filter);
     std::memset(pstate.cart_menu_choice, 0, sizeof pstate.cart_menu_choice);
@@ -472,7 +473,7 @@ void reboot_machine()
     zero_machine_state();
 
     init_editor_state();
-    pstate.current_dir[0] = 0;
+    pcart.current_dir[0] = 0;
     pstate.ram_cart = kesh_create_voleta_cart();
     pitem[0].cart = kesh_create_voleta_cart();
     update_mem_section_formats();
@@ -480,7 +481,7 @@ void reboot_machine()
 
     boot_init();
     set_untitled_filename();
-    hash_cart(pitem[0].cart, pstate.saved_hash);
+    hash_cart(pitem[0].cart, pcart.saved_hash);
     set_window_title_from_data();
 }
 
@@ -525,9 +526,9 @@ void update_bios_program()
     pstate.cursor_x = 0;
     pstate.cursor_y += 6;
     set_pen(6);
-    if (pstate.current_dir[0]) {
+    if (pcart.current_dir[0]) {
         char line[1100];
-        std::snprintf(line, sizeof line, "directory: /%s", pstate.current_dir);
+        std::snprintf(line, sizeof line, "directory: /%s", pcart.current_dir);
         voleta_print_col(line, 12);
     }
 }

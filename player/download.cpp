@@ -2,6 +2,7 @@
 #include "player/download.h"
 
 #include "cart/png.h"
+#include "cart/state.h"
 #include "cart/working.h"
 #include "console/messages.h"
 #include "console/state.h"
@@ -388,11 +389,11 @@ int check_cart_update_nfo(const char *path)
     if (!valid_lid(lid.c_str()))
         return 0;
     std::string cached = get_bbs_cart_filename(lid.c_str());
-    if (pstate.sub_mode == SUB_MODE_NONE || get_run_chain_label() || cached == pstate.cart_file)
+    if (pstate.sub_mode == SUB_MODE_NONE || get_run_chain_label() || cached == pcart.cart_file)
         return 0;
     // Another version of the running cart: lids that differ only after "-".
     std::string cached_lid = get_lid_from_filename(cached.c_str());
-    std::string running_lid = get_lid_from_filename(pstate.cart_file);
+    std::string running_lid = get_lid_from_filename(pcart.cart_file);
     std::string cached_name = strip_lid_version(cached_lid.c_str());
     std::string running_name = strip_lid_version(running_lid.c_str());
     if (cached_lid == running_lid || cached_name != running_name)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cart/state.h"
 #include "console/display.h"
 #include "console/gfx_display.h"
 #include "console/print.h"
@@ -33,9 +34,9 @@ KeshBitmap *display_scratch;
 // An 8-bit interface item, or null.
 KeshBitmap *gui_bitmap(int item)
 {
-    if (!pstate.gui_pod)
+    if (!pcart.gui_pod)
         return nullptr;
-    auto *b = (KeshBitmap *)cpod_get_item(pstate.gui_pod, item, KESH_ITEM_BITMAP);
+    auto *b = (KeshBitmap *)cpod_get_item(pcart.gui_pod, item, KESH_ITEM_BITMAP);
     return b && b->bits == 8 ? b : nullptr;
 }
 

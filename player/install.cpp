@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cart/state.h"
 #include "console/console_print.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -54,7 +55,7 @@ void folder_file(const char *folder, const char *name, char *out, size_t size)
 {
     char dir[1024];
     out[0] = 0;
-    if (std::snprintf(dir, sizeof dir, "%s%s", pstate.root_path, folder) >= (int)sizeof dir)
+    if (std::snprintf(dir, sizeof dir, "%s%s", pcart.root_path, folder) >= (int)sizeof dir)
         return;
     kesh_mkdir(dir);
     if (std::snprintf(out, size, "%s%s", dir, name) >= (int)size)
@@ -120,12 +121,12 @@ int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
 
 void install_demo_carts()
 {
-    install_demo_carts_from(pstate.data_pod, demo_fn);
+    install_demo_carts_from(pcart.data_pod, demo_fn);
 }
 
 void install_preloaded_bbs_carts()
 {
-    int written = install_preloaded_bbs_carts_from(pstate.data_pod, bbsc_lid, game_name, game_fn);
+    int written = install_preloaded_bbs_carts_from(pcart.data_pod, bbsc_lid, game_name, game_fn);
     if (written > 0 && vantry_lists) {
         save_vantry_favourites();
         reload_favourites();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cart/state.h"
 #include "console/buttons.h"
 #include "console/gfx_line.h"
 #include "console/print.h"
@@ -46,9 +47,9 @@ void restore_backup()
 
 KeshBitmap *gui_picture(int item)
 {
-    if (!pstate.gui_pod)
+    if (!pcart.gui_pod)
         return nullptr;
-    auto *b = (KeshBitmap *)cpod_get_item(pstate.gui_pod, item, KESH_ITEM_BITMAP);
+    auto *b = (KeshBitmap *)cpod_get_item(pcart.gui_pod, item, KESH_ITEM_BITMAP);
     return b && b->bits == 8 ? b : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The player's settings: defaults, config.txt keys and command-line options.
 #include "player/options.h"
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/filename.h"
@@ -50,18 +51,18 @@ struct AppKey {
 
 // Tested in this order; a key matches a line that begins with it.
 const AppKey app_keys[] = {
-    {"root_path", KEY_PATH, nullptr, &pstate.root_path},
+    {"root_path", KEY_PATH, nullptr, &pcart.root_path},
     {"cdata_path", KEY_PATH, nullptr, &pstate.cdata_path},
     {"joystick_index", KEY_INT, &app.joystick_index, nullptr, 0, 7},
     {"merge_joysticks", KEY_INT, &app.merge_joysticks, nullptr},
     {"button_keys", KEY_BUTTONS, nullptr, nullptr},
     {"live_notes", KEY_INT, &app.live_notes, nullptr},
     {"cursor_snap", KEY_INT, &app.cursor_snap, nullptr},
-    {"gif_len", KEY_INT, &app.gif_len, nullptr, 0, 120},
+    {"gif_len", KEY_INT, &pcart.gif_len, nullptr, 0, 120},
     {"volume", KEY_VOLUME, &app.volume, nullptr},
     {"gui_theme", KEY_INT, &app.gui_theme, nullptr},
-    {"screenshot_scale", KEY_INT, &app.screenshot_scale, nullptr},
-    {"gif_scale", KEY_INT, &app.gif_scale, nullptr},
+    {"screenshot_scale", KEY_INT, &pcart.screenshot_scale, nullptr},
+    {"gif_scale", KEY_INT, &pcart.gif_scale, nullptr},
     {"shift_glyphs", KEY_INT, &app.shift_glyphs, nullptr},
     {"show_backup_messages", KEY_INT, &app.show_backup_messages, nullptr},
     {"host_framerate_control", KEY_INT, &app.host_framerate_control, nullptr},
@@ -79,7 +80,7 @@ const AppKey app_keys[] = {
     {"periodic_backups", KEY_INT, &app.periodic_backups, nullptr},
     {"transform_screen", KEY_INT, &app.transform_screen, nullptr},
     {"gfx_grid_lines", KEY_INT, &app.gfx_grid_lines, nullptr},
-    {"capture_timestamps", KEY_INT, &app.capture_timestamps, nullptr},
+    {"capture_timestamps", KEY_INT, &pcart.capture_timestamps, nullptr},
     {"bbs_address", KEY_BBS_ADDRESS, nullptr, nullptr},
 };
 
@@ -215,15 +216,15 @@ void apply_value(int state, const char *arg)
     std::sscanf(arg, "%d", &n);
     switch (state) {
     case 4: app.joystick_index = n; break;
-    case 6: app.gif_len = n; break;
+    case 6: pcart.gif_len = n; break;
     case 7: app.gui_theme = n; break;
-    case 8: app.screenshot_scale = n; break;
-    case 9: app.gif_scale = n; break;
+    case 8: pcart.screenshot_scale = n; break;
+    case 9: pcart.gif_scale = n; break;
     case 10: app.gpio_base = n; break;
     case 11: app.glitch_test = n; break;
     case 12: copy_cut(pstate.next_run_param, arg, sizeof pstate.next_run_param); break;
     case 13: app.vantry_filter = n; break;
-    case 14: set_folder(pstate.root_path, arg); break;
+    case 14: set_folder(pcart.root_path, arg); break;
     case 15: set_folder(pstate.cdata_path, arg); break;
     case 16: app.accept_future = n; break;
     case STATE_EXPORT:
@@ -272,9 +273,9 @@ void set_default_app_config()
     app.live_notes = 0;
     app.cursor_snap = 0;
     app.gui_theme = 0;
-    app.screenshot_scale = 3;
-    app.gif_scale = 3;
-    app.gif_len = 16;
+    pcart.screenshot_scale = 3;
+    pcart.gif_scale = 3;
+    pcart.gif_len = 16;
     app.gif_reset_mode = 0;
     app.host_framerate_control = 1;
     app.vantry_filter = 0;
@@ -290,7 +291,7 @@ void set_default_app_config()
     app.periodic_backups = 20;
     app.transform_screen = 0;
     app.gfx_grid_lines = 0;
-    app.capture_timestamps = 0;
+    pcart.capture_timestamps = 0;
     app.shift_glyphs = 1;
     app.show_backup_messages = 1;
     app.gpio_base = -1;
@@ -315,7 +316,7 @@ int voleta_save_config(KeshStream *s)
     kesh_fprintf_1s(s, "version %s\n\n", VERSION_TEXT);
     put_setting(s, "// audio volume: 0..256 \n", "volume %d\n\n", app.volume);
     put(s, "\n// Location of voleta's root folder\n");
-    kesh_fprintf_1s(s, "root_path %s\n\n", pstate.root_path);
+    kesh_fprintf_1s(s, "root_path %s\n\n", pcart.root_path);
     put(s, "\n// Location of cartridge save data\n");
     kesh_fprintf_1s(s, "cdata_path %s\n\n", pstate.cdata_path);
     put_setting(s, "\n// Specify which player index joystick control begins at (0..7)\n",
@@ -339,10 +340,10 @@ int voleta_save_config(KeshStream *s)
                 "editor   3 gray background in code editor   \n",
                 "gui_theme %d\n\n", app.gui_theme);
     put_setting(s, "// scale of screenshots and gifs // 2 means 256x256\n", "screenshot_scale %d\n",
-                app.screenshot_scale);
-    kesh_fprintf_1d(s, "gif_scale %d\n\n", app.gif_scale);
+                pcart.screenshot_scale);
+    kesh_fprintf_1d(s, "gif_scale %d\n\n", pcart.gif_scale);
     put_setting(s, "// maximum gif length in seconds (0..120; 0 means no gif recording)\n",
-                "gif_len %d\n\n", app.gif_len);
+                "gif_len %d\n\n", pcart.gif_len);
     put_setting(s,
                 "// when 1, reset the recording when pressing ctrl-9 (useful for creating a "
                 "non-overlapping sequence)\n",
@@ -401,7 +402,7 @@ int voleta_save_config(KeshStream *s)
     put_setting(s,
                 "// file naming for screenshot / gif / wav captures\n"
                 "// 0 sequential (foo_0.png, foo_1.png)    1 timestamp (foo_20240115_120823.png)\n",
-                "capture_timestamps %d\n\n", app.capture_timestamps);
+                "capture_timestamps %d\n\n", pcart.capture_timestamps);
     // Only a set address is written, so the default file stays as it was.
     if (app.bbs_address[0])
         kesh_fprintf_1s(s, "bbs_address %s\n\n", app.bbs_address);

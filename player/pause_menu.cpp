@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "cart/capture.h"
+#include "cart/state.h"
 #include "console/buttons.h"
 #include "console/gfx_line.h"
 #include "console/mem.h"
@@ -173,9 +174,9 @@ bool select_entry()
 // A 7x7 interface item; in one colour as a silhouette when colour >= 0.
 void draw_interface_item(KeshBitmap *page, int item, int x, int y, int w, int h, int colour = -1)
 {
-    if (!pstate.gui_pod)
+    if (!pcart.gui_pod)
         return;
-    auto *b = (KeshBitmap *)cpod_get_item(pstate.gui_pod, item, KESH_ITEM_BITMAP);
+    auto *b = (KeshBitmap *)cpod_get_item(pcart.gui_pod, item, KESH_ITEM_BITMAP);
     if (!b || b->bits != 8)
         return;
     if (colour >= 0)

@@ -2,6 +2,7 @@
 // runs again.
 #include <cstring>
 
+#include "cart/state.h"
 #include "console/block.h"
 #include "console/mem.h"
 #include "console/registers.h"
@@ -76,7 +77,7 @@ void update_reset_glitch()
         pstate.reset_glitch = 0;
         pstate.pending_action = ACTION_RUN;
         if (!pstate.next_run_param[0])
-            std::strcpy(pstate.next_run_param, pstate.run_param);
+            std::strcpy(pstate.next_run_param, pcart.run_param);
         return;
     }
     if (pstate.reset_glitch == 2)

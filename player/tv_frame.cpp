@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/blit.h"
 #include "framework/gfx.h"
@@ -85,9 +86,9 @@ void blend_texture(const KeshBitmap *tex, int x, uint8_t (*e)[3])
 
 void frame_colours(const KeshBitmap *image)
 {
-    if (!pstate.gui_pod)
+    if (!pcart.gui_pod)
         return;
-    auto *pal = (KeshPalette *)cpod_get_item(pstate.gui_pod, 1, KESH_ITEM_PALETTE);
+    auto *pal = (KeshPalette *)cpod_get_item(pcart.gui_pod, 1, KESH_ITEM_PALETTE);
     if (!pal)
         return;
     pal->rgb[255][0] = 73;
@@ -111,7 +112,7 @@ void frame_colours(const KeshBitmap *image)
     }
     // 256 passes alternate between the sides: 128 each.
     smooth(pal->rgb + 16, pal->rgb + 144);
-    auto *tex = (KeshBitmap *)cpod_get_item(pstate.gui_pod, 249, KESH_ITEM_BITMAP);
+    auto *tex = (KeshBitmap *)cpod_get_item(pcart.gui_pod, 249, KESH_ITEM_BITMAP);
     if (tex && tex->bits == 32 && tex->width >= 3 && tex->height >= 1) {
         blend_texture(tex, 1, pal->rgb + 16);
         blend_texture(tex, tex->width - 2, pal->rgb + 144);

@@ -3,6 +3,7 @@
 
 #include "cart/capture.h"
 #include "cart/files.h"
+#include "cart/state.h"
 #include "console/buttons.h"
 #include "console/console_print.h"
 #include "console/messages.h"
@@ -455,7 +456,7 @@ void populate_vantry_list_from_directory(int list, const char *folder)
         }
     }
     char where[1024];
-    if (std::snprintf(where, sizeof where, "%s%s", pstate.root_path, folder) < (int)sizeof where) {
+    if (std::snprintf(where, sizeof where, "%s%s", pcart.root_path, folder) < (int)sizeof where) {
         KeshFind find;
         for (int r = kesh_find_first(where, "*", &find, 0x4000 | 0x8000); r == 0;
              r = kesh_find_next(&find)) {
@@ -618,9 +619,9 @@ void page_keys(VantryList &l)
 bool folder_below_root(const char *title, char *out, size_t size)
 {
     char root[PATH_MAX], joined[PATH_MAX], resolved[PATH_MAX];
-    if (!realpath(pstate.root_path, root))
+    if (!realpath(pcart.root_path, root))
         return false;
-    int n = std::snprintf(joined, sizeof joined, "%s%s%s/", pstate.root_path, pstate.current_dir,
+    int n = std::snprintf(joined, sizeof joined, "%s%s%s/", pcart.root_path, pcart.current_dir,
                           title);
     if (n < 0 || n >= (int)sizeof joined || !realpath(joined, resolved))
         return false;
@@ -644,7 +645,7 @@ void vantry_enter()
     if (!vantry_lists)
         vantry_init();
     clear_vantry_list(0);
-    populate_vantry_list_from_directory(0, pstate.current_dir);
+    populate_vantry_list_from_directory(0, pcart.current_dir);
     if (app.kiosk_icons)
         list_index = VANTRY_FAVOURITES;
     validate_current_list();
@@ -876,9 +877,9 @@ void action_current_vantry_item()
         char below[1024];
         if (!folder_below_root(item.title, below, sizeof below))
             return;
-        std::snprintf(pstate.current_dir, sizeof pstate.current_dir, "%s", below);
+        std::snprintf(pcart.current_dir, sizeof pcart.current_dir, "%s", below);
         clear_vantry_list(list_index);
-        populate_vantry_list_from_directory(list_index, pstate.current_dir);
+        populate_vantry_list_from_directory(list_index, pcart.current_dir);
         l.cursor = 0;
         l.scroll = 0;
         break;
@@ -894,7 +895,7 @@ void action_current_vantry_item()
                 download_bbs_nfo(item.lid, 1);
         } else {
             char path[2048];
-            std::snprintf(path, sizeof path, "%s%s", pstate.root_path, item.path);
+            std::snprintf(path, sizeof path, "%s%s", pcart.root_path, item.path);
             bool loaded = load_working_cart(path) == 0;
             if (is_bbs_cart_file(path))
                 download_bbs_nfo(get_lid_from_filename(path), 2);
@@ -1019,7 +1020,7 @@ void draw_cart_menu()
     if (!cart_menu.anim || !cart_menu.bottom || !target || !cart_menu.menu)
         return;
     kesh_set_clip(target, 0, cart_menu.top, target->width, cart_menu.bottom);
-    KeshBitmap *pointer = pstate.gui_pod ? (KeshBitmap *)cpod_get_item(pstate.gui_pod, ITEM_POINTER,
+    KeshBitmap *pointer = pcart.gui_pod ? (KeshBitmap *)cpod_get_item(pcart.gui_pod, ITEM_POINTER,
                                                                        KESH_ITEM_BITMAP)
                                          : nullptr;
     for (int i = 0; i < cart_menu.count; i++) {

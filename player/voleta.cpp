@@ -9,6 +9,7 @@
 #include "cart/code_tabs.h"
 #include "cart/files.h"
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "cart/url.h"
 #include "cart/working.h"
 #include "console/mem.h"
@@ -71,7 +72,6 @@ void create_console_state()
         std::exit(1);
     }
     pstate.headless_run = before.headless_run;
-    std::memcpy(pstate.root_path, before.root_path, sizeof pstate.root_path);
     std::memcpy(pstate.cdata_path, before.cdata_path, sizeof pstate.cdata_path);
     std::memcpy(pstate.next_run_param, before.next_run_param, sizeof pstate.next_run_param);
 }
@@ -91,9 +91,9 @@ void load_data_pod()
         kesh_debugf("couldn't load %s: %s\n", path, reason);
         std::exit(1);
     }
-    pstate.data_pod = d.data;
-    pstate.system_cart = d.system_cart;
-    pstate.gui_pod = d.gui;
+    pcart.data_pod = d.data;
+    pcart.system_cart = d.system_cart;
+    pcart.gui_pod = d.gui;
     font_pod = d.font;
     if (app.flip_ampersand)
         voleta_flip_ampersand(font_pod);
@@ -110,10 +110,10 @@ void set_screen()
         h = 128 * std::clamp(app.displays_y, 1, 8);
     }
     kesh_set_screen(w, h, 8, 0x100);
-    KeshBitmap *icon = (KeshBitmap *)cpod_get_item(pstate.gui_pod, 6, KESH_ITEM_BITMAP);
+    KeshBitmap *icon = (KeshBitmap *)cpod_get_item(pcart.gui_pod, 6, KESH_ITEM_BITMAP);
     if (icon && icon->bits == 32)
         kesh_set_window_icon(icon);
-    kesh_set_palette((KeshPalette *)cpod_get_item(pstate.gui_pod, 1, KESH_ITEM_PALETTE));
+    kesh_set_palette((KeshPalette *)cpod_get_item(pcart.gui_pod, 1, KESH_ITEM_PALETTE));
 }
 
 // The bitmaps the console state does not make itself.
@@ -148,11 +148,11 @@ void command_line_run()
     if (app.export_args[0]) {
         pstate.headless_run = 1;
         static char saved_root[1024];
-        std::memcpy(saved_root, pstate.root_path, sizeof saved_root);
-        std::strcpy(pstate.root_path, "./");
-        pstate.current_dir[0] = 0;
+        std::memcpy(saved_root, pcart.root_path, sizeof saved_root);
+        std::strcpy(pcart.root_path, "./");
+        pcart.current_dir[0] = 0;
         int status = do_export(app.export_args);
-        std::memcpy(pstate.root_path, saved_root, sizeof saved_root);
+        std::memcpy(pcart.root_path, saved_root, sizeof saved_root);
         std::exit(status);
     }
     pstate.machine_mode = MACHINE_CONSOLE;
@@ -171,6 +171,7 @@ void kesh_main_init(int argc, char **argv)
     set_app_callbacks();
     voleta_clear_app();
     voleta_reset_editor_state();
+    voleta_reset_cart_state();
     init_print_context();
     set_default_app_config();
 
@@ -208,7 +209,7 @@ void kesh_main_init(int argc, char **argv)
         cconfig.screen_height = 540;
     }
     kesh_set_window_size(cconfig.window_width, cconfig.window_height);
-    init_path(pstate.root_path, "carts/");
+    init_path(pcart.root_path, "carts/");
     init_path(pstate.cdata_path, "cdata/");
 
     init_editor_state();
@@ -228,7 +229,7 @@ void kesh_main_init(int argc, char **argv)
 
     create_code_tabs(app.tab_width);
     set_untitled_filename();
-    hash_cart(pitem[0].cart, pstate.saved_hash);
+    hash_cart(pitem[0].cart, pcart.saved_hash);
 
     kesh_sound_init(22050, 1);
     shared_store(cconfig.console_channel_mode, 1);   // the mixer reads it
@@ -260,7 +261,7 @@ void kesh_main_exit()
 const char *get_embedded_cart_title()
 {
     static char title[256];
-    voleta_pod_text_line(pstate.gui_pod, 4, 2, title, sizeof title);
+    voleta_pod_text_line(pcart.gui_pod, 4, 2, title, sizeof title);
     return title;
 }
 
@@ -274,13 +275,13 @@ void set_window_title_from_data()
 
 void set_untitled_filename()
 {
-    char *file = pstate.cart_file;
-    std::snprintf(file, sizeof pstate.cart_file, "%s", resolve_to_host_filename("/untitled.vt"));
+    char *file = pcart.cart_file;
+    std::snprintf(file, sizeof pcart.cart_file, "%s", resolve_to_host_filename("/untitled.vt"));
     // The name for 1000 is taken without a test.
     for (int n = 1; n <= 1000 && kesh_file_exists(file); n++) {
         char name[32];
         std::snprintf(name, sizeof name, "/untitled_%d.vt", n);
-        std::snprintf(file, sizeof pstate.cart_file, "%s", resolve_to_host_filename(name));
+        std::snprintf(file, sizeof pcart.cart_file, "%s", resolve_to_host_filename(name));
     }
 }
 

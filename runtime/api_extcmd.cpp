@@ -11,6 +11,7 @@
 #include "cart/capture_queue.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/compose.h"
 #include "console/messages.h"
 #include "console/state.h"
@@ -93,14 +94,14 @@ int extcmd_video(LuaState *, const ExtcmdArgs &args)
 // made safe by the base-name rule, so it never leaves the capture folder.
 int extcmd_set_filename(LuaState *L, const ExtcmdArgs &)
 {
-    char *name = pstate.output_name;
+    char *name = pcart.output_name;
     name[0] = 0;
     if (lua_type(L, 2) != LUA_TSTRING)
         return 0;
     size_t len;
     const char *text = lua_tolstring(L, 2, &len);
     size_t n = 0;
-    while (n < len && n < sizeof pstate.output_name - 1 && text[n] != '.')
+    while (n < len && n < sizeof pcart.output_name - 1 && text[n] != '.')
         n++;
     std::memcpy(name, text, n);
     name[n] = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cart/cstore.h"
+#include "cart/state.h"
 #include "console/block.h"
 #include "console/map.h"
 #include "console/mem.h"
@@ -260,7 +261,7 @@ int vt_cstore(LuaState *L)
             return results;
         file = path;
     } else {
-        file = get_sandboxed_cstore_filename(pstate.saved_hash);
+        file = get_sandboxed_cstore_filename(pcart.saved_hash);
         own = sandboxed = 1;
     }
     api_push_int(L, cstore_cart_partial(file, dst, src, len, own, sandboxed) ? 0 : len);

@@ -17,6 +17,7 @@
 #include "cart/include.h"
 #include "cart/paths.h"
 #include "cart/png.h"
+#include "cart/state.h"
 #include "cart/tokens.h"
 #include "cart/url.h"
 #include "cart/working.h"
@@ -143,7 +144,7 @@ void save_named(const char *name)
         voleta_print("could not save");
         return;
     }
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s", target);
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s", target);
     print_file_name("saved %s%s", target);
     update_window_title();
 }
@@ -167,7 +168,7 @@ int end_machine(LuaState *, bool reboot)
     if (!shell_command_allowed() || unsaved_changes_confirmation())
         return 0;
     if (detect_unsaved_changes())
-        save_backup(pstate.cart_file, 0);
+        save_backup(pcart.cart_file, 0);
     if (reboot && !pstate.headless_run) {
         pstate.pending_action = ACTION_REBOOT;
         app.run_flag = 0;
@@ -210,12 +211,12 @@ int vt_cd(LuaState *L)
     if (!shell_command_allowed())
         return 0;
     char root[1024];
-    kesh_resolve_filename(pstate.root_path, root);
+    kesh_resolve_filename(pcart.root_path, root);
     size_t len;
     const char *dir = text_argument(L, &len);
     if (!dir) {
         char line[1100];
-        std::snprintf(line, sizeof line, "directory: /%s", pstate.current_dir);
+        std::snprintf(line, sizeof line, "directory: /%s", pcart.current_dir);
         voleta_print_col(line, 12);
         return 0;
     }
@@ -225,7 +226,7 @@ int vt_cd(LuaState *L)
     if (dir[0] == '/')
         std::snprintf(path, sizeof path, "%s%s/", root, dir + 1);
     else
-        std::snprintf(path, sizeof path, "%s%s%s/", root, pstate.current_dir, dir);
+        std::snprintf(path, sizeof path, "%s%s%s/", root, pcart.current_dir, dir);
     kesh_resolve_filename(path, resolved);
     size_t n = std::strlen(resolved), root_len = std::strlen(root);
     if (n && resolved[n - 1] != '/' && n + 1 < sizeof resolved) {
@@ -235,7 +236,7 @@ int vt_cd(LuaState *L)
     // Inside the root: the root itself or a path below it (the root ends
     // with "/", so the test falls on a folder boundary).
     if (!root_len || root[root_len - 1] != '/' || std::strncmp(resolved, root, root_len) ||
-        n - root_len >= sizeof pstate.current_dir) {
+        n - root_len >= sizeof pcart.current_dir) {
         voleta_print_col("cd: failed", 7);
         return 0;
     }
@@ -246,9 +247,9 @@ int vt_cd(LuaState *L)
         voleta_print_col("directory not found", 7);
         return 0;
     }
-    std::strcpy(pstate.current_dir, resolved + root_len);
+    std::strcpy(pcart.current_dir, resolved + root_len);
     char line[1100];
-    std::snprintf(line, sizeof line, "/%s", pstate.current_dir);
+    std::snprintf(line, sizeof line, "/%s", pcart.current_dir);
     voleta_print_col(line, 12);
     return 0;
 }
@@ -261,7 +262,7 @@ int vt_folder(LuaState *L)
     const char *location = text_argument(L, &len);
     char path[2100];
     if (!location) {
-        std::snprintf(path, sizeof path, "%s%s", pstate.root_path, pstate.current_dir);
+        std::snprintf(path, sizeof path, "%s%s", pcart.root_path, pcart.current_dir);
     } else if (!std::strcmp(location, "backups")) {
         kesh_prefix_with_appdata_path("backup", path);
     } else if (!std::strcmp(location, "config")) {
@@ -332,8 +333,8 @@ int vt_info(LuaState *)
 {
     if (!shell_command_allowed())
         return 0;
-    if (pstate.cart_file[0])
-        print_file_name("file: %s%s", pstate.cart_file, 14, ".vt");
+    if (pcart.cart_file[0])
+        print_file_name("file: %s%s", pcart.cart_file, 14, ".vt");
     merge_code_from_tabs();
     invalidate_capacity_cache();
     std::unique_ptr<char[]> flat(new char[FLATTEN_OUT_SIZE]);
@@ -401,8 +402,8 @@ int vt_backup(LuaState *)
 {
     if (!shell_command_allowed())
         return 0;
-    if (save_backup(pstate.cart_file, 0) == 0)
-        print_file_name("backed up %s%s", pstate.cart_file);
+    if (save_backup(pcart.cart_file, 0) == 0)
+        print_file_name("backed up %s%s", pcart.cart_file);
     else
         voleta_print_col("backup failed", 8);
     return 0;

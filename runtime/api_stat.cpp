@@ -11,6 +11,7 @@
 
 #include "audio/control.h"
 #include "audio/history.h"
+#include "cart/state.h"
 #include "console/gfx_display.h"
 #include "console/messages.h"
 #include "console/registers.h"
@@ -184,7 +185,7 @@ int vt_stat(LuaState *L)
     case 4: push_clipboard(L); return 1;
     case 5: api_push_int(L, 42); return 1;
     case 6:
-        lua_pushlstring(L, pstate.run_param, strnlen(pstate.run_param, sizeof pstate.run_param));
+        lua_pushlstring(L, pcart.run_param, strnlen(pcart.run_param, sizeof pcart.run_param));
         return 1;
     case 7: api_push_int(L, pstate.fps); return 1;
     case 8: api_push_int(L, pstate.target_fps); return 1;
@@ -254,13 +255,13 @@ int vt_stat(LuaState *L)
         else
             lua_pushnil(L);
         return 1;
-    case 103: lua_pushstring(L, pstate.loaded_hash); return 1;
+    case 103: lua_pushstring(L, pcart.loaded_hash); return 1;
     case 104:
     case 110:
     case 122: lua_pushboolean(L, 0); return 1;
     case 106: {
-        char text[sizeof pstate.run_param + 40], hash[41];
-        int len = snprintf(text, sizeof text, "%.1024s%.40s", pstate.run_param, pstate.loaded_hash);
+        char text[sizeof pcart.run_param + 40], hash[41];
+        int len = snprintf(text, sizeof text, "%.1024s%.40s", pcart.run_param, pcart.loaded_hash);
         kesh_sha1(text, len, hash);
         lua_pushstring(L, hash);
         return 1;

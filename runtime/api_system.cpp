@@ -10,6 +10,7 @@
 
 #include "cart/cstore.h"
 #include "cart/files.h"
+#include "cart/state.h"
 #include "console/block.h"
 #include "console/console_print.h"
 #include "console/messages.h"
@@ -76,8 +77,8 @@ int vt_load_0(const char *name, const char *breadcrumb)
     app.load_status = 0;
     if (!name)
         return 1;
-    char previous[sizeof pstate.cart_file];
-    std::memcpy(previous, pstate.cart_file, sizeof previous);
+    char previous[sizeof pcart.cart_file];
+    std::memcpy(previous, pcart.cart_file, sizeof previous);
     // A name that would not fit the path buffers is no embedded cart.
     if (std::strlen(name) >= 1024)
         return 1;
@@ -98,14 +99,14 @@ int vt_load_0(const char *name, const char *breadcrumb)
         return load_failed(result);
     if (!pstate.cart_running) {
         char base[1024], extension[1024], line[2200];
-        kesh_split_filename(pstate.cart_file, nullptr, base, extension);
+        kesh_split_filename(pcart.cart_file, nullptr, base, extension);
         std::snprintf(line, sizeof line, "loaded %s%s (%d chars)", base, extension, code_length());
         voleta_print(line);
     }
     if (breadcrumb && std::strlen(breadcrumb) >= 2)
         add_run_chain_item(previous, breadcrumb, 0);
     reset_runtime_state();
-    if (KeshCtext *tab = pstate.code_tabs[peditor.current_tab]) {
+    if (KeshCtext *tab = pcart.code_tabs[peditor.current_tab]) {
         tab->cursor = 0;
         tab->sel_start = tab->sel_end = 0;
     }
@@ -115,7 +116,7 @@ int vt_load_0(const char *name, const char *breadcrumb)
         return 0;
     if (pstate.cart_running) {
         pstate.pending_action = ACTION_RUN;
-        if (std::strcmp(pstate.cart_file, previous) != 0)
+        if (std::strcmp(pcart.cart_file, previous) != 0)
             pstate.load_pause_frames = 30;
     }
     return 0;
@@ -154,7 +155,7 @@ int vt_run(LuaState *L)
         copy_param(pstate.next_run_param, param ? param : "", param ? len : 0);
     } else if (!pstate.cart_running) {
         pstate.next_run_param[0] = 0;
-        pstate.run_param[0] = 0;
+        pcart.run_param[0] = 0;
     }
     pstate.reset_glitch = 3;
     lua_cpu_superyield();

@@ -8,6 +8,7 @@
 
 #include "audio/mixer.h"
 #include "cart/gif.h"
+#include "cart/state.h"
 #include "console/console_print.h"
 #include "console/state.h"
 #include "framework/ctext.h"
@@ -127,7 +128,7 @@ const SwitchSetting switch_settings[] = {
 
 void set_tab_width(int n)
 {
-    for (KeshCtext *tab : pstate.code_tabs)
+    for (KeshCtext *tab : pcart.code_tabs)
         if (tab)
             tab->tab_width = std::min(n, 4) * 4;
 }
@@ -163,17 +164,17 @@ struct NumberSetting {
 const NumberSetting number_settings[] = {
     {"volume", &app.volume, 8, 256, set_volume, "config volume [val]",
      {{"val: 8 quiet .. 256 loud", 12}, {"current volume: %d", 6}}},
-    {"gif_len", &app.gif_len, 1, 120, restart_recording, "config gif_len [seconds]",
+    {"gif_len", &pcart.gif_len, 1, 120, restart_recording, "config gif_len [seconds]",
      {{"current gif_len: %d", 6}}},
     {"gif_reset_mode", &app.gif_reset_mode, 0, 1, nullptr, "config gif_reset_mode [mode]",
      {{" 0: don't reset after recording", 12},
       {" 1: reset after each recording", 12},
       {"", 6},
       {"current gif_reset_mode: %d", 6}}},
-    {"sfx_filters", &app.sfx_filters, 0, 1, nullptr, nullptr, {}},
-    {"gif_scale", &app.gif_scale, 1, 8, nullptr, "config gif_scale [size]",
+    {"sfx_filters", &pcart.sfx_filters, 0, 1, nullptr, nullptr, {}},
+    {"gif_scale", &pcart.gif_scale, 1, 8, nullptr, "config gif_scale [size]",
      {{"current gif_scale: %d", 6}}},
-    {"screenshot_scale", &app.screenshot_scale, 1, 8, nullptr,
+    {"screenshot_scale", &pcart.screenshot_scale, 1, 8, nullptr,
      "config screenshot_scale [size]", {{"current screenshot_scale: %d", 6}}},
     {"tab_width", &app.tab_width, 1, 8, set_tab_width, "config tab_width [width]",
      {{"current tab_width: %d", 6}}},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cart/state.h"
 #include "console/console_print.h"
 #include "console/gfx_oval.h"
 #include "console/gfx_pixel.h"
@@ -135,7 +136,7 @@ void word_under_cursor(char word[256])
 {
     std::memset(word, 0, 256);
     int tab = peditor.current_tab;
-    KeshCtext *field = tab >= 0 && tab < 17 ? pstate.code_tabs[tab] : nullptr;
+    KeshCtext *field = tab >= 0 && tab < 17 ? pcart.code_tabs[tab] : nullptr;
     if (!field || !field->text)
         return;
     const char *text = field->text;

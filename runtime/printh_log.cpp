@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/escape.h"
 #include "framework/filename.h"
@@ -50,7 +51,7 @@ PrinthResult printh_to_file(const char *text, size_t length, const char *file, i
                             int to_desktop)
 {
     char name[1024];
-    if (std::strlen(file) + std::strlen(pstate.root_path) + std::strlen(pstate.current_dir) + 4 > 1022 ||
+    if (std::strlen(file) + std::strlen(pcart.root_path) + std::strlen(pcart.current_dir) + 4 > 1022 ||
         get_vtl_log_file_name(file, name) != 0)
         return PRINTH_BAD_NAME;
     const std::string &folder = printh_folder(to_desktop);

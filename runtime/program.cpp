@@ -10,6 +10,7 @@
 #include "audio/mixer.h"
 #include "cart/code_tabs.h"
 #include "cart/include.h"
+#include "cart/state.h"
 #include "cart/tab_lines.h"
 #include "cart/tokens.h"
 #include "cart/working.h"
@@ -175,7 +176,7 @@ void reset_runtime_state()
     reset_serial_file_buffers();
     printh_close_files();
     pstate.memory_strikes = 0;
-    pstate.output_name[0] = 0;
+    pcart.output_name[0] = 0;
     destroy_print_buffer();
     reset_print_context();
 }
@@ -413,23 +414,23 @@ void run_cart()
     VoletaCart *cart = pitem[0].cart;
     merge_code_from_tabs();
 
-    static_assert(sizeof pstate.run_param == sizeof pstate.next_run_param);
-    std::memcpy(pstate.run_param, pstate.next_run_param, sizeof pstate.run_param);
+    static_assert(sizeof pcart.run_param == sizeof pstate.next_run_param);
+    std::memcpy(pcart.run_param, pstate.next_run_param, sizeof pcart.run_param);
     pstate.next_run_param[0] = 0;
     pstate.running_bbs_id[0] = 0;
     pstate.running_file[0] = 0;
 
-    if (is_bbs_cart_file(pstate.cart_file)) {
-        copy_text(pstate.running_bbs_id, get_lid_from_filename(pstate.cart_file));
+    if (is_bbs_cart_file(pcart.cart_file)) {
+        copy_text(pstate.running_bbs_id, get_lid_from_filename(pcart.cart_file));
         app.extpal_glitch_ms = 0;
     } else {
-        const char *name = pstate.cart_file;
-        if (pstate.root_path[0] && strstr(name, pstate.root_path))
-            name += strlen(pstate.root_path);
+        const char *name = pcart.cart_file;
+        if (pcart.root_path[0] && strstr(name, pcart.root_path))
+            name += strlen(pcart.root_path);
         copy_text(pstate.running_file, name);
     }
     kesh_debugf("run_cart current_filename: %s running_filename: %s running_cart_lid: %s\n",
-                pstate.cart_file, pstate.running_file, pstate.running_bbs_id);
+                pcart.cart_file, pstate.running_file, pstate.running_bbs_id);
 
     pstate.last_reload_file[0] = 0;
     reset_lua_machine();
@@ -451,7 +452,7 @@ void run_cart()
     for (int i = 0; i < 4; i++)
         poke(REG_AUDIO_EFFECTS + i, 0);
     block_buttons();
-    hash_cart(cart, pstate.loaded_hash);
+    hash_cart(cart, pcart.loaded_hash);
     pstate.reload_heat = 0;
     app.frame_step = 0;
     app.program_resumable = 1;

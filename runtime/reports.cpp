@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cart/state.h"
 #include "cart/tab_lines.h"
 #include "console/console_print.h"
 #include "console/mem.h"
@@ -118,7 +119,7 @@ void voleta_assert_message(const char *message)
 void navigate_to_error_line(int line, int tab)
 {
     int current = peditor.current_tab;
-    KeshCtext *field = current >= 0 && current < 16 ? pstate.code_tabs[current] : nullptr;
+    KeshCtext *field = current >= 0 && current < 16 ? pcart.code_tabs[current] : nullptr;
     if (!field || ctext_get_line_number_for_pos(field->text, field->cursor) == line - 1)
         return;
     set_code_tab(tab);

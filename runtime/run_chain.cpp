@@ -6,6 +6,7 @@
 
 #include "cart/cstore.h"
 #include "cart/files.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/platform/fetch.h"
@@ -44,7 +45,7 @@ void add_run_chain_item(const char *file, const char *label, int pending)
     RunChainItem &item = run_chain_item[run_chain_items++];
     copy_cut(item.file, sizeof item.file, file);
     copy_cut(item.label, sizeof item.label, label);
-    copy_cut(item.param, sizeof pstate.run_param, pstate.run_param);
+    copy_cut(item.param, sizeof pcart.run_param, pcart.run_param);
     item.pending = pending;
 }
 
@@ -99,7 +100,7 @@ void follow_current_breadcrumb()
         return;
     // The record's fields are copied first: loading may print, and the
     // record is dropped either way.
-    char file[sizeof item->file], param[sizeof pstate.run_param];
+    char file[sizeof item->file], param[sizeof pcart.run_param];
     copy_cut(file, sizeof file, item->file);
     copy_cut(param, sizeof param, item->param);
     run_chain_items--;
@@ -109,7 +110,7 @@ void follow_current_breadcrumb()
         return;
     }
     pstate.pending_action = ACTION_RUN;
-    copy_cut(pstate.next_run_param, sizeof pstate.run_param, param);
+    copy_cut(pstate.next_run_param, sizeof pcart.run_param, param);
     pstate.load_pause_frames = 20;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/verdict.h"
+#include "cart/state.h"
 #include "console/mem.h"
 #include "console/registers.h"
 #include "console/state.h"
@@ -76,12 +77,12 @@ int main()
         poke(REG_DRAW_PAL + i, initial_state[i]);
     pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
     app.capture_frame = kesh_create_bitmap(128, 128, 8);
-    pstate.gui_pod = kesh_create_pod(2);
-    cpod_add_item(pstate.gui_pod, KESH_ITEM_BITMAP, kesh_create_bitmap(1, 1, 8));
+    pcart.gui_pod = kesh_create_pod(2);
+    cpod_add_item(pcart.gui_pod, KESH_ITEM_BITMAP, kesh_create_bitmap(1, 1, 8));
     KeshPalette *pal = kesh_create_palette();
     for (int i = 0; i < 256; i++)
         pal->rgb[i][0] = pal->rgb[i][1] = pal->rgb[i][2] = (uint8_t)i;
-    cpod_add_item(pstate.gui_pod, KESH_ITEM_PALETTE, pal);
+    cpod_add_item(pcart.gui_pod, KESH_ITEM_PALETTE, pal);
     pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     pstate.fps = 30;
@@ -110,7 +111,7 @@ int main()
     kesh_back_page = nullptr;
     kesh_destroy_bitmap(page);
     kesh_destroy_bitmap(framed);
-    kesh_destroy_pod(pstate.gui_pod);
+    kesh_destroy_pod(pcart.gui_pod);
     kesh_destroy_bitmap(pstate.composed_screen);
     kesh_destroy_bitmap(app.capture_frame);
     voleta_destroy_console_state();

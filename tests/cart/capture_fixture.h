@@ -16,6 +16,7 @@
 #include "cart/capture.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -35,9 +36,9 @@ protected:
     {
         ConsoleTest::SetUp();
         voleta_clear_app();
-        app.screenshot_scale = 3;
-        app.gif_scale = 3;
-        app.gif_len = 16;
+        pcart.screenshot_scale = 3;
+        pcart.gif_scale = 3;
+        pcart.gif_len = 16;
         tmp.emplace();
         desktop = *tmp / "desktop";
         home = *tmp / "home";

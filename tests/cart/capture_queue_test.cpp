@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cart/capture_queue.h"
+#include "cart/state.h"
 #include "tests/support/png_file.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_F(CaptureQueueTest, RequestsWriteWhatTheWritersWrite)
 TEST_F(CaptureQueueTest, AFailedWriteShowsItsFailureAndLeavesNoFile)
 {
     // The names are taken by folders: neither file can be put in place.
-    std::snprintf(pstate.output_name, sizeof pstate.output_name, "shot");
+    std::snprintf(pcart.output_name, sizeof pcart.output_name, "shot");
     fs::create_directories(desktop + "/shot.png");
     fs::create_directories(desktop + "/shot.gif");
     KeshBitmap *frame = solid_frame(3);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cart/state.h"
 #include "record/disk.h"
 #include "tests/support/png_file.h"
 
@@ -73,8 +74,8 @@ TEST_F(CaptureTest, OutputNamesFollowOneRule)
         reset();
         title = c.title;
         capture_clock = [](KeshDateTime *out) { *out = clock_now; };
-        app.capture_timestamps = c.timestamps;
-        std::snprintf(pstate.output_name, sizeof pstate.output_name, "%s", stored_name(c.fixed).c_str());
+        pcart.capture_timestamps = c.timestamps;
+        std::snprintf(pcart.output_name, sizeof pcart.output_name, "%s", stored_name(c.fixed).c_str());
         // The game folder keeps the title as one folder.
         std::string folder_name = c.title.empty() || c.title == ".." ? "VOLETA" : c.title;
         std::replace(folder_name.begin(), folder_name.end(), '/', '_');
@@ -110,11 +111,11 @@ TEST_F(CaptureTest, ScreenshotScales)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.argument) + " with screenshot_scale " +
                      std::to_string(c.setting));
-        app.screenshot_scale = c.setting;
-        pstate.output_name[0] = 0;
-        std::snprintf(pstate.output_name, sizeof pstate.output_name, "s%d_%d", c.argument + 10, c.setting);
+        pcart.screenshot_scale = c.setting;
+        pcart.output_name[0] = 0;
+        std::snprintf(pcart.output_name, sizeof pcart.output_name, "s%d_%d", c.argument + 10, c.setting);
         ASSERT_EQ(save_png_screenshot(frame, c.argument, 0), 0);
-        PngFile png = read_png_file(desktop + "/" + pstate.output_name + ".png");
+        PngFile png = read_png_file(desktop + "/" + pcart.output_name + ".png");
         EXPECT_EQ(png.w, c.side);
         EXPECT_EQ(png.h, c.side);
     }
@@ -150,7 +151,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheOldFileAndSays1)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
-    std::snprintf(pstate.output_name, sizeof pstate.output_name, "shot");
+    std::snprintf(pcart.output_name, sizeof pcart.output_name, "shot");
     fs::create_directories(desktop);
     ASSERT_TRUE(write_file(desktop + "/shot.png", "old"));
     ASSERT_EQ(chmod(desktop.c_str(), 0555), 0);
@@ -165,7 +166,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheOldFileAndSays1)
 TEST_F(CaptureTest, AFailedRenameIsAFailureThoughTheNameExists)
 {
     // The name is taken by a folder: the write cannot be put in place.
-    std::snprintf(pstate.output_name, sizeof pstate.output_name, "shot");
+    std::snprintf(pcart.output_name, sizeof pcart.output_name, "shot");
     fs::create_directories(desktop + "/shot.png");
     ASSERT_TRUE(write_file(desktop + "/shot.png/inside", "old"));
     KeshBitmap *frame = solid_frame(3);

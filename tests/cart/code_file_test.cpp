@@ -2,6 +2,7 @@
 // limit, and the legacy rules a version-0 record gets on install.
 #include "cart/code_tabs.h"
 #include "cart/files.h"
+#include "cart/state.h"
 #include "cart/working.h"
 #include "console/state.h"
 #include "record/disk.h"
@@ -93,7 +94,7 @@ TEST_F(CodeFile, InstalledWithTheLegacyRules)
     EXPECT_NE(out.find("legacy: 0.1.1 api injected"), std::string::npos) << out;
     EXPECT_NE(std::string(pitem[0].cart->code).find("-- legacy 0.1.1 api injected"),
               std::string::npos);
-    EXPECT_EQ(std::string(pstate.cart_file), dir / "old.lua");
+    EXPECT_EQ(std::string(pcart.cart_file), dir / "old.lua");
     destroy_code_tabs();
 }
 

@@ -1,6 +1,7 @@
 // The code tabs: creation, and the working cart's code split into them and
 // joined again.
 #include "cart/code_tabs.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "editors/state.h"
 #include "framework/ctext.h"
@@ -32,7 +33,7 @@ protected:
     {
         std::vector<std::string> texts;
         for (int i = 0; i < 16; i++)
-            texts.push_back(pstate.code_tabs[i]->text);
+            texts.push_back(pcart.code_tabs[i]->text);
         return texts;
     }
 };
@@ -43,7 +44,7 @@ TEST_F(CodeTabs, CreatedWithTheirGeometry)
     for (const auto &w : widths) {
         ASSERT_EQ(create_code_tabs(w[0]), 0);
         for (int i = 0; i < 16; i++) {
-            KeshCtext *tab = pstate.code_tabs[i];
+            KeshCtext *tab = pcart.code_tabs[i];
             ASSERT_NE(tab, nullptr);
             EXPECT_EQ(tab->capacity, 65538);
             EXPECT_EQ(tab->char_width, 4);
@@ -51,10 +52,10 @@ TEST_F(CodeTabs, CreatedWithTheirGeometry)
             EXPECT_EQ(tab->font_mode, 0);
             EXPECT_EQ(tab->tab_width, w[1]) << w[0];
         }
-        EXPECT_EQ(pstate.code_tabs[16], pstate.code_tabs[0]);
+        EXPECT_EQ(pcart.code_tabs[16], pcart.code_tabs[0]);
     }
     destroy_code_tabs();
-    for (KeshCtext *tab : pstate.code_tabs)
+    for (KeshCtext *tab : pcart.code_tabs)
         EXPECT_EQ(tab, nullptr);
     destroy_code_tabs();  // nothing left to destroy
 }
@@ -111,8 +112,8 @@ TEST_F(CodeTabs, MergeStopsAtTheCodeBuffer)
     // Two full tabs join to more than a code buffer holds: the join is cut
     // at 65537 characters, which saving refuses as over the size limit.
     for (int i = 0; i < 2; i++) {
-        std::memset(pstate.code_tabs[i]->text, 'a' + i, 65000);
-        pstate.code_tabs[i]->text[65000] = 0;
+        std::memset(pcart.code_tabs[i]->text, 'a' + i, 65000);
+        pcart.code_tabs[i]->text[65000] = 0;
     }
     merge_code_from_tabs();
     std::string code = pitem[0].cart->code;

@@ -12,6 +12,7 @@
 #include "cart/cstore.h"
 #include "cart/files.h"
 #include "cart/png.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/mem.h"
@@ -285,8 +286,8 @@ TEST_F(Cstore, HashesAgreeThroughTheVirtualDisk)
         // Installed as the head cart, its own patch (cstore() with no name)
         // is the one cstore by its item name writes.
         prepare_loaded_cart(back, name.c_str());
-        EXPECT_STREQ(pstate.saved_hash, e->hash);
-        EXPECT_STREQ(get_sandboxed_cstore_filename(pstate.saved_hash),
+        EXPECT_STREQ(pcart.saved_hash, e->hash);
+        EXPECT_STREQ(get_sandboxed_cstore_filename(pcart.saved_hash),
                      get_sandboxed_cstore_filename(e->hash));
     }
     destroy_code_tabs();
@@ -316,7 +317,7 @@ TEST_F(LoadedCartStore, CopiesAndSavesTheLoadedCart)
     int stored = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        strcpy(pstate.cart_file, c.file.c_str());
+        strcpy(pcart.cart_file, c.file.c_str());
         strcpy(pstate.last_reload_file, "other.vt");
         pstate.load_pause_frames = 25;
         stored++;

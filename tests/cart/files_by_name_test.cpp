@@ -4,6 +4,7 @@
 #include "cart/code_tabs.h"
 #include "cart/files.h"
 #include "cart/png.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "record/disk.h"
@@ -94,7 +95,7 @@ TEST_F(ByName, TriesTheNamesInOrderUntilOneLoads)
             png_cart(file, "-- cart " + std::to_string(n));
             tried.clear();
             ASSERT_EQ(load_working_cart((home / c.asked).c_str()), 0) << file;
-            EXPECT_EQ(std::string(pstate.cart_file), file);
+            EXPECT_EQ(std::string(pcart.cart_file), file);
             EXPECT_EQ(std::string(pitem[0].cart->code), "-- cart " + std::to_string(n));
             EXPECT_EQ(tried, std::vector<std::string>(expected.begin(), expected.begin() + n + 1));
             fs::remove(file);
@@ -217,7 +218,7 @@ TEST_F(ByName, SavingByExtension)
     std::string out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "game.png").c_str()), 0); });
     EXPECT_NE(out.find("warning: label is blank\nrun cart and ctrl-7 to capture\n"),
               std::string::npos) << out;
-    EXPECT_EQ(std::string(pstate.cart_file), home / "game.vt.png");
+    EXPECT_EQ(std::string(pcart.cart_file), home / "game.vt.png");
     VoletaCart *png = load_voleta_cart_png((home / "game.vt.png").c_str());
     ASSERT_NE(png, nullptr);
     EXPECT_STREQ(png->code, "-- my game\nx=1");
@@ -254,7 +255,7 @@ TEST_F(ByName, CodeTooLargeForAnImageIsRefused)
         std::string out = printed_by([&] { EXPECT_EQ(save_working_cart((home / name).c_str()), 1); });
         EXPECT_EQ(out.find("compressed code size too large\n\n"), 0u) << out;
         EXPECT_NE(out.find(" / 15616 bytes\n"), std::string::npos) << out;
-        EXPECT_EQ(std::string(pstate.cart_file), home / "big.vt");
+        EXPECT_EQ(std::string(pcart.cart_file), home / "big.vt");
     }
     EXPECT_FALSE(fs::exists(home / "big.vt.png"));
     EXPECT_FALSE(fs::exists(home / "big.vt.rom"));

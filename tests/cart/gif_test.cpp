@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cart/state.h"
 #include "framework/mem.h"
 
 // The leak checker of the sanitizer build, when it is linked in.
@@ -47,7 +48,7 @@ TEST_F(CaptureTest, TheRingKeepsTheNewestFrames)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.gif_len) + " s, " + std::to_string(c.frames) + " frames");
         reset_video();
-        app.gif_len = c.gif_len;
+        pcart.gif_len = c.gif_len;
         record(c.frames, [](int i) { return i % 251; });
         EXPECT_EQ(video_clip_index, c.kept);
         EXPECT_EQ(get_current_gif_len(), c.seconds);
@@ -62,7 +63,7 @@ TEST_F(CaptureTest, LoweringTheLengthDropsTheOldestFrames)
 {
     record(479, [](int i) { return i % 200; });
     ASSERT_EQ(video_clip_index, 479);
-    app.gif_len = 1;  // as the config command does
+    pcart.gif_len = 1;  // as the config command does
     record(3, [](int i) { return 201 + i; });
     EXPECT_EQ(video_clip_index, 29);
     std::vector<int> expected;
@@ -268,7 +269,7 @@ TEST_F(CaptureTest, GifFilesReadBack)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        app.gif_scale = c.gif_scale;
+        pcart.gif_scale = c.gif_scale;
         record_moving(c.frames, c.square);
         ASSERT_EQ(save_gif(c.scale, 0), 0);
         ASSERT_EQ(files_in(desktop), std::vector<std::string>{"Game_0.gif"});
@@ -319,13 +320,13 @@ TEST_F(CaptureTest, GifFilesReadBack)
 // Frames taken at each flip of a cart running at fps frames a second.
 void record_at_flip(int fps, int count, int first)
 {
-    app.video_frames_at_flip = 1;
+    pcart.video_frames_at_flip = 1;
     for (int i = 0; i < count; i++) {
         KeshBitmap *b = moving_frame(first + i, 7);
         record_video_frame(b, fps);
         kesh_destroy_bitmap(b);
     }
-    app.video_frames_at_flip = 0;
+    pcart.video_frames_at_flip = 0;
 }
 
 TEST_F(CaptureTest, GifDelaysAddUpToTheRecordedTime)
@@ -340,7 +341,7 @@ TEST_F(CaptureTest, GifDelaysAddUpToTheRecordedTime)
         {{{479, 60}}, 8},  {{{120, 60}}, 2},  {{{100, 15}}, 7}, {{{90, 45}}, 2},
         {{{70, 7}}, 10},   {{{61, 25}}, 2},   {{{30, 30}, {60, 60}}, 2},
     };
-    app.gif_len = 120;
+    pcart.gif_len = 120;
     for (const auto &c : cases) {
         double recorded = 0;  // hundredths of a second
         std::string name;

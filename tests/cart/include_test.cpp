@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cart/include.h"
+#include "cart/state.h"
 #include "framework/disk.h"
 #include "tests/support/code_tabs_text_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -128,8 +129,8 @@ TEST_F(IncludeLoader, LongFilesAreCutAndMissingOnesGiveNone)
 
 TEST_F(IncludeLoader, FileNamesAndTabs)
 {
-    std::snprintf(pstate.root_path, sizeof pstate.root_path, "/carts/");
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "/carts/games/x.vt");
+    std::snprintf(pcart.root_path, sizeof pcart.root_path, "/carts/");
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "/carts/games/x.vt");
     char path[1024], name[256];
     int tab = 7;
     EXPECT_EQ(get_include_filename("  lib.lua  ", path, &tab, name), 0);

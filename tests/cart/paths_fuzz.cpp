@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -20,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
     std::string path = rest.substr(0, rest.find('\0'));
     std::string dir = data[0] % 4 < 3 ? dirs[data[0] % 4] : path;
-    if (dir.size() >= sizeof pstate.current_dir)
-        dir.resize(sizeof pstate.current_dir - 1);
-    std::strcpy(pstate.current_dir, dir.c_str());
-    std::strcpy(pstate.root_path, "/r/carts/");
+    if (dir.size() >= sizeof pcart.current_dir)
+        dir.resize(sizeof pcart.current_dir - 1);
+    std::strcpy(pcart.current_dir, dir.c_str());
+    std::strcpy(pcart.root_path, "/r/carts/");
 
     char normal[VOLETA_PATH_MAX];
     normalise_voleta_path(path.c_str(), normal);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/platform/p_common.h"
 #include "tests/support/console_state.h"
@@ -22,8 +23,8 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        std::strcpy(pstate.root_path, "/r/carts/");
-        pstate.current_dir[0] = 0;
+        std::strcpy(pcart.root_path, "/r/carts/");
+        pcart.current_dir[0] = 0;
     }
     void TearDown() override
     {
@@ -71,12 +72,12 @@ TEST_F(Paths, NormalFormsAndHostPaths)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.substr(0, 60) + " in " + c.current_dir);
-        std::strcpy(pstate.current_dir, c.current_dir);
+        std::strcpy(pcart.current_dir, c.current_dir);
         EXPECT_EQ(normal(c.path), c.normal);
         EXPECT_EQ(std::string(resolve_to_host_filename(c.path.c_str())), c.host);
     }
     EXPECT_STREQ(resolve_to_host_filename(nullptr), "/r/carts/");
-    pstate.root_path[0] = 0;
+    pcart.root_path[0] = 0;
     EXPECT_STREQ(resolve_to_host_filename("/x.vt"), "");
 }
 
@@ -92,7 +93,7 @@ TEST_F(Paths, RandomPathsStayUnderTheRoot)
         std::string path;
         for (int k = random() % 24; k > 0; k--)
             path += parts[random() % 8];
-        std::strcpy(pstate.current_dir, dirs[n % 3]);
+        std::strcpy(pcart.current_dir, dirs[n % 3]);
         std::string host = resolve_to_host_filename(path.c_str());
         if (host.empty())
             continue;

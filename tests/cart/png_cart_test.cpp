@@ -3,6 +3,7 @@
 #include "cart/files.h"
 #include "cart/image.h"
 #include "cart/png.h"
+#include "cart/state.h"
 #include "framework/blit.h"
 #include "framework/sha1.h"
 #include "framework/text.h"
@@ -60,7 +61,7 @@ TEST_F(PngCart, RoundTripKeepsCartLabelPictureAndTrailer)
     // The label is in the picture through the palette, and the template
     // around it.
     EXPECT_EQ(drawn[24 * 160 + 16] & 0xFFFFFF, 0u);  // label colour 0: black
-    KeshBitmap *tmpl = (KeshBitmap *)cpod_get_item(pstate.gui_pod, 145, KESH_ITEM_BITMAP);
+    KeshBitmap *tmpl = (KeshBitmap *)cpod_get_item(pcart.gui_pod, 145, KESH_ITEM_BITMAP);
     EXPECT_EQ(drawn[5 * 160 + 5], ((uint32_t *)tmpl->pixels)[5 * 160 + 5]);
     kesh_destroy_bitmap(picture);
 
@@ -101,7 +102,7 @@ TEST_F(PngCart, CommentLinesOnThePicture)
         std::memcpy(cart->code, c.code.data(), c.code.size());
         KeshBitmap *picture = draw_png_cart_picture(cart);
         KeshBitmap *expected = kesh_create_bitmap(160, 205, 32);
-        kesh_blit((KeshBitmap *)cpod_get_item(pstate.gui_pod, 145, KESH_ITEM_BITMAP), expected, 0,
+        kesh_blit((KeshBitmap *)cpod_get_item(pcart.gui_pod, 145, KESH_ITEM_BITMAP), expected, 0,
                   0, 0, 0, 160, 205);
         if (!c.first.empty())
             kesh_draw_text_ex(expected, c.first.c_str(), font_pod, 18, 167, KESH_TEXT_COLOUR,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cart/png.h"
+#include "cart/state.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "framework/palette_source.h"
@@ -28,7 +29,7 @@ protected:
         cconfig.accept_future = 0;
         int line = 0;
         ASSERT_EQ(kesh_read_palette_source(VOLETA_PALETTE_SOURCE, kesh_palette, &line), 0);
-        pstate.gui_pod = kesh_create_pod(PNG_CART_TEMPLATE_ITEM + 1);
+        pcart.gui_pod = kesh_create_pod(PNG_CART_TEMPLATE_ITEM + 1);
         for (int i = 0; i <= PNG_CART_TEMPLATE_ITEM; i++) {
             KeshBitmap *b = kesh_create_bitmap(i == PNG_CART_TEMPLATE_ITEM ? PNG_CART_WIDTH : 1,
                                                i == PNG_CART_TEMPLATE_ITEM ? PNG_CART_HEIGHT : 1,
@@ -36,7 +37,7 @@ protected:
             uint32_t *p = (uint32_t *)b->pixels;
             for (int k = 0; k < b->width * b->height; k++)
                 p[k] = 0xFF000000u | (uint32_t)(k * 2654435761u >> 8);
-            cpod_add_item(pstate.gui_pod, KESH_ITEM_BITMAP, b);
+            cpod_add_item(pcart.gui_pod, KESH_ITEM_BITMAP, b);
         }
         font_pod = kesh_create_pod(256);
         for (int c = 0; c < 256; c++) {
@@ -48,8 +49,8 @@ protected:
     }
     void TearDown() override
     {
-        kesh_destroy_pod(pstate.gui_pod);
-        pstate.gui_pod = nullptr;
+        kesh_destroy_pod(pcart.gui_pod);
+        pcart.gui_pod = nullptr;
         kesh_destroy_pod(font_pod);
         font_pod = nullptr;
         ConsoleTest::TearDown();

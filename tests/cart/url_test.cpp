@@ -4,6 +4,7 @@
 #include "cart/base64.h"
 #include "cart/code_tabs.h"
 #include "cart/image.h"
+#include "cart/state.h"
 #include "cart/url.h"
 #include "console/state.h"
 #include "framework/ctext.h"
@@ -160,7 +161,7 @@ TEST_F(SharingAddress, CodeValueIsTheImagesCodeArea)
     // Read back, the code and the sheet are the cart's.
     load_data_from_url(code.c_str(), url.c_str() + g + 3);
     EXPECT_STREQ(pitem[0].cart->code, cart->code);
-    EXPECT_STREQ(pstate.code_tabs[0]->text, cart->code);
+    EXPECT_STREQ(pcart.code_tabs[0]->text, cart->code);
     EXPECT_EQ(std::memcmp(sheet(), cart->sprite_sheet->pixels, 128 * 128), 0);
     kesh_destroy_voleta_cart(cart);
 }

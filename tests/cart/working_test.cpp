@@ -3,6 +3,7 @@
 // the external change test.
 #include "cart/code_tabs.h"
 #include "cart/files.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/console_print.h"
@@ -77,31 +78,31 @@ TEST_F(WorkingCart, InstallSetsHashesNameTabsAndFilters)
     ASSERT_NE(cart, nullptr);
     char expected_hash[41];
     hash_cart(cart, expected_hash);
-    pstate.code_tabs[3]->cursor = 1;
-    pstate.code_tabs[3]->sel_start = 1;
+    pcart.code_tabs[3]->cursor = 1;
+    pcart.code_tabs[3]->sel_start = 1;
     peditor.current_tab = 1;
-    std::strcpy(pstate.run_param, "old");
+    std::strcpy(pcart.run_param, "old");
     prepare_loaded_cart(cart, "/some/game.vt");
     EXPECT_EQ(pitem[0].cart, cart);
     EXPECT_EQ(cart->legacy_applied, 1);
-    EXPECT_STREQ(pstate.loaded_hash, expected_hash);
-    EXPECT_STREQ(pstate.saved_hash, expected_hash);
-    EXPECT_STREQ(pstate.cart_file, "/some/game.vt");
-    EXPECT_STREQ(pstate.code_tabs[1]->text, "b");
+    EXPECT_STREQ(pcart.loaded_hash, expected_hash);
+    EXPECT_STREQ(pcart.saved_hash, expected_hash);
+    EXPECT_STREQ(pcart.cart_file, "/some/game.vt");
+    EXPECT_STREQ(pcart.code_tabs[1]->text, "b");
     EXPECT_EQ(peditor.current_tab, 0);
     for (int i = 0; i < 16; i++) {
-        EXPECT_EQ(pstate.code_tabs[i]->cursor, 0);
-        EXPECT_EQ(pstate.code_tabs[i]->sel_start, -1);
-        EXPECT_EQ(pstate.code_tabs[i]->sel_end, -1);
+        EXPECT_EQ(pcart.code_tabs[i]->cursor, 0);
+        EXPECT_EQ(pcart.code_tabs[i]->sel_start, -1);
+        EXPECT_EQ(pcart.code_tabs[i]->sel_end, -1);
     }
-    EXPECT_EQ(app.sfx_filters, 1);  // mode 04: filter bit 0x04
-    EXPECT_STREQ(pstate.run_param, "");
+    EXPECT_EQ(pcart.sfx_filters, 1);  // mode 04: filter bit 0x04
+    EXPECT_STREQ(pcart.run_param, "");
     // Filter bits outside 0x126 do not count; a running cart keeps run_param.
-    std::strcpy(pstate.run_param, "kept");
+    std::strcpy(pcart.run_param, "kept");
     pstate.cart_running = 1;
     prepare_loaded_cart(cart_of(header + "__sfx__\n0810" + std::string(164, '0') + "\n"), nullptr);
-    EXPECT_EQ(app.sfx_filters, 0);
-    EXPECT_STREQ(pstate.run_param, "kept");
+    EXPECT_EQ(pcart.sfx_filters, 0);
+    EXPECT_STREQ(pcart.run_param, "kept");
     prepare_loaded_cart(nullptr, "x");  // nothing
     EXPECT_NE(pitem[0].cart, nullptr);
 }
@@ -141,11 +142,11 @@ TEST_F(WorkingCart, SandboxPatchAppliesOnlyItsMaskedBytes)
     kesh_destroy_voleta_cart(patch);
     prepare_loaded_cart(cart, nullptr);
     // Without a name the cart's file is its patch file.
-    EXPECT_EQ(std::string(pstate.cart_file), patch_path);
+    EXPECT_EQ(std::string(pcart.cart_file), patch_path);
     EXPECT_EQ(voleta_peek(nullptr, cart, 0x0000), 0);
     EXPECT_EQ(voleta_peek(nullptr, cart, 0x0001), 0x22);
     EXPECT_EQ(voleta_peek(nullptr, cart, 0x3005), 0x33);
-    EXPECT_STREQ(pstate.saved_hash, hash);  // hashed before the patch
+    EXPECT_STREQ(pcart.saved_hash, hash);  // hashed before the patch
 }
 
 // Install tells a missing patch from a damaged one, which is kept as it is
@@ -215,7 +216,7 @@ TEST_F(WorkingCart, NamesAndLoadingByName)
     std::string game = home / "game";
     write_file(game + ".vt", header + "__lua__\nloaded\n");
     EXPECT_EQ(load_working_cart(game.c_str()), 0);
-    EXPECT_EQ(std::string(pstate.cart_file), game + ".vt");
+    EXPECT_EQ(std::string(pcart.cart_file), game + ".vt");
     EXPECT_STREQ(pitem[0].cart->code, "loaded");
     EXPECT_EQ(load_working_cart((home / "none").c_str()), 1);
     // A newer version stops the search at once.
@@ -234,7 +235,7 @@ TEST_F(WorkingCart, SaveWritesTheVtVariantAndBacksUpAnotherFile)
     std::string game = home / "game";
     EXPECT_EQ(save_working_cart(game.c_str()), 0);
     EXPECT_EQ(read_file(game + ".vt"), header + "__lua__\nfirst\n");
-    EXPECT_EQ(std::string(pstate.cart_file), game + ".vt");
+    EXPECT_EQ(std::string(pcart.cart_file), game + ".vt");
     EXPECT_TRUE(backups().empty());
     // Saving over an existing file of another name copies it first.
     write_file(home / "other.vt", "old bytes");
@@ -260,7 +261,7 @@ TEST_F(WorkingCart, SizeChecksAndTheirMessages)
         x = x * 1103515245 + 12345;
         noise += char(1 + (x >> 16) % 255);
     }
-    std::strcpy(pstate.code_tabs[0]->text, noise.c_str());
+    std::strcpy(pcart.code_tabs[0]->text, noise.c_str());
     std::string out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "big").c_str()), 0); });
     EXPECT_NE(out.find("warning: compressed code too big\nto be exported or saved as png\n"
                        "20000 / 15616 bytes\n(saving .vt anyway)\n"),
@@ -271,9 +272,9 @@ TEST_F(WorkingCart, SizeChecksAndTheirMessages)
     EXPECT_EQ(out, "compressed code size too large\n\n20000 / 15616 bytes\n");
     EXPECT_FALSE(fs::exists(home / "big.vt.png"));
     // A join past 65536 characters is over the size limit.
-    std::memset(pstate.code_tabs[0]->text, 'a', 65000);
-    pstate.code_tabs[0]->text[65000] = 0;
-    std::strcpy(pstate.code_tabs[1]->text, std::string(1000, 'b').c_str());
+    std::memset(pcart.code_tabs[0]->text, 'a', 65000);
+    pcart.code_tabs[0]->text[65000] = 0;
+    std::strcpy(pcart.code_tabs[1]->text, std::string(1000, 'b').c_str());
     out = printed_by([&] { EXPECT_EQ(save_working_cart((home / "long").c_str()), 1); });
     EXPECT_EQ(out, "program over size limit\n\n");
     EXPECT_FALSE(fs::exists(home / "long.vt"));
@@ -282,21 +283,21 @@ TEST_F(WorkingCart, SizeChecksAndTheirMessages)
 TEST_F(WorkingCart, QuickSaveReports)
 {
     prepare_loaded_cart(cart_of(header + "__lua__\nq\n"), nullptr);
-    std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", home.path().c_str());
+    std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/", home.path().c_str());
     fs::create_directory(home / "games");
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s/games/q.vt", home.path().c_str());
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s/games/q.vt", home.path().c_str());
     // The folder is shown from the current folder within the root folder.
     EXPECT_EQ(printed_by([] { do_quick_save(1); }), "saved games/q.vt\n");
-    std::strcpy(pstate.current_dir, "games/");
+    std::strcpy(pcart.current_dir, "games/");
     EXPECT_EQ(printed_by([] { do_quick_save(1); }), "saved q.vt\n");
     EXPECT_EQ(read_file(home / "games/q.vt"), header + "__lua__\nq\n");
     do_quick_save(0);
     EXPECT_STREQ(app.message_text, "saved q.vt");
-    pstate.cart_file[0] = 0;
+    pcart.cart_file[0] = 0;
     EXPECT_EQ(printed_by([] { EXPECT_EQ(do_quick_save(1), 1); }), "please speficy a filename\n");
     do_quick_save(0);
     EXPECT_STREQ(app.message_text, "*** no filename. not saved! ***");
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s/bbs/x.vt", home.path().c_str());
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s/bbs/x.vt", home.path().c_str());
     EXPECT_EQ(printed_by([] { do_quick_save(1); }), "can not overwrite bbs cart\n");
 }
 
@@ -309,15 +310,15 @@ TEST_F(WorkingCart, FailedSavesLeaveEverythingAsItWas)
     std::string file = folder + "/game.vt";
     write_file(file, "old");
     prepare_loaded_cart(cart_of(header + "__lua__\nnew code\n"), file.c_str());
-    std::string saved_hash = pstate.saved_hash;
+    std::string saved_hash = pcart.saved_hash;
     auto attempt = [&] {
         std::strcpy(pitem[0].cart->code, "changed");
         split_code_to_tabs();
         testing::internal::CaptureStdout();
         int result = do_quick_save(1);
         std::string out = testing::internal::GetCapturedStdout();
-        bool same = out == "save failed\n" && std::string(pstate.cart_file) == file &&
-                    std::string(pstate.saved_hash) == saved_hash;
+        bool same = out == "save failed\n" && std::string(pcart.cart_file) == file &&
+                    std::string(pcart.saved_hash) == saved_hash;
         return result == 1 && same ? 0 : 1;
     };
     chmod(home.path().c_str(), 0755);

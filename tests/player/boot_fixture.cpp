@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cart/image.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "console/console_print.h"
 #include "console/state.h"
@@ -95,7 +96,7 @@ bool Booted::run_until_cart_runs(int limit)
 
 void Booted::add_item(const std::string &name, const std::string &bytes)
 {
-    cpod_add_item(pstate.data_pod, KESH_ITEM_FILE, file_item_of(name, bytes));
+    cpod_add_item(pcart.data_pod, KESH_ITEM_FILE, file_item_of(name, bytes));
 }
 
 bool Booted::printed(const std::string &line, int colour) const

@@ -14,6 +14,7 @@
 
 #include "audio/control.h"
 #include "cart/cstore.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/display.h"
@@ -40,7 +41,7 @@ std::vector<uint8_t> pixels_of(const KeshBitmap *b)
 
 KeshBitmap *gui_item(int slot)
 {
-    return (KeshBitmap *)cpod_get_item(pstate.gui_pod, slot, KESH_ITEM_BITMAP);
+    return (KeshBitmap *)cpod_get_item(pcart.gui_pod, slot, KESH_ITEM_BITMAP);
 }
 
 // Whether display 0 shows the bitmap at (x, y).
@@ -56,7 +57,7 @@ bool shows(const KeshBitmap *d, const KeshBitmap *b, int x, int y)
 bool boot_sound_plays()
 {
     for (int c = 0; c < 4; c++)
-        if (kesh_get_voleta_channel_sfx(c) == &pstate.system_cart->sfx[0])
+        if (kesh_get_voleta_channel_sfx(c) == &pcart.system_cart->sfx[0])
             return true;
     return false;
 }
@@ -108,7 +109,7 @@ bool row_holds(int f, const std::vector<uint8_t> &before, const KeshBitmap *d)
 void save_screen_png(const std::string &path)
 {
     const KeshBitmap *d = pstate.displays[0];
-    const KeshPalette *p = (const KeshPalette *)cpod_get_item(pstate.gui_pod, 1, KESH_ITEM_PALETTE);
+    const KeshPalette *p = (const KeshPalette *)cpod_get_item(pcart.gui_pod, 1, KESH_ITEM_PALETTE);
     std::vector<unsigned char> rgba;
     for (int i = 0; i < 128 * 128; i++) {
         const uint8_t *c = p->rgb[d->pixels[i] & 15];
@@ -210,7 +211,7 @@ TEST(Boot, SoundOffHoldsFrame33ForTwentyFrames)
             EXPECT_TRUE(shows(pstate.displays[0], gui_item(267), 2, pstate.cursor_y));
         }
         ASSERT_TRUE(b.run_until_cart_runs());
-        EXPECT_STREQ(pstate.cart_file, "head.vt");
+        EXPECT_STREQ(pcart.cart_file, "head.vt");
         runs_at[volume == 0] = b.updates;
         if (volume == 0) {
             EXPECT_EQ(boot_logo_step, 20);
@@ -309,7 +310,7 @@ TEST(Boot, CommandLineCartAndHeadCart)
             EXPECT_EQ(pstate.machine_mode, c.item3 ? MACHINE_CONSOLE : MACHINE_BOOT);
             EXPECT_EQ(b.run.log().find("run_cart"), std::string::npos);
         }
-        std::string file = pstate.cart_file;
+        std::string file = pcart.cart_file;
         if (std::string(c.file) == "untitled") {
             EXPECT_NE(file.find("/untitled.vt"), std::string::npos) << file;
         } else {
@@ -447,10 +448,10 @@ TEST(Boot, RebootTwiceThenTheBanksStillDraw)
     EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     EXPECT_EQ(pstate.boot_frame, -15);
     EXPECT_EQ(pstate.pending_action, ACTION_NONE);
-    EXPECT_NE(std::string(pstate.cart_file).find("/untitled.vt"), std::string::npos);
-    EXPECT_STRNE(pstate.saved_hash, "");
-    ASSERT_NE(pstate.code_tabs[0], nullptr);
-    EXPECT_EQ(pstate.code_tabs[16], pstate.code_tabs[0]);
+    EXPECT_NE(std::string(pcart.cart_file).find("/untitled.vt"), std::string::npos);
+    EXPECT_STRNE(pcart.saved_hash, "");
+    ASSERT_NE(pcart.code_tabs[0], nullptr);
+    EXPECT_EQ(pcart.code_tabs[16], pcart.code_tabs[0]);
 
     // The banks come back cleared and work as bitmaps.
     for (int k = 0; k < 4; k++) {
@@ -466,7 +467,7 @@ TEST(Boot, RebootTwiceThenTheBanksStillDraw)
     // And the head cart boots again.
     voleta_poke(&pstate, pstate.ram_cart, REG_DRAW_TARGET, 0x60);
     ASSERT_TRUE(b.run_until_cart_runs());
-    EXPECT_STREQ(pstate.cart_file, "head.vt");
+    EXPECT_STREQ(pcart.cart_file, "head.vt");
 }
 
 TEST(Boot, TheBootScriptRunsToItsEnd)
@@ -475,7 +476,7 @@ TEST(Boot, TheBootScriptRunsToItsEnd)
     std::snprintf(bios_program, sizeof bios_program, "aC8bD2\ncZd");
     bios_program_pos = 0;
     pstate.machine_mode = MACHINE_BOOT;
-    std::strcpy(pstate.current_dir, "games");
+    std::strcpy(pcart.current_dir, "games");
     int y = pstate.cursor_y;
     pstate.cursor_x = 0;
     KeshBitmap *d = pstate.draw_target;

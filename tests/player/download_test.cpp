@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cart/png.h"
+#include "cart/state.h"
 #include "console/console_print.h"
 #include "framework/palette_source.h"
 #include "framework/platform/fetch.h"
@@ -466,7 +467,7 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     EXPECT_TRUE(printed("downloading.. ok"));
     EXPECT_TRUE(printed("fetched one", 14));
     EXPECT_TRUE(printed("loaded #12345 (16 chars)"));
-    EXPECT_EQ(std::string(pstate.cart_file), home / "bbs/1/12345.vt.png");
+    EXPECT_EQ(std::string(pcart.cart_file), home / "bbs/1/12345.vt.png");
 
     // Again: the cart is in the cache, no second request.
     lines.clear();
@@ -517,7 +518,7 @@ TEST_F(CompletionTest, PurposesOneAndTwo)
 
     // Purpose 1: another version of the running cart raises the notice.
     pstate.sub_mode = SUB_MODE_BROWSER;
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s", (home / "bbs/carts/abc-3.vt.png").c_str());
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s", (home / "bbs/carts/abc-3.vt.png").c_str());
     result("bbs/carts/temp-abc.nfo", "lid abc-4\n", 2, 1);
     app.pause_rebuild_request = 0;
     update_load_download();

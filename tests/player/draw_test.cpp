@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cart/state.h"
 #include "console/registers.h"
 #include "framework/pod.h"
 #include "player/boot.h"
@@ -66,8 +67,8 @@ class DrawTest : public FrameTest {
 protected:
     void TearDown() override
     {
-        kesh_destroy_pod(pstate.gui_pod);
-        pstate.gui_pod = nullptr;
+        kesh_destroy_pod(pcart.gui_pod);
+        pcart.gui_pod = nullptr;
         FrameTest::TearDown();
     }
 
@@ -317,7 +318,7 @@ TEST_F(DrawTest, DevkitNoticesHaveTheirOwnLayouts)
 {
     identity_screen_palette();
     command_runs();
-    pstate.gui_pod = make_gui_pod({{226, {KESH_ITEM_BITMAP, filled(15, 15, 8, 12)}},
+    pcart.gui_pod = make_gui_pod({{226, {KESH_ITEM_BITMAP, filled(15, 15, 8, 12)}},
                                    {227, {KESH_ITEM_BITMAP, filled(17, 15, 8, 13)}}});
     const struct {
         const char *text;
@@ -360,7 +361,7 @@ TEST_F(DrawTest, TheCaptureFrameHoldsTheSpinnerButNotTheMessageLine)
 {
     identity_screen_palette();
     cart_runs();
-    pstate.gui_pod = make_gui_pod({{212, {KESH_ITEM_BITMAP, filled(12, 12, 8, 7)}}});
+    pcart.gui_pod = make_gui_pod({{212, {KESH_ITEM_BITMAP, filled(12, 12, 8, 7)}}});
     pstate.load_pause_frames = 5;
     show_message("hello", 1000, 1000);
     host.time = 1500;
@@ -405,7 +406,7 @@ TEST_F(DrawTest, TheBusySpinnerFrameFollowsBusyFrames)
         std::map<int, std::pair<int, void *>> items;
         for (int i = 212; i <= 244; i++)
             items[i] = {KESH_ITEM_BITMAP, filled(12, 12, 8, (uint32_t)i)};
-        pstate.gui_pod = make_gui_pod(items);
+        pcart.gui_pod = make_gui_pod(items);
         identity_screen_palette();
         cart_runs();
     };
@@ -435,7 +436,7 @@ TEST_F(DrawTest, TheTvFrameTakesTheTextureAndAFifthOfTheScreen)
     pal->rgb[5][0] = 100;
     pal->rgb[5][1] = 50;
     pal->rgb[5][2] = 20;
-    pstate.gui_pod = make_gui_pod({{1, {KESH_ITEM_PALETTE, pal}},
+    pcart.gui_pod = make_gui_pod({{1, {KESH_ITEM_PALETTE, pal}},
                                    {249, {KESH_ITEM_BITMAP, filled(4, 2, 32, 0xFF102030)}}});
     use_page(144, 136);
     identity_screen_palette();

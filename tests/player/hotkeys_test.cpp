@@ -18,6 +18,7 @@
 #include "cart/capture_queue.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/registers.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
@@ -56,8 +57,8 @@ protected:
                       (*tmp / "desktop").c_str());
         cart_runs();
         app.allow_function_keys = 1;
-        app.screenshot_scale = 1;
-        app.gif_len = 16;
+        pcart.screenshot_scale = 1;
+        pcart.gif_len = 16;
         app.volume = 256;
         kesh_set_sound_volume(256);
         pstate.typed_count = 0;

@@ -2,6 +2,7 @@
 // forum carts.
 #include "player/install.h"
 
+#include "cart/state.h"
 #include "console/console_print.h"
 #include "console/state.h"
 #include "framework/disk.h"
@@ -78,7 +79,7 @@ protected:
     {
         fs::create_directories(tmp / "home/carts");
         std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", (tmp / "home").c_str());
-        std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/",
+        std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/",
                       (tmp / "home/carts").c_str());
         lines.clear();
         voleta_print_observer = [](const char *text, int colour) {
@@ -89,7 +90,7 @@ protected:
     {
         voleta_print_observer = nullptr;
         cconfig.home_path[0] = 0;
-        pstate.root_path[0] = 0;
+        pcart.root_path[0] = 0;
     }
     std::string printed()
     {

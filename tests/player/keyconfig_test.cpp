@@ -4,6 +4,7 @@
 // font whose glyphs spell their character codes and an interface pod of
 // plain pictures, and its labels on the built pictures; the new keys
 // written to config.txt at exit.
+#include "cart/state.h"
 #include "console/buttons.h"
 #include "console/print.h"
 #include "framework/disk.h"
@@ -319,12 +320,12 @@ protected:
         font = code_font();
         gui = interface_pod();
         font_pod = font;
-        pstate.gui_pod = gui;
+        pcart.gui_pod = gui;
     }
     void TearDown() override
     {
         font_pod = nullptr;
-        pstate.gui_pod = nullptr;
+        pcart.gui_pod = nullptr;
         kesh_destroy_pod(font);
         kesh_destroy_pod(gui);
         KeyConfig::TearDown();
@@ -632,7 +633,7 @@ TEST_F(KeyConfigPage, TheBuiltButtonLabelsStandOut)
     const char *reason = nullptr;
     ASSERT_EQ(voleta_read_data_pod(DATA_POD, nullptr, 0, &d, &reason), 0) << reason;
     font_pod = d.font;
-    pstate.gui_pod = d.gui;
+    pcart.gui_pod = d.gui;
     const KeshPalette *palette = (KeshPalette *)cpod_get_item(d.gui, 1, KESH_ITEM_PALETTE);
     ASSERT_NE(palette, nullptr);
     std::memset(app.button_keys, 0, sizeof app.button_keys);
@@ -682,7 +683,7 @@ TEST_F(KeyConfigPage, TheBuiltButtonLabelsStandOut)
     std::memset(keshkey, 0, sizeof keshkey);
     kesh_destroy_bitmap(glyph);
     font_pod = font;
-    pstate.gui_pod = gui;
+    pcart.gui_pod = gui;
     voleta_free_data_pod(&d);
 }
 

@@ -3,6 +3,7 @@
 // voleta_save_config writes.
 #include "player/options.h"
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/mem.h"
 #include "tests/support/build_choices.h"
@@ -22,6 +23,7 @@ void reset_settings(int sound_volume = 256)
 {
     voleta_clear_app();
     voleta_destroy_console_state();
+    voleta_reset_cart_state();
     kesh_config_default();
     cconfig.sound_volume = sound_volume;
     set_default_app_config();
@@ -77,7 +79,7 @@ TEST(ProcessArguments, SetTheirFields)
              EXPECT_EQ(cconfig.sound_volume, 100);
          }},
         {"an option word as the last argument", {"-gif_len"}, [] {
-             EXPECT_EQ(app.gif_len, 16);
+             EXPECT_EQ(pcart.gif_len, 16);
          }},
         {"-x with framework options", {"-x", "game.vt", "-home", "/h", "-desktop", "/d"}, [] {
              EXPECT_STREQ(app.cart_name, "game.vt");
@@ -98,8 +100,8 @@ TEST(ProcessArguments, SetTheirFields)
              EXPECT_EQ(pstate.headless_run, 0);
          }},
         {"& ends the walk", {"-gif_len", "5", "&", "-gif_scale", "7", "game"}, [] {
-             EXPECT_EQ(app.gif_len, 5);
-             EXPECT_EQ(app.gif_scale, 3);
+             EXPECT_EQ(pcart.gif_len, 5);
+             EXPECT_EQ(pcart.gif_scale, 3);
              EXPECT_STREQ(app.cart_name, "");
          }},
         {"| ends the walk", {"game", "|x", "-volume", "9"}, [] {
@@ -126,10 +128,10 @@ TEST(ProcessArguments, SetTheirFields)
                      "-vantry_filter", "1", "-accept_future", "1", "-tv_frame", "1",
                      "-displays_x", "2", "-displays_y", "3", "-gif_reset_mode", "1"}, [] {
              EXPECT_EQ(app.joystick_index, 2);
-             EXPECT_EQ(app.gif_len, 5);
+             EXPECT_EQ(pcart.gif_len, 5);
              EXPECT_EQ(app.gui_theme, 3);
-             EXPECT_EQ(app.screenshot_scale, 4);
-             EXPECT_EQ(app.gif_scale, 6);
+             EXPECT_EQ(pcart.screenshot_scale, 4);
+             EXPECT_EQ(pcart.gif_scale, 6);
              EXPECT_EQ(app.gpio_base, 7);
              EXPECT_EQ(app.glitch_test, 8);
              EXPECT_EQ(app.vantry_filter, 1);
@@ -140,10 +142,10 @@ TEST(ProcessArguments, SetTheirFields)
              EXPECT_EQ(app.gif_reset_mode, 1);
          }},
         {"a value without a number reads 0", {"-gif_len", "many"}, [] {
-             EXPECT_EQ(app.gif_len, 0);
+             EXPECT_EQ(pcart.gif_len, 0);
          }},
         {"an unknown option skips its value", {"-gif_lenx", "5", "game"}, [] {
-             EXPECT_EQ(app.gif_len, 16);
+             EXPECT_EQ(pcart.gif_len, 16);
              EXPECT_STREQ(app.cart_name, "game");
          }},
         {"flags", {"-global_api", "-run"}, [] {
@@ -151,7 +153,7 @@ TEST(ProcessArguments, SetTheirFields)
              EXPECT_EQ(app.run_flag, 1);
          }},
         {"paths are cleaned", {"-root_path", "  a\\b//c", "-cdata_path", "d"}, [] {
-             EXPECT_STREQ(pstate.root_path, "a/b/c/");
+             EXPECT_STREQ(pcart.root_path, "a/b/c/");
              EXPECT_STREQ(pstate.cdata_path, "d/");
          }},
         {"texts", {"-url_code", "c0de", "-url_gfx", "9fx", "-cid", "id7"}, [] {
@@ -171,7 +173,7 @@ TEST(ProcessArguments, SetTheirFields)
              EXPECT_EQ(std::strlen(app.url_code), 2047u);
              EXPECT_EQ(std::strlen(app.url_gfx), 2047u);
              EXPECT_EQ(std::strlen(app.cart_id), 255u);
-             EXPECT_EQ(std::strlen(pstate.root_path), 1023u);
+             EXPECT_EQ(std::strlen(pcart.root_path), 1023u);
          }},
     };
     for (const ArgsCase &c : cases) {
@@ -269,8 +271,8 @@ TEST(LoadConfig, ReadsItsKeys)
          }},
         {"volume -7", 256, [] { EXPECT_EQ(app.volume, 0); }},
         // Kept in the range the saved file gives.
-        {"gif_len 4294967297", 256, [] { EXPECT_EQ(app.gif_len, 120); }},
-        {"gif_len -5", 256, [] { EXPECT_EQ(app.gif_len, 0); }},
+        {"gif_len 4294967297", 256, [] { EXPECT_EQ(pcart.gif_len, 120); }},
+        {"gif_len -5", 256, [] { EXPECT_EQ(pcart.gif_len, 0); }},
         {"joystick_index -2147483648", 256, [] { EXPECT_EQ(app.joystick_index, 0); }},
         {"joystick_index 99999", 256, [] { EXPECT_EQ(app.joystick_index, 7); }},
         {"button_keys -99999999999 3", 256, [] {
@@ -291,23 +293,23 @@ TEST(LoadConfig, ReadsItsKeys)
              EXPECT_EQ(app.button_keys[0], 1);
              EXPECT_EQ(app.button_keys[24], 25);
          }},
-        {"gif_len\t20", 256, [] { EXPECT_EQ(app.gif_len, 20); }},
+        {"gif_len\t20", 256, [] { EXPECT_EQ(pcart.gif_len, 20); }},
         {"tab_width3", 256, [] { EXPECT_EQ(app.tab_width, 3); }},
-        {"gif_len:20", 256, [] { EXPECT_EQ(app.gif_len, 16); }, false},
-        {"gif_lenx 20", 256, [] { EXPECT_EQ(app.gif_len, 16); }, false},
-        {"gif_scale abc", 256, [] { EXPECT_EQ(app.gif_scale, 3); }, false},
+        {"gif_len:20", 256, [] { EXPECT_EQ(pcart.gif_len, 16); }, false},
+        {"gif_lenx 20", 256, [] { EXPECT_EQ(pcart.gif_len, 16); }, false},
+        {"gif_scale abc", 256, [] { EXPECT_EQ(pcart.gif_scale, 3); }, false},
         {"gif_reset_mode 1", 256, [] { EXPECT_EQ(app.gif_reset_mode, 0); }},
         {"shift_glyphs 0", 256, [] { EXPECT_EQ(app.shift_glyphs, 0); }},
         {"show_backup_messages 0", 256, [] { EXPECT_EQ(app.show_backup_messages, 0); }},
         {"enable_gpio 1", 256, [] { EXPECT_EQ(app.enable_gpio, 1); }},
         {"flip_ampersand 1", 256, [] { EXPECT_EQ(app.flip_ampersand, 1); }},
         {"periodic_backups -3", 256, [] { EXPECT_EQ(app.periodic_backups, -3); }},
-        {"root_path  /a//b\\c", 256, [] { EXPECT_STREQ(pstate.root_path, "/a/b/c/"); }},
-        {"root_path=x\x01y", 256, [] { EXPECT_STREQ(pstate.root_path, "xy/"); }},
-        {"root_path", 256, [] { EXPECT_STREQ(pstate.root_path, ""); }},
+        {"root_path  /a//b\\c", 256, [] { EXPECT_STREQ(pcart.root_path, "/a/b/c/"); }},
+        {"root_path=x\x01y", 256, [] { EXPECT_STREQ(pcart.root_path, "xy/"); }},
+        {"root_path", 256, [] { EXPECT_STREQ(pcart.root_path, ""); }},
         {"cdata_path ", 256, [] { EXPECT_STREQ(pstate.cdata_path, ""); }},
         {"cdata_path /d", 256, [] { EXPECT_STREQ(pstate.cdata_path, "/d/"); }},
-        {"unknown_key 5", 256, [] { EXPECT_EQ(app.gif_len, 16); }, false},
+        {"unknown_key 5", 256, [] { EXPECT_EQ(pcart.gif_len, 16); }, false},
         {"bbs_address https://bbs.example.org:8443\r", 256,
          [] { EXPECT_STREQ(app.bbs_address, "https://bbs.example.org:8443"); }},
         {"bbs_address http://bbs.example.org", 256, [] { EXPECT_STREQ(app.bbs_address, ""); }},
@@ -317,9 +319,9 @@ TEST(LoadConfig, ReadsItsKeys)
         reset_settings(c.sound_volume);
         for (int &k : app.button_keys)
             k = 9;
-        std::strcpy(pstate.root_path, "old/");
+        std::strcpy(pcart.root_path, "old/");
         if (std::strncmp(c.line, "root_path", 9) == 0)
-            pstate.root_path[0] = 0;
+            pcart.root_path[0] = 0;
         EXPECT_EQ(voleta_load_config(c.line), c.understood ? 1 : 0);
         c.check();
     }
@@ -338,7 +340,7 @@ std::string saved_text()
 TEST(SaveConfig, WritesTheApplicationBlock)
 {
     reset_settings();
-    std::strcpy(pstate.root_path, "/home/u/carts/");
+    std::strcpy(pcart.root_path, "/home/u/carts/");
     std::strcpy(pstate.cdata_path, "/home/u/cdata/");
     std::string expect = read_file(PLAYER_FIXTURES "/app_config_defaults.txt");
     // The ARM builds also save the GPIO switch.
@@ -362,9 +364,9 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     app.live_notes = 1;
     app.cursor_snap = 1;
     app.gui_theme = 2;
-    app.screenshot_scale = 5;
-    app.gif_scale = 6;
-    app.gif_len = 30;
+    pcart.screenshot_scale = 5;
+    pcart.gif_scale = 6;
+    pcart.gif_len = 30;
     app.gif_reset_mode = 1;
     app.host_framerate_control = 2;
     app.vantry_filter = 1;
@@ -379,11 +381,12 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     app.periodic_backups = 7;
     app.transform_screen = 133;
     app.gfx_grid_lines = 16;
-    app.capture_timestamps = 1;
+    pcart.capture_timestamps = 1;
     std::strcpy(app.bbs_address, "https://bbs.example.org");
-    std::strcpy(pstate.root_path, "/r/");
+    std::strcpy(pcart.root_path, "/r/");
     std::strcpy(pstate.cdata_path, "/c/");
     VoletaApp written = app;
+    VoletaCartState written_cart = pcart;
     std::string text = saved_text();
     EXPECT_NE(text.find("flip_ampersand 1\n\n"), std::string::npos);
 
@@ -395,7 +398,8 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     app.gif_reset_mode = written.gif_reset_mode;
     app.shift_glyphs = written.shift_glyphs;
     EXPECT_EQ(std::memcmp(&app, &written, sizeof app), 0);
-    EXPECT_STREQ(pstate.root_path, "/r/");
+    EXPECT_EQ(std::memcmp(&pcart, &written_cart, sizeof pcart), 0);
+    EXPECT_STREQ(pcart.root_path, "/r/");
     EXPECT_STREQ(pstate.cdata_path, "/c/");
 
     reset_settings();

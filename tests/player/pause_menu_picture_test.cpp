@@ -4,6 +4,7 @@
 // as a middle column and 18 as a top and bottom bar; a test interface pod
 // has a plain 7x7 pointer (colour 9) and plain 10x10 spinners (colour 11).
 // Grids: one hex digit a pixel, worked by hand from the menu's layout.
+#include "cart/state.h"
 #include "console/print.h"
 #include "framework/platform/audio_device.h"
 #include "framework/platform/p_common.h"
@@ -80,7 +81,7 @@ protected:
         FrameTest::SetUp();
         saved_font = font_pod;
         font = font_pod = test_font();
-        pstate.gui_pod = test_interface();
+        pcart.gui_pod = test_interface();
         kesh_set_text_spacing(1);
         saved_sound_inited = kesh_sound_inited;
         kesh_sound_inited = 1;  // the sound volume is stored without a device
@@ -99,8 +100,8 @@ protected:
         kesh_sound_inited = saved_sound_inited;
         font_pod = saved_font;
         kesh_destroy_pod(font);
-        kesh_destroy_pod(pstate.gui_pod);
-        pstate.gui_pod = nullptr;
+        kesh_destroy_pod(pcart.gui_pod);
+        pcart.gui_pod = nullptr;
         FrameTest::TearDown();
     }
 

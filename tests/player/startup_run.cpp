@@ -2,6 +2,7 @@
 #include "tests/player/startup_run.h"
 
 #include "cart/code_tabs.h"
+#include "cart/state.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "editors/clipboard.h"
@@ -37,9 +38,9 @@ StartupRun::~StartupRun()
     SDL_Quit();
     // The window icon is interface item 6, freed with the pod below.
     window_icon_bmp = nullptr;
-    kesh_destroy_pod(pstate.data_pod);
-    kesh_destroy_voleta_cart(pstate.system_cart);
-    kesh_destroy_pod(pstate.gui_pod);
+    kesh_destroy_pod(pcart.data_pod);
+    kesh_destroy_voleta_cart(pcart.system_cart);
+    kesh_destroy_pod(pcart.gui_pod);
     kesh_destroy_pod(font_pod);
     font_pod = nullptr;
     kesh_destroy_bitmap(pstate.composed_screen);

@@ -2,6 +2,7 @@
 // folders and paths, the window title and the font's ampersand.
 #include "player/voleta.h"
 
+#include "cart/state.h"
 #include "cart/working.h"
 #include "console/print.h"
 #include "console/state.h"
@@ -103,7 +104,7 @@ TEST(Startup, CreatesTheFoldersAndDefaultsThePaths)
     for (const char *folder : {"carts", "backup", "cdata", "cstore", "plates", "bbs", "bbs/carts",
                                "bbs/labels"})
         EXPECT_TRUE(std::filesystem::is_directory(home / folder)) << folder;
-    EXPECT_EQ(std::string(pstate.root_path), home.path() + "/carts/");
+    EXPECT_EQ(std::string(pcart.root_path), home.path() + "/carts/");
     EXPECT_EQ(std::string(pstate.cdata_path), home.path() + "/mine/");
 }
 
@@ -113,20 +114,20 @@ TEST(Startup, OptionPathsWinOverTheFile)
     std::filesystem::create_directory(home / "other");
     ASSERT_TRUE(write_file(home / "config.txt", "root_path /nowhere/at/all\n"));
     StartupRun run({"-root_path", home / "other", "-cdata_path", ""}, home.path());
-    EXPECT_EQ(std::string(pstate.root_path), home.path() + "/other/");
+    EXPECT_EQ(std::string(pcart.root_path), home.path() + "/other/");
     EXPECT_EQ(std::string(pstate.cdata_path), home.path() + "/cdata/");
 }
 
 TEST(Startup, TakesTheDataFile)
 {
     StartupRun run;
-    ASSERT_NE(pstate.data_pod, nullptr);
-    ASSERT_NE(pstate.gui_pod, nullptr);
+    ASSERT_NE(pcart.data_pod, nullptr);
+    ASSERT_NE(pcart.gui_pod, nullptr);
     ASSERT_NE(font_pod, nullptr);
     EXPECT_STREQ(get_embedded_cart_title(), "voleta");
     EXPECT_STREQ(kesh_state.window_title, "voleta");
     // The framework palette is the data file's.
-    KeshPalette *p = (KeshPalette *)cpod_get_item(pstate.gui_pod, 1, KESH_ITEM_PALETTE);
+    KeshPalette *p = (KeshPalette *)cpod_get_item(pcart.gui_pod, 1, KESH_ITEM_PALETTE);
     EXPECT_EQ(std::memcmp(kesh_palette->rgb, p->rgb, sizeof p->rgb), 0);
     EXPECT_NE(run.log().find("kesh_set_screen 128 128 8 100"), std::string::npos);
 }
@@ -135,19 +136,19 @@ TEST(Startup, WindowTitleFromTheTitleList)
 {
     StartupRun run;
     KeshPod *kept =
-        std::exchange(pstate.gui_pod, pod_with_text("zero\none\nMy Game\nthree\n", 4));
+        std::exchange(pcart.gui_pod, pod_with_text("zero\none\nMy Game\nthree\n", 4));
     set_window_title_from_data();
     EXPECT_STREQ(get_embedded_cart_title(), "My Game");
     EXPECT_STREQ(kesh_state.window_title, "My Game");
-    kesh_destroy_pod(pstate.gui_pod);
+    kesh_destroy_pod(pcart.gui_pod);
 
-    pstate.gui_pod = pod_with_text("zero\none\n\nthree\n", 4);
+    pcart.gui_pod = pod_with_text("zero\none\n\nthree\n", 4);
     set_window_title_from_data();
     EXPECT_STREQ(get_embedded_cart_title(), "");
     EXPECT_STREQ(kesh_state.window_title, "VOLETA");
-    kesh_destroy_pod(pstate.gui_pod);
+    kesh_destroy_pod(pcart.gui_pod);
 
-    pstate.gui_pod = kept;
+    pcart.gui_pod = kept;
 }
 
 TEST(Startup, FlipAmpersandMirrorsTheFontsGlyph)
@@ -194,7 +195,7 @@ TEST(Startup, UntitledNameIsTheFirstFreeOne)
         for (const std::string &name : c.present)
             ASSERT_TRUE(write_file(home / "carts" + "/" + name, ""));
         StartupRun run({}, home.path());
-        EXPECT_EQ(std::string(pstate.cart_file), home / "carts/" + c.expect);
+        EXPECT_EQ(std::string(pcart.cart_file), home / "carts/" + c.expect);
     }
 }
 
@@ -205,7 +206,7 @@ TEST(Startup, SavedHashIsTheLoadedCarts)
     StartupRun run;
     char hash[41];
     hash_cart(pitem[0].cart, hash);
-    EXPECT_STREQ(pstate.saved_hash, hash);
+    EXPECT_STREQ(pcart.saved_hash, hash);
     EXPECT_EQ(peditor.selected_sprite, 1);
     EXPECT_EQ(peditor.sprite_view_x, 8);
     EXPECT_EQ(peditor.current_tab, 0);
@@ -226,12 +227,12 @@ TEST(Startup, CodeTabsTakeTheTabWidth)
         ASSERT_TRUE(write_file(home / "config.txt", c.config));
         StartupRun run({}, home.path());
         for (int i = 0; i < 16; i++) {
-            ASSERT_NE(pstate.code_tabs[i], nullptr) << i;
-            EXPECT_EQ(pstate.code_tabs[i]->tab_width, c.pixels) << i;
-            EXPECT_EQ(pstate.code_tabs[i]->char_width, 4);
-            EXPECT_EQ(pstate.code_tabs[i]->line_height, 6);
+            ASSERT_NE(pcart.code_tabs[i], nullptr) << i;
+            EXPECT_EQ(pcart.code_tabs[i]->tab_width, c.pixels) << i;
+            EXPECT_EQ(pcart.code_tabs[i]->char_width, 4);
+            EXPECT_EQ(pcart.code_tabs[i]->line_height, 6);
         }
-        EXPECT_EQ(pstate.code_tabs[16], pstate.code_tabs[0]);
+        EXPECT_EQ(pcart.code_tabs[16], pcart.code_tabs[0]);
     }
 }
 

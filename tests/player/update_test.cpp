@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "cart/gif.h"
+#include "cart/state.h"
 #include "console/buttons.h"
 #include "console/mem.h"
 #include "console/registers.h"
@@ -246,7 +247,7 @@ TEST_F(UpdateTest, TheResetGlitchRequestsARunAfterItsFrames)
         reset();
         held_cart(fps);
         pstate.reset_glitch = 1;
-        std::strcpy(pstate.run_param, "level 3");
+        std::strcpy(pcart.run_param, "level 3");
         int frames = 0;
         while (pstate.pending_action == ACTION_NONE && frames < 100) {
             run_logical_frame();
@@ -365,7 +366,7 @@ TEST_F(UpdateTest, OnlyTheSecondControllerNoticeShows)
 TEST_F(UpdateTest, PausedFramesFreezeTheCart)
 {
     held_cart();
-    app.gif_len = 16;
+    pcart.gif_len = 16;
     reset_video();
     host.time = 1000;
     frame();

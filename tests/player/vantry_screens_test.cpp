@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cart/png.h"
+#include "cart/state.h"
 #include "console/buttons.h"
 #include "console/console_print.h"
 #include "console/print.h"
@@ -52,8 +53,8 @@ protected:
         cart_menu = VantryCartMenu{};
         exit_menu_open = exit_menu_selection = 0;
         std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/", home.path().c_str());
-        std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", root.path().c_str());
-        pstate.current_dir[0] = 0;
+        std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/", root.path().c_str());
+        pcart.current_dir[0] = 0;
         int line = 0;
         ASSERT_EQ(kesh_read_palette_source(VOLETA_PALETTE_SOURCE, kesh_palette, &line), 0);
         cconfig.timeout = 30;
@@ -240,18 +241,18 @@ TEST_F(Screens, FoldersStayUnderTheRoot)
         action_current_vantry_item();
     };
     act_on("link");
-    EXPECT_STREQ(pstate.current_dir, "");
+    EXPECT_STREQ(pcart.current_dir, "");
     act_on("sibling");
-    EXPECT_STREQ(pstate.current_dir, "");
+    EXPECT_STREQ(pcart.current_dir, "");
     act_on("sub");
-    EXPECT_STREQ(pstate.current_dir, "sub/");
+    EXPECT_STREQ(pcart.current_dir, "sub/");
     EXPECT_EQ(vantry_list[0].cursor, 0);
     EXPECT_STREQ(vantry_list[0].items[0].title, "..");
     act_on("inner");
-    EXPECT_STREQ(pstate.current_dir, "sub/inner/");
+    EXPECT_STREQ(pcart.current_dir, "sub/inner/");
     act_on("..");
     act_on("..");
-    EXPECT_STREQ(pstate.current_dir, "");
+    EXPECT_STREQ(pcart.current_dir, "");
     EXPECT_STRNE(vantry_list[0].items[0].title, "..");  // at the root: no ".." entry
     fs::remove_all(root.path() + "2");
 }
@@ -278,7 +279,7 @@ TEST_F(Screens, CartItems)
 
     vantry_list[0].cursor = 0;  // a local cart loads (and does not run)
     action_current_vantry_item();
-    EXPECT_EQ(std::string(pstate.cart_file), root / "local.vt.png");
+    EXPECT_EQ(std::string(pcart.cart_file), root / "local.vt.png");
     EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
     EXPECT_EQ(download_state_now(), 0);
 
@@ -289,7 +290,7 @@ TEST_F(Screens, CartItems)
     vantry_list[0].cursor = 2;  // cached: loads, then the update check
     app.check_for_cart_updates = 1;
     action_current_vantry_item();
-    EXPECT_EQ(std::string(pstate.cart_file), get_bbs_cart_filename("4242"));
+    EXPECT_EQ(std::string(pcart.cart_file), get_bbs_cart_filename("4242"));
     EXPECT_NE(std::string(app.download_url).find("nfo=1&"), std::string::npos);
     EXPECT_NE(std::string(app.download_url).find("&lid=4242"), std::string::npos);
     cancel_download(nullptr);
@@ -303,8 +304,8 @@ TEST_F(Screens, CartItems)
     it = add_vantry_item(0, 0);
     it->kind = VANTRY_CART;
     std::string cached = get_bbs_cart_filename("4242");
-    std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", home.path().c_str());
-    std::string relative = cached.substr(std::strlen(pstate.root_path));
+    std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/", home.path().c_str());
+    std::string relative = cached.substr(std::strlen(pcart.root_path));
     std::snprintf(it->path, sizeof it->path, "%s", relative.c_str());
     vantry_list[0].cursor = 4;
     action_current_vantry_item();
@@ -650,12 +651,12 @@ TEST_F(Screens, RunAndFavouriteFromTheCartMenu)
         list_index = r.list;
         update_list_favourites(2);
         list().cursor = r.list == 2 ? 1 : 0;  // list 2 begins with "[update]"
-        pstate.cart_file[0] = 0;
+        pcart.cart_file[0] = 0;
         generate_cart_menu(1);
         for (int i = 0; i < 8 && cart_menu.action[cart_menu.selection] != r.action; i++)
             controls({DOWN});
         controls({X});
-        EXPECT_EQ(std::string(pstate.cart_file) == root / "local.vt.png", r.loaded);
+        EXPECT_EQ(std::string(pcart.cart_file) == root / "local.vt.png", r.loaded);
         EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
         EXPECT_EQ(is_favourite("", "local.vt.png"), r.favourite_after);
         if (r.action == 3) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cart/state.h"
 #include "framework/gfx.h"
 #include "framework/stable.h"
 #include "player/vantry_data.h"
@@ -224,7 +225,7 @@ TEST_F(VantryTest, ItemAccessStaysInsideTheList)
 TEST_F(VantryTest, LocalFolderListing)
 {
     TempFolder root;
-    std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", root.path().c_str());
+    std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/", root.path().c_str());
     for (const char *name : {"b.vt", "A.vt.png", ".hidden.vt", "notes.txt", "z.VT", "sub/c.vt"})
         ASSERT_TRUE(write_file(root / name, "") || std::string(name) == "sub/c.vt");
     std::filesystem::create_directories(root / "Zed");

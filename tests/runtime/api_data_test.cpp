@@ -5,6 +5,7 @@
 
 #include "audio/control.h"
 #include "audio/history.h"
+#include "cart/state.h"
 #include "console/registers.h"
 #include "console/state.h"
 #include "framework/mem.h"
@@ -203,11 +204,11 @@ TEST_F(ApiData, StatAnswersFromItsSources)
     pstate.vbank_mode[1] = 1;
     // The longest parameter -p stages: 1024 characters, all in stat(6)
     // and stat(106).
-    memset(pstate.run_param, 'p', 1024);
-    pstate.run_param[1024] = 0;
-    strcpy(pstate.loaded_hash, "0123456789abcdef0123456789abcdef01234567");
+    memset(pcart.run_param, 'p', 1024);
+    pcart.run_param[1024] = 0;
+    strcpy(pcart.loaded_hash, "0123456789abcdef0123456789abcdef01234567");
     char hash[41];
-    std::string joined = std::string(pstate.run_param) + pstate.loaded_hash;
+    std::string joined = std::string(pcart.run_param) + pcart.loaded_hash;
     kesh_sha1(joined.data(), (int)joined.size(), hash);
     fake_menu_items = 3;
     voleta_build_paused_menu = fake_build_paused_menu;
@@ -222,7 +223,7 @@ TEST_F(ApiData, StatAnswersFromItsSources)
     } cases[] = {
         {"stat(3)", "3"},
         {"stat(5)", "42"},
-        {"stat(6)", pstate.run_param},
+        {"stat(6)", pcart.run_param},
         {"#stat(6)", "1024"},
         {"stat(7)", "60"},
         {"stat(8)", "30"},
@@ -245,7 +246,7 @@ TEST_F(ApiData, StatAnswersFromItsSources)
         {"stat(64)", "nil"},
         {"stat(100)", "nil"},
         {"stat(101)", "nil"},
-        {"stat(103)", pstate.loaded_hash},
+        {"stat(103)", pcart.loaded_hash},
         {"stat(104)", "false"},
         {"stat(106)", hash},
         {"stat(107)", "0"},

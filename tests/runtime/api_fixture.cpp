@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cart/state.h"
 #include "editors/state.h"
 #include "runtime/program.h"
 #include "tests/support/picture.h"
@@ -30,6 +31,7 @@ void ApiTest::fresh(int background)
     voleta_destroy_console_state();
     ASSERT_EQ(voleta_create_console_state(), 0);
     voleta_reset_editor_state();
+    voleta_reset_cart_state();
     reset_draw_registers();
     fill_picture(pstate.draw_target, background);
     reset_lua_machine();

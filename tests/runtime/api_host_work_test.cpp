@@ -8,6 +8,7 @@
 
 #include "cart/capture.h"
 #include "cart/gif.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
@@ -62,7 +63,7 @@ void full_ring_setup()
                   capture_folder->path().c_str());
     capture_screen = kesh_create_bitmap(128, 128, 8);
     uint32_t seed = 1;
-    app.gif_len = 16;
+    pcart.gif_len = 16;
     reset_video();
     for (int k = 0; k < 16 * 30; k++) {
         for (int i = 0; i < 128 * 128; i++) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cart/cstore.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/kesh.h"
 #include "framework/vdisk.h"
@@ -155,10 +156,10 @@ TEST_F(ApiSystem, LoadAndRunParameters)
     // Without a parameter while no cart runs: both parameters are emptied.
     pstate.reset_glitch = 0;
     pstate.cart_running = 0;
-    std::strcpy(pstate.run_param, "old");
+    std::strcpy(pcart.run_param, "old");
     exec("run()");
     EXPECT_STREQ(pstate.next_run_param, "");
-    EXPECT_STREQ(pstate.run_param, "");
+    EXPECT_STREQ(pcart.run_param, "");
 }
 
 TEST_F(ApiSystem, LoadFailuresSayWhatTheReadFound)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "editors/state.h"
 #include "framework/disk.h"
@@ -46,7 +47,7 @@ bool prepare_process()
 // The console's own folders (carts, cart data) in the temporary folder too.
 void point_console_folders()
 {
-    std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/home/", folder);
+    std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/home/", folder);
     std::snprintf(pstate.cdata_path, sizeof pstate.cdata_path, "%s/home/", folder);
 }
 
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     voleta_clear_app();
     voleta_reset_editor_state();
+    voleta_reset_cart_state();
     kesh_quit = 0;
     pstate.headless_run = 1;
     point_console_folders();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cart/gif.h"
+#include "cart/state.h"
 #include "console/console_print.h"
 #include "console/state.h"
 #include "framework/ctext.h"
@@ -35,11 +36,11 @@ protected:
         app.gui_theme = 2;
         app.draw_tabs = 0;
         app.vantry_filter = 0;
-        app.gif_len = 8;
+        pcart.gif_len = 8;
         app.gif_reset_mode = 0;
-        app.sfx_filters = 0;
-        app.gif_scale = 2;
-        app.screenshot_scale = 4;
+        pcart.sfx_filters = 0;
+        pcart.gif_scale = 2;
+        pcart.screenshot_scale = 4;
         app.tab_width = 1;
         cconfig.sound_volume = 256;
         lines.clear();
@@ -55,9 +56,9 @@ protected:
     {
         return "volume=" + std::to_string(app.volume) + " theme=" + std::to_string(app.gui_theme) +
                " tabs=" + std::to_string(app.draw_tabs) + " filter=" + std::to_string(app.vantry_filter) +
-               " gif_len=" + std::to_string(app.gif_len) + " reset_mode=" + std::to_string(app.gif_reset_mode) +
-               " sfx=" + std::to_string(app.sfx_filters) + " gif_scale=" + std::to_string(app.gif_scale) +
-               " shot=" + std::to_string(app.screenshot_scale) + " tab_width=" + std::to_string(app.tab_width);
+               " gif_len=" + std::to_string(pcart.gif_len) + " reset_mode=" + std::to_string(app.gif_reset_mode) +
+               " sfx=" + std::to_string(pcart.sfx_filters) + " gif_scale=" + std::to_string(pcart.gif_scale) +
+               " shot=" + std::to_string(pcart.screenshot_scale) + " tab_width=" + std::to_string(app.tab_width);
     }
 };
 
@@ -173,13 +174,13 @@ TEST_F(ConfigCommand, SideEffects)
     EXPECT_EQ(video_clip_index, 0);
     // tab_width 6 stores 6 but sets tab stops of 16 pixels.
     KeshCtext tab{};
-    KeshCtext *saved = pstate.code_tabs[0];
-    pstate.code_tabs[0] = &tab;
+    KeshCtext *saved = pcart.code_tabs[0];
+    pcart.code_tabs[0] = &tab;
     run_config("tab_width 6");
     EXPECT_EQ(tab.tab_width, 16);
     run_config("tab_width 2");
     EXPECT_EQ(tab.tab_width, 8);
-    pstate.code_tabs[0] = saved;
+    pcart.code_tabs[0] = saved;
     EXPECT_EQ(app.tab_width, 2);
 }
 

@@ -17,6 +17,7 @@
 #include "cart/capture_queue.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
@@ -40,9 +41,9 @@ protected:
         use_home(*tmp / "home");
         title = "Game";
         file_output_title_source = [] { return title.c_str(); };
-        app.gif_len = 16;
-        app.screenshot_scale = 3;
-        app.gif_scale = 3;
+        pcart.gif_len = 16;
+        pcart.screenshot_scale = 3;
+        pcart.gif_scale = 3;
         reset_video();
         pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
     }
@@ -206,7 +207,7 @@ TEST_F(ExtcmdCapture, TheFixedNameIsKeptSafe)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         exec(c.code.c_str());
-        EXPECT_EQ(std::string(pstate.output_name), c.stored);
+        EXPECT_EQ(std::string(pcart.output_name), c.stored);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cart/state.h"
 #include "console/print.h"
 #include "framework/ctext.h"
 #include "framework/escape.h"
@@ -586,7 +587,7 @@ TEST_F(HelpTest, WordUnderTheCursor)
     for (const Case &c : cases) {
         set_code_tab_current(2);
         set_code_tab_text(2, c.text.c_str());
-        pstate.code_tabs[2]->cursor = c.cursor;
+        pcart.code_tabs[2]->cursor = c.cursor;
         app.message_text[0] = 0;
         app.message_end_ms = app.message_start_ms = 0;
         seen.clear();
@@ -611,7 +612,7 @@ TEST_F(HelpTest, PagesUnderTheCursorClearTheScreen)
 {
     fill_picture(target, 3);
     set_code_tab_text(0, "sfx(1)");
-    pstate.code_tabs[0]->cursor = 1;
+    pcart.code_tabs[0]->cursor = 1;
     pstate.cursor_y = 60;
     seen.clear();
     print_help_topic(nullptr);

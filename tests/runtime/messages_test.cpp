@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cart/state.h"
 #include "console/messages.h"
 #include "framework/platform/p_common.h"
 #include "runtime/api_args.h"
@@ -153,7 +154,7 @@ protected:
     void SetUp() override
     {
         Messages::SetUp();
-        std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", root.path().c_str());
+        std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/", root.path().c_str());
         pstate.listing_state = LISTING_NONE;
         pstate.listing_lines_left = 17;
         app.listing_filter[0] = 0;

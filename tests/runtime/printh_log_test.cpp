@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cart/paths.h"
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "runtime/printh_files.h"
@@ -87,10 +88,10 @@ TEST_F(PrinthLog, WholeHostPathMustFit)
     EXPECT_EQ(read_file(folder + fits + ".vtl"), "x\n");
     EXPECT_EQ(printh_files_written(), 2);
     // The first rule: name, root and current folder + 4 above 1022.
-    std::strcpy(pstate.root_path, std::string(500, 'r').c_str());
-    std::strcpy(pstate.current_dir, std::string(504, 'c').c_str());
+    std::strcpy(pcart.root_path, std::string(500, 'r').c_str());
+    std::strcpy(pcart.current_dir, std::string(504, 'c').c_str());
     EXPECT_EQ(printh_to_file("x", 1, "short_name_____", 0, 0), PRINTH_BAD_NAME);
-    std::strcpy(pstate.current_dir, std::string(503, 'c').c_str());
+    std::strcpy(pcart.current_dir, std::string(503, 'c').c_str());
     EXPECT_EQ(printh_to_file("x", 1, "short_name_____", 0, 0), PRINTH_WRITTEN);
 }
 

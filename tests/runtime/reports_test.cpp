@@ -3,6 +3,7 @@
 // colour, appended); tracebacks of a real failed VM state.
 #include <string>
 
+#include "cart/state.h"
 #include "console/registers.h"
 #include "framework/ctext.h"
 #include "runtime/reports.h"
@@ -101,7 +102,7 @@ TEST_F(Reports, ErrorLinesMoveTheCurrentTabsCursor)
     for (int i = 0; i < 40; i++)
         lines += std::string("l") + std::to_string(i) + "\n";
     set_code_tab_text(0, lines.c_str());
-    KeshCtext *tab = pstate.code_tabs[0];
+    KeshCtext *tab = pcart.code_tabs[0];
     app.error_line = 0;
     syntax(2 + 30, at_line(32, "unexpected symbol near '='"));
     EXPECT_EQ(tab->cursor, (int)lines.find("l29\n"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "runtime/api_stat.h"
@@ -39,7 +40,7 @@ TEST_F(RunChain, RecordsAndTheirLimits)
     EXPECT_EQ(get_run_chain_filename(), nullptr);
     EXPECT_EQ(get_run_chain_param_str(), nullptr);
 
-    std::strcpy(pstate.run_param, "level 3");
+    std::strcpy(pcart.run_param, "level 3");
     add_run_chain_item("a.vt", "a label of more than thirty-one characters", 0);
     EXPECT_STREQ(get_run_chain_label(), "a label of more than thirty-one");
     EXPECT_STREQ(get_run_chain_filename(), "a.vt");
@@ -99,10 +100,10 @@ TEST_F(RunChain, GoingBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reset_run_chain();
-        std::strcpy(pstate.run_param, std::string(1023, 'p').c_str());
+        std::strcpy(pcart.run_param, std::string(1023, 'p').c_str());
         add_run_chain_item(c.file.c_str(), "back", 0);
         add_run_chain_item(c.file.c_str(), "back", 0);
-        std::strcpy(pstate.run_param, "other");
+        std::strcpy(pcart.run_param, "other");
         pstate.pending_action = ACTION_NONE;
         pstate.load_pause_frames = 0;
         pstate.next_run_param[0] = 0;
@@ -113,7 +114,7 @@ TEST_F(RunChain, GoingBack)
         if (c.loads) {
             EXPECT_EQ(pstate.pending_action, ACTION_RUN);
             EXPECT_EQ(pstate.load_pause_frames, 20);
-            EXPECT_EQ(std::string(pstate.cart_file), c.file);
+            EXPECT_EQ(std::string(pcart.cart_file), c.file);
             EXPECT_EQ(std::string(pstate.next_run_param), std::string(1023, 'p'));
         } else {
             EXPECT_EQ(pstate.pending_action, ACTION_NONE);

@@ -15,6 +15,7 @@
 
 #include "cart/compress.h"
 #include "cart/forum_code.h"
+#include "cart/state.h"
 #include "cart/tokens.h"
 #include "console/console_print.h"
 #include "console/state.h"
@@ -47,7 +48,7 @@ protected:
         fs::create_directories(tmp / "home/backup");
         std::snprintf(cconfig.home_path, sizeof cconfig.home_path, "%s/",
                       (tmp / "home").c_str());
-        std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/",
+        std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/",
                       (tmp / "home/carts").c_str());
         lines.clear();
         voleta_print_observer = [](const char *text, int colour) {
@@ -148,15 +149,15 @@ TEST_F(Shell, CommandsWithoutARunningCart)
 TEST_F(Shell, CdMovesWithinTheRoot)
 {
     EXPECT_EQ(call("mkdir('a') mkdir('a/b') cd('a')"), "12 /a/\n");
-    EXPECT_STREQ(pstate.current_dir, "a/");
+    EXPECT_STREQ(pcart.current_dir, "a/");
     EXPECT_EQ(call("cd('b') cd()"), "12 /a/b/\n12 directory: /a/b/\n");
     EXPECT_EQ(call("cd('../..')"), "12 /\n");
-    EXPECT_STREQ(pstate.current_dir, "");
+    EXPECT_STREQ(pcart.current_dir, "");
     EXPECT_EQ(call("cd('/a/b/') cd('/')"), "12 /a/b/\n12 /\n");
     EXPECT_EQ(call(("cd('..') cd('a/../..') cd('" + std::string(511, 'a') + "')").c_str()),
               "7 cd: failed\n7 cd: failed\n7 directory not found\n");
     EXPECT_EQ(call(("cd('" + std::string(512, 'a') + "')").c_str()), "");
-    EXPECT_STREQ(pstate.current_dir, "");
+    EXPECT_STREQ(pcart.current_dir, "");
 }
 
 TEST_F(Shell, FolderStartsTheOpenerWithOneArgumentAndReapsIt)
@@ -202,7 +203,7 @@ TEST_F(Shell, SaveAsksBeforeOverwritingAndThenOverwrites)
 {
     EXPECT_EQ(call("save('a')"), "6 saved a.vt\n");
     EXPECT_TRUE(fs::exists(tmp / "home/carts/a.vt"));
-    EXPECT_EQ(std::string(pstate.cart_file), tmp / "home/carts/a.vt");
+    EXPECT_EQ(std::string(pcart.cart_file), tmp / "home/carts/a.vt");
     auto written = fs::last_write_time(tmp / "home/carts/a.vt");
     EXPECT_EQ(call("save('a')"), "6 file already exists\n14 overwrite? [y/n]\n");
     EXPECT_EQ(pstate.save_overwrite_asked, 1);
@@ -282,7 +283,7 @@ std::string noise(size_t n)
 
 TEST_F(Shell, InfoCountsTheFlattenedCode)
 {
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s", (tmp / "home/carts/game").c_str());
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s", (tmp / "home/carts/game").c_str());
     std::vector<std::string> codes;
     auto tokens = [](int n) {
         std::string s;
@@ -318,7 +319,7 @@ TEST_F(Shell, InfoCountsTheFlattenedCode)
 
 TEST_F(Shell, BackupSaysWhetherItWroteTheFile)
 {
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s", (tmp / "home/carts/b.vt").c_str());
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s", (tmp / "home/carts/b.vt").c_str());
     EXPECT_EQ(call("backup()"), "6 backed up b.vt\n");
     auto backups = folder_tree(tmp / "home/backup");
     ASSERT_EQ(backups.size(), 1u);

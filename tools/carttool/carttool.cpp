@@ -22,6 +22,7 @@
 #include "cart/image.h"
 #include "cart/legacy.h"
 #include "cart/png.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
 #include "console/print.h"
@@ -74,7 +75,7 @@ bool load_data_pod()
         std::fprintf(stderr, "carttool: %s: %s\n", data_path, reason);
         return false;
     }
-    pstate.gui_pod = data_pod.gui;
+    pcart.gui_pod = data_pod.gui;
     font_pod = data_pod.font;
     kesh_set_palette((KeshPalette *)cpod_get_item(data_pod.gui, 1, KESH_ITEM_PALETTE));
     return true;
@@ -249,7 +250,7 @@ int main(int argc, char **argv)
     } else {
         result = usage();
     }
-    pstate.gui_pod = nullptr;
+    pcart.gui_pod = nullptr;
     font_pod = nullptr;
     voleta_free_data_pod(&data_pod);
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
@@ -37,7 +38,7 @@ TEST(ExportDatFile, ItemsNamesAndCompression)
     ExportSession session({{"game.vt", text_cart("printh('game')")},
                            {"level.vt", text_cart("printh('level')")},
                            {"more/lvl.png", text_cart("printh('lvl')")}});
-    std::snprintf(pstate.cart_file, sizeof pstate.cart_file, "%s", (session.carts + "/game.vt.png").c_str());
+    std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s", (session.carts + "/game.vt.png").c_str());
     int compress = cconfig.compress_pod_chunks;
     KeshPod *pod = generate_dat_file(extract_parameters("game level.vt more/lvl.png"));
     ASSERT_NE(pod, nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 #include <zip.h>
 
+#include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/mem.h"
@@ -143,7 +144,7 @@ TEST(ExportRun, WholeExport)
 
     // The icon: sprites 1, 2, 17 and 18 (all colour 7) in the interface pod
     // and inside the Windows player, whose other bytes stay.
-    KeshBitmap *icon = (KeshBitmap *)cpod_get_item(pstate.gui_pod, 6, KESH_ITEM_BITMAP);
+    KeshBitmap *icon = (KeshBitmap *)cpod_get_item(pcart.gui_pod, 6, KESH_ITEM_BITMAP);
     ASSERT_NE(icon, nullptr);
     uint32_t centre = ((uint32_t *)icon->rows[64])[64];
     EXPECT_EQ(centre >> 24, 0xFFu);
@@ -229,15 +230,15 @@ TEST(ExportRun, NoRuntimeTemplates)
     cbuffer_add_data(garbage, "not a pod", 9);
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "item 7 no pod" : "no item 7");
-        KeshStream *templates = (KeshStream *)pstate.data_pod->items[7];
-        pstate.data_pod->items[7] = replace ? garbage : nullptr;
-        int kind = pstate.data_pod->kinds[7];
+        KeshStream *templates = (KeshStream *)pcart.data_pod->items[7];
+        pcart.data_pod->items[7] = replace ? garbage : nullptr;
+        int kind = pcart.data_pod->kinds[7];
         if (!replace)
-            pstate.data_pod->kinds[7] = KESH_ITEM_RAW;
+            pcart.data_pod->kinds[7] = KESH_ITEM_RAW;
         PrintedLines printed;
         EXPECT_EQ(export_bin(EXPORT_ARGS), 1);
-        pstate.data_pod->items[7] = templates;
-        pstate.data_pod->kinds[7] = kind;
+        pcart.data_pod->items[7] = templates;
+        pcart.data_pod->kinds[7] = kind;
         EXPECT_EQ(printed.lines, (std::vector<std::pair<std::string, int>>{
                                      {"exporting 2 carts\n", 6}, {"runtime templates not found", 8}}));
         EXPECT_FALSE(fs::exists(session.carts + "/game.bin"));
