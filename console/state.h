@@ -37,48 +37,6 @@ enum VoletaMachineMode {
     MACHINE_SPLASH = 3,   // the splash picture before the boot
 };
 
-// pstate.pending_action: what the next update does. The update tests each
-// in this order, so that one action may request another.
-enum VoletaPendingAction {
-    ACTION_NONE = 0,
-    ACTION_RUN = 1,           // run the cart
-    ACTION_STOP = 2,          // stop the program (suspend_program)
-    ACTION_REBOOT = 3,        // reboot the machine
-    ACTION_STOP_ERROR = 4,    // stop, reset the VM and print the error
-    ACTION_REBOOT_LATE = 5,   // reboot, tested after ACTION_STOP_ERROR
-    ACTION_RESET_VM = 6,      // reset the VM
-};
-
-// pstate.listing_state: the paged directory listing's step.
-enum VoletaListingState {
-    LISTING_NONE = 0,
-    LISTING_FOLDERS = 1,
-    LISTING_FOLDERS_DONE = 2,
-    LISTING_FILES = 3,
-};
-
-// pstate.sub_mode: a screen of the player's over the console.
-enum VoletaSubMode {
-    SUB_MODE_NONE = 0,
-    SUB_MODE_KEYCONFIG = 1,  // key configuration
-    SUB_MODE_BROWSER = 2,    // cartridge browser
-};
-
-// pstate.main_loop_mode: what drives the frames.
-enum VoletaMainLoopMode {
-    MAIN_LOOP_TOP_LEVEL = 0,  // the program's top level only
-    MAIN_LOOP_CART = 1,       // the cart's _mainloop
-    MAIN_LOOP_GENERATED = 2,  // the generated loop
-};
-
-// pstate.clipboard_kind: what the last note or sfx copy held.
-enum VoletaClipboardKind {
-    CLIPBOARD_NONE = 0,
-    CLIPBOARD_NOTES = 1,
-    CLIPBOARD_SFX = 2,
-    CLIPBOARD_PATTERNS = 3,
-};
-
 struct VoletaState {
     // Console memory. Every state-form write stores its byte in ram first;
     // where a decoded copy exists, reads come from the copy.
@@ -156,78 +114,20 @@ struct VoletaState {
     char last_reload_file[1024];
     int32_t load_pause_frames;
     int32_t reload_heat;
-    // 1 after save has asked "overwrite? [y/n]": the next save goes on.
-    int32_t save_overwrite_asked;
 
     // A run without window or sound (-x): console text goes to standard output.
     int32_t headless_run;
-    // The message of the last failed assert (at most 254 characters).
-    char assert_message[256];
-    // The paged directory listing: its step (0 none, 1 folders, 2 folders
-    // done, 3 files) and the lines it may still print.
-    int32_t listing_state;
-    int32_t listing_lines_left;
 
     // Display 0 after the screen palette: what is presented and captured.
     KeshBitmap *composed_screen;
-    // The folder of cart data files; ends with "/".
-    char cdata_path[1024];
-    // The parameter the next run hands its program (-param).
-    char next_run_param[1025];
 
-    // The machine's frames (frame update): the boot step, cart time (1/60
-    // s), the frame hold of holdframe, the logical rate (30 or 60, 15 when
-    // halved) and the busy spinner's frames.
+    // The machine's frames: the boot step and the busy spinner's frames.
     int32_t boot_frame;
-    int32_t cart_ticks;
-    int32_t hold_frame;
-    int32_t fps;
     int32_t busy_frames;
-    // 0 none, 1 key configuration, 2 cartridge browser.
-    int32_t sub_mode;
-    // Typed characters queued for the cart.
-    int32_t typed_count;
-    uint8_t typed_chars[256];
-    // 1 x moved, 2 y moved, 4 buttons changed (devkit mouse).
-    int32_t devkit_mouse_bits;
-    // What drives the frames: 0 the top level only, 1 the cart's _mainloop,
-    // 2 the generated loop.
-    int32_t main_loop_mode;
-    // The forum id of the running cart.
-    char running_bbs_id[1024];
-    // What the next update does: 0 nothing, 1 run the cart (the other
-    // actions come with the frame update).
-    int32_t pending_action;
-    // The note clipboard (6 columns x 32 notes, 255 for nothing; null until
-    // the first note copy), the kind of the last copy (1 notes, 2 sfx, 3
-    // patterns) and an sfx range marked to move at the next sfx paste
-    // (runtime/sfx_clipboard.h).
-    KeshBitmap *note_clipboard;
-    int32_t clipboard_kind;
-    int32_t sfx_move_pending, sfx_move_first, sfx_move_last;
-
-    // A run (program start and frame slices): the rate the program asked
-    // for (fps is the one in force); the frame-rate adaptation's host
-    // samples (oldest first), the _mark_cpu marks (cycles since flip and
-    // milliseconds), the load of the last frame (16.16 of a frame's budget)
-    // and the falls; frames in which the memory limit was passed; whether
-    // __refund_cpu__ may refund; the running file (relative to the root
-    // folder); the cart-data id of the run and the last autosave; the
-    // cart's pause-menu items 1-5 (index 0-4): label, button filter and the
-    // choice waiting to be read (0 none).
+    // The rate the program asked for (prun.fps is the one in force): the
+    // buttons' repeats follow it.
     int32_t target_fps;
-    int32_t fps_history[30];
-    int32_t mark_cycles[3], mark_ms[3];
-    int32_t frame_load;
-    int32_t fps_drop_level, fps_drop_ms;
-    int32_t memory_strikes;
-    int32_t refund_allowed;
-    char running_file[1024];
-    char cart_data_id[1024];
-    int32_t cart_data_saved_ms;
-    char cart_menu_label[5][64];
-    uint8_t cart_menu_filter[5];
-    int8_t cart_menu_choice[5];
+
     // Buttons (console/buttons.h), player by button like button_state, the
     // held array: the held array of the last update, blocked until seen
     // released, newly pressed or repeating (btnp), and frames until the
@@ -251,34 +151,20 @@ enum VoletaPauseState {
     PAUSE_MENU_OPTIONS = 4,
 };
 
-// app.download_state: the download client's state word.
-enum VoletaDownloadState {
-    DOWNLOAD_BACKGROUND = -1,  // running in the background, with no time-out
-    DOWNLOAD_IDLE = 0,
-    DOWNLOAD_RUNNING = 1,
-    DOWNLOAD_DONE = 2,
-    DOWNLOAD_FAILED = 3,
-};
-
 // The player application's record. Other subsystems add their fields.
 struct VoletaApp {
     // Every error line of the last run, each with a newline; created on
     // first use, discarded at each compile.
     KeshStream *error_text;
-    // The code editor's remembered error line (nothing shows it).
-    int32_t error_line;
     // The message line: its text (at most 255 characters), when it started
     // and ends (kesh_get_time milliseconds) and its colour; the hover text
     // shows only while no message does and is emptied by every draw.
     char message_text[256];
     int32_t message_start_ms, message_end_ms, message_colour;
     char message_hover[256];
-    // The listing's filter: empty, or "*" to list every file.
-    char listing_filter[2];
 
     // The player's settings, read from config.txt and written back at exit
     // (player/options.h gives their defaults and keys).
-    int32_t volume;  // 0..256; 0 follows the framework's sound volume
     int32_t joystick_index;
     int32_t merge_joysticks;
     // Scancodes of the buttons, 0 for the built-in key: player 0 buttons
@@ -286,16 +172,9 @@ struct VoletaApp {
     int32_t button_keys[25];
     int32_t live_notes;
     int32_t cursor_snap;
-    int32_t gui_theme;
-    int32_t gif_reset_mode;
-    int32_t host_framerate_control;
-    int32_t vantry_filter;
-    int32_t tab_width;
-    int32_t draw_tabs;
     int32_t record_activity_log;
     int32_t allow_function_keys;
     int32_t check_for_cart_updates;
-    int32_t enable_gpio;
     int32_t flip_ampersand;
     int32_t auto_hide_mouse_cursor;
     int32_t aggressive_backups;
@@ -307,13 +186,10 @@ struct VoletaApp {
     int32_t gpio_base;
 
     // Set by command-line options only.
-    int32_t run_flag;
     int32_t kiosk, kiosk_icons;
-    int32_t global_api;
     int32_t glitch_test;
     int32_t accept_future;
     int32_t tv_frame;
-    int32_t displays_x, displays_y;
     char export_args[1024];
     char url_code[2048], url_gfx[2048];
     char cart_id[256];
@@ -328,41 +204,24 @@ struct VoletaApp {
     int32_t cart_loaded;
     int32_t play_src;
     int32_t url_data_loaded;
-    // The player's exit status: 1 once a command-line run failed.
-    int32_t exit_status;
 
-    // The frame update: logical frames due (16.16), set while a slice runs,
-    // the request to halve the rate, the glitch test's screenshots, and the
-    // mixer snapshot that stat() answers from.
-    int32_t frame_accumulator;
+    // The frame update: set while a slice runs, and the glitch test's
+    // screenshots.
     int32_t in_slice;
-    int32_t halve_fps_request;
     int32_t glitch_shots;
-    KeshMixerState mixer_cache[4];
-    KeshMixerState mixer_cache_music;
-    // The frame draw: when the extended-palette glitch ends (0 none) and how
-    // long the draw took up to the message line (ms).
+    // The frame draw: when the extended-palette glitch ends (0 none).
     int32_t extpal_glitch_ms;
-    int32_t draw_ms;
     // The pause menu: 0 closed, 1 main page, 2 key configuration, 3 controls,
-    // 4 options; its selection; set while it closes into a resumed cart.
-    int32_t pause_state, pause_selection, pause_resuming;
-    // Entries on the menu's page; set to show the cart-update page.
-    int32_t pause_item_count, pause_rebuild_request;
+    // 4 options; set while it closes into a resumed cart; set to show the
+    // cart-update page.
+    int32_t pause_state, pause_resuming;
+    int32_t pause_rebuild_request;
     // Buttons 0-5 of every player pressed at random each frame (tests set it).
     int32_t random_buttons;
     // The performance overlay (ctrl-p).
     int32_t perf_overlay;
-    // The hotkeys: the time of the last reset (ctrl-r, extcmd "reset"), and
-    // the text last pasted or sent to "@clip" by printh, in its escaped
-    // form (owned, kesh_malloc; null none).
-    int32_t last_reset_ms;
-    char *clipboard_text;
-    // The download client: 0 idle, 1 running, 2 done, 3 failed, -1 running
-    // in the background.
-    int32_t download_state;
-    // The client's other fields (player/download.h): the board's address
-    // (empty: no board), the worker, when the download started, its purpose
+    // The download client (player/download.h; its state is
+    // prun.download_state): the board's address (empty: no board), the worker, when the download started, its purpose
     // (0, or 1 and 2 for .nfo files), the request, the file it writes, where
     // a first list page is kept, and the title of the cart being fetched.
     char bbs_address[256];
@@ -373,14 +232,6 @@ struct VoletaApp {
     char download_target[1024];
     char download_permanent[1024];
     char fetch_title[128];
-
-    // A run: whether the stopped program can be resumed, whether its text
-    // holds " _draw", single-frame stepping, the status of the last load
-    // (stat(107)).
-    int32_t program_resumable;
-    int32_t program_has_draw;
-    int32_t frame_step;
-    int32_t load_status;
 };
 
 extern VoletaApp app;

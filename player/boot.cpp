@@ -40,6 +40,7 @@
 #include "record/disk.h"
 #include "runtime/command_line.h"
 #include "runtime/program.h"
+#include "runtime/state.h"
 #include "vm/math.h"
 
 const char VOLETA_VERSION_LINE[] = "voleta 0.2.6b";
@@ -194,9 +195,9 @@ void command_line_cart()
 #endif
     voleta_print("booting cartridge..");
     if (!app.cart_name[0]) {
-        if (app.run_flag == 1)
+        if (prun.run_flag == 1)
             voleta_print("no boot cartridge specified");
-        app.run_flag = 0;
+        prun.run_flag = 0;
     } else {
         char given[1024], path[1024];
         if (names_a_root(app.cart_name))
@@ -226,7 +227,7 @@ void command_line_cart()
             kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
             std::fprintf(stderr, "could not load %s: %s\n", app.cart_name,
                          load_working_cart_failure());
-            app.run_flag = 0;
+            prun.run_flag = 0;
         }
     }
     char carts[1024];
@@ -239,7 +240,7 @@ void command_line_cart()
     if (app.kiosk) {
         voleta_print("booting vantry..");
     } else if (app.cart_loaded) {
-        if (app.run_flag) {
+        if (prun.run_flag) {
             voleta_print("booting cartridge..");
         } else {
             char line[1100];
@@ -256,9 +257,9 @@ void frame_56()
         pstate.machine_mode = MACHINE_CONSOLE;
         set_pen(6);
         vantry_enter();
-        pstate.sub_mode = SUB_MODE_BROWSER;
+        prun.sub_mode = SUB_MODE_BROWSER;
     }
-    if (app.cart_loaded && !app.run_flag)
+    if (app.cart_loaded && !prun.run_flag)
         pstate.machine_mode = MACHINE_CONSOLE;
 }
 
@@ -310,14 +311,14 @@ void zero_machine_state()
 {
     pcart.cart_file[0] = pstate.last_reload_file[0] = 0;
     pcart.saved_hash[0] = pcart.loaded_hash[0] = 0;
-    pstate.running_bbs_id[0] = pstate.running_file[0] = pstate.cart_data_id[0] = 0;
-    pstate.machine_mode = pstate.pending_action = pstate.cart_running = 0;
+    prun.running_bbs_id[0] = prun.running_file[0] = prun.cart_data_id[0] = 0;
+    pstate.machine_mode = prun.pending_action = pstate.cart_running = 0;
     pstate.load_pause_frames = pstate.reload_heat = 0;
-    pcart.run_param[0] = pstate.next_run_param[0] = 0;
-    std::memset(pstate.cart_menu_label, 0, sizeof pstate.cart_menu_label);
-    std::memset(pstate.cart_menu_filter, 0, sizeof pstate.cart_menu_filter);
-    std::memset(pstate.cart_menu_choice, 0, sizeof pstate.cart_menu_choice);
-    pstate.fps = pstate.target_fps = 0;
+    pcart.run_param[0] = prun.next_run_param[0] = 0;
+    std::memset(prun.cart_menu_label, 0, sizeof prun.cart_menu_label);
+    std::memset(prun.cart_menu_filter, 0, sizeof prun.cart_menu_filter);
+    std::memset(prun.cart_menu_choice, 0, sizeof prun.cart_menu_choice);
+    prun.fps = pstate.target_fps = 0;
     std::memset(pstate.cart_data, 0, sizeof pstate.cart_data);
     pstate.cart_data_dirty = 0;
     peditor.selected_sprite = peditor.sprite_view_x = peditor.current_tab = 0;
@@ -425,12 +426,12 @@ void move_boot()
     case 56: frame_56(); break;
     case 76:
         if (app.url_data_loaded)
-            pstate.pending_action = ACTION_RUN;
+            prun.pending_action = ACTION_RUN;
         boot_embedded_cart();
         break;
     case 86:
-        if (app.cart_loaded && app.run_flag)
-            pstate.pending_action = ACTION_RUN;
+        if (app.cart_loaded && prun.run_flag)
+            prun.pending_action = ACTION_RUN;
         break;
     default: break;
     }
@@ -448,7 +449,7 @@ void boot_embedded_cart()
     }
     // A cart named with -run, or given as URL data, runs instead of the
     // head cart; the carts are mounted all the same.
-    bool own_run = (app.cart_loaded && app.run_flag) || app.url_data_loaded;
+    bool own_run = (app.cart_loaded && prun.run_flag) || app.url_data_loaded;
     if (!own_run) {
         VoletaCart *cart = decode_cart(head);
         if (!cart)
@@ -458,7 +459,7 @@ void boot_embedded_cart()
     mount_cart_items();
     if (!own_run) {
         pstate.machine_mode = MACHINE_CONSOLE;
-        pstate.pending_action = ACTION_RUN;
+        prun.pending_action = ACTION_RUN;
     }
 }
 
@@ -477,7 +478,7 @@ void reboot_machine()
     pstate.ram_cart = kesh_create_voleta_cart();
     pitem[0].cart = kesh_create_voleta_cart();
     update_mem_section_formats();
-    create_code_tabs(app.tab_width);
+    create_code_tabs(prun.tab_width);
 
     boot_init();
     set_untitled_filename();

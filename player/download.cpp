@@ -19,6 +19,7 @@
 #include "runtime/program.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 
 #include <lodepng.h>
 
@@ -57,12 +58,12 @@ std::atomic<int> live_workers{0};
 
 int32_t load_state()
 {
-    return std::atomic_ref<int32_t>(app.download_state).load();
+    return std::atomic_ref<int32_t>(prun.download_state).load();
 }
 
 void store_state(int32_t state)
 {
-    std::atomic_ref<int32_t>(app.download_state).store(state);
+    std::atomic_ref<int32_t>(prun.download_state).store(state);
 }
 
 void release_worker()
@@ -246,7 +247,7 @@ void download_list(const char *short_name, const char *query, int first_index)
     std::snprintf(url, sizeof url,
                   "%s/bbs/cpost_lister3.php?max=32&start_index=%d&%s&version=%s%c&cfil=%d",
                   app.bbs_address, first_index, query, BBS_VERSION, get_platform_char(),
-                  (int)app.vantry_filter);
+                  (int)prun.vantry_filter);
     download_file(url, target, 0);
 }
 
@@ -389,7 +390,7 @@ int check_cart_update_nfo(const char *path)
     if (!valid_lid(lid.c_str()))
         return 0;
     std::string cached = get_bbs_cart_filename(lid.c_str());
-    if (pstate.sub_mode == SUB_MODE_NONE || get_run_chain_label() || cached == pcart.cart_file)
+    if (prun.sub_mode == SUB_MODE_NONE || get_run_chain_label() || cached == pcart.cart_file)
         return 0;
     // Another version of the running cart: lids that differ only after "-".
     std::string cached_lid = get_lid_from_filename(cached.c_str());

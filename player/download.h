@@ -3,7 +3,7 @@
 // and download completion, which acts on a finished, failed or timed-out
 // download while the frame update holds the running cart.
 //
-// The state word (app.download_state): 0 idle, 1 running, 2 finished, 3
+// The state word (prun.download_state): 0 idle, 1 running, 2 finished, 3
 // failed, -1 running in the background (no time-out). Each start takes a
 // new generation number; a worker writes 2 or 3 only while its generation
 // is the current one and the state is not 0.

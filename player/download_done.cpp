@@ -19,6 +19,7 @@
 #include "record/disk.h"
 #include "runtime/program.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 
 #include <atomic>
 #include <cstdio>
@@ -57,7 +58,7 @@ void loaded(const char *lid, int code_length)
         voleta_print_col(line, 6);
     } else {
         run_chain_confirm_pending();
-        pstate.pending_action = ACTION_RUN;
+        prun.pending_action = ACTION_RUN;
         pstate.load_pause_frames = 20;
     }
 }
@@ -71,14 +72,14 @@ void install_fetched_cart(const char *target)
             nullptr, "could not connect to bbs", "could not load", "future version. please update!",
             "cartridge data is corrupted", "wrong size for a voleta cart"};
         int status = load.status;
-        app.load_status = -10 - status;
+        prun.load_status = -10 - status;
         if (status >= 1 && status <= 5)
             show_message(reasons[status], MESSAGE_MS);
         return;
     }
     int code_length = cart->code ? (int)std::strlen(cart->code) : 0;
     prepare_loaded_cart(cart, target);
-    app.load_status = 6;
+    prun.load_status = 6;
     loaded(get_lid_from_filename(target), code_length);
 }
 
@@ -117,17 +118,17 @@ void follow_nfo(const char *target, bool fetched)
     if (!nfo) {
         say("could not connect to bbs");
         run_chain_cancel_pending();
-        app.load_status = -3;
+        prun.load_status = -3;
         return;
     }
     std::string lid = kesh_sts(nfo, "lid", 0);
     if (!valid_lid(lid.c_str())) {
         if (std::strcmp(kesh_sts(nfo, "catsub", 0), "0") != 0) {
             report("could not fetch cart");
-            app.load_status = -2;
+            prun.load_status = -2;
         } else {
             say("could not find cart");
-            app.load_status = -1;
+            prun.load_status = -1;
         }
         run_chain_cancel_pending();
         pstate.load_pause_frames = 0;
@@ -140,7 +141,7 @@ void follow_nfo(const char *target, bool fetched)
         if (!in_cache) {
             download_bbs_cart(lid.c_str());
         } else {
-            app.load_status = 5;
+            prun.load_status = 5;
             VoletaCart *cart = pitem[0].cart;
             loaded(lid.c_str(), cart && cart->code ? (int)std::strlen(cart->code) : 0);
         }
@@ -153,14 +154,14 @@ void follow_nfo(const char *target, bool fetched)
 
 void update_load_download()
 {
-    int32_t state = std::atomic_ref<int32_t>(app.download_state).load();
+    int32_t state = std::atomic_ref<int32_t>(prun.download_state).load();
     if (state == DOWNLOAD_IDLE)
         return;
     if (state == DOWNLOAD_RUNNING && kesh_get_time() > app.download_start_ms + 1000 * cconfig.timeout) {
         cancel_download(nullptr);
         run_chain_cancel_pending();
         say("download timed out");
-        if (app.download_state == DOWNLOAD_IDLE)
+        if (prun.download_state == DOWNLOAD_IDLE)
             return;
     }
     if (keshkey[SCANCODE_ESCAPE] || (pstate.cart_running && pstate.button_state[0][BUTTON_PAUSE])) {
@@ -189,7 +190,7 @@ void update_load_download()
             follow_nfo(target, true);
     } else if (state == DOWNLOAD_FAILED) {
         end_download();
-        app.load_status = -3;
+        prun.load_status = -3;
         // A cart fetched once still loads from the cache.
         if (nfo && app.download_purpose == 0) {
             follow_nfo(target, false);

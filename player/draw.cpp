@@ -21,6 +21,7 @@
 #include "player/tv_frame.h"
 #include "player/vantry.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 
 int kesh_main_draws;
 int kesh_main_draw_t0;
@@ -71,7 +72,7 @@ bool message_showing(int now)
 void draw_busy_spinner(KeshBitmap *page, int now)
 {
     int f = pstate.busy_frames / 2;
-    bool download = app.download_state > DOWNLOAD_IDLE ||
+    bool download = prun.download_state > DOWNLOAD_IDLE ||
                     (message_showing(now) && std::strcmp(app.message_text, "download failed") == 0);
     draw_gui_item(page, download ? 229 + (f & 15) : 212 + f % 12, 3, 3, 12, 12);
 }
@@ -135,7 +136,7 @@ void kesh_main_draw()
         kesh_main_draw_t0 = kesh_get_time();
     app.message_hover[0] = 0;
     int start = kesh_get_time();
-    if (pstate.pending_action)
+    if (prun.pending_action)
         return;
     KeshBitmap *page = kesh_back_page, *d0 = pstate.displays[0];
     if (!page || page->bits != 8 || page->width < 128 || page->height < 128 || !d0 ||
@@ -144,17 +145,17 @@ void kesh_main_draw()
     kesh_clear_bitmap(page);
 
     if (pstate.machine_mode == MACHINE_CONSOLE && peditor.machine_view == 0) {
-        if (pstate.sub_mode == SUB_MODE_NONE)
+        if (prun.sub_mode == SUB_MODE_NONE)
             draw_stopped_bar(d0);
-        else if (pstate.sub_mode == SUB_MODE_KEYCONFIG)
+        else if (prun.sub_mode == SUB_MODE_KEYCONFIG)
             keyconfig_draw(d0);
-        else if (pstate.sub_mode == SUB_MODE_BROWSER)
+        else if (prun.sub_mode == SUB_MODE_BROWSER)
             vantry_draw();
     }
 
-    if (app.download_state > DOWNLOAD_IDLE && !pstate.cart_running && pstate.machine_mode == MACHINE_RUNNING)
+    if (prun.download_state > DOWNLOAD_IDLE && !pstate.cart_running && pstate.machine_mode == MACHINE_RUNNING)
         copy_block(d0, pstate.composed_screen, 0, 0);
-    else if (pstate.load_pause_frames == 0 && !app.pause_resuming && !pstate.hold_frame)
+    else if (pstate.load_pause_frames == 0 && !app.pause_resuming && !prun.hold_frame)
         blit_voleta_back_page_to_voleta_screen(0);
     copy_block(pstate.composed_screen, page, 0, 0);
 
@@ -168,7 +169,7 @@ void kesh_main_draw()
 
     int now = kesh_get_time();
     draw_message_line(page, now);
-    app.draw_ms = kesh_get_time() - start;
+    prun.draw_ms = kesh_get_time() - start;
 
     now = kesh_get_time();
     if (now < app.extpal_glitch_ms && now >= app.extpal_glitch_ms - 149)
@@ -176,7 +177,7 @@ void kesh_main_draw()
     if (app.tv_frame)
         draw_tv_frame(page);
 
-    if (!pstate.running_bbs_id[0] && pstate.cart_running && !app.tv_frame &&
+    if (!prun.running_bbs_id[0] && pstate.cart_running && !app.tv_frame &&
         (pstate.ram[REG_FEATURES] & FEATURE_DISPLAYS)) {
         draw_further_displays(page);
     } else {

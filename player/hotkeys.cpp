@@ -17,6 +17,7 @@
 #include "framework/platform/p_common.h"
 #include "player/pause_menu.h"
 #include "player/tv_frame.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -32,20 +33,20 @@ bool ctrl_down()
 
 void queue_typed(int c)
 {
-    if (pstate.typed_count < (int)sizeof pstate.typed_chars)
-        pstate.typed_chars[pstate.typed_count++] = (uint8_t)c;
+    if (prun.typed_count < (int)sizeof prun.typed_chars)
+        prun.typed_chars[prun.typed_count++] = (uint8_t)c;
 }
 
 // ctrl-r: restart the running cart through the reset glitch, at most every 500 ms.
 void reset_key()
 {
     int now = kesh_get_time();
-    if (pstate.reset_glitch != 0 || now <= app.last_reset_ms + 500)
+    if (pstate.reset_glitch != 0 || now <= prun.last_reset_ms + 500)
         return;
     do_quick_load();
     pstate.reset_glitch = 1;
     app.pause_state = PAUSE_MENU_CLOSED;
-    app.last_reset_ms = now;
+    prun.last_reset_ms = now;
     keshkey_buffer_pos = 0;
     block_buttons();
 }
@@ -56,8 +57,8 @@ void paste_key()
 {
     char *text = kesh_get_clipboard_text();
     if (text && text[0]) {
-        kesh_free(app.clipboard_text);
-        app.clipboard_text = text;
+        kesh_free(prun.clipboard_text);
+        prun.clipboard_text = text;
     } else {
         kesh_free(text);
     }
@@ -82,7 +83,7 @@ void show_volume_bar(int volume)
 void set_volume(int volume)
 {
     kesh_set_sound_volume(volume);
-    app.volume = volume;
+    prun.volume = volume;
     show_volume_bar(volume);
     build_paused_menu();
     keshkey_buffer_pos = 0;
@@ -143,9 +144,9 @@ void process_volume_keys()
         show_message(cconfig.sound_volume == 0 ? "sound off (ctrl-m)" : "sound on (ctrl-m)", 1000);
     }
     if (newly_pressed(SCANCODE_MINUS))
-        set_volume(app.volume < 32 ? 0 : std::min(app.volume, 288) - 32);
+        set_volume(prun.volume < 32 ? 0 : std::min(prun.volume, 288) - 32);
     if (newly_pressed(SCANCODE_EQUALS))
-        set_volume(std::min(app.volume, 224) + 32);
+        set_volume(std::min(prun.volume, 224) + 32);
 }
 
 void process_capture_keys()
@@ -169,7 +170,7 @@ void process_capture_keys()
         CaptureNotice notice{saved, "** failed to save video", 1, 1500};
         int result = request_gif(0, 0, notice);
         // A refused save keeps the ring for the next try.
-        if (app.gif_reset_mode == 1 && result != CAPTURE_REFUSED)
+        if (prun.gif_reset_mode == 1 && result != CAPTURE_REFUSED)
             reset_video();
         if (result == CAPTURE_NOTHING)
             show_message("no video recorded (rec: ctrl-8)", 1500);
@@ -183,14 +184,14 @@ void toggle_mute()
     if (cconfig.sound_volume != 0)
         kesh_set_sound_volume(0);
     else
-        kesh_set_sound_volume(app.volume ? app.volume : 256);
+        kesh_set_sound_volume(prun.volume ? prun.volume : 256);
     kesh_set_music_volume(256);
     build_paused_menu();
 }
 
 void display_system_volume()
 {
-    show_volume_bar(app.volume);
+    show_volume_bar(prun.volume);
 }
 
 void install_capture_hooks()
@@ -200,6 +201,6 @@ void install_capture_hooks()
 
 void free_pasted_text()
 {
-    kesh_free(app.clipboard_text);
-    app.clipboard_text = nullptr;
+    kesh_free(prun.clipboard_text);
+    prun.clipboard_text = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "framework/platform/mouse0.h"
 #include "framework/pod.h"
 #include "framework/text.h"
+#include "runtime/state.h"
 
 int key_index;
 int ready;
@@ -175,10 +176,10 @@ void keyconfig_keypress(int c)
         restore_backup();
         if (pstate.displays[0])
             keyconfig_draw(pstate.displays[0]);
-        pstate.sub_mode = SUB_MODE_NONE;
+        prun.sub_mode = SUB_MODE_NONE;
     }
     if (key_index > 12) {
-        pstate.sub_mode = SUB_MODE_NONE;
+        prun.sub_mode = SUB_MODE_NONE;
         pstate.cursor_y = 120;
     }
 }

@@ -3,6 +3,7 @@
 #include "framework/kesh.h"
 #include "player/usage.h"
 #include "player/voleta.h"
+#include "runtime/state.h"
 
 #include <cstdio>
 
@@ -17,5 +18,5 @@ int main(int argc, char **argv)
     set_app_callbacks();
     int status = kesh_main(argc, argv);
     // A command-line run that failed ends with its own status.
-    return status ? status : app.exit_status;
+    return status ? status : prun.exit_status;
 }

@@ -8,6 +8,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
 #include "player/download.h"
+#include "runtime/state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,28 +53,28 @@ struct AppKey {
 // Tested in this order; a key matches a line that begins with it.
 const AppKey app_keys[] = {
     {"root_path", KEY_PATH, nullptr, &pcart.root_path},
-    {"cdata_path", KEY_PATH, nullptr, &pstate.cdata_path},
+    {"cdata_path", KEY_PATH, nullptr, &prun.cdata_path},
     {"joystick_index", KEY_INT, &app.joystick_index, nullptr, 0, 7},
     {"merge_joysticks", KEY_INT, &app.merge_joysticks, nullptr},
     {"button_keys", KEY_BUTTONS, nullptr, nullptr},
     {"live_notes", KEY_INT, &app.live_notes, nullptr},
     {"cursor_snap", KEY_INT, &app.cursor_snap, nullptr},
     {"gif_len", KEY_INT, &pcart.gif_len, nullptr, 0, 120},
-    {"volume", KEY_VOLUME, &app.volume, nullptr},
-    {"gui_theme", KEY_INT, &app.gui_theme, nullptr},
+    {"volume", KEY_VOLUME, &prun.volume, nullptr},
+    {"gui_theme", KEY_INT, &prun.gui_theme, nullptr},
     {"screenshot_scale", KEY_INT, &pcart.screenshot_scale, nullptr},
     {"gif_scale", KEY_INT, &pcart.gif_scale, nullptr},
     {"shift_glyphs", KEY_INT, &app.shift_glyphs, nullptr},
     {"show_backup_messages", KEY_INT, &app.show_backup_messages, nullptr},
-    {"host_framerate_control", KEY_INT, &app.host_framerate_control, nullptr},
-    {"content_filter", KEY_CONTENT_FILTER, &app.vantry_filter, nullptr},
-    {"vantry_filter", KEY_INT, &app.vantry_filter, nullptr},
-    {"tab_width", KEY_INT, &app.tab_width, nullptr},
-    {"draw_tabs", KEY_INT, &app.draw_tabs, nullptr},
+    {"host_framerate_control", KEY_INT, &prun.host_framerate_control, nullptr},
+    {"content_filter", KEY_CONTENT_FILTER, &prun.vantry_filter, nullptr},
+    {"vantry_filter", KEY_INT, &prun.vantry_filter, nullptr},
+    {"tab_width", KEY_INT, &prun.tab_width, nullptr},
+    {"draw_tabs", KEY_INT, &prun.draw_tabs, nullptr},
     {"record_activity_log", KEY_INT, &app.record_activity_log, nullptr},
     {"allow_function_keys", KEY_INT, &app.allow_function_keys, nullptr},
     {"check_for_cart_updates", KEY_INT, &app.check_for_cart_updates, nullptr},
-    {"enable_gpio", KEY_INT, &app.enable_gpio, nullptr},
+    {"enable_gpio", KEY_INT, &prun.enable_gpio, nullptr},
     {"flip_ampersand", KEY_INT, &app.flip_ampersand, nullptr},
     {"auto_hide_mouse_cursor", KEY_INT, &app.auto_hide_mouse_cursor, nullptr},
     {"aggressive_backups", KEY_INT, &app.aggressive_backups, nullptr},
@@ -115,14 +116,14 @@ bool apply_key(const AppKey &k, const char *value)
         if (kesh_scan_ints(value, &n, 1) != 1)
             return false;
         // The range the -volume option and the settings menu keep.
-        app.volume = std::clamp(n, 0, 256);
+        prun.volume = std::clamp(n, 0, 256);
         if (cconfig.sound_volume != 0)
-            cconfig.sound_volume = app.volume;
+            cconfig.sound_volume = prun.volume;
         return true;
     case KEY_CONTENT_FILTER:
         if (kesh_scan_ints(value, &n, 1) != 1)
             return false;
-        app.vantry_filter = n == 2 ? 1 : 0;
+        prun.vantry_filter = n == 2 ? 1 : 0;
         return true;
     case KEY_BBS_ADDRESS: {
         // The value after one blank, to the line's end.
@@ -187,16 +188,16 @@ constexpr int STATE_EXPORT = 17;
 void apply_flag(const char *name)
 {
     if (!std::strcmp(name, "run")) {
-        app.run_flag = 1;
+        prun.run_flag = 1;
         app.kiosk = 0;
     } else if (!std::strcmp(name, "global_api")) {
-        app.global_api = 1;
+        prun.global_api = 1;
     } else if (!std::strcmp(name, "kiosk")) {
         app.kiosk = 1;
         app.kiosk_icons = 1;
     } else {  // -x, -exec
         pstate.headless_run = 1;
-        app.run_flag = 1;
+        prun.run_flag = 1;
         app.kiosk = 0;
         cconfig.headless = 1;
     }
@@ -217,29 +218,29 @@ void apply_value(int state, const char *arg)
     switch (state) {
     case 4: app.joystick_index = n; break;
     case 6: pcart.gif_len = n; break;
-    case 7: app.gui_theme = n; break;
+    case 7: prun.gui_theme = n; break;
     case 8: pcart.screenshot_scale = n; break;
     case 9: pcart.gif_scale = n; break;
     case 10: app.gpio_base = n; break;
     case 11: app.glitch_test = n; break;
-    case 12: copy_cut(pstate.next_run_param, arg, sizeof pstate.next_run_param); break;
-    case 13: app.vantry_filter = n; break;
+    case 12: copy_cut(prun.next_run_param, arg, sizeof prun.next_run_param); break;
+    case 13: prun.vantry_filter = n; break;
     case 14: set_folder(pcart.root_path, arg); break;
-    case 15: set_folder(pstate.cdata_path, arg); break;
+    case 15: set_folder(prun.cdata_path, arg); break;
     case 16: app.accept_future = n; break;
     case STATE_EXPORT:
         copy_cut(app.export_args, arg, sizeof app.export_args);
         cconfig.headless = 1;
         break;
     case 18:
-        app.volume = std::clamp(n, 0, 256);
+        prun.volume = std::clamp(n, 0, 256);
         if (cconfig.sound_volume != 0)
-            cconfig.sound_volume = app.volume;
+            cconfig.sound_volume = prun.volume;
         break;
     case 19: app.tv_frame = n; break;
-    case 20: app.displays_x = n; break;
-    case 21: app.displays_y = n; break;
-    case 22: app.gif_reset_mode = n; break;
+    case 20: prun.displays_x = n; break;
+    case 21: prun.displays_y = n; break;
+    case 22: prun.gif_reset_mode = n; break;
     case 24:
         if (!app.input_file)
             app.input_file = kesh_fopen_regular(arg, "rb");
@@ -266,25 +267,25 @@ bool ends_walk(const char *arg)
 
 void set_default_app_config()
 {
-    app.volume = 0;
+    prun.volume = 0;
     app.joystick_index = 0;
     app.merge_joysticks = 0;
     std::memset(app.button_keys, 0, sizeof app.button_keys);
     app.live_notes = 0;
     app.cursor_snap = 0;
-    app.gui_theme = 0;
+    prun.gui_theme = 0;
     pcart.screenshot_scale = 3;
     pcart.gif_scale = 3;
     pcart.gif_len = 16;
-    app.gif_reset_mode = 0;
-    app.host_framerate_control = 1;
-    app.vantry_filter = 0;
-    app.tab_width = 1;
-    app.draw_tabs = 0;
+    prun.gif_reset_mode = 0;
+    prun.host_framerate_control = 1;
+    prun.vantry_filter = 0;
+    prun.tab_width = 1;
+    prun.draw_tabs = 0;
     app.record_activity_log = 1;
     app.allow_function_keys = 1;
     app.check_for_cart_updates = 1;
-    app.enable_gpio = 0;
+    prun.enable_gpio = 0;
     app.flip_ampersand = 0;
     app.auto_hide_mouse_cursor = 5;
     app.aggressive_backups = 0;
@@ -314,11 +315,11 @@ int voleta_load_config(const char *line)
 int voleta_save_config(KeshStream *s)
 {
     kesh_fprintf_1s(s, "version %s\n\n", VERSION_TEXT);
-    put_setting(s, "// audio volume: 0..256 \n", "volume %d\n\n", app.volume);
+    put_setting(s, "// audio volume: 0..256 \n", "volume %d\n\n", prun.volume);
     put(s, "\n// Location of voleta's root folder\n");
     kesh_fprintf_1s(s, "root_path %s\n\n", pcart.root_path);
     put(s, "\n// Location of cartridge save data\n");
-    kesh_fprintf_1s(s, "cdata_path %s\n\n", pstate.cdata_path);
+    kesh_fprintf_1s(s, "cdata_path %s\n\n", prun.cdata_path);
     put_setting(s, "\n// Specify which player index joystick control begins at (0..7)\n",
                 "joystick_index %d\n\n", app.joystick_index);
     put_setting(s,
@@ -338,7 +339,7 @@ int voleta_save_config(KeshStream *s)
     put_setting(s,
                 "// 0 default  1 dark blue background in code editor  2 black background in code "
                 "editor   3 gray background in code editor   \n",
-                "gui_theme %d\n\n", app.gui_theme);
+                "gui_theme %d\n\n", prun.gui_theme);
     put_setting(s, "// scale of screenshots and gifs // 2 means 256x256\n", "screenshot_scale %d\n",
                 pcart.screenshot_scale);
     kesh_fprintf_1d(s, "gif_scale %d\n\n", pcart.gif_scale);
@@ -347,18 +348,18 @@ int voleta_save_config(KeshStream *s)
     put_setting(s,
                 "// when 1, reset the recording when pressing ctrl-9 (useful for creating a "
                 "non-overlapping sequence)\n",
-                "gif_reset_mode %d\n\n", app.gif_reset_mode);
+                "gif_reset_mode %d\n\n", prun.gif_reset_mode);
     put_setting(s,
                 "// 0 for off. 1 for auto. 2 to allow control of a cart's framerate due to host "
                 "machine's cpu capacity\n",
-                "host_framerate_control %d\n\n", app.host_framerate_control);
+                "host_framerate_control %d\n\n", prun.host_framerate_control);
     put_setting(s,
                 "// filter vantry cartridges\n"
                 "// 0 off   1 on (exclude cartridge tagged as 'mature' by community)\n",
-                "vantry_filter %d\n\n", app.vantry_filter);
-    put_setting(s, "// tab display width (1 ~ 4 spaces)\n", "tab_width %d\n\n", app.tab_width);
+                "vantry_filter %d\n\n", prun.vantry_filter);
+    put_setting(s, "// tab display width (1 ~ 4 spaces)\n", "tab_width %d\n\n", prun.tab_width);
     put_setting(s, "// 0 off 1 on: draw tab characters as small vertical lines\n",
-                "draw_tabs %d\n\n", app.draw_tabs);
+                "draw_tabs %d\n\n", prun.draw_tabs);
     put_setting(s,
                 "// 0 off 1 on: record the current cartridge and editor view every 3 seconds "
                 "(see [appdata]/activity.log.txt)\n",
@@ -373,7 +374,7 @@ int voleta_save_config(KeshStream *s)
     put_setting(s,
                 "// 0 off 1 on: allow access to hardware GPIO at 0x5f80..0x5fff (might need to "
                 "sudo voleta)\n",
-                "enable_gpio %d\n\n", app.enable_gpio);
+                "enable_gpio %d\n\n", prun.enable_gpio);
 #endif
     if (app.flip_ampersand)
         put(s, "flip_ampersand 1\n\n");

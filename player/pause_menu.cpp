@@ -27,6 +27,7 @@
 #include "runtime/api_extcmd.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 
 PausedMenuItem paused_menu_item[16];
 
@@ -58,7 +59,7 @@ void release_and_block(int first, int last)
 void fire_cart_item(int item, int choice)
 {
     app.pause_resuming = 1;
-    pstate.cart_menu_choice[item - 1] = (int8_t)choice;
+    prun.cart_menu_choice[item - 1] = (int8_t)choice;
     set_paused_menu_state(PAUSE_MENU_CLOSED);
 }
 
@@ -66,7 +67,7 @@ void show_page(int state)
 {
     app.pause_state = state;
     build_paused_menu();
-    app.pause_selection = 0;
+    prun.pause_selection = 0;
 }
 
 // The volume bar: eight cells, volume / 32 of them filled (character 16
@@ -74,7 +75,7 @@ void show_page(int state)
 void volume_bar(char *out)
 {
     std::strcpy(out, "volume: ");
-    int filled = app.volume / 32;
+    int filled = prun.volume / 32;
     char cell = cconfig.sound_volume ? 16 : 18;
     for (int i = 0; i < 8; i++)
         out[8 + i] = i < filled ? cell : '-';
@@ -86,18 +87,18 @@ void left_or_right()
     bool left = button_pressed(BUTTON_LEFT, 0), right = button_pressed(BUTTON_RIGHT, 0);
     if (!left && !right)
         return;
-    int action = paused_menu_item[app.pause_selection].action;
+    int action = paused_menu_item[prun.pause_selection].action;
     if (is_cart_item(action)) {
         int bit = left ? 1 : 2;
         int item = cart_item(action);
-        if (!(pstate.cart_menu_filter[item - 1] & bit)) {
+        if (!(prun.cart_menu_filter[item - 1] & bit)) {
             fire_cart_item(item, bit);
             release_and_block(BUTTON_LEFT, BUTTON_RIGHT);
         }
     } else if (action == PAUSE_VOLUME) {
-        int v = app.volume - (left ? 32 : 0) + (right ? 32 : 0);
-        app.volume = v < 8 ? 8 : v > 256 ? 256 : v;
-        kesh_set_sound_volume(app.volume);
+        int v = prun.volume - (left ? 32 : 0) + (right ? 32 : 0);
+        prun.volume = v < 8 ? 8 : v > 256 ? 256 : v;
+        kesh_set_sound_volume(prun.volume);
         release_and_block(BUTTON_LEFT, BUTTON_RIGHT);
         build_paused_menu();
     }
@@ -107,10 +108,10 @@ void left_or_right()
 // out (the controls page).
 bool select_entry()
 {
-    int action = paused_menu_item[app.pause_selection].action;
+    int action = paused_menu_item[prun.pause_selection].action;
     if (is_cart_item(action)) {
         int item = cart_item(action);
-        int choice = ~pstate.cart_menu_filter[item - 1] & 0x70;
+        int choice = ~prun.cart_menu_filter[item - 1] & 0x70;
         if (choice)
             fire_cart_item(item, choice);
         return true;
@@ -124,16 +125,16 @@ bool select_entry()
         pstate.reset_glitch = 1;
         break;
     case PAUSE_FAVOURITE:
-        vantry_toggle_favourite_ingame(pstate.running_bbs_id, "");
+        vantry_toggle_favourite_ingame(prun.running_bbs_id, "");
         break;
     case PAUSE_SUSPEND:
-        pstate.pending_action = ACTION_STOP;
+        prun.pending_action = ACTION_STOP;
         set_paused_menu_state(PAUSE_MENU_CLOSED);
         break;
     case PAUSE_STOP:
         set_paused_menu_state(PAUSE_MENU_CLOSED);
         suspend_program();
-        pstate.sub_mode = SUB_MODE_NONE;
+        prun.sub_mode = SUB_MODE_NONE;
         update_window_title();
         pstate.machine_mode = MACHINE_CONSOLE;
         voleta_poke(&pstate, pstate.ram_cart, REG_PEN, 6);
@@ -215,15 +216,15 @@ void draw_update_notice(KeshBitmap *page)
 void set_paused_menu_state(int state)
 {
     if (app.pause_state && !state)
-        pstate.typed_count = 0;
+        prun.typed_count = 0;
     app.pause_state = state;
 }
 
 void add_paused_menu_item(const char *label, int action)
 {
-    if (app.pause_item_count >= 16)
+    if (prun.pause_item_count >= 16)
         return;
-    PausedMenuItem &e = paused_menu_item[app.pause_item_count++];
+    PausedMenuItem &e = paused_menu_item[prun.pause_item_count++];
     std::memset(&e, 0, sizeof e);
     std::snprintf(e.label, sizeof e.label, "%.16s", label);
     e.action = action;
@@ -231,13 +232,13 @@ void add_paused_menu_item(const char *label, int action)
 
 void build_paused_menu()
 {
-    app.pause_item_count = 0;
+    prun.pause_item_count = 0;
     if (app.pause_state < PAUSE_MENU_KEYS) {
         add_paused_menu_item("continue", PAUSE_CONTINUE);
         for (int k = 1; k <= 5; k++)
-            if (pstate.cart_menu_label[k - 1][0]) {
+            if (prun.cart_menu_label[k - 1][0]) {
                 char label[17] = {};
-                std::memcpy(label, pstate.cart_menu_label[k - 1], 16);
+                std::memcpy(label, prun.cart_menu_label[k - 1], 16);
                 add_paused_menu_item(label, PAUSE_CART_ITEM + k);
             }
         add_paused_menu_item("options", PAUSE_OPTIONS);
@@ -245,7 +246,7 @@ void build_paused_menu()
         if (const char *chain = get_run_chain_label())
             add_paused_menu_item(chain, PAUSE_BREADCRUMB);
         add_paused_menu_item("quit", PAUSE_QUIT);
-        if (app.run_flag)
+        if (prun.run_flag)
             add_paused_menu_item("shutdown", PAUSE_QUIT);
     } else if (app.pause_state == PAUSE_MENU_OPTIONS) {
         char bar[17];
@@ -264,10 +265,10 @@ void update_paused_menu()
     if (app.pause_rebuild_request) {
         app.pause_rebuild_request = 0;
         app.pause_state = PAUSE_MENU_MAIN;
-        app.pause_item_count = 0;
+        prun.pause_item_count = 0;
         add_paused_menu_item("update cart", PAUSE_UPDATE_CART);
         add_paused_menu_item("skip", PAUSE_CONTINUE);
-        app.pause_selection = 0;
+        prun.pause_selection = 0;
         block_keshkey[SCANCODE_ESCAPE] = 1;
         block_buttons();
     }
@@ -284,11 +285,11 @@ void update_paused_menu()
 
 void process_paused_keypresses()
 {
-    int n = app.pause_item_count;
+    int n = prun.pause_item_count;
     if (n > 0) {
-        int s = app.pause_selection - (button_pressed(BUTTON_UP, 0) ? 1 : 0) +
+        int s = prun.pause_selection - (button_pressed(BUTTON_UP, 0) ? 1 : 0) +
                 (button_pressed(BUTTON_DOWN, 0) ? 1 : 0);
-        app.pause_selection = ((s % n) + n) % n;
+        prun.pause_selection = ((s % n) + n) % n;
     }
     if (n > 0)
         left_or_right();
@@ -312,7 +313,7 @@ void draw_paused_menu(KeshBitmap *page)
         draw_paused_controls_menu(page);
         return;
     }
-    int n = app.pause_item_count;
+    int n = prun.pause_item_count;
     int a = (n * 8 + 8) / 2;
     bool update_page = n > 0 && paused_menu_item[0].action == PAUSE_UPDATE_CART;
     int u = update_page ? 22 : 0;
@@ -321,13 +322,13 @@ void draw_paused_menu(KeshBitmap *page)
         draw_update_notice(page);
     int y = u + 70 - a;
     for (int i = 0; i < n; i++, y += 8) {
-        bool selected = i == app.pause_selection;
+        bool selected = i == prun.pause_selection;
         kesh_draw_text_ex(page, paused_menu_item[i].label, font_pod, selected ? 35 : 34, y,
                           KESH_TEXT_COLOUR, 7);
         if (selected)
             draw_interface_item(page, ITEM_POINTER, 25, y - 1, 7, 7);
         if (paused_menu_item[i].action == PAUSE_FAVOURITE) {
-            bool favourite = is_favourite(pstate.running_bbs_id, "");
+            bool favourite = is_favourite(prun.running_bbs_id, "");
             draw_interface_item(page, ITEM_HEART, 74, y - 1, 7, 7, favourite ? -1 : 13);
         }
     }

@@ -33,7 +33,7 @@ enum {
     PAUSE_CART_ITEM = 256,
 };
 
-// The page on show; app.pause_item_count entries are used.
+// The page on show; prun.pause_item_count entries are used.
 extern PausedMenuItem paused_menu_item[16];
 
 // Fills the entries of the page of app.pause_state (the main page below

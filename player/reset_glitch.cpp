@@ -9,6 +9,7 @@
 #include "console/state.h"
 #include "framework/math.h"
 #include "player/update.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -72,12 +73,12 @@ void update_reset_glitch()
 {
     if (pstate.reset_glitch == 0)
         return;
-    int limit = pstate.fps == 60 ? 12 : 6;
+    int limit = prun.fps == 60 ? 12 : 6;
     if (++pstate.reset_glitch > limit) {
         pstate.reset_glitch = 0;
-        pstate.pending_action = ACTION_RUN;
-        if (!pstate.next_run_param[0])
-            std::strcpy(pstate.next_run_param, pcart.run_param);
+        prun.pending_action = ACTION_RUN;
+        if (!prun.next_run_param[0])
+            std::strcpy(prun.next_run_param, pcart.run_param);
         return;
     }
     if (pstate.reset_glitch == 2)

@@ -30,6 +30,7 @@
 #include "runtime/dropped.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 
 int64_t last_t;
 int frames_skipped_in_sequence;
@@ -53,13 +54,13 @@ bool newly_pressed(int scancode)
 void close_pause_menu()
 {
     if (app.pause_state)
-        pstate.typed_count = 0;
+        prun.typed_count = 0;
     app.pause_state = PAUSE_MENU_CLOSED;
 }
 
 void record_frame()
 {
-    record_video_frame(app.capture_frame, pstate.fps);
+    record_video_frame(app.capture_frame, prun.fps);
 }
 
 // The glitch test resets the running cart every 12 updates and
@@ -70,7 +71,7 @@ void run_glitch_test()
         return;
     if (++app.glitch_test == 12)
         pstate.reset_glitch = 1;
-    if (pstate.pending_action == ACTION_RUN) {
+    if (prun.pending_action == ACTION_RUN) {
         save_png_screenshot(pstate.composed_screen, 0, 0);
         app.glitch_test = 1;
         if (++app.glitch_shots >= 48)
@@ -84,12 +85,12 @@ void advance_accumulator()
     int64_t t = (int64_t)kesh_get_time() + 72000000;
     int64_t elapsed = std::min<int64_t>(t - last_t, 32000);
     last_t = t;
-    int rate = kesh_state.paused || menu_open() ? 30 : pstate.fps;
-    int64_t acc = app.frame_accumulator + elapsed * 65536 / 1000 * rate;
+    int rate = kesh_state.paused || menu_open() ? 30 : prun.fps;
+    int64_t acc = prun.frame_accumulator + elapsed * 65536 / 1000 * rate;
     acc = std::max<int64_t>(acc, 0);
     if (app.glitch_test)
         acc = 0x10000;
-    app.frame_accumulator = (int32_t)std::min<int64_t>(acc, pstate.fps == 60 ? 0x20000 : 0x1FFFF);
+    prun.frame_accumulator = (int32_t)std::min<int64_t>(acc, prun.fps == 60 ? 0x20000 : 0x1FFFF);
 }
 
 // A host frame with less than a frame due is neither drawn nor
@@ -102,7 +103,7 @@ void decide_skip()
     moved_mouse_mx = mx;
     moved_mouse_my = my;
     bool half = kesh_get_key_state(SCANCODE_LSHIFT) == 0 && pstate.machine_mode != MACHINE_RUNNING && moved;
-    bool due = half ? app.frame_accumulator > 0x7FFF : app.frame_accumulator >= 0x10000;
+    bool due = half ? prun.frame_accumulator > 0x7FFF : prun.frame_accumulator >= 0x10000;
     if (due) {
         frames_skipped_in_sequence = 0;
         return;
@@ -118,7 +119,7 @@ void decide_skip()
 // The menu takes the frames while the cart is frozen.
 void run_paused_frame()
 {
-    if (app.frame_accumulator <= 0xFFFF)
+    if (prun.frame_accumulator <= 0xFFFF)
         return;
     update_buttons();
     update_audio_moment_cache();
@@ -133,7 +134,7 @@ void run_paused_frame()
         process_running_keypresses();
         process_paused_keypresses();
     }
-    app.frame_accumulator -= 0x10000;
+    prun.frame_accumulator -= 0x10000;
     if (!video_frames_at_flip())
         record_frame();
 }
@@ -160,7 +161,7 @@ void show_controller_notices()
 void end_finished_headless_run()
 {
     if (pstate.headless_run && pstate.machine_mode == MACHINE_CONSOLE && peditor.machine_view == 0 &&
-        pstate.pending_action == ACTION_NONE && pstate.listing_state == LISTING_NONE)
+        prun.pending_action == ACTION_NONE && prun.listing_state == LISTING_NONE)
         kesh_quit = 1;
 }
 
@@ -172,13 +173,13 @@ void end_finished_headless_run()
 // stopped machine ends the run).
 void schedule_next_frame()
 {
-    bool every_update = pstate.pending_action || app.glitch_test || kesh_quit ||
-                        (pstate.listing_state && pstate.listing_lines_left > 0) ||
+    bool every_update = prun.pending_action || app.glitch_test || kesh_quit ||
+                        (prun.listing_state && prun.listing_lines_left > 0) ||
                         kesh_state.audio_hold >= 2;
     if (every_update || (pstate.headless_run && pstate.machine_mode != MACHINE_RUNNING))
         return;
-    int rate = kesh_state.paused || menu_open() ? 30 : pstate.fps;
-    int64_t missing = 0x10000 - (int64_t)app.frame_accumulator;
+    int rate = kesh_state.paused || menu_open() ? 30 : prun.fps;
+    int64_t missing = 0x10000 - (int64_t)prun.frame_accumulator;
     if (rate <= 0 || missing <= 0)
         return;
     int64_t ms = missing * 1000 / (65536LL * rate);
@@ -197,7 +198,7 @@ void kesh_main_update()
     update_punycode_encoding();
     log_activity();
     if (cconfig.sound_volume != 0)
-        app.volume = cconfig.sound_volume;
+        prun.volume = cconfig.sound_volume;
     kesh_set_music_volume(256);
     kesh_lock_mouse_cursor(should_be_pointer_locked());
     run_glitch_test();
@@ -207,19 +208,19 @@ void kesh_main_update()
     if (pstate.machine_mode != MACHINE_RUNNING) {
         kesh_set_paused(0);
         close_pause_menu();
-        pstate.fps = 30;
+        prun.fps = 30;
     }
     advance_accumulator();
     if (!kesh_state.paused && !menu_open()) {
         decide_skip();
-        while (app.frame_accumulator >= 0x10000)
+        while (prun.frame_accumulator >= 0x10000)
             run_logical_frame();
     } else {
         run_paused_frame();
     }
     if (pstate.machine_mode == MACHINE_CONSOLE && peditor.machine_view == 0) {
         process_immediate_mode_keypresses();
-        for (int i = 0; i < 2 && pstate.listing_state && pstate.listing_lines_left > 0; i++)
+        for (int i = 0; i < 2 && prun.listing_state && prun.listing_lines_left > 0; i++)
             voleta_list_files(nullptr);
     }
     if (pstate.machine_mode == MACHINE_RUNNING) {
@@ -232,7 +233,7 @@ void kesh_main_update()
     }
     process_capture_keys();
     capture_poll();
-    if (!pstate.load_pause_frames && !app.download_state && !pstate.reload_heat)
+    if (!pstate.load_pause_frames && !prun.download_state && !pstate.reload_heat)
         pstate.busy_frames = 0;
     determine_audio_pause_state();
     // A running recording keeps room ahead of the audio thread's tap.
@@ -247,7 +248,7 @@ void kesh_main_update()
 void run_logical_frame()
 {
     bool held = false;
-    if (pstate.machine_mode == MACHINE_RUNNING && app.download_state > DOWNLOAD_IDLE) {
+    if (pstate.machine_mode == MACHINE_RUNNING && prun.download_state > DOWNLOAD_IDLE) {
         update_buttons();
         update_load_download();
         if (pstate.load_pause_frames > 10)
@@ -262,10 +263,10 @@ void run_logical_frame()
             pstate.reload_heat = std::min(pstate.reload_heat, 151) - 1;
         process_running_keypresses();
         process_devkit_mouse_activity();
-        if (!pstate.cart_running || pstate.main_loop_mode < MAIN_LOOP_GENERATED) {
+        if (!pstate.cart_running || prun.main_loop_mode < MAIN_LOOP_GENERATED) {
             update_buttons();
             if (pstate.cart_running)
-                pstate.cart_ticks += pstate.fps == 30 ? 2 : 1;
+                prun.cart_ticks += prun.fps == 30 ? 2 : 1;
             update_paused_menu();
             record_resource_data();
         }
@@ -273,9 +274,9 @@ void run_logical_frame()
             app.in_slice = 1;
             run_slice();
             app.in_slice = 0;
-            if (pstate.hold_frame) {
-                app.halve_fps_request = 1;
-                if (pstate.cart_running && pstate.main_loop_mode == MAIN_LOOP_GENERATED &&
+            if (prun.hold_frame) {
+                prun.halve_fps_request = 1;
+                if (pstate.cart_running && prun.main_loop_mode == MAIN_LOOP_GENERATED &&
                     get_cpu_cycles_since_flip(0) > 0x200000) {
                     read_buttons();
                     update_paused_menu();
@@ -285,9 +286,9 @@ void run_logical_frame()
         }
     } else {
         update_buttons();
-        if (pstate.sub_mode == SUB_MODE_KEYCONFIG)
+        if (prun.sub_mode == SUB_MODE_KEYCONFIG)
             keyconfig_update();
-        if (pstate.sub_mode == SUB_MODE_BROWSER)
+        if (prun.sub_mode == SUB_MODE_BROWSER)
             vantry_update();
         pstate.load_pause_frames = 0;
     }
@@ -299,16 +300,16 @@ void run_logical_frame()
     update_reset_glitch();
     pstate.boot_frame++;
     pstate.busy_frames++;
-    app.frame_accumulator -= 0x10000;
+    prun.frame_accumulator -= 0x10000;
     frame_flipper ^= 1;
     if (video_frames_at_flip())
         return;
-    if (kesh_state.paused || menu_open() || pstate.fps == 30) {
+    if (kesh_state.paused || menu_open() || prun.fps == 30) {
         record_frame();
-    } else if (pstate.fps == 60) {
+    } else if (prun.fps == 60) {
         if (frame_flipper == 0)
             record_frame();
-    } else if (pstate.fps == 15) {
+    } else if (prun.fps == 15) {
         record_frame();
         record_frame();
     } else {
@@ -320,7 +321,7 @@ void process_immediate_mode_keypresses()
 {
     // While the browser's search text is being entered the keys and
     // buttons are the entry's: none of them ends the program.
-    if (pstate.sub_mode == SUB_MODE_BROWSER && vantry_entering_text())
+    if (prun.sub_mode == SUB_MODE_BROWSER && vantry_entering_text())
         return;
     for (int b = 0; b <= 5; b++)
         if (button_pressed(b, 0))

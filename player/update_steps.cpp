@@ -15,6 +15,7 @@
 #include "runtime/api_extcmd.h"
 #include "runtime/program.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 
 // The error text that pending action 4 prints; nothing fills it.
 char voleta_error_string[1024];
@@ -42,7 +43,7 @@ void update_emergency_paused_menu()
             return;
         }
         app.pause_state = PAUSE_MENU_MAIN;
-        app.pause_selection = 0;
+        prun.pause_selection = 0;
         build_paused_menu();
         block_buttons();
         block_keshkey[SCANCODE_ESCAPE] = 1;  // until released
@@ -57,30 +58,30 @@ int should_be_pointer_locked()
 
 void process_command()
 {
-    if (!pstate.pending_action)
+    if (!prun.pending_action)
         return;
     pstate.reset_glitch = 0;
     // An action may request another: each test reads the field afresh.
-    if (pstate.pending_action == ACTION_RUN) {
+    if (prun.pending_action == ACTION_RUN) {
         run_cart();
         if (pstate.machine_mode == MACHINE_BOOT)
             pstate.machine_mode = MACHINE_CONSOLE;
     }
-    if (pstate.pending_action == ACTION_STOP)
+    if (prun.pending_action == ACTION_STOP)
         suspend_program();
-    if (pstate.pending_action == ACTION_REBOOT)
+    if (prun.pending_action == ACTION_REBOOT)
         reboot_machine();
-    if (pstate.pending_action == ACTION_STOP_ERROR) {
+    if (prun.pending_action == ACTION_STOP_ERROR) {
         suspend_program();
         reset_lua_machine();
         voleta_print("");
         voleta_print(voleta_error_string);
     }
-    if (pstate.pending_action == ACTION_REBOOT_LATE)
+    if (prun.pending_action == ACTION_REBOOT_LATE)
         reboot_machine();
-    if (pstate.pending_action == ACTION_RESET_VM)
+    if (prun.pending_action == ACTION_RESET_VM)
         reset_lua_machine();
-    pstate.pending_action = ACTION_NONE;
+    prun.pending_action = ACTION_NONE;
 }
 
 void determine_audio_pause_state()
@@ -103,11 +104,11 @@ void update_audio_moment_cache()
 {
     int now = kesh_get_time();
     for (int c = 0; c < 4; c++) {
-        app.mixer_cache[c] = *kesh_get_voleta_mixer_state(c, now);
-        if (!app.mixer_cache[c].sfx)
-            app.mixer_cache[c] = *kesh_get_voleta_mixer_state(c + 4, now);
+        prun.mixer_cache[c] = *kesh_get_voleta_mixer_state(c, now);
+        if (!prun.mixer_cache[c].sfx)
+            prun.mixer_cache[c] = *kesh_get_voleta_mixer_state(c + 4, now);
     }
-    app.mixer_cache_music = *kesh_get_voleta_mixer_state(-1, now);
+    prun.mixer_cache_music = *kesh_get_voleta_mixer_state(-1, now);
 }
 
 void process_devkit_mouse_activity()
@@ -116,11 +117,11 @@ void process_devkit_mouse_activity()
     kesh_get_mouse(&x, &y, &b);
     if (dklmx != -1) {
         if (x != dklmx)
-            pstate.devkit_mouse_bits |= 1;
+            prun.devkit_mouse_bits |= 1;
         if (y != dklmy)
-            pstate.devkit_mouse_bits |= 2;
+            prun.devkit_mouse_bits |= 2;
         if (b != dklmb)
-            pstate.devkit_mouse_bits |= 4;
+            prun.devkit_mouse_bits |= 4;
     }
     dklmx = x;
     dklmy = y;

@@ -27,6 +27,7 @@
 #include "player/vantry_page.h"
 #include "runtime/command_line.h"
 #include "runtime/program.h"
+#include "runtime/state.h"
 
 #include <algorithm>
 #include <climits>
@@ -528,12 +529,12 @@ bool button_new(int b)
 
 bool download_running()
 {
-    return app.download_state >= DOWNLOAD_RUNNING;
+    return prun.download_state >= DOWNLOAD_RUNNING;
 }
 
 void leave_browser()
 {
-    pstate.sub_mode = SUB_MODE_NONE;
+    prun.sub_mode = SUB_MODE_NONE;
     update_window_title();
     reset_runtime_state();
 }
@@ -651,7 +652,7 @@ void vantry_enter()
     validate_current_list();
     update_list_favourites(list_index);
     exit_menu_open = 0;
-    pstate.sub_mode = SUB_MODE_BROWSER;
+    prun.sub_mode = SUB_MODE_BROWSER;
 }
 
 void vantry_update() {}
@@ -1001,7 +1002,7 @@ void process_cart_menu_action(int action)
         if (cconfig.sound_volume != 0)
             cconfig.sound_volume = 0;
         else
-            cconfig.sound_volume = app.volume ? app.volume : 256;
+            cconfig.sound_volume = prun.volume ? prun.volume : 256;
         break;
     case 33:
         kesh_toggle_fullscreen();

@@ -40,6 +40,7 @@
 #include "runtime/command_line.h"
 #include "runtime/shell.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,8 +62,8 @@ void create_user_folders()
     }
 }
 
-// The console state zeroes pstate: the fields set before it is made (by the
-// options and the path defaults) are carried over.
+// The console state zeroes pstate: the headless flag, set by the options
+// before it is made, is carried over.
 void create_console_state()
 {
     static VoletaState before;
@@ -72,8 +73,6 @@ void create_console_state()
         std::exit(1);
     }
     pstate.headless_run = before.headless_run;
-    std::memcpy(pstate.cdata_path, before.cdata_path, sizeof pstate.cdata_path);
-    std::memcpy(pstate.next_run_param, before.next_run_param, sizeof pstate.next_run_param);
 }
 
 // The data file and its first three items; any fault ends the
@@ -106,8 +105,8 @@ void set_screen()
     pstate.tv_frame = app.tv_frame;
     int w = 144, h = 136;
     if (!app.tv_frame) {
-        w = 128 * std::clamp(app.displays_x, 1, 8);
-        h = 128 * std::clamp(app.displays_y, 1, 8);
+        w = 128 * std::clamp(prun.displays_x, 1, 8);
+        h = 128 * std::clamp(prun.displays_y, 1, 8);
     }
     kesh_set_screen(w, h, 8, 0x100);
     KeshBitmap *icon = (KeshBitmap *)cpod_get_item(pcart.gui_pod, 6, KESH_ITEM_BITMAP);
@@ -156,7 +155,7 @@ void command_line_run()
         std::exit(status);
     }
     pstate.machine_mode = MACHINE_CONSOLE;
-    pstate.pending_action = ACTION_RUN;
+    prun.pending_action = ACTION_RUN;
 }
 
 }  // namespace
@@ -172,6 +171,7 @@ void kesh_main_init(int argc, char **argv)
     voleta_clear_app();
     voleta_reset_editor_state();
     voleta_reset_cart_state();
+    voleta_reset_run_state();
     init_print_context();
     set_default_app_config();
 
@@ -210,7 +210,7 @@ void kesh_main_init(int argc, char **argv)
     }
     kesh_set_window_size(cconfig.window_width, cconfig.window_height);
     init_path(pcart.root_path, "carts/");
-    init_path(pstate.cdata_path, "cdata/");
+    init_path(prun.cdata_path, "cdata/");
 
     init_editor_state();
     create_console_state();
@@ -227,7 +227,7 @@ void kesh_main_init(int argc, char **argv)
     else
         boot_init();
 
-    create_code_tabs(app.tab_width);
+    create_code_tabs(prun.tab_width);
     set_untitled_filename();
     hash_cart(pitem[0].cart, pcart.saved_hash);
 

@@ -22,6 +22,7 @@
 #include "runtime/api_bindings.h"
 #include "runtime/api_stat.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -138,23 +139,23 @@ bool open_pause_page(int state)
 int extcmd_pause(LuaState *, const ExtcmdArgs &args)
 {
     if (open_pause_page(PAUSE_MENU_MAIN) && args.a_below_1)
-        app.pause_selection = 0;
+        prun.pause_selection = 0;
     return 0;
 }
 
 int extcmd_controls(LuaState *, const ExtcmdArgs &)
 {
     if (open_pause_page(PAUSE_MENU_CONTROLS))
-        app.pause_selection = 0;
+        prun.pause_selection = 0;
     return 0;
 }
 
 int extcmd_reset(LuaState *, const ExtcmdArgs &)
 {
     int now = kesh_get_time();
-    if (pstate.reset_glitch == 0 && now - app.last_reset_ms > 500) {
+    if (pstate.reset_glitch == 0 && now - prun.last_reset_ms > 500) {
         pstate.reset_glitch = 1;
-        app.last_reset_ms = now;
+        prun.last_reset_ms = now;
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "runtime/api_args.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 #include "vm/lstate.h"
 #include "vm/lualib.h"
 
@@ -28,13 +29,13 @@ static int map_display_warned;
 int vt_flip(LuaState *)
 {
     // One performance sample per 1/60 s that the frame stands for.
-    int samples = pstate.fps >= 60 ? 1 : pstate.fps >= 30 ? 2 : 3;
+    int samples = prun.fps >= 60 ? 1 : prun.fps >= 30 ? 2 : 3;
     for (int i = 0; i < samples; i++)
         record_resource_data();
     if (voleta_pause_menu_update)
         voleta_pause_menu_update();
     read_buttons();
-    pstate.hold_frame = 0;
+    prun.hold_frame = 0;
     serial_end_frame();
     lua_reset_cpu_cycles();
     pstate.api_cycles = 0;
@@ -42,7 +43,7 @@ int vt_flip(LuaState *)
     // screen is composed first.
     if (video_frames_at_flip()) {
         if (KeshBitmap *screen = voleta_compose_screen())
-            record_video_frame(screen, pstate.fps);
+            record_video_frame(screen, prun.fps);
     }
     lua_cpu_superyield();
     return 0;
@@ -56,19 +57,19 @@ int vt_superyield(LuaState *)
 
 int vt_holdframe(LuaState *)
 {
-    pstate.hold_frame = 1;
+    prun.hold_frame = 1;
     return 0;
 }
 
 int vt_time(LuaState *L)
 {
-    lua_pushnumber(L, (Fix16)((int64_t)pstate.cart_ticks * 65536 / 60));
+    lua_pushnumber(L, (Fix16)((int64_t)prun.cart_ticks * 65536 / 60));
     return 1;
 }
 
 int vt_update_buttons(LuaState *L)
 {
-    pstate.cart_ticks += api_int(L, 1);
+    prun.cart_ticks += api_int(L, 1);
     update_buttons();
     return 0;
 }
@@ -82,14 +83,14 @@ int vt_set_fps(LuaState *L)
         n = 30;
     else if (n > 60)
         n = 60;
-    pstate.fps = n;
+    prun.fps = n;
     pstate.target_fps = n;
     return 0;
 }
 
 int vt_set_mainloop_exists(LuaState *L)
 {
-    pstate.main_loop_mode = api_int(L, 1);
+    prun.main_loop_mode = api_int(L, 1);
     return 0;
 }
 
@@ -105,8 +106,8 @@ int vt_mark_cpu(LuaState *L)
     int k = raw < 0 ? 0 : raw >> 16;
     if (k > 2)
         k = 2;
-    pstate.mark_cycles[k] = get_cpu_cycles_since_flip(0);
-    pstate.mark_ms[k] = kesh_get_time();
+    prun.mark_cycles[k] = get_cpu_cycles_since_flip(0);
+    prun.mark_ms[k] = kesh_get_time();
     return 0;
 }
 
@@ -124,7 +125,7 @@ int vt_map_display(LuaState *L)
     }
     int d = raw >> 16;
     set_draw_display(d < 7 ? d : 7);
-    if (app.displays_x <= 1 && app.displays_y <= 1 && !map_display_warned) {
+    if (prun.displays_x <= 1 && prun.displays_y <= 1 && !map_display_warned) {
         map_display_warned = 1;
         printf("** _map_display has been deprecated when running on a single display ** "
                "(see 0.2.6b release post)\n");
@@ -156,7 +157,7 @@ int vt__yielded_to_escape_slice(LuaState *L)
 
 int vt_refund_cpu(LuaState *L)
 {
-    if (!pstate.refund_allowed)
+    if (!prun.refund_allowed)
         return 0;
     int n = api_int(L, 1);
     if (n >= -17)

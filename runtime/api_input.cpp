@@ -14,6 +14,7 @@
 #include "framework/kesh.h"
 #include "runtime/api_args.h"
 #include "runtime/api_bindings.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -161,9 +162,9 @@ int vt_menuitem(LuaState *L)
     int i = v & 0xFF;
     if (i < 1 || i > 5)
         return 0;
-    pstate.cart_menu_filter[i - 1] = (uint8_t)(v >> 8);
-    char *label = pstate.cart_menu_label[i - 1];
-    std::memset(label, 0, sizeof pstate.cart_menu_label[0]);
+    prun.cart_menu_filter[i - 1] = (uint8_t)(v >> 8);
+    char *label = prun.cart_menu_label[i - 1];
+    std::memset(label, 0, sizeof prun.cart_menu_label[0]);
     size_t len = 0;
     if (const char *text = api_text(L, 2, &len))
         std::memcpy(label, text, len < 16 ? len : 16);
@@ -173,9 +174,9 @@ int vt_menuitem(LuaState *L)
 int vt_get_menu_item_selected(LuaState *L)
 {
     int i = api_int(L, 1);
-    if (i < 1 || i > 5 || !pstate.cart_menu_choice[i - 1])
+    if (i < 1 || i > 5 || !prun.cart_menu_choice[i - 1])
         return 0;
-    api_push_int(L, pstate.cart_menu_choice[i - 1]);
-    pstate.cart_menu_choice[i - 1] = 0;
+    api_push_int(L, prun.cart_menu_choice[i - 1]);
+    prun.cart_menu_choice[i - 1] = 0;
     return 1;
 }

@@ -36,6 +36,7 @@
 #include "runtime/help.h"
 #include "runtime/run_chain.h"
 #include "runtime/shell.h"
+#include "runtime/state.h"
 
 VoletaShellServices shell_services;
 
@@ -132,13 +133,13 @@ void save_named(const char *name)
     char target[1024];
     inject_vt_extention(resolve_to_host_filename(name), target);
     if (!pstate.headless_run && kesh_file_exists(target)) {
-        if (!pstate.save_overwrite_asked) {
+        if (!prun.save_overwrite_asked) {
             voleta_print("file already exists");
             voleta_print_col("overwrite? [y/n]", 14);
-            pstate.save_overwrite_asked = 1;
+            prun.save_overwrite_asked = 1;
             return;
         }
-        pstate.save_overwrite_asked = 0;
+        prun.save_overwrite_asked = 0;
     }
     if (save_working_cart(target) != 0) {
         voleta_print("could not save");
@@ -170,8 +171,8 @@ int end_machine(LuaState *, bool reboot)
     if (detect_unsaved_changes())
         save_backup(pcart.cart_file, 0);
     if (reboot && !pstate.headless_run) {
-        pstate.pending_action = ACTION_REBOOT;
-        app.run_flag = 0;
+        prun.pending_action = ACTION_REBOOT;
+        prun.run_flag = 0;
     } else {
         kesh_quit = 1;
     }
@@ -286,14 +287,14 @@ int vt_folder(LuaState *L)
 
 int vt_ls(LuaState *L)
 {
-    pstate.listing_lines_left = 17;
-    app.listing_filter[0] = 0;
+    prun.listing_lines_left = 17;
+    prun.listing_filter[0] = 0;
     if (pstate.cart_running)
         return 0;
     size_t len;
     const char *pattern = text_argument(L, &len);
     if (pattern && len && pattern[len - 1] == '*')
-        std::strcpy(app.listing_filter, "*");
+        std::strcpy(prun.listing_filter, "*");
     voleta_list_files(pattern ? pattern : "");
     return 0;
 }
@@ -442,7 +443,7 @@ int vt_keyconfig(LuaState *)
         return 0;
     if (shell_services.keyconfig_init)
         shell_services.keyconfig_init();
-    pstate.sub_mode = SUB_MODE_KEYCONFIG;
+    prun.sub_mode = SUB_MODE_KEYCONFIG;
     block_buttons();
     return 0;
 }

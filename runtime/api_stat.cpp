@@ -32,6 +32,7 @@
 #include "runtime/api_bindings.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 
 int32_t devkit_notice_shown;
 void (*voleta_build_paused_menu)();
@@ -65,7 +66,7 @@ bool devkit_read(const char *notice)
 {
     if (!(pstate.ram[REG_DEVKIT] & DEVKIT_ON))
         return false;
-    if (pstate.running_bbs_id[0] && pstate.cart_running && !devkit_notice_shown) {
+    if (prun.running_bbs_id[0] && pstate.cart_running && !devkit_notice_shown) {
         show_message(notice, 2000);
         devkit_notice_shown = 1;
     }
@@ -77,7 +78,7 @@ bool devkit_read(const char *notice)
 void push_clipboard(LuaState *L)
 {
     char *glyphs =
-        app.clipboard_text ? convert_escaped_to_glyphs(app.clipboard_text, nullptr) : nullptr;
+        prun.clipboard_text ? convert_escaped_to_glyphs(prun.clipboard_text, nullptr) : nullptr;
     std::string text = glyphs ? glyphs : "";  // freed before the push can raise
     kesh_free(glyphs);
     lua_pushlstring(L, text.data(), text.size());
@@ -87,13 +88,13 @@ void push_clipboard(LuaState *L)
 // "" when none waits or the devkit keyboard is off.
 void push_typed(LuaState *L)
 {
-    if (!devkit_read("devkit keyboard enabled") || pstate.typed_count <= 0) {
+    if (!devkit_read("devkit keyboard enabled") || prun.typed_count <= 0) {
         lua_pushstring(L, "");
         return;
     }
-    char c = (char)pstate.typed_chars[0];
-    pstate.typed_count--;
-    std::memmove(pstate.typed_chars, pstate.typed_chars + 1, pstate.typed_count);
+    char c = (char)prun.typed_chars[0];
+    prun.typed_count--;
+    std::memmove(prun.typed_chars, prun.typed_chars + 1, prun.typed_count);
     lua_pushlstring(L, &c, 1);
 }
 
@@ -102,7 +103,7 @@ int pause_items()
 {
     if (voleta_build_paused_menu)
         voleta_build_paused_menu();
-    return app.pause_item_count;
+    return prun.pause_item_count;
 }
 
 void push_date(LuaState *L, int field, int local)
@@ -137,14 +138,14 @@ int audio_stat(int n)
         return kesh_get_voleta_song_ticks();
     }
     if (n >= 46 && n <= 49)
-        return sfx_index(app.mixer_cache[n - 46].sfx);
+        return sfx_index(prun.mixer_cache[n - 46].sfx);
     if (n >= 50 && n <= 53) {
-        const KeshMixerState &m = app.mixer_cache[n - 50];
+        const KeshMixerState &m = prun.mixer_cache[n - 50];
         return m.sfx ? m.note : -1;
     }
     if (n >= 54 && n <= 56) {
         // The music snapshot holds a record while music played.
-        const KeshMixerState &m = app.mixer_cache_music;
+        const KeshMixerState &m = prun.mixer_cache_music;
         if (!m.sfx)
             return -1;
         return n == 54 ? m.pattern : n == 55 ? m.patterns_played : m.sfx_pos;
@@ -187,10 +188,10 @@ int vt_stat(LuaState *L)
     case 6:
         lua_pushlstring(L, pcart.run_param, strnlen(pcart.run_param, sizeof pcart.run_param));
         return 1;
-    case 7: api_push_int(L, pstate.fps); return 1;
+    case 7: api_push_int(L, prun.fps); return 1;
     case 8: api_push_int(L, pstate.target_fps); return 1;
     case 9: api_push_int(L, kesh_get_fps()); return 1;
-    case 10: api_push_int(L, pstate.fps_drop_level); return 1;
+    case 10: api_push_int(L, prun.fps_drop_level); return 1;
     case 11: api_push_int(L, get_number_of_displays()); return 1;
     case 12: api_push_int(L, 23); return 1;
     case 13: api_push_int(L, 59 - 4 * pause_items()); return 1;
@@ -207,7 +208,7 @@ int vt_stat(LuaState *L)
             api_push_int(L, 0);
         return 1;
     case 29: api_push_int(L, kesh_count_joysticks()); return 1;
-    case 30: lua_pushboolean(L, devkit_read("devkit keyboard enabled") && pstate.typed_count > 0); return 1;
+    case 30: lua_pushboolean(L, devkit_read("devkit keyboard enabled") && prun.typed_count > 0); return 1;
     case 31: push_typed(L); return 1;
     case 32:
     case 33:
@@ -234,8 +235,8 @@ int vt_stat(LuaState *L)
     }
     case 37: {
         devkit_read("devkit mouse enabled");
-        int bits = pstate.devkit_mouse_bits;
-        pstate.devkit_mouse_bits = 0;
+        int bits = prun.devkit_mouse_bits;
+        prun.devkit_mouse_bits = 0;
         api_push_int(L, bits);
         return 1;
     }
@@ -250,8 +251,8 @@ int vt_stat(LuaState *L)
         return 1;
     }
     case 101:
-        if (voleta_cart_runs() && pstate.running_bbs_id[0])
-            lua_pushstring(L, pstate.running_bbs_id);
+        if (voleta_cart_runs() && prun.running_bbs_id[0])
+            lua_pushstring(L, prun.running_bbs_id);
         else
             lua_pushnil(L);
         return 1;
@@ -266,7 +267,7 @@ int vt_stat(LuaState *L)
         lua_pushstring(L, hash);
         return 1;
     }
-    case 107: api_push_int(L, app.load_status); return 1;
+    case 107: api_push_int(L, prun.load_status); return 1;
     case 108: api_push_int(L, serial_sound_buffer_len); return 1;
     case 109:
     case 111: api_push_int(L, cconfig.mix_buffer_size / 4); return 1;

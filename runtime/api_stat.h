@@ -5,7 +5,7 @@
 
 // Set the first time a devkit read shows its notice; a new run clears it.
 extern int32_t devkit_notice_shown;
-// Builds the pause menu's page on show (app.pause_item_count); the player
+// Builds the pause menu's page on show (prun.pause_item_count); the player
 // sets it, null builds nothing.
 extern void (*voleta_build_paused_menu)();
 

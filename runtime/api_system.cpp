@@ -29,6 +29,7 @@
 #include "runtime/program.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 
 int32_t showed_scoresub_error;
 int32_t showed_bbsreq_error;
@@ -74,7 +75,7 @@ int load_failed(const CartLoadResult &result = CartLoadResult{})
 
 int vt_load_0(const char *name, const char *breadcrumb)
 {
-    app.load_status = 0;
+    prun.load_status = 0;
     if (!name)
         return 1;
     char previous[sizeof pcart.cart_file];
@@ -115,7 +116,7 @@ int vt_load_0(const char *name, const char *breadcrumb)
     if (pstate.headless_run)
         return 0;
     if (pstate.cart_running) {
-        pstate.pending_action = ACTION_RUN;
+        prun.pending_action = ACTION_RUN;
         if (std::strcmp(pcart.cart_file, previous) != 0)
             pstate.load_pause_frames = 30;
     }
@@ -140,7 +141,7 @@ int vt_load(LuaState *L)
     }
     size_t len = 0;
     const char *param = n >= 3 ? api_text(L, 3, &len) : nullptr;
-    copy_param(pstate.next_run_param, param ? param : "", param ? len : 0);
+    copy_param(prun.next_run_param, param ? param : "", param ? len : 0);
     lua_pushboolean(L, vt_load_0(name, breadcrumb.c_str()) == 0);
     return 1;
 }
@@ -152,9 +153,9 @@ int vt_run(LuaState *L)
     if (api_given(L, 1)) {
         size_t len = 0;
         const char *param = api_text(L, 1, &len);
-        copy_param(pstate.next_run_param, param ? param : "", param ? len : 0);
+        copy_param(prun.next_run_param, param ? param : "", param ? len : 0);
     } else if (!pstate.cart_running) {
-        pstate.next_run_param[0] = 0;
+        prun.next_run_param[0] = 0;
         pcart.run_param[0] = 0;
     }
     pstate.reset_glitch = 3;
@@ -166,7 +167,7 @@ int vt_stop(LuaState *L)
 {
     if (pstate.reset_glitch > 0)
         return 0;
-    pstate.pending_action = ACTION_STOP;
+    prun.pending_action = ACTION_STOP;
     pstate.camera_x = 0;
     pstate.camera_y = 0;
     if (lua_gettop(L) > 0)
@@ -213,8 +214,8 @@ int vt_printh(LuaState *L)
         if (!escaped)
             return 0;
         kesh_set_clipboard_text(escaped);
-        kesh_free(app.clipboard_text);
-        app.clipboard_text = escaped;
+        kesh_free(prun.clipboard_text);
+        prun.clipboard_text = escaped;
         return 0;
     }
     PrinthResult result = printh_to_file(text, length, file, overwrite, api_flag(L, 4));
@@ -237,7 +238,7 @@ int vt_cartdata(LuaState *L)
 
 int vt_dget(LuaState *L)
 {
-    if (!pstate.cart_data_id[0]) {
+    if (!prun.cart_data_id[0]) {
         voleta_runtime_error(L, "dget called before cartdata()");
         return 0;
     }
@@ -248,7 +249,7 @@ int vt_dget(LuaState *L)
 
 int vt_dset(LuaState *L)
 {
-    if (!pstate.cart_data_id[0]) {
+    if (!prun.cart_data_id[0]) {
         voleta_runtime_error(L, "dset called before cartdata()");
         return 0;
     }

@@ -10,6 +10,7 @@
 #include "framework/kesh.h"
 #include "framework/string.h"
 #include "runtime/api_args.h"
+#include "runtime/state.h"
 
 namespace {
 // A failed write is logged once a run of the player.
@@ -18,7 +19,7 @@ bool write_failure_logged = false;
 // The file of an id that passed the checks; false when it does not fit.
 bool cdata_file_name(char out[1024])
 {
-    int n = snprintf(out, 1024, "%s%s.vtd.txt", pstate.cdata_path, pstate.cart_data_id);
+    int n = snprintf(out, 1024, "%s%s.vtd.txt", prun.cdata_path, prun.cart_data_id);
     return n > 0 && n < 1024;
 }
 }  // namespace
@@ -67,7 +68,7 @@ int load_cdata(LuaState *L, const char *id, size_t len)
         return 3;
     if (!voleta_cart_runs())
         return 1;
-    if (pstate.cart_data_id[0]) {
+    if (prun.cart_data_id[0]) {
         voleta_runtime_error(L, "cartdata() can only be called once");
         return 2;
     }
@@ -90,8 +91,8 @@ int load_cdata(LuaState *L, const char *id, size_t len)
         voleta_runtime_error(L, "cart data id: bad char");
         return 2;
     }
-    std::memcpy(pstate.cart_data_id, id, len);
-    pstate.cart_data_id[len] = 0;
+    std::memcpy(prun.cart_data_id, id, len);
+    prun.cart_data_id[len] = 0;
     std::memset(pstate.cart_data, 0, sizeof pstate.cart_data);
 
     char path[1024];
@@ -111,7 +112,7 @@ int load_cdata(LuaState *L, const char *id, size_t len)
 int save_cdata()
 {
     pstate.cart_data_dirty = 0;
-    size_t len = strnlen(pstate.cart_data_id, sizeof pstate.cart_data_id);
+    size_t len = strnlen(prun.cart_data_id, sizeof prun.cart_data_id);
     if (!voleta_cart_runs() || len == 0 || len > 64)
         return 0;
     char path[1024], text[CDATA_FILE_SIZE + 1];

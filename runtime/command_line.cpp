@@ -10,6 +10,7 @@
 #include "console/console_print.h"
 #include "console/state.h"
 #include "framework/platform/p_common.h"
+#include "runtime/state.h"
 
 char command_history[COMMAND_HISTORY_SIZE][256];
 int commands;
@@ -32,9 +33,9 @@ bool is_folder(int mode)
 
 void voleta_list_files(const char *path)
 {
-    if (pstate.listing_lines_left == 0)
+    if (prun.listing_lines_left == 0)
         return;
-    if (pstate.listing_state == LISTING_NONE) {
+    if (prun.listing_state == LISTING_NONE) {
         if (!path)
             return;
         std::string folder = resolve_to_host_filename(path);
@@ -49,51 +50,51 @@ void voleta_list_files(const char *path)
             voleta_print("not found");
             return;
         }
-        pstate.listing_state = LISTING_FOLDERS;
+        prun.listing_state = LISTING_FOLDERS;
         if (kesh_find_first(folder.c_str(), "*", &listing_find, FOLDER_MODE) != 0)
-            pstate.listing_state = LISTING_FOLDERS_DONE;
+            prun.listing_state = LISTING_FOLDERS_DONE;
         else if (std::strcmp(listing_find.name, ".") != 0 && std::strcmp(listing_find.name, "..") != 0) {
             voleta_print_col(listing_find.name, 14);
-            pstate.listing_lines_left--;
+            prun.listing_lines_left--;
         }
-    } else if (pstate.listing_state == LISTING_FOLDERS) {
+    } else if (prun.listing_state == LISTING_FOLDERS) {
         if (kesh_find_next(&listing_find) != 0) {
-            pstate.listing_state = LISTING_FOLDERS_DONE;
+            prun.listing_state = LISTING_FOLDERS_DONE;
         } else if (std::strcmp(listing_find.name, ".") != 0 && std::strcmp(listing_find.name, "..") != 0) {
             voleta_print_col(listing_find.name, 14);
-            pstate.listing_lines_left--;
+            prun.listing_lines_left--;
         }
     }
-    if (pstate.listing_state == LISTING_FOLDERS_DONE || pstate.listing_state == LISTING_FILES) {
+    if (prun.listing_state == LISTING_FOLDERS_DONE || prun.listing_state == LISTING_FILES) {
         int found;
-        if (pstate.listing_state == LISTING_FOLDERS_DONE) {
+        if (prun.listing_state == LISTING_FOLDERS_DONE) {
             std::string folder = listing_find.folder;
             kesh_find_close(&listing_find);
-            pstate.listing_state = LISTING_FILES;
+            prun.listing_state = LISTING_FILES;
             found = kesh_find_first(folder.c_str(), "*", &listing_find, FILE_MODE) == 0;
         } else {
             found = kesh_find_next(&listing_find) == 0;
         }
         if (!found) {
             kesh_find_close(&listing_find);
-            pstate.listing_state = LISTING_NONE;
+            prun.listing_state = LISTING_NONE;
         } else if (std::strstr(listing_find.name, ".vt")) {
             voleta_print(listing_find.name);
-            pstate.listing_lines_left--;
-        } else if (!is_folder(listing_find.mode) && std::strcmp(app.listing_filter, "*") == 0) {
+            prun.listing_lines_left--;
+        } else if (!is_folder(listing_find.mode) && std::strcmp(prun.listing_filter, "*") == 0) {
             voleta_print_col(listing_find.name, 5);
-            pstate.listing_lines_left--;
+            prun.listing_lines_left--;
         }
     }
-    if (pstate.listing_lines_left == 0 && pstate.listing_state != LISTING_NONE)
+    if (prun.listing_lines_left == 0 && prun.listing_state != LISTING_NONE)
         voleta_print_col("--more--", 12);
 }
 
 void voleta_close_listing()
 {
-    if (pstate.listing_state != LISTING_NONE)
+    if (prun.listing_state != LISTING_NONE)
         kesh_find_close(&listing_find);
-    pstate.listing_state = LISTING_NONE;
+    prun.listing_state = LISTING_NONE;
 }
 
 int store_command(const char *text)

@@ -6,7 +6,7 @@
 // ---- The directory listing ----
 
 // One step of the listing of the virtual path (null to continue the one in
-// progress) while pstate.listing_lines_left is not 0: the heading first,
+// progress) while prun.listing_lines_left is not 0: the heading first,
 // then one folder (colour 14) or file per call; "--more--" when the lines
 // run out before the end.
 void voleta_list_files(const char *path);

@@ -14,6 +14,7 @@
 #include "framework/ctext.h"
 #include "framework/disk.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void draw_tabs_help()
     line("when on, tab characters are ", 6);
     line("drawn in the code editor.", 6);
     line("", 6);
-    line(app.draw_tabs ? "current setting: on" : "current setting: off", 12);
+    line(prun.draw_tabs ? "current setting: on" : "current setting: off", 12);
     line("", 6);
 }
 
@@ -98,7 +99,7 @@ void filter_help()
     line("when on, cartridges tagged as", 6);
     line("mature will not be downloaded.", 6);
     line("", 6);
-    line(app.vantry_filter ? "filter is currently: on" : "filter is currently: off", 12);
+    line(prun.vantry_filter ? "filter is currently: on" : "filter is currently: off", 12);
     line("", 6);
 }
 
@@ -121,9 +122,9 @@ struct SwitchSetting {
 };
 
 const SwitchSetting switch_settings[] = {
-    {"draw_tabs", &app.draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
-    {"show_tabs", &app.draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
-    {"vantry_filter", &app.vantry_filter, filter_help, "filter on", "filter off"},
+    {"draw_tabs", &prun.draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
+    {"show_tabs", &prun.draw_tabs, draw_tabs_help, "tab characters on", "tab characters off"},
+    {"vantry_filter", &prun.vantry_filter, filter_help, "filter on", "filter off"},
 };
 
 void set_tab_width(int n)
@@ -162,11 +163,11 @@ struct NumberSetting {
 };
 
 const NumberSetting number_settings[] = {
-    {"volume", &app.volume, 8, 256, set_volume, "config volume [val]",
+    {"volume", &prun.volume, 8, 256, set_volume, "config volume [val]",
      {{"val: 8 quiet .. 256 loud", 12}, {"current volume: %d", 6}}},
     {"gif_len", &pcart.gif_len, 1, 120, restart_recording, "config gif_len [seconds]",
      {{"current gif_len: %d", 6}}},
-    {"gif_reset_mode", &app.gif_reset_mode, 0, 1, nullptr, "config gif_reset_mode [mode]",
+    {"gif_reset_mode", &prun.gif_reset_mode, 0, 1, nullptr, "config gif_reset_mode [mode]",
      {{" 0: don't reset after recording", 12},
       {" 1: reset after each recording", 12},
       {"", 6},
@@ -176,10 +177,10 @@ const NumberSetting number_settings[] = {
      {{"current gif_scale: %d", 6}}},
     {"screenshot_scale", &pcart.screenshot_scale, 1, 8, nullptr,
      "config screenshot_scale [size]", {{"current screenshot_scale: %d", 6}}},
-    {"tab_width", &app.tab_width, 1, 8, set_tab_width, "config tab_width [width]",
+    {"tab_width", &prun.tab_width, 1, 8, set_tab_width, "config tab_width [width]",
      {{"current tab_width: %d", 6}}},
 #ifdef VOLETA_RPI
-    {"enable_gpio", &app.enable_gpio, 0, 1, nullptr, "config enable_gpio [0|1]",
+    {"enable_gpio", &prun.enable_gpio, 0, 1, nullptr, "config enable_gpio [0|1]",
      {{"current enable_gpio: %d", 14}}},
 #endif
 };
@@ -216,13 +217,13 @@ void run_config(const char *args)
     if (starts(args, "theme")) {
         const char *v = value_after(args, "theme");
         if (starts(v, "blue")) {
-            app.gui_theme = 1;
+            prun.gui_theme = 1;
             line("set theme to blue", 14);
         } else if (starts(v, "auto")) {
-            app.gui_theme = 0;
+            prun.gui_theme = 0;
             line("set theme to auto", 14);
         } else if (starts(v, "classic")) {
-            app.gui_theme = 3;
+            prun.gui_theme = 3;
             line("set theme to classic", 14);
         } else {
             theme_help();

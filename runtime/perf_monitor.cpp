@@ -16,6 +16,7 @@
 #include "framework/text.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 #include "vm/lua.h"
 
 PerfSample perf_samples[PERF_SAMPLES];
@@ -49,10 +50,10 @@ void record_resource_data()
     s.memory = (int32_t)(std::clamp<int64_t>(bytes, 0, 0x200000) * 64);
     s.cpu = clamp32(frame_fraction(get_cpu_cycles_since_flip(0)));
     s.api_cpu = clamp32(frame_fraction(pstate.api_cycles));
-    s.colour = pstate.fps < pstate.target_fps ? 14 : 6;
-    if (app.halve_fps_request)
+    s.colour = prun.fps < pstate.target_fps ? 14 : 6;
+    if (prun.halve_fps_request)
         s.colour = 7;
-    s.accumulator = app.frame_accumulator;
+    s.accumulator = prun.frame_accumulator;
     s.host_fps = kesh_get_fps();
     perf_index = (perf_index + 1) % PERF_SAMPLES;
     perf_samples[perf_index] = PerfSample{};
@@ -84,20 +85,20 @@ void draw_resource_data(KeshBitmap *page)
     const PerfSample &newest = perf_samples[(perf_index + PERF_SAMPLES - 1) % PERF_SAMPLES];
     char text[64];
     if (kesh_get_key_state(SCANCODE_LSHIFT))
-        std::snprintf(text, sizeof text, "%d/%d %3.1f fps", pstate.fps, pstate.target_fps,
+        std::snprintf(text, sizeof text, "%d/%d %3.1f fps", prun.fps, pstate.target_fps,
                       (double)newest.host_fps);
     else
-        std::snprintf(text, sizeof text, "%d/%d %1.2f %1.2f", pstate.fps, pstate.target_fps,
+        std::snprintf(text, sizeof text, "%d/%d %1.2f %1.2f", prun.fps, pstate.target_fps,
                       newest.cpu / 65536.0, (double)sum / 4194304.0);
     kesh_draw_text_ex(page, text, font_pod, 63, 20, KESH_TEXT_COLOUR,
-                      pstate.fps >= pstate.target_fps ? 13 : 8);
+                      prun.fps >= pstate.target_fps ? 13 : 8);
     kesh_reset_clip(page);
     kesh_rect(page, 59, 3, 124, 27, 0);
 }
 
 int cpu_spinner_due()
 {
-    return app.program_has_draw && pstate.cart_ticks >= 240 &&
+    return prun.program_has_draw && prun.cart_ticks >= 240 &&
            frame_fraction(get_cpu_cycles_since_flip(0)) > 0x77FFFF && voleta_cart_runs();
 }
 

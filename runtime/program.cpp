@@ -36,6 +36,7 @@
 #include "runtime/reports.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 #include "runtime/texts.h"
 #include "vm/host.h"
 #include "vm/lauxlib.h"
@@ -155,27 +156,27 @@ void reset_runtime_state()
         poke(REG_SCREEN_PAL + i, i);
         poke(REG_SECOND_PAL + i, initial_state[0x60 + i]);
     }
-    pstate.devkit_mouse_bits = 0;
+    prun.devkit_mouse_bits = 0;
     for (int i = 0; i < 4; i++)
         poke(REG_CLIP + i, initial_state[0x20 + i]);
     update_gfx_clipping();
     for (int a = REG_FILL_PATTERN; a <= REG_FILL_PATTERN + 2; a++)
         poke(a, 0);
 
-    pstate.assert_message[0] = 0;
-    pstate.fps_drop_level = 0;
-    pstate.fps_drop_ms = 0;
-    pstate.cart_ticks = 0;
-    pstate.typed_count = 0;
+    prun.assert_message[0] = 0;
+    prun.fps_drop_level = 0;
+    prun.fps_drop_ms = 0;
+    prun.cart_ticks = 0;
+    prun.typed_count = 0;
     serial_init_runtime();
-    if (pstate.sub_mode == SUB_MODE_NONE) {
-        app.download_state = DOWNLOAD_IDLE;
-        app.load_status = 0;
+    if (prun.sub_mode == SUB_MODE_NONE) {
+        prun.download_state = DOWNLOAD_IDLE;
+        prun.load_status = 0;
     }
-    pstate.main_loop_mode = MAIN_LOOP_TOP_LEVEL;
+    prun.main_loop_mode = MAIN_LOOP_TOP_LEVEL;
     reset_serial_file_buffers();
     printh_close_files();
-    pstate.memory_strikes = 0;
+    prun.memory_strikes = 0;
     pcart.output_name[0] = 0;
     destroy_print_buffer();
     reset_print_context();
@@ -226,21 +227,21 @@ static void run_attempt_failed()
 {
     if (!pstate.headless_run)
         return;
-    app.exit_status = 1;
+    prun.exit_status = 1;
     kesh_quit = 1;
 }
 
 static void resume_program(int step)
 {
-    if (L0_cart && app.program_resumable) {
+    if (L0_cart && prun.program_resumable) {
         L0 = L0_cart;
         shared_store(kesh_state.audio_hold, 0);
         pstate.cart_running = 1;
         pstate.machine_mode = MACHINE_RUNNING;
         block_buttons();
-        app.frame_step = step;
+        prun.frame_step = step;
         if (step)
-            pstate.fps = pstate.target_fps;
+            prun.fps = pstate.target_fps;
     } else {
         voleta_print_col("nothing to resume", 6);
     }
@@ -302,7 +303,7 @@ static int is_one_line(const char *text)
 
 void run_program(const char *code, int command)
 {
-    app.program_has_draw = 0;
+    prun.program_has_draw = 0;
     if (app.error_text) {
         kesh_fclose(app.error_text);
         app.error_text = nullptr;
@@ -312,7 +313,7 @@ void run_program(const char *code, int command)
         resume_program(0);
         return;
     }
-    if (!strcmp(code, ".") || (!*code && app.frame_step)) {
+    if (!strcmp(code, ".") || (!*code && prun.frame_step)) {
         resume_program(1);
         return;
     }
@@ -325,8 +326,8 @@ void run_program(const char *code, int command)
     }
 
     add_c_functions_system(L0);
-    pstate.refund_allowed = strstr(code, "__refund_cpu__") ? 0 : 1;
-    app.program_has_draw = strstr(code, " _draw") ? 1 : 0;
+    prun.refund_allowed = strstr(code, "__refund_cpu__") ? 0 : 1;
+    prun.program_has_draw = strstr(code, " _draw") ? 1 : 0;
     pstate.api_cycles = 0;
     lua_reset_cpu_cycles();
     lua_set_cpu_cycles_slice_max(CPU_CYCLES_PER_FRAME_30);
@@ -365,10 +366,10 @@ void run_program(const char *code, int command)
     append(len, "(function() ");
     append(len, voleta_glyph_constants);
     append(len, "; end )();");
-    if (!app.global_api)
+    if (!prun.global_api)
         append(len, voleta_api_locals);
     append(len, ";\n");
-    if (!strcmp(pstate.running_bbs_id, "19488") || !strcmp(pstate.running_bbs_id, "10388"))
+    if (!strcmp(prun.running_bbs_id, "19488") || !strcmp(prun.running_bbs_id, "10388"))
         append(len, " nd=0 ");
     append(len, flattened);
 
@@ -400,7 +401,7 @@ void run_program(const char *code, int command)
         return;
     }
     block_buttons();
-    if (pstate.pending_action == ACTION_RUN)
+    if (prun.pending_action == ACTION_RUN)
         reset_runtime_state();
     pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = command ? 0 : 1;
@@ -414,32 +415,32 @@ void run_cart()
     VoletaCart *cart = pitem[0].cart;
     merge_code_from_tabs();
 
-    static_assert(sizeof pcart.run_param == sizeof pstate.next_run_param);
-    std::memcpy(pcart.run_param, pstate.next_run_param, sizeof pcart.run_param);
-    pstate.next_run_param[0] = 0;
-    pstate.running_bbs_id[0] = 0;
-    pstate.running_file[0] = 0;
+    static_assert(sizeof pcart.run_param == sizeof prun.next_run_param);
+    std::memcpy(pcart.run_param, prun.next_run_param, sizeof pcart.run_param);
+    prun.next_run_param[0] = 0;
+    prun.running_bbs_id[0] = 0;
+    prun.running_file[0] = 0;
 
     if (is_bbs_cart_file(pcart.cart_file)) {
-        copy_text(pstate.running_bbs_id, get_lid_from_filename(pcart.cart_file));
+        copy_text(prun.running_bbs_id, get_lid_from_filename(pcart.cart_file));
         app.extpal_glitch_ms = 0;
     } else {
         const char *name = pcart.cart_file;
         if (pcart.root_path[0] && strstr(name, pcart.root_path))
             name += strlen(pcart.root_path);
-        copy_text(pstate.running_file, name);
+        copy_text(prun.running_file, name);
     }
     kesh_debugf("run_cart current_filename: %s running_filename: %s running_cart_lid: %s\n",
-                pcart.cart_file, pstate.running_file, pstate.running_bbs_id);
+                pcart.cart_file, prun.running_file, prun.running_bbs_id);
 
     pstate.last_reload_file[0] = 0;
     reset_lua_machine();
     if (cart)
         voleta_reload(&pstate, pstate.ram_cart, 0, 0, ADDR_GENERAL);
-    pstate.cart_data_id[0] = 0;
+    prun.cart_data_id[0] = 0;
     for (int i = 0; i < 5; i++) {
-        pstate.cart_menu_label[i][0] = 0;
-        pstate.cart_menu_choice[i] = 0;
+        prun.cart_menu_label[i][0] = 0;
+        prun.cart_menu_choice[i] = 0;
     }
     voleta_srand((uint32_t)time(nullptr) + (uint32_t)kesh_get_time());
 
@@ -447,14 +448,14 @@ void run_cart()
 
     kesh_stop_all_sounds();
     cmusic_stop(nullptr, 0);
-    pstate.fps = 30;
+    prun.fps = 30;
     pstate.target_fps = 30;
     for (int i = 0; i < 4; i++)
         poke(REG_AUDIO_EFFECTS + i, 0);
     block_buttons();
     hash_cart(cart, pcart.loaded_hash);
     pstate.reload_heat = 0;
-    app.frame_step = 0;
-    app.program_resumable = 1;
+    prun.frame_step = 0;
+    prun.program_resumable = 1;
     set_draw_display(0);
 }

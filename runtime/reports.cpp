@@ -18,6 +18,7 @@
 #include "framework/kesh.h"
 #include "editors/editor.h"
 #include "framework/ctext.h"
+#include "runtime/state.h"
 #include "vm/ldebug.h"
 #include "vm/lparser.h"
 #include "vm/lua.h"
@@ -108,12 +109,12 @@ void error_print_cut(const char *text, size_t limit, int colour)
 
 void voleta_assert_message(const char *message)
 {
-    pstate.assert_message[0] = 0;
+    prun.assert_message[0] = 0;
     if (!message)
         return;
-    size_t n = strnlen(message, sizeof pstate.assert_message - 2);
-    std::memcpy(pstate.assert_message, message, n);
-    pstate.assert_message[n] = 0;
+    size_t n = strnlen(message, sizeof prun.assert_message - 2);
+    std::memcpy(prun.assert_message, message, n);
+    prun.assert_message[n] = 0;
 }
 
 void navigate_to_error_line(int line, int tab)
@@ -126,7 +127,7 @@ void navigate_to_error_line(int line, int tab)
     field->cursor = ctext_get_pos_for_line_number(field->text, line - 1);
     field->sel_start = field->sel_end = field->cursor;
     ctext_bound_scrolling_to_cursor(field, 52);
-    app.error_line = line;
+    prun.error_line = line;
 }
 
 const char *extract_syntax_error(const char *message, int with_position)
@@ -196,8 +197,8 @@ void extract_runtime_error(const char *message)
     if (std::strstr(message, "-- voleta header")) {
         if (std::strstr(message, "assertion failed")) {
             report_error_print_col("assertion failed", 6);
-            if (pstate.assert_message[0])
-                report_error_print_col(pstate.assert_message, 7);
+            if (prun.assert_message[0])
+                report_error_print_col(prun.assert_message, 7);
         }
         if (const char *p = std::strstr(message, "position out of bounds")) {
             std::string text(p, strnlen(p, 4095));
@@ -274,8 +275,8 @@ static void print_runtime_report(LuaState *L, const char *message, int command)
         }
     }
     extract_runtime_error(message);
-    if (pstate.assert_message[0])
-        report_error_print_col(pstate.assert_message, 6);
+    if (prun.assert_message[0])
+        report_error_print_col(prun.assert_message, 6);
     if (pstate.host_alloc_error)
         pstate.host_alloc_error = 0;
     else if (!command)

@@ -25,10 +25,10 @@ void extract_runtime_error(const char *message);
 // nothing when __trace fails or gives no text.
 void print_traceback(LuaState *L);
 // Called by the VM's assert when it fails: remembers at most 254 characters
-// of message in pstate.assert_message (null leaves it empty).
+// of message in prun.assert_message (null leaves it empty).
 void voleta_assert_message(const char *message);
 // Moves the current tab's cursor to the start of a line (from 1), scrolled
-// into view, and remembers the line in app.error_line; nothing when the
+// into view, and remembers the line in prun.error_line; nothing when the
 // cursor is on that line already. Editor leftover: nothing shows the tabs,
 // and selecting the error's tab does nothing.
 void navigate_to_error_line(int line, int tab);

@@ -13,6 +13,7 @@
 #include "framework/platform/p_common.h"
 #include "runtime/api_stat.h"
 #include "runtime/printh_log.h"
+#include "runtime/state.h"
 
 RunChainItem run_chain_item[512];
 int32_t run_chain_items;
@@ -109,8 +110,8 @@ void follow_current_breadcrumb()
         kesh_debugf("could not load %s: %s\n", file, load_working_cart_failure());
         return;
     }
-    pstate.pending_action = ACTION_RUN;
-    copy_cut(pstate.next_run_param, sizeof pcart.run_param, param);
+    prun.pending_action = ACTION_RUN;
+    copy_cut(prun.next_run_param, sizeof pcart.run_param, param);
     pstate.load_pause_frames = 20;
 }
 

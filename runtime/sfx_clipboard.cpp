@@ -11,6 +11,7 @@
 #include "framework/gfx.h"
 #include "framework/platform/p_common.h"
 #include "record/cart.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -101,9 +102,9 @@ void restore_sfx(VoletaSfx *sfx, Dbmp *d)
 void do_copy_sfx(VoletaSfx *sfx, Dbmp *d)
 {
     kesh_set_clipboard_text("");
-    pstate.clipboard_kind = CLIPBOARD_NOTES;
-    kesh_destroy_bitmap(pstate.note_clipboard);
-    KeshBitmap *clip = pstate.note_clipboard = kesh_create_bitmap(6, 32, 8);
+    prun.clipboard_kind = CLIPBOARD_NOTES;
+    kesh_destroy_bitmap(prun.note_clipboard);
+    KeshBitmap *clip = prun.note_clipboard = kesh_create_bitmap(6, 32, 8);
     if (!clip)
         return;
     std::memset(clip->pixels, NOTHING, 6 * 32);
@@ -132,7 +133,7 @@ void do_copy_sfx(VoletaSfx *sfx, Dbmp *d)
 
 void do_paste_sfx(VoletaSfx *sfx, int first_note)
 {
-    KeshBitmap *clip = pstate.note_clipboard;
+    KeshBitmap *clip = prun.note_clipboard;
     if (!clip)
         return;
     int count = 0;
@@ -161,7 +162,7 @@ void do_paste_sfx(VoletaSfx *sfx, int first_note)
 
 void do_copy_sfxes(VoletaCart *src, VoletaCart *clip, int first, int last, int mark_to_move)
 {
-    pstate.clipboard_kind = CLIPBOARD_SFX;
+    prun.clipboard_kind = CLIPBOARD_SFX;
     clear_clip(clip);
     int count = 0;
     if (last >= first)
@@ -173,14 +174,14 @@ void do_copy_sfxes(VoletaCart *src, VoletaCart *clip, int first, int last, int m
     clip->sprite_flags[CLIP_PATTERN_COUNT] = 0;
     convert_sfxes_to_bbs_code(clip, count, nullptr, 0);
     if (mark_to_move) {
-        pstate.sfx_move_first = first;
-        pstate.sfx_move_last = last;
-        pstate.sfx_move_pending = 1;
+        prun.sfx_move_first = first;
+        prun.sfx_move_last = last;
+        prun.sfx_move_pending = 1;
         show_message_2("marked %d sfx to move", MESSAGE_MS, count, 0);
         return;
     }
-    pstate.sfx_move_pending = 0;
-    pstate.sfx_move_first = pstate.sfx_move_last = -1;
+    prun.sfx_move_pending = 0;
+    prun.sfx_move_first = prun.sfx_move_last = -1;
     if (first == last)
         show_message_2("copied sfx %d", MESSAGE_MS, last, 0);
     else
@@ -190,9 +191,9 @@ void do_copy_sfxes(VoletaCart *src, VoletaCart *clip, int first, int last, int m
 void do_paste_sfxes(VoletaCart *clip, VoletaCart *dst, int index)
 {
     int n = clip_count(clip, CLIP_SFX_COUNT);
-    int first = pstate.sfx_move_first, last = pstate.sfx_move_last;
+    int first = prun.sfx_move_first, last = prun.sfx_move_last;
     int shift = index - first;
-    bool moving = pstate.sfx_move_pending != 0;
+    bool moving = prun.sfx_move_pending != 0;
     if (moving)
         for (int i = 0; i < n; i++)
             if (first + i >= 0 && first + i < 64)
@@ -222,12 +223,12 @@ void do_paste_sfxes(VoletaCart *clip, VoletaCart *dst, int index)
     } else {
         show_message_2("pasted %d sfx", MESSAGE_MS, pasted, 0);
     }
-    pstate.sfx_move_pending = 0;
+    prun.sfx_move_pending = 0;
 }
 
 void do_copy_patterns(VoletaCart *src, VoletaCart *clip, int first, int last, int cut)
 {
-    pstate.clipboard_kind = CLIPBOARD_PATTERNS;
+    prun.clipboard_kind = CLIPBOARD_PATTERNS;
     std::memcpy(clip->sfx, src->sfx, sizeof clip->sfx);
     const char *message = cut ? "cut %d patterns" : "copied %d patterns";
     clip->sprite_flags[CLIP_SFX_COUNT] = 64;

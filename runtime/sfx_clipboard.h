@@ -1,5 +1,5 @@
 // The sound and music editors' clipboards: selected note fields of one sfx
-// (pstate.note_clipboard), whole sound effects and music patterns in a
+// (prun.note_clipboard), whole sound effects and music patterns in a
 // clipboard record (a cart record whose sprite_flags[0] and [1] count the
 // sound effects and patterns it carries), with their forum text on the host
 // clipboard; pasting renumbers the sound effects patterns and custom

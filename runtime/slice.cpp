@@ -22,6 +22,7 @@
 #include "runtime/program.h"
 #include "runtime/reports.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 #include "vm/lgc.h"
 #include "vm/lua.h"
 
@@ -93,9 +94,9 @@ static bool keep_within_memory(LuaState *L)
 {
     if (memory_in_use() <= CART_MEMORY_LIMIT)
         return true;
-    if (pstate.cart_ticks != last_strike_frame) {
-        pstate.memory_strikes++;
-        last_strike_frame = pstate.cart_ticks;
+    if (prun.cart_ticks != last_strike_frame) {
+        prun.memory_strikes++;
+        last_strike_frame = prun.cart_ticks;
     }
     lua_gc(L, LUA_GCCOLLECT, 0);
     if (memory_in_use() <= CART_MEMORY_LIMIT)
@@ -113,7 +114,7 @@ static bool keep_within_memory(LuaState *L)
 // A run that ended through a report: a headless run exits with status 1.
 static void run_failed()
 {
-    app.exit_status = 1;
+    prun.exit_status = 1;
 }
 
 void run_slice_section()
@@ -126,7 +127,7 @@ void run_slice_section()
     LuaState *C = L0_collector ? L0_collector : L;
     pstate.out_of_memory_pending = 0;
     lua_gc(C, LUA_GCRESTART, 0);
-    if (pstate.memory_strikes <= 64)
+    if (prun.memory_strikes <= 64)
         lua_gc(C, LUA_GCSTEP, 200);
     else
         lua_gc(C, LUA_GCCOLLECT, 0);
@@ -146,7 +147,7 @@ void run_slice_section()
     if (status == LUA_OK) {
         suspend_program();
         if (L == L0_cart)
-            app.program_resumable = 0;
+            prun.program_resumable = 0;
     } else if (status == LUA_YIELD) {
         pstate.machine_mode = MACHINE_RUNNING;
     } else if (pstate.reset_glitch <= 0) {
@@ -155,9 +156,9 @@ void run_slice_section()
         run_failed();
     }
 
-    if (pstate.cart_data_dirty && kesh_get_time() - pstate.cart_data_saved_ms > 1000) {
+    if (pstate.cart_data_dirty && kesh_get_time() - prun.cart_data_saved_ms > 1000) {
         save_cdata();
-        pstate.cart_data_saved_ms = kesh_get_time();
+        prun.cart_data_saved_ms = kesh_get_time();
     }
 }
 
@@ -168,7 +169,7 @@ uint32_t frames_run()
 
 void run_slice()
 {
-    int fps = pstate.fps > 0 ? pstate.fps : 30;
+    int fps = prun.fps > 0 ? prun.fps : 30;
     run_slice_with_budget(CPU_CYCLES_PER_SECOND / fps);
 }
 
@@ -241,7 +242,7 @@ void suspend_program()
     cam_x0 = pstate.camera_x;
     cam_y0 = pstate.camera_y;
     pstate.machine_mode = MACHINE_CONSOLE;
-    pstate.hold_frame = 0;
+    prun.hold_frame = 0;
     pstate.clip_rect[0] = 0;
     pstate.clip_rect[1] = 0;
     pstate.clip_rect[2] = 128;
@@ -261,7 +262,7 @@ void suspend_program()
             kesh_readkey();
     if (pstate.headless_run)
         kesh_quit = 1;
-    app.download_state = DOWNLOAD_IDLE;
+    prun.download_state = DOWNLOAD_IDLE;
     if (pstate.draw_target)
         kesh_set_clip(pstate.draw_target, 0, 0, pstate.draw_target->width, pstate.draw_target->height);
 }
@@ -281,11 +282,11 @@ static int average_host_fps()
 {
     int sum = 0, count = 0;
     for (int i = 0; i < 29; i++)
-        pstate.fps_history[i] = pstate.fps_history[i + 1];
-    pstate.fps_history[29] = kesh_get_fps();
+        prun.fps_history[i] = prun.fps_history[i + 1];
+    prun.fps_history[29] = kesh_get_fps();
     for (int i = 0; i < 30; i++)
-        if (pstate.fps_history[i]) {
-            sum += pstate.fps_history[i];
+        if (prun.fps_history[i]) {
+            sum += prun.fps_history[i];
             count++;
         }
     return count ? sum / count : 0;
@@ -296,51 +297,51 @@ void update_frame_rate()
     int average = average_host_fps();
 
     int32_t load;
-    if (pstate.mark_cycles[2] > pstate.mark_cycles[0]) {
-        int32_t w = (int32_t)((int64_t)(pstate.mark_cycles[2] - pstate.mark_cycles[0]) * 65536 /
+    if (prun.mark_cycles[2] > prun.mark_cycles[0]) {
+        int32_t w = (int32_t)((int64_t)(prun.mark_cycles[2] - prun.mark_cycles[0]) * 65536 /
                               frame_budget());
         load = w;
-        if (pstate.frame_load && pstate.frame_load > load)
-            load = pstate.frame_load;
-        pstate.frame_load = w;
+        if (prun.frame_load && prun.frame_load > load)
+            load = prun.frame_load;
+        prun.frame_load = w;
     } else {
         load = 0x100000;  // sixteen frames: never low enough to restore
     }
-    if (pstate.mark_ms[2] < pstate.mark_ms[0])
+    if (prun.mark_ms[2] < prun.mark_ms[0])
         return;
 
     int cost = 0;
-    if (app.host_framerate_control < 2) {
+    if (prun.host_framerate_control < 2) {
         average = 10000;
     } else {
         int sleep = kesh_is_app_active() ? cconfig.foreground_sleep_ms : cconfig.background_sleep_ms;
-        int draw = app.draw_ms > 0 ? app.draw_ms : 0;
-        cost = sleep + (pstate.mark_ms[2] - pstate.mark_ms[0]) + draw + pstate.fps_drop_level;
+        int draw = prun.draw_ms > 0 ? prun.draw_ms : 0;
+        cost = sleep + (prun.mark_ms[2] - prun.mark_ms[0]) + draw + prun.fps_drop_level;
     }
 
     int now = kesh_get_time();
-    if (app.halve_fps_request && pstate.fps == pstate.target_fps) {
-        app.halve_fps_request = 0;
-        pstate.fps /= 2;
+    if (prun.halve_fps_request && prun.fps == pstate.target_fps) {
+        prun.halve_fps_request = 0;
+        prun.fps /= 2;
         note_perf_event(9);
         return;
     }
-    app.halve_fps_request = 0;
-    if (pstate.fps == 60 && pstate.target_fps == 60 && average <= 59) {
-        pstate.fps = 30;
+    prun.halve_fps_request = 0;
+    if (prun.fps == 60 && pstate.target_fps == 60 && average <= 59) {
+        prun.fps = 30;
         note_perf_event(8);
         if (kesh_is_app_active() && now - last_fall_ms <= 1999) {
             note_perf_event(10);
-            pstate.fps_drop_level = (pstate.fps_drop_level < 4 ? pstate.fps_drop_level : 4) + 1;
+            prun.fps_drop_level = (prun.fps_drop_level < 4 ? prun.fps_drop_level : 4) + 1;
         }
         last_fall_ms = now;
-        pstate.fps_drop_ms = now;
-    } else if (pstate.fps < pstate.target_fps) {
+        prun.fps_drop_ms = now;
+    } else if (prun.fps < pstate.target_fps) {
         if (average < pstate.target_fps || (pstate.target_fps != 30 && cost > 16)) {
             if (load <= 0xF7FF)
                 note_perf_event(2);
         } else if (load <= 0xFBFF) {
-            pstate.fps = pstate.target_fps;
+            prun.fps = pstate.target_fps;
             note_perf_event(11);
         }
     }

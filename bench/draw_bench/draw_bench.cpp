@@ -20,6 +20,7 @@
 #include "framework/platform/video.h"
 #include "framework/pod.h"
 #include "player/draw.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int main()
     cpod_add_item(pcart.gui_pod, KESH_ITEM_PALETTE, pal);
     pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
-    pstate.fps = 30;
+    prun.fps = 30;
 
     uint32_t seed = 1;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };

@@ -28,6 +28,7 @@
 #include "framework/vdisk.h"
 #include "player/boot.h"
 #include "player/vantry.h"
+#include "runtime/state.h"
 #include "tests/player/boot_fixture.h"
 #include "tests/support/grid.h"
 #include "tests/support/temp_folder.h"
@@ -371,7 +372,7 @@ TEST(Boot, DataPodCartsAreCheckedAndMountedInItemOrder)
             b.add_item(item.first, item.second);
         b.run_to(76);
         EXPECT_EQ(b.printed("head cart not found\n"), !c.head_runs);
-        EXPECT_EQ(pstate.pending_action, c.head_runs ? ACTION_RUN : ACTION_NONE);
+        EXPECT_EQ(prun.pending_action, c.head_runs ? ACTION_RUN : ACTION_NONE);
         ASSERT_EQ(embedded_carts, (int)c.mounted.size());
         std::string log = b.run.log();
         for (size_t i = 0; i < c.mounted.size(); i++) {
@@ -412,7 +413,7 @@ TEST(Boot, AKioskRunEndsStoppedAt56)
     EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     b.run_to(56);
     EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_BROWSER);
     EXPECT_EQ(pstate.pen, 6);
     b.run_to(100);
     EXPECT_TRUE(b.printed("booting vantry.."));
@@ -440,14 +441,14 @@ TEST(Boot, RebootTwiceThenTheBanksStillDraw)
     Booted b;
     b.add_item("head.vt", cart_image_of(HEAD_CODE));
     ASSERT_TRUE(b.run_until_cart_runs());
-    pstate.pending_action = ACTION_REBOOT;
+    prun.pending_action = ACTION_REBOOT;
     b.frame();
     EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     EXPECT_EQ(pstate.boot_frame, -14);
     reboot_machine();
     EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     EXPECT_EQ(pstate.boot_frame, -15);
-    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+    EXPECT_EQ(prun.pending_action, ACTION_NONE);
     EXPECT_NE(std::string(pcart.cart_file).find("/untitled.vt"), std::string::npos);
     EXPECT_STRNE(pcart.saved_hash, "");
     ASSERT_NE(pcart.code_tabs[0], nullptr);

@@ -23,6 +23,7 @@
 #include "player/vantry.h"
 #include "player/vantry_data.h"
 #include "record/cart.h"
+#include "runtime/state.h"
 #include "tests/player/download_workers.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/list_page.h"
@@ -148,7 +149,7 @@ TEST_F(DownloadTest, RequestsOnTheWire)
          "bbs/temp_new.pip.png", 1},
         {"second page, filtered",
          [] {
-             app.vantry_filter = 1;
+             prun.vantry_filter = 1;
              download_list("new", vantry_list[2].query, 32);
          },
          "/bbs/cpost_lister3.php?max=32&start_index=32&cat=7&sub=2&version=000206b" + platform +
@@ -309,7 +310,7 @@ TEST_F(DownloadTest, PollIgnores)
     std::snprintf(app.download_target, sizeof app.download_target, "%s", (home / "x.nfo").c_str());
     app.download_purpose = 0;
     app.download_start_ms = host.time;
-    app.download_state = DOWNLOAD_DONE;
+    prun.download_state = DOWNLOAD_DONE;
     host.time += 499;
     update_vantry_download();
     EXPECT_EQ(download_state_now(), 2);
@@ -362,12 +363,12 @@ TEST_F(DownloadTest, RefusedLidsFailAtOnce)
         EXPECT_EQ(pstate.load_pause_frames, 0);
     }
     // Another download runs on.
-    app.download_state = DOWNLOAD_RUNNING;
+    prun.download_state = DOWNLOAD_RUNNING;
     pstate.load_pause_frames = 5;
     download_bbs_cart("x");
     EXPECT_EQ(download_state_now(), 1);
     EXPECT_EQ(pstate.load_pause_frames, 5);
-    app.download_state = DOWNLOAD_IDLE;
+    prun.download_state = DOWNLOAD_IDLE;
     EXPECT_STREQ(get_bbs_cart_url("https://b", "a"), "");
     EXPECT_STREQ(get_bbs_cart_url("https://b", "abc"),
                  "https://b/bbs/get_cart.php?cat=7&play_src=2&lid=abc");
@@ -399,20 +400,20 @@ protected:
                       (home / file).c_str());
         app.download_purpose = purpose;
         app.download_start_ms = host.time;
-        app.download_state = state;
+        prun.download_state = state;
     }
 };
 
 TEST_F(CompletionTest, TimeOutEscapeAndFailures)
 {
-    app.download_state = DOWNLOAD_RUNNING;
+    prun.download_state = DOWNLOAD_RUNNING;
     app.download_start_ms = host.time;
     host.time += 30001;
     update_load_download();
     EXPECT_EQ(download_state_now(), 0);
     EXPECT_TRUE(printed("download timed out"));
 
-    app.download_state = DOWNLOAD_RUNNING;
+    prun.download_state = DOWNLOAD_RUNNING;
     app.download_start_ms = host.time;
     keshkey[41] = 1;
     update_load_download();
@@ -423,21 +424,21 @@ TEST_F(CompletionTest, TimeOutEscapeAndFailures)
     result("bbs/0/temp-5.nfo", "lid \ncatsub 0\ntitle none\n", 2);
     update_load_download();
     EXPECT_TRUE(printed("could not find cart"));
-    EXPECT_EQ(app.load_status, -1);
+    EXPECT_EQ(prun.load_status, -1);
 
     result("bbs/0/temp-6.nfo", "lid \ncatsub 3\n", 2);
     update_load_download();
     EXPECT_TRUE(printed("could not fetch cart"));
-    EXPECT_EQ(app.load_status, -2);
+    EXPECT_EQ(prun.load_status, -2);
 
     result("bbs/0/77.vt.png", "not a png", 2);
     update_load_download();
-    EXPECT_EQ(app.load_status, -11);
+    EXPECT_EQ(prun.load_status, -11);
     EXPECT_STREQ(app.message_text, "could not connect to bbs");
 
     result("bbs/0/78.vt.png", "x", 3);
     update_load_download();
-    EXPECT_EQ(app.load_status, -3);
+    EXPECT_EQ(prun.load_status, -3);
     EXPECT_TRUE(printed("download failed"));
 }
 
@@ -463,7 +464,7 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     EXPECT_TRUE(std::filesystem::exists(home / "bbs/1/12345.nfo"));
     ASSERT_EQ(wait_for_worker(), 2);
     update_load_download();
-    EXPECT_EQ(app.load_status, 6);
+    EXPECT_EQ(prun.load_status, 6);
     EXPECT_TRUE(printed("downloading.. ok"));
     EXPECT_TRUE(printed("fetched one", 14));
     EXPECT_TRUE(printed("loaded #12345 (16 chars)"));
@@ -474,7 +475,7 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     download_file(nfo_url("12345").c_str(), nfo.c_str(), 0);
     ASSERT_EQ(wait_for_worker(), 2);
     update_load_download();
-    EXPECT_EQ(app.load_status, 5);
+    EXPECT_EQ(prun.load_status, 5);
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(download_state_now(), 0);
     EXPECT_TRUE(printed("loaded #12345 (16 chars)"));
@@ -484,15 +485,15 @@ TEST_F(CompletionTest, AnNfoLeadsToTheCart)
     download_file(nfo_url("12345").c_str(), nfo.c_str(), 0);
     ASSERT_EQ(wait_for_worker(), 3);
     update_load_download();
-    EXPECT_EQ(app.load_status, 5);
+    EXPECT_EQ(prun.load_status, 5);
 
     // A cart asked for it: it runs after 20 held frames.
     cart_runs();
     download_file(nfo_url("12345").c_str(), nfo.c_str(), 0);
     ASSERT_EQ(wait_for_worker(), 3);
     update_load_download();
-    EXPECT_EQ(app.load_status, 5);
-    EXPECT_EQ(pstate.pending_action, ACTION_RUN);
+    EXPECT_EQ(prun.load_status, 5);
+    EXPECT_EQ(prun.pending_action, ACTION_RUN);
     EXPECT_EQ(pstate.load_pause_frames, 20);
 }
 
@@ -517,7 +518,7 @@ TEST_F(CompletionTest, PurposesOneAndTwo)
     EXPECT_NE(read_file(home / "favourites.txt").find("|12345 "), std::string::npos);
 
     // Purpose 1: another version of the running cart raises the notice.
-    pstate.sub_mode = SUB_MODE_BROWSER;
+    prun.sub_mode = SUB_MODE_BROWSER;
     std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s", (home / "bbs/carts/abc-3.vt.png").c_str());
     result("bbs/carts/temp-abc.nfo", "lid abc-4\n", 2, 1);
     app.pause_rebuild_request = 0;

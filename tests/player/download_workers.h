@@ -9,6 +9,7 @@
 
 #include "console/state.h"
 #include "player/download.h"
+#include "runtime/state.h"
 
 // True once every worker has ended; false after 20 s.
 inline bool wait_for_download_workers()
@@ -21,7 +22,7 @@ inline bool wait_for_download_workers()
 // The download state as the workers write it.
 inline int32_t download_state_now()
 {
-    return std::atomic_ref<int32_t>(app.download_state).load();
+    return std::atomic_ref<int32_t>(prun.download_state).load();
 }
 
 // True when a download just started is in `expected`, or already ended: a

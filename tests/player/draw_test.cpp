@@ -14,6 +14,7 @@
 #include "framework/pod.h"
 #include "player/boot.h"
 #include "console/compose.h"
+#include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/picture.h"
 
@@ -262,7 +263,7 @@ TEST(ApplyDrawMode, WorksOverTheFramedPage)
 TEST_F(DrawTest, APendingActionLeavesTheBackPage)
 {
     fill_picture(page, 7);
-    pstate.pending_action = ACTION_RUN;
+    prun.pending_action = ACTION_RUN;
     kesh_main_draw();
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++)
@@ -415,7 +416,7 @@ TEST_F(DrawTest, TheBusySpinnerFrameFollowsBusyFrames)
         fresh();
         pstate.reload_heat = 141;
         pstate.busy_frames = c.busy_frames;
-        app.download_state = c.download_state;
+        prun.download_state = c.download_state;
         if (c.message[0])
             show_message(c.message, 1000, 1000);
         host.time = 1500;

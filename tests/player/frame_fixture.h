@@ -13,6 +13,7 @@
 #include "player/draw.h"
 #include "player/tv_frame.h"
 #include "player/update.h"
+#include "runtime/state.h"
 #include "tests/platform/framework_run.h"
 #include "tests/support/console_state.h"
 
@@ -80,6 +81,6 @@ protected:
     {
         pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
-        pstate.fps = 30;
+        prun.fps = 30;
     }
 };

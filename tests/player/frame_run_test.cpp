@@ -12,6 +12,7 @@
 #include "framework/platform/video.h"
 #include "player/draw.h"
 #include "player/update.h"
+#include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/platform/framework_run.h"
 #include "tests/player/startup_run.h"
@@ -112,10 +113,10 @@ TEST(FrameRun, ARunRequestedWhileBootingNeverLeavesItBooting)
 {
     StartedFrame f({"-windowed", "1"});
     pstate.machine_mode = MACHINE_BOOT;
-    pstate.pending_action = ACTION_RUN;
+    prun.pending_action = ACTION_RUN;
     kesh_main_update();
     EXPECT_NE(pstate.machine_mode, MACHINE_BOOT);
-    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+    EXPECT_EQ(prun.pending_action, ACTION_NONE);
 }
 
 // The built player under the dummy drivers, with a time-out that a run

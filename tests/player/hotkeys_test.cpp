@@ -25,6 +25,7 @@
 #include "framework/platform/audio_device.h"
 #include "player/hotkeys.h"
 #include "runtime/program.h"
+#include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
@@ -59,9 +60,9 @@ protected:
         app.allow_function_keys = 1;
         pcart.screenshot_scale = 1;
         pcart.gif_len = 16;
-        app.volume = 256;
+        prun.volume = 256;
         kesh_set_sound_volume(256);
-        pstate.typed_count = 0;
+        prun.typed_count = 0;
         host.time = 10000;
         clear_keys();
         reset_video();
@@ -105,7 +106,7 @@ protected:
 
     std::string typed() const
     {
-        return std::string((const char *)pstate.typed_chars, pstate.typed_count);
+        return std::string((const char *)prun.typed_chars, prun.typed_count);
     }
 
     std::vector<std::string> desktop_files() const
@@ -147,18 +148,18 @@ TEST_F(HotkeysTest, KeyScripts)
          {{{}, std::string("\x99\x9A\xFF", 3)}}, "\x99", 256, "", {}},
         {"ctrl-p toggles the overlay and queues 207", [] {},
          {{{CTRL}, "p"}}, "\xCF", 256, "", {}},
-        {"ctrl-minus at 40 gives 8", [] { app.volume = 40; },
+        {"ctrl-minus at 40 gives 8", [] { prun.volume = 40; },
          {{{CTRL, MINUS}}}, "", 8, bar(0), {}},
-        {"ctrl-minus below 32 gives 0", [] { app.volume = 20; },
+        {"ctrl-minus below 32 gives 0", [] { prun.volume = 20; },
          {{{CTRL, MINUS}}}, "", 0, bar(0), {}},
-        {"ctrl-equals at 240 gives 256", [] { app.volume = 240; },
+        {"ctrl-equals at 240 gives 256", [] { prun.volume = 240; },
          {{{CTRL, EQUALS}}}, "", 256, bar(8), {}},
-        {"ctrl-equals at 100 gives 132", [] { app.volume = 100; },
+        {"ctrl-equals at 100 gives 132", [] { prun.volume = 100; },
          {{{CTRL, EQUALS}}}, "", 132, bar(4), {}},
-        {"the volume keys empty the key buffer", [] { app.volume = 100; },
+        {"the volume keys empty the key buffer", [] { prun.volume = 100; },
          {{{CTRL, EQUALS}, "q"}}, "", 132, bar(4), {}},
         {"ctrl-m with volume 0 turns the sound on at 256",
-         [] { app.volume = 0; kesh_set_sound_volume(0); },
+         [] { prun.volume = 0; kesh_set_sound_volume(0); },
          {{{CTRL, M}}}, "", -1, "sound on (ctrl-m)", {}},
         {"ctrl-m turns it off", [] {}, {{{CTRL, M}}}, "", -1, "sound off (ctrl-m)", {}},
         {"F1 saves a screenshot", [] {}, {{{F1}}}, "", -1, "saved screenshot to desktop",
@@ -177,14 +178,14 @@ TEST_F(HotkeysTest, KeyScripts)
         {"ctrl-9 saves the GIF",
          [] {
              for (int i = 0; i < 45; i++)
-                 record_video_frame(pstate.composed_screen, pstate.fps);
+                 record_video_frame(pstate.composed_screen, prun.fps);
          },
          {{{CTRL, DIGIT_9}}}, "", -1, "saved 2 second gif to desktop", {"VOLETA_0.gif"}},
         {"ctrl-9 with gif_reset_mode 1 says the length before the reset",
          [] {
-             app.gif_reset_mode = 1;
+             prun.gif_reset_mode = 1;
              for (int i = 0; i < 45; i++)
-                 record_video_frame(pstate.composed_screen, pstate.fps);
+                 record_video_frame(pstate.composed_screen, prun.fps);
          },
          {{{CTRL, DIGIT_9}}}, "", -1, "saved 2 second gif to desktop", {"VOLETA_0.gif"}},
     };
@@ -196,7 +197,7 @@ TEST_F(HotkeysTest, KeyScripts)
             update(k);
         EXPECT_EQ(typed(), c.typed);
         if (c.volume >= 0) {
-            EXPECT_EQ(app.volume, c.volume);
+            EXPECT_EQ(prun.volume, c.volume);
             EXPECT_EQ(cconfig.sound_volume, c.volume);
         }
         EXPECT_EQ(std::string(app.message_text), c.message);
@@ -217,9 +218,9 @@ TEST_F(HotkeysTest, SoundAndOverlayStates)
     // gif_reset_mode decides whether the ring survives a save.
     for (int mode : {0, 1}) {
         reset_video();
-        app.gif_reset_mode = mode;
+        prun.gif_reset_mode = mode;
         for (int i = 0; i < 3; i++)
-            record_video_frame(pstate.composed_screen, pstate.fps);
+            record_video_frame(pstate.composed_screen, prun.fps);
         update({{CTRL, DIGIT_9}});
         EXPECT_EQ(video_clip_index, mode ? 0 : 3) << mode;
     }
@@ -232,7 +233,7 @@ TEST_F(HotkeysTest, TheVolumeBarShowsAtOnce)
     } cases[] = {{0, 0}, {40, 1}, {255, 7}, {256, 8}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.volume);
-        app.volume = c.volume;
+        prun.volume = c.volume;
         display_system_volume();
         EXPECT_EQ(std::string(app.message_text), bar(c.cells));
         EXPECT_EQ(app.message_start_ms, host.time - 1000);
@@ -245,17 +246,17 @@ TEST_F(HotkeysTest, AFullQueueDropsTheRest)
 {
     for (int i = 0; i < 9; i++)
         update({{}, std::string(30, 'a' + i)});
-    ASSERT_EQ(pstate.typed_count, 256);
-    EXPECT_EQ(pstate.typed_chars[255], 'i');
+    ASSERT_EQ(prun.typed_count, 256);
+    EXPECT_EQ(prun.typed_chars[255], 'i');
     update({{CTRL}, "z"});
-    EXPECT_EQ(pstate.typed_count, 256);
+    EXPECT_EQ(prun.typed_count, 256);
 }
 
 TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
 {
     update({{CTRL}, "r", 1000});
     EXPECT_EQ(pstate.reset_glitch, 1);
-    EXPECT_EQ(app.last_reset_ms, host.time);
+    EXPECT_EQ(prun.last_reset_ms, host.time);
     EXPECT_EQ(typed(), "\xD1");
     // During the glitch nothing restarts it.
     pstate.reset_glitch = 3;
@@ -263,7 +264,7 @@ TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
     EXPECT_EQ(pstate.reset_glitch, 3);
     // Within 500 ms of the last reset: nothing; after: a reset.
     pstate.reset_glitch = 0;
-    app.last_reset_ms = host.time;
+    prun.last_reset_ms = host.time;
     update({{CTRL}, "r", 500});
     EXPECT_EQ(pstate.reset_glitch, 0);
     update({{CTRL}, "r", 1});
@@ -273,7 +274,7 @@ TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
     app.pause_state = PAUSE_MENU_MAIN;
     update({{CTRL}, "rq", 1000});
     EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
-    EXPECT_EQ(pstate.typed_chars[pstate.typed_count - 1], 0xD1);
+    EXPECT_EQ(prun.typed_chars[prun.typed_count - 1], 0xD1);
 }
 
 // What the player queues, a cart reads back with stat(30) and stat(31): one
@@ -294,7 +295,7 @@ TEST_F(HotkeysTest, TypedCharactersReachTheCartThroughStat31)
         return s;
     };
     EXPECT_EQ(drain(), "hi \x80!");
-    EXPECT_EQ(pstate.typed_count, 0);
+    EXPECT_EQ(prun.typed_count, 0);
     // Keys typed later are read by the next loop alone.
     update({{}, "z"});
     EXPECT_EQ(drain(), "z");
@@ -310,14 +311,14 @@ TEST_F(HotkeysTest, CtrlVKeepsTheClipboardTextForStat4)
         SCOPED_TRACE(text);
         ASSERT_EQ(SDL_SetClipboardText(text), 0);
         update({{CTRL}, "v"});
-        ASSERT_NE(app.clipboard_text, nullptr);
-        EXPECT_STREQ(app.clipboard_text, text);
+        ASSERT_NE(prun.clipboard_text, nullptr);
+        EXPECT_STREQ(prun.clipboard_text, text);
     }
     // An empty clipboard leaves the pasted text as it was.
     ASSERT_EQ(SDL_SetClipboardText(""), 0);
     update({{CTRL}, "v"});
-    ASSERT_NE(app.clipboard_text, nullptr);
-    EXPECT_STREQ(app.clipboard_text, texts[2]);
+    ASSERT_NE(prun.clipboard_text, nullptr);
+    EXPECT_STREQ(prun.clipboard_text, texts[2]);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

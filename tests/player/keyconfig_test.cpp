@@ -15,6 +15,7 @@
 #include "player/data_pod.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
+#include "runtime/state.h"
 #include "tests/platform/fake_joy.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/player/startup_run.h"
@@ -189,19 +190,19 @@ TEST_F(KeyConfig, TypedEscape)
     keyconfig_init();
     app.button_keys[3] = 0;
     key_index = 4;
-    pstate.sub_mode = SUB_MODE_KEYCONFIG;
+    prun.sub_mode = SUB_MODE_KEYCONFIG;
     keyconfig_keypress('a');
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_KEYCONFIG);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_KEYCONFIG);
     keyconfig_keypress(27);
     EXPECT_EQ(app.button_keys[3], 44);
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(pstate.displays[0]->rows[0][0], 7);  // the screen drawn once more
     key_index = 13;
-    pstate.sub_mode = SUB_MODE_KEYCONFIG;
+    prun.sub_mode = SUB_MODE_KEYCONFIG;
     app.button_keys[3] = 0;
     keyconfig_keypress(27);
     EXPECT_EQ(app.button_keys[3], 0);
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(pstate.cursor_y, 120);
     kesh_destroy_bitmap(pstate.displays[0]);
     pstate.displays[0] = saved;
@@ -726,11 +727,11 @@ TEST_F(KeyConfigPage, ControlsPageFromThePauseMenu)
     app.pause_state = PAUSE_MENU_OPTIONS;
     build_paused_menu();
     int controls = -1;
-    for (int i = 0; i < app.pause_item_count; i++)
+    for (int i = 0; i < prun.pause_item_count; i++)
         if (std::string(paused_menu_item[i].label) == "controls")
             controls = i;
     ASSERT_GE(controls, 0);
-    app.pause_selection = controls;
+    prun.pause_selection = controls;
     std::memset(pstate.button_state, 0, sizeof pstate.button_state);
     std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
     pstate.button_state[0][BUTTON_O] = 1;
@@ -754,9 +755,9 @@ TEST(KeyConfigRun, NewKeysReachConfigAtExit)
         pstate.machine_mode = pstate.cart_running = 1;
         pstate.load_pause_frames = 100000;
         app.pause_state = PAUSE_MENU_MAIN;
-        app.pause_item_count = 0;
+        prun.pause_item_count = 0;
         add_paused_menu_item("keys", 12);
-        app.pause_selection = 0;
+        prun.pause_selection = 0;
         std::memset(pstate.button_state, 0, sizeof pstate.button_state);
         std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
         pstate.button_state[0][BUTTON_O] = 1;

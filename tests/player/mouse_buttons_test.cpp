@@ -6,6 +6,7 @@
 #include "console/state.h"
 #include "framework/disk.h"
 #include "player/pause_menu.h"
+#include "runtime/state.h"
 #include "tests/platform/framework_run.h"
 #include "tests/player/startup_run.h"
 #include "tests/support/console_state.h"
@@ -58,17 +59,17 @@ TEST(MenuVolume, ReachesTheSoundVolumeAndConfigAtExit)
     {
         StartupRun run({"-windowed", "1"}, home.path());
         pstate.machine_mode = pstate.cart_running = 1;
-        app.volume = 256;
+        prun.volume = 256;
         app.pause_state = PAUSE_MENU_OPTIONS;
         build_paused_menu();
-        app.pause_selection = 1;  // the volume bar
+        prun.pause_selection = 1;  // the volume bar
         for (int i = 0; i < 3; i++) {
             std::memset(pstate.button_state, 0, sizeof pstate.button_state);
             std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
             pstate.button_state[0][BUTTON_LEFT] = 1;
             process_paused_keypresses();
         }
-        EXPECT_EQ(app.volume, 160);
+        EXPECT_EQ(prun.volume, 160);
         EXPECT_EQ(cconfig.sound_volume, 160);
         app.pause_state = PAUSE_MENU_CLOSED;
     }

@@ -6,6 +6,7 @@
 #include "cart/state.h"
 #include "console/state.h"
 #include "framework/mem.h"
+#include "runtime/state.h"
 #include "tests/support/build_choices.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,6 +25,7 @@ void reset_settings(int sound_volume = 256)
     voleta_clear_app();
     voleta_destroy_console_state();
     voleta_reset_cart_state();
+    voleta_reset_run_state();
     kesh_config_default();
     cconfig.sound_volume = sound_volume;
     set_default_app_config();
@@ -57,25 +59,25 @@ TEST(ProcessArguments, SetTheirFields)
         {"-run after -kiosk keeps the icons", {"-kiosk", "-run"}, [] {
              EXPECT_EQ(app.kiosk, 0);
              EXPECT_EQ(app.kiosk_icons, 1);
-             EXPECT_EQ(app.run_flag, 1);
+             EXPECT_EQ(prun.run_flag, 1);
          }},
         {"-volume above the range", {"-volume", "300"}, [] {
-             EXPECT_EQ(app.volume, 256);
+             EXPECT_EQ(prun.volume, 256);
              EXPECT_EQ(cconfig.sound_volume, 256);
          }},
         // "-5" is an unknown option word of its own: the volume keeps its
         // 0, and the word after it is skipped as its value.
         {"-volume below the range", {"-volume", "-5", "game"}, [] {
-             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(prun.volume, 0);
              EXPECT_EQ(cconfig.sound_volume, 256);
              EXPECT_STREQ(app.cart_name, "");
          }},
         {"-volume 0", {"-volume", "0"}, [] {
-             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(prun.volume, 0);
              EXPECT_EQ(cconfig.sound_volume, 0);
          }},
         {"-volume in range", {"-volume", "100"}, [] {
-             EXPECT_EQ(app.volume, 100);
+             EXPECT_EQ(prun.volume, 100);
              EXPECT_EQ(cconfig.sound_volume, 100);
          }},
         {"an option word as the last argument", {"-gif_len"}, [] {
@@ -84,7 +86,7 @@ TEST(ProcessArguments, SetTheirFields)
         {"-x with framework options", {"-x", "game.vt", "-home", "/h", "-desktop", "/d"}, [] {
              EXPECT_STREQ(app.cart_name, "game.vt");
              EXPECT_EQ(pstate.headless_run, 1);
-             EXPECT_EQ(app.run_flag, 1);
+             EXPECT_EQ(prun.run_flag, 1);
              EXPECT_EQ(cconfig.headless, 1);
              EXPECT_EQ(param_list1.name_count, 0);
          }},
@@ -106,18 +108,18 @@ TEST(ProcessArguments, SetTheirFields)
          }},
         {"| ends the walk", {"game", "|x", "-volume", "9"}, [] {
              EXPECT_STREQ(app.cart_name, "game");
-             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(prun.volume, 0);
          }},
         {"> ends the walk", {">log", "game"}, [] {
              EXPECT_STREQ(app.cart_name, "");
          }},
         {"-param does not take an option word", {"-param", "-x", "game"}, [] {
-             EXPECT_STREQ(pstate.next_run_param, "");
+             EXPECT_STREQ(prun.next_run_param, "");
              EXPECT_EQ(pstate.headless_run, 1);
              EXPECT_STREQ(app.cart_name, "game");
          }},
         {"-p is -param", {"-p", "level 3"}, [] {
-             EXPECT_STREQ(pstate.next_run_param, "level 3");
+             EXPECT_STREQ(prun.next_run_param, "level 3");
          }},
         {"-bbs_address, loopback only over http", {"-bbs_address", "http://127.0.0.1:8080"},
          [] { EXPECT_STREQ(app.bbs_address, "http://127.0.0.1:8080"); }},
@@ -129,17 +131,17 @@ TEST(ProcessArguments, SetTheirFields)
                      "-displays_x", "2", "-displays_y", "3", "-gif_reset_mode", "1"}, [] {
              EXPECT_EQ(app.joystick_index, 2);
              EXPECT_EQ(pcart.gif_len, 5);
-             EXPECT_EQ(app.gui_theme, 3);
+             EXPECT_EQ(prun.gui_theme, 3);
              EXPECT_EQ(pcart.screenshot_scale, 4);
              EXPECT_EQ(pcart.gif_scale, 6);
              EXPECT_EQ(app.gpio_base, 7);
              EXPECT_EQ(app.glitch_test, 8);
-             EXPECT_EQ(app.vantry_filter, 1);
+             EXPECT_EQ(prun.vantry_filter, 1);
              EXPECT_EQ(app.accept_future, 1);
              EXPECT_EQ(app.tv_frame, 1);
-             EXPECT_EQ(app.displays_x, 2);
-             EXPECT_EQ(app.displays_y, 3);
-             EXPECT_EQ(app.gif_reset_mode, 1);
+             EXPECT_EQ(prun.displays_x, 2);
+             EXPECT_EQ(prun.displays_y, 3);
+             EXPECT_EQ(prun.gif_reset_mode, 1);
          }},
         {"a value without a number reads 0", {"-gif_len", "many"}, [] {
              EXPECT_EQ(pcart.gif_len, 0);
@@ -149,12 +151,12 @@ TEST(ProcessArguments, SetTheirFields)
              EXPECT_STREQ(app.cart_name, "game");
          }},
         {"flags", {"-global_api", "-run"}, [] {
-             EXPECT_EQ(app.global_api, 1);
-             EXPECT_EQ(app.run_flag, 1);
+             EXPECT_EQ(prun.global_api, 1);
+             EXPECT_EQ(prun.run_flag, 1);
          }},
         {"paths are cleaned", {"-root_path", "  a\\b//c", "-cdata_path", "d"}, [] {
              EXPECT_STREQ(pcart.root_path, "a/b/c/");
-             EXPECT_STREQ(pstate.cdata_path, "d/");
+             EXPECT_STREQ(prun.cdata_path, "d/");
          }},
         {"texts", {"-url_code", "c0de", "-url_gfx", "9fx", "-cid", "id7"}, [] {
              EXPECT_STREQ(app.url_code, "c0de");
@@ -168,7 +170,7 @@ TEST(ProcessArguments, SetTheirFields)
              // A cart name that cannot be a path goes nowhere, so that
              // loading it says "path too long" instead of reading another.
              EXPECT_EQ(std::string(app.cart_name), "/dev/null/" + std::string(200, 'a'));
-             EXPECT_EQ(std::strlen(pstate.next_run_param), 1024u);
+             EXPECT_EQ(std::strlen(prun.next_run_param), 1024u);
              EXPECT_EQ(std::strlen(app.export_args), 1023u);
              EXPECT_EQ(std::strlen(app.url_code), 2047u);
              EXPECT_EQ(std::strlen(app.url_gfx), 2047u);
@@ -253,23 +255,23 @@ TEST(LoadConfig, ReadsItsKeys)
 {
     const LineCase cases[] = {
         {"volume 100", 256, [] {
-             EXPECT_EQ(app.volume, 100);
+             EXPECT_EQ(prun.volume, 100);
              EXPECT_EQ(cconfig.sound_volume, 100);
          }},
         {"volume 100", 0, [] {
-             EXPECT_EQ(app.volume, 100);
+             EXPECT_EQ(prun.volume, 100);
              EXPECT_EQ(cconfig.sound_volume, 0);
          }},
         {"volume loud", 256, [] {
-             EXPECT_EQ(app.volume, 0);
+             EXPECT_EQ(prun.volume, 0);
              EXPECT_EQ(cconfig.sound_volume, 256);
          }, false},
         // Numbers past the range are clamped, never wrapped.
         {"volume 99999999999999999999", 256, [] {
-             EXPECT_EQ(app.volume, 256);
+             EXPECT_EQ(prun.volume, 256);
              EXPECT_EQ(cconfig.sound_volume, 256);
          }},
-        {"volume -7", 256, [] { EXPECT_EQ(app.volume, 0); }},
+        {"volume -7", 256, [] { EXPECT_EQ(prun.volume, 0); }},
         // Kept in the range the saved file gives.
         {"gif_len 4294967297", 256, [] { EXPECT_EQ(pcart.gif_len, 120); }},
         {"gif_len -5", 256, [] { EXPECT_EQ(pcart.gif_len, 0); }},
@@ -279,9 +281,9 @@ TEST(LoadConfig, ReadsItsKeys)
              EXPECT_EQ(app.button_keys[0], -2147483647 - 1);
              EXPECT_EQ(app.button_keys[1], 3);
          }},
-        {"content_filter 2", 256, [] { EXPECT_EQ(app.vantry_filter, 1); }},
-        {"content_filter 1", 256, [] { EXPECT_EQ(app.vantry_filter, 0); }},
-        {"vantry_filter 1", 256, [] { EXPECT_EQ(app.vantry_filter, 1); }},
+        {"content_filter 2", 256, [] { EXPECT_EQ(prun.vantry_filter, 1); }},
+        {"content_filter 1", 256, [] { EXPECT_EQ(prun.vantry_filter, 0); }},
+        {"vantry_filter 1", 256, [] { EXPECT_EQ(prun.vantry_filter, 1); }},
         {"button_keys 4 5", 256, [] {
              EXPECT_EQ(app.button_keys[0], 4);
              EXPECT_EQ(app.button_keys[1], 5);
@@ -294,21 +296,21 @@ TEST(LoadConfig, ReadsItsKeys)
              EXPECT_EQ(app.button_keys[24], 25);
          }},
         {"gif_len\t20", 256, [] { EXPECT_EQ(pcart.gif_len, 20); }},
-        {"tab_width3", 256, [] { EXPECT_EQ(app.tab_width, 3); }},
+        {"tab_width3", 256, [] { EXPECT_EQ(prun.tab_width, 3); }},
         {"gif_len:20", 256, [] { EXPECT_EQ(pcart.gif_len, 16); }, false},
         {"gif_lenx 20", 256, [] { EXPECT_EQ(pcart.gif_len, 16); }, false},
         {"gif_scale abc", 256, [] { EXPECT_EQ(pcart.gif_scale, 3); }, false},
-        {"gif_reset_mode 1", 256, [] { EXPECT_EQ(app.gif_reset_mode, 0); }},
+        {"gif_reset_mode 1", 256, [] { EXPECT_EQ(prun.gif_reset_mode, 0); }},
         {"shift_glyphs 0", 256, [] { EXPECT_EQ(app.shift_glyphs, 0); }},
         {"show_backup_messages 0", 256, [] { EXPECT_EQ(app.show_backup_messages, 0); }},
-        {"enable_gpio 1", 256, [] { EXPECT_EQ(app.enable_gpio, 1); }},
+        {"enable_gpio 1", 256, [] { EXPECT_EQ(prun.enable_gpio, 1); }},
         {"flip_ampersand 1", 256, [] { EXPECT_EQ(app.flip_ampersand, 1); }},
         {"periodic_backups -3", 256, [] { EXPECT_EQ(app.periodic_backups, -3); }},
         {"root_path  /a//b\\c", 256, [] { EXPECT_STREQ(pcart.root_path, "/a/b/c/"); }},
         {"root_path=x\x01y", 256, [] { EXPECT_STREQ(pcart.root_path, "xy/"); }},
         {"root_path", 256, [] { EXPECT_STREQ(pcart.root_path, ""); }},
-        {"cdata_path ", 256, [] { EXPECT_STREQ(pstate.cdata_path, ""); }},
-        {"cdata_path /d", 256, [] { EXPECT_STREQ(pstate.cdata_path, "/d/"); }},
+        {"cdata_path ", 256, [] { EXPECT_STREQ(prun.cdata_path, ""); }},
+        {"cdata_path /d", 256, [] { EXPECT_STREQ(prun.cdata_path, "/d/"); }},
         {"unknown_key 5", 256, [] { EXPECT_EQ(pcart.gif_len, 16); }, false},
         {"bbs_address https://bbs.example.org:8443\r", 256,
          [] { EXPECT_STREQ(app.bbs_address, "https://bbs.example.org:8443"); }},
@@ -341,7 +343,7 @@ TEST(SaveConfig, WritesTheApplicationBlock)
 {
     reset_settings();
     std::strcpy(pcart.root_path, "/home/u/carts/");
-    std::strcpy(pstate.cdata_path, "/home/u/cdata/");
+    std::strcpy(prun.cdata_path, "/home/u/cdata/");
     std::string expect = read_file(PLAYER_FIXTURES "/app_config_defaults.txt");
     // The ARM builds also save the GPIO switch.
     if (BUILD_ARM)
@@ -356,22 +358,22 @@ TEST(SaveConfig, WritesTheApplicationBlock)
 TEST(SaveConfig, ReadsBackWhatItWrites)
 {
     reset_settings();
-    app.volume = 77;
+    prun.volume = 77;
     app.joystick_index = 2;
     app.merge_joysticks = 3;
     for (int i = 0; i < 25; i++)
         app.button_keys[i] = 100 + i;
     app.live_notes = 1;
     app.cursor_snap = 1;
-    app.gui_theme = 2;
+    prun.gui_theme = 2;
     pcart.screenshot_scale = 5;
     pcart.gif_scale = 6;
     pcart.gif_len = 30;
-    app.gif_reset_mode = 1;
-    app.host_framerate_control = 2;
-    app.vantry_filter = 1;
-    app.tab_width = 4;
-    app.draw_tabs = 1;
+    prun.gif_reset_mode = 1;
+    prun.host_framerate_control = 2;
+    prun.vantry_filter = 1;
+    prun.tab_width = 4;
+    prun.draw_tabs = 1;
     app.record_activity_log = 0;
     app.allow_function_keys = 0;
     app.check_for_cart_updates = 0;
@@ -384,9 +386,10 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     pcart.capture_timestamps = 1;
     std::strcpy(app.bbs_address, "https://bbs.example.org");
     std::strcpy(pcart.root_path, "/r/");
-    std::strcpy(pstate.cdata_path, "/c/");
+    std::strcpy(prun.cdata_path, "/c/");
     VoletaApp written = app;
     VoletaCartState written_cart = pcart;
+    VoletaRun written_run = prun;
     std::string text = saved_text();
     EXPECT_NE(text.find("flip_ampersand 1\n\n"), std::string::npos);
 
@@ -394,13 +397,14 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         voleta_load_config(text.substr(start, end - start).c_str());
-    EXPECT_EQ(app.gif_reset_mode, 0);  // written, never read
-    app.gif_reset_mode = written.gif_reset_mode;
+    EXPECT_EQ(prun.gif_reset_mode, 0);  // written, never read
+    prun.gif_reset_mode = written_run.gif_reset_mode;
     app.shift_glyphs = written.shift_glyphs;
     EXPECT_EQ(std::memcmp(&app, &written, sizeof app), 0);
     EXPECT_EQ(std::memcmp(&pcart, &written_cart, sizeof pcart), 0);
+    EXPECT_EQ(std::memcmp(&prun, &written_run, sizeof prun), 0);
     EXPECT_STREQ(pcart.root_path, "/r/");
-    EXPECT_STREQ(pstate.cdata_path, "/c/");
+    EXPECT_STREQ(prun.cdata_path, "/c/");
 
     reset_settings();
     EXPECT_EQ(saved_text().find("flip_ampersand"), std::string::npos);

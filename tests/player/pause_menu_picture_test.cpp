@@ -11,6 +11,7 @@
 #include "framework/pod.h"
 #include "framework/text.h"
 #include "player/pause_menu.h"
+#include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,7 @@ TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
     ASSERT_EQ(app.pause_state, PAUSE_MENU_OPTIONS);
     tap(DOWN);
     tap(LEFT);
-    EXPECT_EQ(app.volume, 224);
+    EXPECT_EQ(prun.volume, 224);
     EXPECT_EQ(cconfig.sound_volume, 224);
     // Five entries: box rows 39-88; the bar selected at (35, 54).
     const std::string edge = std::string(47, '0') + "70cc";
@@ -222,7 +223,7 @@ TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
     ASSERT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
 
     // The cart's items: "go" (filter 0) joins the main page.
-    std::strcpy(pstate.cart_menu_label[0], "go");
+    std::strcpy(prun.cart_menu_label[0], "go");
     step({});
     tap(P);
     tap(DOWN);
@@ -244,15 +245,15 @@ TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
     // give 1 and 2.
     tap(Z);
     EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
-    EXPECT_EQ(pstate.cart_menu_choice[0], 0x70);
+    EXPECT_EQ(prun.cart_menu_choice[0], 0x70);
     for (auto [key, choice] : {std::pair{LEFT, 1}, std::pair{RIGHT, 2}}) {
-        pstate.cart_menu_choice[0] = 0;
+        prun.cart_menu_choice[0] = 0;
         step({});
         tap(P);
         tap(DOWN);
         tap(key);
         EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
-        EXPECT_EQ(pstate.cart_menu_choice[0], choice);
+        EXPECT_EQ(prun.cart_menu_choice[0], choice);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "player/pause_menu.h"
 #include "player/vantry.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -46,22 +47,22 @@ protected:
     static std::vector<std::string> labels()
     {
         std::vector<std::string> v;
-        for (int i = 0; i < app.pause_item_count; i++)
+        for (int i = 0; i < prun.pause_item_count; i++)
             v.push_back(paused_menu_item[i].label);
         return v;
     }
     static std::vector<int> actions()
     {
         std::vector<int> v;
-        for (int i = 0; i < app.pause_item_count; i++)
+        for (int i = 0; i < prun.pause_item_count; i++)
             v.push_back(paused_menu_item[i].action);
         return v;
     }
     static void item(int k, const char *label, int filter)
     {
-        std::memset(pstate.cart_menu_label[k - 1], 0, 64);
-        std::strncpy(pstate.cart_menu_label[k - 1], label, 16);
-        pstate.cart_menu_filter[k - 1] = (uint8_t)filter;
+        std::memset(prun.cart_menu_label[k - 1], 0, 64);
+        std::strncpy(prun.cart_menu_label[k - 1], label, 16);
+        prun.cart_menu_filter[k - 1] = (uint8_t)filter;
     }
     // Exactly these buttons of player 0 newly down.
     static void press(const std::vector<int> &buttons)
@@ -100,10 +101,10 @@ TEST_F(PauseMenu, MainPageEntries)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        std::memset(pstate.cart_menu_label, 0, sizeof pstate.cart_menu_label);
+        std::memset(prun.cart_menu_label, 0, sizeof prun.cart_menu_label);
         for (auto [k, label] : r.items)
             item(k, label, 0);
-        app.run_flag = r.run_flag;
+        prun.run_flag = r.run_flag;
         app.pause_state = PAUSE_MENU_MAIN;
         build_paused_menu();
         EXPECT_EQ(labels(), r.labels);
@@ -116,7 +117,7 @@ TEST_F(PauseMenu, MainPageEntries)
     for (int page : {2, 3}) {
         app.pause_state = page;
         build_paused_menu();
-        EXPECT_EQ(app.pause_item_count, 0);
+        EXPECT_EQ(prun.pause_item_count, 0);
     }
 }
 
@@ -136,7 +137,7 @@ TEST_F(PauseMenu, OptionsPageEntries)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.volume);
         cconfig.sound_volume = r.sound_volume;
-        app.volume = r.volume;
+        prun.volume = r.volume;
         kesh_screen_mode = !r.windowed;
         app.pause_state = PAUSE_MENU_OPTIONS;
         build_paused_menu();
@@ -193,8 +194,8 @@ TEST_F(PauseMenu, KeysOnEveryEntry)
     };
     for (const KeyRow &r : rows) {
         SCOPED_TRACE(r.name);
-        std::memset(pstate.cart_menu_choice, 0, sizeof pstate.cart_menu_choice);
-        std::memset(pstate.cart_menu_label, 0, sizeof pstate.cart_menu_label);
+        std::memset(prun.cart_menu_choice, 0, sizeof prun.cart_menu_choice);
+        std::memset(prun.cart_menu_label, 0, sizeof prun.cart_menu_label);
         item(1, "one", 0);
         item(3, "three", 0x70);
         item(5, "five", 0x03);
@@ -202,28 +203,28 @@ TEST_F(PauseMenu, KeysOnEveryEntry)
         pstate.reset_glitch = 0;
         kesh_quit = 0;
         cconfig.sound_volume = 256;
-        app.volume = r.volume;
-        pstate.typed_count = 3;
+        prun.volume = r.volume;
+        prun.typed_count = 3;
         app.pause_state = r.page;
         build_paused_menu();
-        app.pause_selection = r.selection;
+        prun.pause_selection = r.selection;
         press(r.buttons);
         process_paused_keypresses();
         EXPECT_EQ(app.pause_state, r.page_after);
-        EXPECT_EQ(app.pause_selection, r.selection_after);
+        EXPECT_EQ(prun.pause_selection, r.selection_after);
         for (int k = 1; k <= 5; k++)
-            EXPECT_EQ(pstate.cart_menu_choice[k - 1], k == r.choice_item ? r.choice : 0) << k;
+            EXPECT_EQ(prun.cart_menu_choice[k - 1], k == r.choice_item ? r.choice : 0) << k;
         EXPECT_EQ(app.pause_resuming, r.resuming);
         EXPECT_EQ(kesh_quit, r.quit);
         EXPECT_EQ(pstate.reset_glitch, r.glitch);
         if (r.page == 4 && r.selection == 1) {
-            EXPECT_EQ(app.volume, r.volume_after);
+            EXPECT_EQ(prun.volume, r.volume_after);
         }
         EXPECT_EQ(cconfig.sound_volume, r.page == 4 && r.selection == 1 && r.buttons[0] < 2
                                             ? r.volume_after
                                             : 256);
         // Closing empties the typed characters, and
-        EXPECT_EQ(pstate.typed_count, r.page_after ? 3 : 0);
+        EXPECT_EQ(prun.typed_count, r.page_after ? 3 : 0);
         // the used buttons are blocked until let go: all of them when the
         // menu closes, else O, X and pause, and left and right on the volume.
         for (int b : r.buttons) {
@@ -235,7 +236,7 @@ TEST_F(PauseMenu, KeysOnEveryEntry)
 
 TEST_F(PauseMenu, SoundEntryTogglesAsCtrlMDoes)
 {
-    app.volume = 96;
+    prun.volume = 96;
     app.pause_state = PAUSE_MENU_OPTIONS;
     build_paused_menu();
     press({4});
@@ -249,7 +250,7 @@ TEST_F(PauseMenu, SoundEntryTogglesAsCtrlMDoes)
     EXPECT_EQ(labels()[0], "sound:on");
     EXPECT_EQ(app.message_text[0], 0);  // no message
     // Without a volume of its own the sound comes back full.
-    app.volume = 0;
+    prun.volume = 0;
     cconfig.sound_volume = 0;
     press({5});
     process_paused_keypresses();
@@ -261,7 +262,7 @@ TEST_F(PauseMenu, ThePauseButtonOpensTheMenuUnlessTheCartKeepsIt)
     press({6});
     update_paused_menu();
     EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
-    EXPECT_EQ(app.pause_item_count, 4);
+    EXPECT_EQ(prun.pause_item_count, 4);
     EXPECT_EQ(block_keshkey[41], 1);
     EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     block_keshkey[41] = 0;
@@ -326,15 +327,15 @@ TEST_F(PauseMenu, NeverOfferedActions)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.action);
         cart_runs();
-        std::strcpy(pstate.running_bbs_id, "1234");
-        pstate.pending_action = ACTION_NONE;
+        std::strcpy(prun.running_bbs_id, "1234");
+        prun.pending_action = ACTION_NONE;
         key_index = 9;
         app.pause_state = PAUSE_MENU_MAIN;
-        app.pause_item_count = 0;
+        prun.pause_item_count = 0;
         add_paused_menu_item("x", r.action);
         if (r.action == 5)
             add_run_chain_item("/no/such/cart.vt", "back", 0);
-        app.pause_selection = 0;
+        prun.pause_selection = 0;
         press({4});
         process_paused_keypresses();
         EXPECT_EQ(app.pause_state, r.page_after);
@@ -343,11 +344,11 @@ TEST_F(PauseMenu, NeverOfferedActions)
             EXPECT_NE(read_file(home / "favourites.txt").find("|1234 "), std::string::npos);
         }
         if (r.action == 3) {
-            EXPECT_EQ(pstate.pending_action, ACTION_STOP);
+            EXPECT_EQ(prun.pending_action, ACTION_STOP);
         }
         if (r.action == 5) {
             EXPECT_EQ(run_chain_items, 0);
-            EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+            EXPECT_EQ(prun.pending_action, ACTION_NONE);
         }
         if (r.action == 12) {
             EXPECT_EQ(key_index, 0);  // keyconfig_init started afresh
@@ -363,19 +364,19 @@ TEST_F(PauseMenu, NeverOfferedActions)
 
 TEST_F(PauseMenu, EntriesKeepSixteenCharacters)
 {
-    app.pause_item_count = 0;
+    prun.pause_item_count = 0;
     add_paused_menu_item("0123456789abcdefXYZ", 0);
     EXPECT_EQ(std::string(paused_menu_item[0].label, 20),
               std::string("0123456789abcdef") + std::string(4, '\0'));
     for (int i = 0; i < 20; i++)
         add_paused_menu_item("y", 0);
-    EXPECT_EQ(app.pause_item_count, 16);
+    EXPECT_EQ(prun.pause_item_count, 16);
     set_paused_menu_state(PAUSE_MENU_MAIN);
-    pstate.typed_count = 4;
+    prun.typed_count = 4;
     set_paused_menu_state(PAUSE_MENU_OPTIONS);
-    EXPECT_EQ(pstate.typed_count, 4);
+    EXPECT_EQ(prun.typed_count, 4);
     set_paused_menu_state(PAUSE_MENU_CLOSED);
-    EXPECT_EQ(pstate.typed_count, 0);
+    EXPECT_EQ(prun.typed_count, 0);
 }
 
 }  // namespace

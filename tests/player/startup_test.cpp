@@ -17,6 +17,7 @@
 #include "framework/pod.h"
 #include "framework/pod_file.h"
 #include "record/disk.h"
+#include "runtime/state.h"
 #include "tests/player/pod_fixtures.h"
 #include "tests/player/startup_run.h"
 #include "tests/support/grid.h"
@@ -105,7 +106,7 @@ TEST(Startup, CreatesTheFoldersAndDefaultsThePaths)
                                "bbs/labels"})
         EXPECT_TRUE(std::filesystem::is_directory(home / folder)) << folder;
     EXPECT_EQ(std::string(pcart.root_path), home.path() + "/carts/");
-    EXPECT_EQ(std::string(pstate.cdata_path), home.path() + "/mine/");
+    EXPECT_EQ(std::string(prun.cdata_path), home.path() + "/mine/");
 }
 
 TEST(Startup, OptionPathsWinOverTheFile)
@@ -115,7 +116,7 @@ TEST(Startup, OptionPathsWinOverTheFile)
     ASSERT_TRUE(write_file(home / "config.txt", "root_path /nowhere/at/all\n"));
     StartupRun run({"-root_path", home / "other", "-cdata_path", ""}, home.path());
     EXPECT_EQ(std::string(pcart.root_path), home.path() + "/other/");
-    EXPECT_EQ(std::string(pstate.cdata_path), home.path() + "/cdata/");
+    EXPECT_EQ(std::string(prun.cdata_path), home.path() + "/cdata/");
 }
 
 TEST(Startup, TakesTheDataFile)

@@ -21,6 +21,7 @@
 #include "player/keyconfig.h"
 #include "player/vantry.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -44,14 +45,14 @@ protected:
     static void booting()
     {
         pstate.machine_mode = MACHINE_BOOT;
-        pstate.fps = 30;
+        prun.fps = 30;
     }
 
     // A running cart held by a load (no slice runs, the frames still count).
     static void held_cart(int fps = 30)
     {
         cart_runs();
-        pstate.fps = fps;
+        prun.fps = fps;
         pstate.load_pause_frames = 100000;
     }
 };
@@ -100,7 +101,7 @@ TEST_F(UpdateTest, TheFirstUpdateRunsExactlyOneFrame)
         booting();
         host.time = t;
         EXPECT_EQ(frame(), 1);
-        EXPECT_LT(app.frame_accumulator, 0x10000);
+        EXPECT_LT(prun.frame_accumulator, 0x10000);
     }
 }
 
@@ -155,8 +156,8 @@ TEST_F(UpdateTest, ExtremeClocksStayDefined)
     for (int t : {0x7FFFFF00, 0x7FFFFF21, 0x7FFFFFFF, 0x7FFFFFFF - 86400000, 0}) {
         host.time = t;
         frame();
-        EXPECT_GE(app.frame_accumulator, 0);
-        EXPECT_LE(app.frame_accumulator, 0x20000);
+        EXPECT_GE(prun.frame_accumulator, 0);
+        EXPECT_LE(prun.frame_accumulator, 0x20000);
     }
 }
 
@@ -208,14 +209,14 @@ TEST_F(UpdateTest, TheNextFrameIsNamedWhenItIsDue)
         if (c.booting)
             booting();
         app.glitch_test = c.glitch;
-        pstate.listing_state = pstate.listing_lines_left = c.listing;
+        prun.listing_state = prun.listing_lines_left = c.listing;
         kesh_state.audio_hold = c.audio_hold;
         kesh_state.wake_set = 0;
         host.time = 1000;
         frame();
         EXPECT_EQ(kesh_state.wake_set, c.wake);
     }
-    pstate.listing_state = pstate.listing_lines_left = 0;
+    prun.listing_state = prun.listing_lines_left = 0;
     kesh_state.audio_hold = 0;
     cconfig.headless = 0;
 }
@@ -228,11 +229,11 @@ TEST_F(UpdateTest, PendingActionsAreTestedAfreshInTheirOrder)
     // no action after it in the order is carried out, and the boot begins.
     for (int action : {ACTION_REBOOT, ACTION_REBOOT_LATE}) {
         SCOPED_TRACE(action);
-        pstate.pending_action = action;
+        prun.pending_action = action;
         pstate.reset_glitch = 2;
         pstate.machine_mode = MACHINE_RUNNING;
         kesh_main_update();
-        EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+        EXPECT_EQ(prun.pending_action, ACTION_NONE);
         EXPECT_EQ(pstate.reset_glitch, 0);
         EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
     }
@@ -249,20 +250,20 @@ TEST_F(UpdateTest, TheResetGlitchRequestsARunAfterItsFrames)
         pstate.reset_glitch = 1;
         std::strcpy(pcart.run_param, "level 3");
         int frames = 0;
-        while (pstate.pending_action == ACTION_NONE && frames < 100) {
+        while (prun.pending_action == ACTION_NONE && frames < 100) {
             run_logical_frame();
             frames++;
         }
         EXPECT_EQ(frames, fps == 60 ? 12 : 6);
         EXPECT_EQ(pstate.reset_glitch, 0);
-        EXPECT_STREQ(pstate.next_run_param, "level 3");
+        EXPECT_STREQ(prun.next_run_param, "level 3");
     }
     // A staged parameter is kept.
     pstate.reset_glitch = 6;
-    pstate.fps = 30;
-    std::strcpy(pstate.next_run_param, "staged");
+    prun.fps = 30;
+    std::strcpy(prun.next_run_param, "staged");
     update_reset_glitch();
-    EXPECT_STREQ(pstate.next_run_param, "staged");
+    EXPECT_STREQ(prun.next_run_param, "staged");
 }
 
 TEST_F(UpdateTest, TheScrambleTouchesOnlyItsAddresses)
@@ -301,7 +302,7 @@ TEST_F(UpdateTest, ACounterOfThreeWaitsWithoutScramble)
     EXPECT_EQ(std::memcmp(before, pstate.ram, sizeof before), 0);
     EXPECT_EQ(pstate.reset_glitch, 6);
     run_logical_frame();
-    EXPECT_EQ(pstate.pending_action, ACTION_RUN);
+    EXPECT_EQ(prun.pending_action, ACTION_RUN);
 }
 
 // ---- audio hold ----
@@ -379,7 +380,7 @@ TEST_F(UpdateTest, PausedFramesFreezeTheCart)
     EXPECT_EQ(pstate.boot_frame, boot);
     // The typed keys are read and a video frame is taken.
     EXPECT_EQ(keshkey_buffer_pos, 0);
-    EXPECT_EQ(pstate.typed_count, 1);
+    EXPECT_EQ(prun.typed_count, 1);
     EXPECT_EQ(video_clip_index, 2);
     reset_video();
     // Stopping clears the flag.
@@ -405,7 +406,7 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
     host.time = 1501;
     kesh_main_update();
     EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
-    EXPECT_EQ(app.pause_item_count, 4);  // the main page was built
+    EXPECT_EQ(prun.pause_item_count, 4);  // the main page was built
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
 
@@ -433,13 +434,13 @@ TEST_F(UpdateTest, EscapeClosesTheMenu)
     keyconfig_init();
     app.button_keys[0] = 7;  // an unfinished configuration's first key
     app.pause_state = PAUSE_MENU_KEYS;
-    pstate.typed_count = 5;
+    prun.typed_count = 5;
     keshkey[41] = 3;
     kesh_main_update();
     keshkey[41] = 0;
     EXPECT_EQ(app.button_keys[0], 50);  // keyconfig_close restored it
     EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
-    EXPECT_EQ(pstate.typed_count, 0);
+    EXPECT_EQ(prun.typed_count, 0);
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
 }
@@ -459,7 +460,7 @@ TEST_F(UpdateTest, TheControlsPageClosesOnThePauseButton)
 TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
 {
     cart_runs();
-    app.download_state = DOWNLOAD_RUNNING;
+    prun.download_state = DOWNLOAD_RUNNING;
     app.download_start_ms = kesh_get_time();
     cconfig.timeout = 30;
     pstate.load_pause_frames = 12;
@@ -467,7 +468,7 @@ TEST_F(UpdateTest, ADownloadHoldsTheCartAndCountsDownTheLoadPause)
     for (int i = 0; i < 4; i++)
         run_logical_frame();
     keshkey[27] = 0;
-    EXPECT_EQ(app.download_state, DOWNLOAD_RUNNING);  // running on, not timed out
+    EXPECT_EQ(prun.download_state, DOWNLOAD_RUNNING);  // running on, not timed out
     EXPECT_EQ(pstate.button_state[0][BUTTON_X], 1);
     EXPECT_EQ(pstate.load_pause_frames, 10);  // not below 10 while it runs
 }
@@ -478,15 +479,15 @@ TEST_F(UpdateTest, CartTimeAdvancesByTheRate)
         SCOPED_TRACE(fps);
         reset();
         cart_runs();
-        pstate.fps = fps;
+        prun.fps = fps;
         pstate.reset_glitch = 3;  // no slice
-        pstate.main_loop_mode = MAIN_LOOP_CART;
+        prun.main_loop_mode = MAIN_LOOP_CART;
         run_logical_frame();
-        EXPECT_EQ(pstate.cart_ticks, fps == 30 ? 2 : 1);
+        EXPECT_EQ(prun.cart_ticks, fps == 30 ? 2 : 1);
         // The generated loop counts its own.
-        pstate.main_loop_mode = MAIN_LOOP_GENERATED;
+        prun.main_loop_mode = MAIN_LOOP_GENERATED;
         run_logical_frame();
-        EXPECT_EQ(pstate.cart_ticks, fps == 30 ? 2 : 1);
+        EXPECT_EQ(prun.cart_ticks, fps == 30 ? 2 : 1);
     }
 }
 
@@ -520,7 +521,7 @@ TEST_F(UpdateTest, TheGlitchTestResetsAndShootsUntilItsLastShot)
     // At each requested run: a screenshot, and the counter starts again.
     app.glitch_shots = 46;
     for (int shot = 47; shot <= 48; shot++) {
-        pstate.pending_action = ACTION_RUN;
+        prun.pending_action = ACTION_RUN;
         pstate.machine_mode = MACHINE_RUNNING;
         kesh_main_update();
         EXPECT_EQ(app.glitch_shots, shot);
@@ -575,14 +576,14 @@ TEST_F(UpdateTest, TheBrowsersSearchEntryKeepsTheStoppedStateKeys)
             vantry_build_lists();
             list_index = VANTRY_SEARCH_LIST;
             vantry_list[list_index].text_entry = r.text_entry;
-            pstate.sub_mode = r.sub_mode;
+            prun.sub_mode = r.sub_mode;
             keshkey[scancode] = 1;
             kesh_main_update();
             keshkey[scancode] = 0;
             EXPECT_EQ(kesh_quit, r.quits);
             EXPECT_EQ(vantry_entering_text(), r.text_entry);
             vantry_free_lists();
-            pstate.sub_mode = SUB_MODE_NONE;
+            prun.sub_mode = SUB_MODE_NONE;
         }
     }
     kesh_quit = 0;
@@ -603,13 +604,13 @@ TEST_F(UpdateTest, AHeadlessRunEndsWhenTheMachineStops)
         if (which == 0)
             held_cart();
         if (which == 1)
-            pstate.pending_action = ACTION_REBOOT;
-        pstate.listing_state = which == 2;
-        pstate.listing_lines_left = 0;
+            prun.pending_action = ACTION_REBOOT;
+        prun.listing_state = which == 2;
+        prun.listing_lines_left = 0;
         kesh_main_update();
         EXPECT_EQ(kesh_quit, 0);
     }
-    pstate.listing_state = LISTING_NONE;
+    prun.listing_state = LISTING_NONE;
 }
 
 }  // namespace

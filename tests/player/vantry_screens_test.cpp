@@ -28,6 +28,7 @@
 #include "player/vantry.h"
 #include "player/vantry_data.h"
 #include "record/cart.h"
+#include "runtime/state.h"
 #include "tests/platform/fake_joy.h"
 #include "tests/player/download_workers.h"
 #include "tests/player/frame_fixture.h"
@@ -140,7 +141,7 @@ TEST_F(Screens, EnteringListsTheCurrentFolder)
     ASSERT_TRUE(write_file(root / "a.vt", ""));
     app.kiosk_icons = 1;
     vantry_enter();
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_BROWSER);
     EXPECT_EQ(vantry_lists, 8);
     EXPECT_EQ(list_index, VANTRY_FAVOURITES);
     EXPECT_EQ(vantry_list[0].count, 1);
@@ -210,7 +211,7 @@ TEST_F(Screens, PauseOnACartAndDuringADownload)
     EXPECT_STREQ(running_item.lid, "c0");
 
     cancel_download(nullptr);
-    app.download_state = DOWNLOAD_RUNNING;
+    prun.download_state = DOWNLOAD_RUNNING;
     pstate.load_pause_frames = 9;
     controls({DOWN, O});
     EXPECT_EQ(list().cursor, 0);
@@ -537,8 +538,8 @@ TEST_F(Screens, KeysOutsideASearch)
 
     // Esc: cancels a download, closes a menu, leaves the browser.
     list_index = 2;
-    pstate.sub_mode = SUB_MODE_BROWSER;
-    app.download_state = DOWNLOAD_RUNNING;
+    prun.sub_mode = SUB_MODE_BROWSER;
+    prun.download_state = DOWNLOAD_RUNNING;
     vantry_keypress(27);
     EXPECT_EQ(download_state_now(), 0);
     EXPECT_STREQ(app.message_text, "download cancelled");
@@ -547,16 +548,16 @@ TEST_F(Screens, KeysOutsideASearch)
     EXPECT_EQ(cart_menu.menu, 1);
     vantry_keypress(27);
     EXPECT_EQ(cart_menu.menu, 0);
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_BROWSER);
     vantry_keypress(27);
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_NONE);
 }
 
 TEST_F(Screens, KioskExitMenu)
 {
     vantry_build_lists();
     app.kiosk = 1;
-    pstate.sub_mode = SUB_MODE_BROWSER;
+    prun.sub_mode = SUB_MODE_BROWSER;
     vantry_keypress(27);
     EXPECT_EQ(exit_menu_open, 1);
     vantry_keypress('f');  // nothing else while it is open
@@ -571,7 +572,7 @@ TEST_F(Screens, KioskExitMenu)
     controls({DOWN});
     keshkey_buffer_pos = 2;
     controls({X});  // entry 1: the console
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(keshkey_buffer_pos, 0);
     ASSERT_NE(vantry_screen_copy, nullptr);
     vantry_keypress(27);
@@ -603,19 +604,19 @@ TEST_F(Screens, EscapeUnderKiosk)
     app.kiosk = 1;
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        pstate.sub_mode = SUB_MODE_BROWSER;
+        prun.sub_mode = SUB_MODE_BROWSER;
         cart_menu.menu = 0;
         if (r.menu)
             generate_cart_menu(r.menu);
         exit_menu_open = r.exit_open;
         exit_menu_selection = 2;
-        app.download_state = r.download;
+        prun.download_state = r.download;
         vantry_keypress(27);
-        EXPECT_EQ(app.download_state, r.download_after);
+        EXPECT_EQ(prun.download_state, r.download_after);
         EXPECT_EQ(cart_menu.menu, r.menu_after);
         EXPECT_EQ(exit_menu_open, r.exit_open_after);
         EXPECT_EQ(exit_menu_selection, r.exit_open != r.exit_open_after ? 0 : 2);
-        EXPECT_EQ(pstate.sub_mode, SUB_MODE_BROWSER);
+        EXPECT_EQ(prun.sub_mode, SUB_MODE_BROWSER);
     }
     app.kiosk = 0;
 }
@@ -747,7 +748,7 @@ TEST_F(Screens, Menus)
     // Sound: off, then the remembered volume, or 256.
     for (auto [sound, remembered, after] : {std::tuple{200, 100, 0}, {0, 100, 100}, {0, 0, 256}}) {
         cconfig.sound_volume = sound;
-        app.volume = remembered;
+        prun.volume = remembered;
         process_cart_menu_action(32);
         EXPECT_EQ(cconfig.sound_volume, after);
     }
@@ -861,7 +862,7 @@ int32_t wait_for_worker()
             return s;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return app.download_state;
+    return prun.download_state;
 }
 
 TEST_F(Screens, RequestsOnTheWire)

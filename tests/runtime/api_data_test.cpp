@@ -13,6 +13,7 @@
 #include "framework/sha1.h"
 #include "runtime/api_args.h"
 #include "runtime/api_stat.h"
+#include "runtime/state.h"
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/error_text.h"
 #include "vm/lauxlib.h"
@@ -190,17 +191,17 @@ namespace {
 int fake_menu_items;
 void fake_build_paused_menu()
 {
-    app.pause_item_count = fake_menu_items;
+    prun.pause_item_count = fake_menu_items;
 }
 }  // namespace
 
 TEST_F(ApiData, StatAnswersFromItsSources)
 {
-    pstate.fps = 60;
+    prun.fps = 60;
     pstate.target_fps = 30;
-    pstate.fps_drop_level = 2;
+    prun.fps_drop_level = 2;
     pstate.cur_display = 3;
-    pstate.devkit_mouse_bits = 5;
+    prun.devkit_mouse_bits = 5;
     pstate.vbank_mode[1] = 1;
     // The longest parameter -p stages: 1024 characters, all in stat(6)
     // and stat(106).
@@ -213,10 +214,10 @@ TEST_F(ApiData, StatAnswersFromItsSources)
     fake_menu_items = 3;
     voleta_build_paused_menu = fake_build_paused_menu;
     VoletaSfx *sfx = pstate.ram_cart->sfx;
-    app.mixer_cache[1].sfx = &sfx[5];
-    app.mixer_cache[2].sfx = &sfx[63];
-    app.mixer_cache[2].note = 7;
-    app.mixer_cache_music = KeshMixerState{9, 0, &sfx[1], 0, 3, 2};
+    prun.mixer_cache[1].sfx = &sfx[5];
+    prun.mixer_cache[2].sfx = &sfx[63];
+    prun.mixer_cache[2].note = 7;
+    prun.mixer_cache_music = KeshMixerState{9, 0, &sfx[1], 0, 3, 2};
     struct Case {
         const char *call;
         std::string want;
@@ -280,7 +281,7 @@ TEST_F(ApiData, StatMemoryAndCpuInSixtyFourBits)
 
 TEST_F(ApiData, StatRunningCartAndDate)
 {
-    strcpy(pstate.running_bbs_id, "game-1");
+    strcpy(prun.running_bbs_id, "game-1");
     EXPECT_EQ(exec("return stat(101)"), "nil");
     pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
@@ -316,7 +317,7 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
         EXPECT_EQ(value(c.call), c.want) << c.call;
     }
     // A forum cart's first devkit read shows the notice once a run.
-    strcpy(pstate.running_bbs_id, "game-1");
+    strcpy(prun.running_bbs_id, "game-1");
     pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
     devkit_notice_shown = 0;
@@ -338,8 +339,8 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
 TEST_F(ApiData, StatTypedCharactersComeOffTheQueueInOrder)
 {
     auto queue = [](const std::string &text) {
-        std::memcpy(pstate.typed_chars, text.data(), text.size());
-        pstate.typed_count = (int)text.size();
+        std::memcpy(prun.typed_chars, text.data(), text.size());
+        prun.typed_count = (int)text.size();
     };
     exec("function drain() local s = '' while stat(30) do s = s .. stat(31) end return s end");
     // The devkit keyboard off: nothing is reported and nothing taken.
@@ -347,12 +348,12 @@ TEST_F(ApiData, StatTypedCharactersComeOffTheQueueInOrder)
     poke(REG_DEVKIT, 0);
     EXPECT_EQ(value("stat(30)"), "false");
     EXPECT_EQ(value("stat(31)"), "");
-    EXPECT_EQ(pstate.typed_count, 3);
+    EXPECT_EQ(prun.typed_count, 3);
     // On: the usual loop reads every character once, oldest first, and ends.
     poke(REG_DEVKIT, 1);
     EXPECT_EQ(value("stat(30)"), "true");
     EXPECT_EQ(value("drain()"), "ab\x80");
-    EXPECT_EQ(pstate.typed_count, 0);
+    EXPECT_EQ(prun.typed_count, 0);
     EXPECT_EQ(value("stat(31)"), "");
     EXPECT_EQ(value("stat(30)"), "false");
     // A full queue drains in order too.
@@ -361,7 +362,7 @@ TEST_F(ApiData, StatTypedCharactersComeOffTheQueueInOrder)
         full += (char)(1 + i % 250);
     queue(full);
     EXPECT_EQ(value("drain()"), full);
-    EXPECT_EQ(pstate.typed_count, 0);
+    EXPECT_EQ(prun.typed_count, 0);
 }
 
 TEST_F(ApiData, StatClipboardGivesThePastedOrPrintedTextAsGlyphs)
@@ -373,12 +374,12 @@ TEST_F(ApiData, StatClipboardGivesThePastedOrPrintedTextAsGlyphs)
     // A pasted text: its four-byte letter is one glyph, a character without
     // a glyph stays as its bytes.
     const char pasted[] = "ab\xF0\x9D\x98\xA2\xC3\xA9";
-    kesh_free(app.clipboard_text);
-    app.clipboard_text = (char *)kesh_calloc(sizeof pasted);
-    std::memcpy(app.clipboard_text, pasted, sizeof pasted);
+    kesh_free(prun.clipboard_text);
+    prun.clipboard_text = (char *)kesh_calloc(sizeof pasted);
+    std::memcpy(prun.clipboard_text, pasted, sizeof pasted);
     EXPECT_EQ(value("stat(4)"), "abA\xC3\xA9");
-    kesh_free(app.clipboard_text);
-    app.clipboard_text = nullptr;
+    kesh_free(prun.clipboard_text);
+    prun.clipboard_text = nullptr;
 }
 
 TEST_F(ApiData, StatLiveAudioAndTheSnapshotFallback)
@@ -402,8 +403,8 @@ TEST_F(ApiData, StatLiveAudioAndTheSnapshotFallback)
     };
     for (const Case &c : cases)
         EXPECT_EQ(value(c.call), c.want) << c.call;
-    app.mixer_cache[1].sfx = &sfx[7];
-    app.mixer_cache[1].note = 2;
+    prun.mixer_cache[1].sfx = &sfx[7];
+    prun.mixer_cache[1].note = 2;
     EXPECT_EQ(value("stat(47)"), "7");
     EXPECT_EQ(value("stat(51)"), "2");
     kesh_stop_all_sounds();

@@ -5,6 +5,7 @@
 #include "cart/state.h"
 #include "editors/state.h"
 #include "runtime/program.h"
+#include "runtime/state.h"
 #include "tests/support/picture.h"
 #include "vm/lauxlib.h"
 
@@ -32,6 +33,7 @@ void ApiTest::fresh(int background)
     ASSERT_EQ(voleta_create_console_state(), 0);
     voleta_reset_editor_state();
     voleta_reset_cart_state();
+    voleta_reset_run_state();
     reset_draw_registers();
     fill_picture(pstate.draw_target, background);
     reset_lua_machine();

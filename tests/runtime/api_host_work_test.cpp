@@ -12,6 +12,7 @@
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/kesh.h"
+#include "runtime/state.h"
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
@@ -70,7 +71,7 @@ void full_ring_setup()
             seed = seed * 1103515245u + 12345u;
             capture_screen->pixels[i] = (uint8_t)((seed >> 16) % 16);
         }
-        record_video_frame(capture_screen, pstate.fps);
+        record_video_frame(capture_screen, prun.fps);
     }
     for (int y = 0; y < 128; y++)
         std::memcpy(pstate.displays[0]->rows[y], capture_screen->rows[y], 128);

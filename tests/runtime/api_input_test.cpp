@@ -10,6 +10,7 @@
 #include "framework/disk.h"
 #include "framework/kesh.h"
 #include "runtime/api_bindings.h"
+#include "runtime/state.h"
 #include "tests/runtime/api_fixture.h"
 #include "vm/lua.h"
 
@@ -342,26 +343,26 @@ TEST_F(ApiInput, SerialRepeatsEndWithTheSlice)
 TEST_F(ApiInput, MenuItems)
 {
     exec("_menuitem(0x103, 'x')");
-    EXPECT_STREQ(pstate.cart_menu_label[2], "x");
-    EXPECT_EQ(pstate.cart_menu_filter[2], 1);
+    EXPECT_STREQ(prun.cart_menu_label[2], "x");
+    EXPECT_EQ(prun.cart_menu_filter[2], 1);
     exec("_menuitem(0x7005, 'abcdefghijklmnopqrst')");
-    EXPECT_EQ(std::string(pstate.cart_menu_label[4], 20), std::string("abcdefghijklmnop") + std::string(4, '\0'));
-    EXPECT_EQ(pstate.cart_menu_filter[4], 0x70);
+    EXPECT_EQ(std::string(prun.cart_menu_label[4], 20), std::string("abcdefghijklmnop") + std::string(4, '\0'));
+    EXPECT_EQ(prun.cart_menu_filter[4], 0x70);
     exec("_menuitem(5, {})");
-    EXPECT_STREQ(pstate.cart_menu_label[4], "");
-    EXPECT_EQ(pstate.cart_menu_filter[4], 0);
+    EXPECT_STREQ(prun.cart_menu_label[4], "");
+    EXPECT_EQ(prun.cart_menu_filter[4], 0);
     exec("_menuitem(1, 12)");
-    EXPECT_STREQ(pstate.cart_menu_label[0], "12");
+    EXPECT_STREQ(prun.cart_menu_label[0], "12");
     // Indexes outside 1..5 by their low byte.
     exec("_menuitem(0, 'a') _menuitem(6, 'b') _menuitem(0x200, 'c')");
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(std::string(pstate.cart_menu_label[i]).find_first_of("abc"), std::string::npos);
+        EXPECT_EQ(std::string(prun.cart_menu_label[i]).find_first_of("abc"), std::string::npos);
 
     // A choice is read once.
-    pstate.cart_menu_choice[1] = 0x70;
+    prun.cart_menu_choice[1] = 0x70;
     EXPECT_EQ(exec("return _get_menu_item_selected(2)"), "112");
     EXPECT_EQ(exec("return _get_menu_item_selected(2)"), "");
-    pstate.cart_menu_choice[4] = 1;
+    prun.cart_menu_choice[4] = 1;
     EXPECT_EQ(exec("return _get_menu_item_selected(0)"), "");
     EXPECT_EQ(exec("return _get_menu_item_selected(6)"), "");
     EXPECT_EQ(exec("return _get_menu_item_selected(5.5)"), "1");

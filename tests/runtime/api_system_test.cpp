@@ -14,6 +14,7 @@
 #include "runtime/api_bindings.h"
 #include "runtime/api_stat.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/printed.h"
 
@@ -28,9 +29,9 @@ protected:
     {
         ApiTest::SetUp();
         reset_run_chain();
-        app.pause_state = app.pause_selection = 0;
+        app.pause_state = prun.pause_selection = 0;
         app.message_text[0] = 0;
-        app.last_reset_ms = 0;
+        prun.last_reset_ms = 0;
         kesh_quit = 0;
         menu_builds = 0;
         saved_build = voleta_build_paused_menu;
@@ -43,8 +44,8 @@ protected:
         voleta_build_paused_menu = saved_build;
         kesh_quit = 0;
         reset_run_chain();
-        kesh_free(app.clipboard_text);
-        app.clipboard_text = nullptr;
+        kesh_free(prun.clipboard_text);
+        prun.clipboard_text = nullptr;
         lua_cpu_prepare_for_resume();
         lua_reset_cpu_cycles();
         ApiTest::TearDown();
@@ -55,31 +56,31 @@ protected:
 
 TEST_F(ApiSystem, PauseWords)
 {
-    app.pause_selection = 3;
+    prun.pause_selection = 3;
     exec("extcmd('pause', 1)");
     EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
-    EXPECT_EQ(app.pause_selection, 3);  // kept
+    EXPECT_EQ(prun.pause_selection, 3);  // kept
     EXPECT_EQ(menu_builds, 1);
     exec("extcmd('pause')");
-    EXPECT_EQ(app.pause_selection, 0);  // the first entry
-    app.pause_selection = 2;
+    EXPECT_EQ(prun.pause_selection, 0);  // the first entry
+    prun.pause_selection = 2;
     exec("extcmd('pause', 0.5)");
-    EXPECT_EQ(app.pause_selection, 0);
-    app.pause_selection = 2;
+    EXPECT_EQ(prun.pause_selection, 0);
+    prun.pause_selection = 2;
     exec("extcmd('controls', 1)");
     EXPECT_EQ(app.pause_state, PAUSE_MENU_CONTROLS);
-    EXPECT_EQ(app.pause_selection, 0);
+    EXPECT_EQ(prun.pause_selection, 0);
     EXPECT_EQ(menu_builds, 4);
 
     // Headless, nothing could close it: the words leave it closed and the
     // selection as it was.
     app.pause_state = PAUSE_MENU_CLOSED;
-    app.pause_selection = 2;
+    prun.pause_selection = 2;
     pstate.headless_run = 1;
     exec("extcmd('pause') extcmd('controls') extcmd('pause', 1)");
     pstate.headless_run = 0;
     EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
-    EXPECT_EQ(app.pause_selection, 2);
+    EXPECT_EQ(prun.pause_selection, 2);
     EXPECT_EQ(menu_builds, 4);
 }
 
@@ -107,7 +108,7 @@ TEST_F(ApiSystem, WordsThatFallThroughToTheUnknownMessage)
 
 TEST_F(ApiSystem, ResetShutdownAndGoingBack)
 {
-    app.last_reset_ms = kesh_get_time() - 1000;
+    prun.last_reset_ms = kesh_get_time() - 1000;
     exec("extcmd('reset')");
     EXPECT_EQ(pstate.reset_glitch, 1);
     pstate.reset_glitch = 0;
@@ -121,7 +122,7 @@ TEST_F(ApiSystem, ResetShutdownAndGoingBack)
     add_run_chain_item("/no/such/cart.vt", "back", 0);
     exec("extcmd('go_back')");
     EXPECT_EQ(run_chain_items, 0);
-    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+    EXPECT_EQ(prun.pending_action, ACTION_NONE);
     EXPECT_EQ(message(), "");
 }
 
@@ -136,29 +137,29 @@ TEST_F(ApiSystem, LoadAndRunParameters)
             code = "local s = '' for i = 1, 2000 do s = s .. 'x' end return load(s, 'back')";
         EXPECT_EQ(exec(code.c_str()), "false");
         EXPECT_EQ(run_chain_items, 0);
-        EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+        EXPECT_EQ(prun.pending_action, ACTION_NONE);
     }
     EXPECT_EQ(exec("return load()"), "");
     EXPECT_EQ(exec("return load(5)"), "");
 
     // run: the parameter's first 1023 characters; one with no text is empty.
     exec("local s = '' for i = 1, 1500 do s = s .. 'p' end run(s)");
-    EXPECT_EQ(std::strlen(pstate.next_run_param), 1023u);
+    EXPECT_EQ(std::strlen(prun.next_run_param), 1023u);
     EXPECT_EQ(pstate.reset_glitch, 3);
     exec("run({})");  // refused during the glitch
-    EXPECT_EQ(std::strlen(pstate.next_run_param), 1023u);
+    EXPECT_EQ(std::strlen(prun.next_run_param), 1023u);
     pstate.reset_glitch = 0;
     exec("run({})");
-    EXPECT_STREQ(pstate.next_run_param, "");
+    EXPECT_STREQ(prun.next_run_param, "");
     pstate.reset_glitch = 0;
     exec("run(12)");
-    EXPECT_STREQ(pstate.next_run_param, "12");
+    EXPECT_STREQ(prun.next_run_param, "12");
     // Without a parameter while no cart runs: both parameters are emptied.
     pstate.reset_glitch = 0;
     pstate.cart_running = 0;
     std::strcpy(pcart.run_param, "old");
     exec("run()");
-    EXPECT_STREQ(pstate.next_run_param, "");
+    EXPECT_STREQ(prun.next_run_param, "");
     EXPECT_STREQ(pcart.run_param, "");
 }
 
@@ -210,10 +211,10 @@ TEST_F(ApiSystem, LoadFailuresSayWhatTheReadFound)
 TEST_F(ApiSystem, PrinthToTheClipboardIsTheWholeCall)
 {
     exec("printh('copied', '@clip', true, true)");
-    ASSERT_NE(app.clipboard_text, nullptr);
-    EXPECT_STREQ(app.clipboard_text, "copied");
+    ASSERT_NE(prun.clipboard_text, nullptr);
+    EXPECT_STREQ(prun.clipboard_text, "copied");
     exec("printh(123, '@clip')");
-    EXPECT_STREQ(app.clipboard_text, "123");
+    EXPECT_STREQ(prun.clipboard_text, "123");
     // A file name that is not text, or no text, writes nothing.
     exec("printh('x', 5)");
     exec("printh('x', nil)");

@@ -22,6 +22,7 @@
 #include "framework/platform/p_common.h"
 #include "runtime/program.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 #include "vm/lua.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool prepare_process()
 void point_console_folders()
 {
     std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/home/", folder);
-    std::snprintf(pstate.cdata_path, sizeof pstate.cdata_path, "%s/home/", folder);
+    std::snprintf(prun.cdata_path, sizeof prun.cdata_path, "%s/home/", folder);
 }
 
 // Budgets from 32 cycles up to about 130000, a frame's at 60 fps.
@@ -61,7 +62,7 @@ int frame_budget(uint8_t base, uint8_t step, int frame)
 // failed, finished, or asked for another run, a load or a reset.
 bool still_running()
 {
-    return pstate.machine_mode == MACHINE_RUNNING && pstate.pending_action == ACTION_NONE && pstate.reset_glitch == 0 &&
+    return pstate.machine_mode == MACHINE_RUNNING && prun.pending_action == ACTION_NONE && pstate.reset_glitch == 0 &&
            !kesh_quit;
 }
 
@@ -73,8 +74,8 @@ void end_run()
         app.error_text = nullptr;
     }
     // printh(text, "@clip") keeps its text here.
-    kesh_free(app.clipboard_text);
-    app.clipboard_text = nullptr;
+    kesh_free(prun.clipboard_text);
+    prun.clipboard_text = nullptr;
     voleta_destroy_console_state();
 }
 
@@ -93,14 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     voleta_clear_app();
     voleta_reset_editor_state();
     voleta_reset_cart_state();
+    voleta_reset_run_state();
     kesh_quit = 0;
     pstate.headless_run = 1;
     point_console_folders();
     reset_lua_machine();
-    pstate.fps = pstate.target_fps = 30;
+    prun.fps = pstate.target_fps = 30;
     run_program(code.c_str(), 0);
     for (int frame = 0; frame < MAX_FRAMES && still_running(); frame++) {
-        pstate.cart_ticks += 2;
+        prun.cart_ticks += 2;
         run_slice_with_budget(frame_budget(data[0], data[1], frame));
     }
     end_run();

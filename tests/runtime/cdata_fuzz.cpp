@@ -11,6 +11,7 @@
 
 #include "console/state.h"
 #include "runtime/cdata.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void set_up()
         std::remove((folder + "/f.vtd.txt").c_str());
         rmdir(folder.c_str());
     });
-    snprintf(pstate.cdata_path, sizeof pstate.cdata_path, "%s/", name);
+    snprintf(prun.cdata_path, sizeof prun.cdata_path, "%s/", name);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = 1;
-    pstate.cart_data_id[0] = 0;
+    prun.cart_data_id[0] = 0;
     if (load_cdata(nullptr, "f", 1) != 0)
         std::abort();
     int32_t want[64];

@@ -11,6 +11,7 @@
 
 #include "framework/platform/p_common.h"
 #include "runtime/cdata.h"
+#include "runtime/state.h"
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temp_folder.h"
@@ -119,7 +120,7 @@ protected:
         ApiTest::SetUp();
         cdata = dir / "cdata";
         mkdir(cdata.c_str(), 0755);
-        snprintf(pstate.cdata_path, sizeof pstate.cdata_path, "%s/", cdata.c_str());
+        snprintf(prun.cdata_path, sizeof prun.cdata_path, "%s/", cdata.c_str());
         pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
     }
@@ -190,10 +191,10 @@ TEST_F(Cdata, IdRule)
         {"{}", "nil"},
     };
     for (const Case &c : cases) {
-        pstate.cart_data_id[0] = 0;
+        prun.cart_data_id[0] = 0;
         EXPECT_EQ(call("return cartdata(" + c.arg + ")"), c.want) << c.arg;
         if (strcmp(c.want, "false")) {
-            EXPECT_EQ(pstate.cart_data_id[0], 0) << c.arg;
+            EXPECT_EQ(prun.cart_data_id[0], 0) << c.arg;
         }
         save_cdata();
     }
@@ -210,20 +211,20 @@ TEST_F(Cdata, OncePerRunAndNotBefore)
     EXPECT_EQ(call("return dset(0, 1)"), "dset called before cartdata()");
     EXPECT_EQ(call("return cartdata('one')"), "false");
     EXPECT_EQ(call("return cartdata('two')"), "cartdata() can only be called once");
-    EXPECT_STREQ(pstate.cart_data_id, "one");
+    EXPECT_STREQ(prun.cart_data_id, "one");
     // While the reset glitch runs the errors are swallowed: no result, no effect.
-    pstate.cart_data_id[0] = 0;
+    prun.cart_data_id[0] = 0;
     pstate.reset_glitch = 3;
     EXPECT_EQ(call("return dget(0)"), "nil");
     EXPECT_EQ(call("dset(1, 5) return 1"), "1");
     EXPECT_EQ(pstate.cart_data[1], 0);
     EXPECT_EQ(call("return cartdata('Bad')"), "false");
-    EXPECT_EQ(pstate.cart_data_id[0], 0);
+    EXPECT_EQ(prun.cart_data_id[0], 0);
     pstate.reset_glitch = 0;
     // Without a running cart no id is taken.
     pstate.cart_running = 0;
     EXPECT_EQ(call("return cartdata('x')"), "false");
-    EXPECT_EQ(pstate.cart_data_id[0], 0);
+    EXPECT_EQ(prun.cart_data_id[0], 0);
 }
 
 TEST_F(Cdata, WordsRoundTripAndDirtyOnlyOnChange)
@@ -243,7 +244,7 @@ TEST_F(Cdata, WordsRoundTripAndDirtyOnlyOnChange)
     EXPECT_EQ(file.substr(0, 16), "ffff000000008000");
     EXPECT_EQ(file.substr(448 + 7, 64), std::string(56, '0') + "00070000");
     // Read back by the next run.
-    pstate.cart_data_id[0] = 0;
+    prun.cart_data_id[0] = 0;
     std::memset(pstate.cart_data, 0, sizeof pstate.cart_data);
     EXPECT_EQ(call("return cartdata('t1')"), "true");
     EXPECT_EQ(call("return dget(0)..' '..dget(1)..' '..peek4(0x5e04)..' '..dget(63)"),
@@ -264,7 +265,7 @@ TEST_F(Cdata, DamagedFilesLoad)
     };
     for (const Case &c : cases) {
         write_file(cdata + "/d.vtd.txt", c.bytes);
-        pstate.cart_data_id[0] = 0;
+        prun.cart_data_id[0] = 0;
         EXPECT_EQ(call("return cartdata('d')"), "true") << c.name;
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(pstate.cart_data[i], c.want[i]) << c.name << " word " << i;
@@ -272,7 +273,7 @@ TEST_F(Cdata, DamagedFilesLoad)
     // A folder in place of the file is no regular file: it is not read,
     // and the words start at 0.
     mkdir((cdata + "/f.vtd.txt").c_str(), 0755);
-    pstate.cart_data_id[0] = 0;
+    prun.cart_data_id[0] = 0;
     pstate.cart_data[0] = 5;
     EXPECT_EQ(call("return cartdata('f')"), "false");
     EXPECT_EQ(pstate.cart_data[0], 0);
@@ -287,7 +288,7 @@ TEST_F(Cdata, FailedAutosaveKeepsTheOldFileAndIsRetried)
     // The clock is moved by the last autosave's time: each frame below is
     // more than a second after it.
     auto frame = [&] {
-        pstate.cart_data_saved_ms = kesh_get_time() - 2000;
+        prun.cart_data_saved_ms = kesh_get_time() - 2000;
         frames(1);
     };
     frame();
@@ -312,7 +313,7 @@ TEST_F(Cdata, FailedAutosaveKeepsTheOldFileAndIsRetried)
     EXPECT_TRUE(pstate.cart_data_dirty);  // retried at the next autosave
 
     // Within the second nothing is written.
-    pstate.cart_data_saved_ms = kesh_get_time();
+    prun.cart_data_saved_ms = kesh_get_time();
     int32_t n = pstate.cart_data[0];
     frames(1);
     EXPECT_EQ(read_file(cdata + "/keep.vtd.txt"), old);
@@ -327,12 +328,12 @@ TEST_F(Cdata, FailedAutosaveKeepsTheOldFileAndIsRetried)
 TEST_F(Cdata, RestartSavesTheWordsFirst)
 {
     ASSERT_TRUE(start("cartdata('rs') dset(3, 12.5) function _update() end"));
-    pstate.cart_data_saved_ms = kesh_get_time() + 100000;  // no autosave
+    prun.cart_data_saved_ms = kesh_get_time() + 100000;  // no autosave
     frames(2);
     ASSERT_EQ(pstate.machine_mode, MACHINE_RUNNING);
     EXPECT_TRUE(pstate.cart_data_dirty);
     run_cart();
-    EXPECT_EQ(pstate.cart_data_id[0], 0);
+    EXPECT_EQ(prun.cart_data_id[0], 0);
     std::string file = read_file(cdata + "/rs.vtd.txt");
     ASSERT_EQ(file.size(), 520u);
     EXPECT_EQ(file.substr(24, 8), "000c8000");

@@ -10,6 +10,7 @@
 #include "framework/ctext.h"
 #include "framework/disk.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 #include "tests/support/console_state.h"
 
 namespace {
@@ -32,16 +33,16 @@ protected:
     // The settings before each case, no lines printed, no reset counted.
     void reset_settings()
     {
-        app.volume = 100;
-        app.gui_theme = 2;
-        app.draw_tabs = 0;
-        app.vantry_filter = 0;
+        prun.volume = 100;
+        prun.gui_theme = 2;
+        prun.draw_tabs = 0;
+        prun.vantry_filter = 0;
         pcart.gif_len = 8;
-        app.gif_reset_mode = 0;
+        prun.gif_reset_mode = 0;
         pcart.sfx_filters = 0;
         pcart.gif_scale = 2;
         pcart.screenshot_scale = 4;
-        app.tab_width = 1;
+        prun.tab_width = 1;
         cconfig.sound_volume = 256;
         lines.clear();
     }
@@ -54,11 +55,11 @@ protected:
     // The settings as one text, in a fixed order.
     static std::string settings()
     {
-        return "volume=" + std::to_string(app.volume) + " theme=" + std::to_string(app.gui_theme) +
-               " tabs=" + std::to_string(app.draw_tabs) + " filter=" + std::to_string(app.vantry_filter) +
-               " gif_len=" + std::to_string(pcart.gif_len) + " reset_mode=" + std::to_string(app.gif_reset_mode) +
+        return "volume=" + std::to_string(prun.volume) + " theme=" + std::to_string(prun.gui_theme) +
+               " tabs=" + std::to_string(prun.draw_tabs) + " filter=" + std::to_string(prun.vantry_filter) +
+               " gif_len=" + std::to_string(pcart.gif_len) + " reset_mode=" + std::to_string(prun.gif_reset_mode) +
                " sfx=" + std::to_string(pcart.sfx_filters) + " gif_scale=" + std::to_string(pcart.gif_scale) +
-               " shot=" + std::to_string(pcart.screenshot_scale) + " tab_width=" + std::to_string(app.tab_width);
+               " shot=" + std::to_string(pcart.screenshot_scale) + " tab_width=" + std::to_string(prun.tab_width);
     }
 };
 
@@ -167,7 +168,7 @@ TEST_F(ConfigCommand, SideEffects)
     // A new gif length starts a new recording (the kept frames go); a help
     // does not.
     reset_video();
-    record_video_frame(pstate.displays[0], pstate.fps);
+    record_video_frame(pstate.displays[0], prun.fps);
     run_config("gif_len");
     EXPECT_EQ(video_clip_index, 1);
     run_config("gif_len 10");
@@ -181,7 +182,7 @@ TEST_F(ConfigCommand, SideEffects)
     run_config("tab_width 2");
     EXPECT_EQ(tab.tab_width, 8);
     pcart.code_tabs[0] = saved;
-    EXPECT_EQ(app.tab_width, 2);
+    EXPECT_EQ(prun.tab_width, 2);
 }
 
 TEST_F(ConfigCommand, VolumeLeavesAMutedPlayerMuted)
@@ -202,7 +203,7 @@ TEST_F(ConfigCommand, VolumeLeavesAMutedPlayerMuted)
         reset_settings();
         cconfig.sound_volume = c.sound_before;
         run_config(c.argument);
-        EXPECT_EQ(app.volume, c.volume);
+        EXPECT_EQ(prun.volume, c.volume);
         EXPECT_EQ(cconfig.sound_volume, c.sound);
     }
 }
@@ -210,9 +211,9 @@ TEST_F(ConfigCommand, VolumeLeavesAMutedPlayerMuted)
 #ifdef VOLETA_RPI
 TEST_F(ConfigCommand, GpioSettingOnTheBoards)
 {
-    app.enable_gpio = 0;
+    prun.enable_gpio = 0;
     run_config("enable_gpio 7");
-    EXPECT_EQ(app.enable_gpio, 1);
+    EXPECT_EQ(prun.enable_gpio, 1);
     run_config("enable_gpio");
     EXPECT_EQ(lines, (std::vector<std::string>{"14:set enable_gpio: 1", "14:config enable_gpio [0|1]",
                                                 "14:current enable_gpio: 1"}));

@@ -22,6 +22,7 @@
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "record/disk.h"
+#include "runtime/state.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST_P(ExtcmdCaptureWords, WriteTheirCaptures)
 {
     const CaptureWordCase &c = GetParam();
     for (int i = 0; i < c.frames; i++)
-        record_video_frame(pstate.composed_screen, pstate.fps);
+        record_video_frame(pstate.composed_screen, prun.fps);
     std::atomic<bool> release{false};
     if (c.setup == NO_SCREEN) {
         kesh_destroy_bitmap(pstate.composed_screen);

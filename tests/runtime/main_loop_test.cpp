@@ -2,6 +2,7 @@
 // ticks added, by the callbacks a cart defines and the rate in force.
 #include <string>
 
+#include "runtime/state.h"
 #include "tests/runtime/run_fixture.h"
 
 namespace {
@@ -34,26 +35,26 @@ TEST_F(MainLoopTest, CallsPerFrameByCallbacksAndRate)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reset_lua_machine();
-        pstate.cart_ticks = 0;
+        prun.cart_ticks = 0;
         ASSERT_TRUE(start((std::string(counters) + c.callbacks).c_str()));
         frames(1);
         if (c.fps) {
-            pstate.fps = c.fps;
+            prun.fps = c.fps;
             pstate.target_fps = c.target;
         }
         if (c.halve) {
-            app.halve_fps_request = 1;
+            prun.halve_fps_request = 1;
             frames(1);  // the rate halves at the end of this frame
-            EXPECT_EQ(pstate.fps, 15);
+            EXPECT_EQ(prun.fps, 15);
         }
         Fix16 u = number("u"), u6 = number("u6"), d = number("d");
-        int ticks = pstate.cart_ticks;
+        int ticks = prun.cart_ticks;
         ASSERT_EQ(frames(1), 1);
         EXPECT_EQ((number("u") - u) >> 16, c.u);
         EXPECT_EQ((number("u6") - u6) >> 16, c.u6);
         EXPECT_EQ((number("d") - d) >> 16, c.d);
-        EXPECT_EQ(pstate.cart_ticks - ticks, c.ticks);
-        EXPECT_EQ(pstate.main_loop_mode, c.mode);
+        EXPECT_EQ(prun.cart_ticks - ticks, c.ticks);
+        EXPECT_EQ(prun.main_loop_mode, c.mode);
         EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
     }
 }
@@ -82,9 +83,9 @@ TEST_F(MainLoopTest, TheUpdateSectionCostsTheCallsAlone)
             return -1;
         frames(1);
         if (fps)
-            pstate.fps = pstate.target_fps = fps;
+            prun.fps = pstate.target_fps = fps;
         frames(1);
-        return pstate.mark_cycles[1] - pstate.mark_cycles[0];
+        return prun.mark_cycles[1] - prun.mark_cycles[0];
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,14 +105,14 @@ TEST_F(MainLoopTest, ARestoredRateCanFallAgain)
 {
     ASSERT_TRUE(start("function _update() end"));
     frames(1);
-    app.halve_fps_request = 1;
+    prun.halve_fps_request = 1;
     frames(1);
-    EXPECT_EQ(pstate.fps, 15);
+    EXPECT_EQ(prun.fps, 15);
     frames(1);  // a light load restores the target
-    EXPECT_EQ(pstate.fps, 30);
-    app.halve_fps_request = 1;
+    EXPECT_EQ(prun.fps, 30);
+    prun.halve_fps_request = 1;
     frames(1);
-    EXPECT_EQ(pstate.fps, 15);
+    EXPECT_EQ(prun.fps, 15);
 }
 
 TEST_F(MainLoopTest, InitRunsOnceAndTimeCountsTicks)

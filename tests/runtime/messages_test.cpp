@@ -10,6 +10,7 @@
 #include "framework/platform/p_common.h"
 #include "runtime/api_args.h"
 #include "runtime/command_line.h"
+#include "runtime/state.h"
 #include "tests/support/code_tabs_text_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "vm/lauxlib.h"
@@ -155,9 +156,9 @@ protected:
     {
         Messages::SetUp();
         std::snprintf(pcart.root_path, sizeof pcart.root_path, "%s/", root.path().c_str());
-        pstate.listing_state = LISTING_NONE;
-        pstate.listing_lines_left = 17;
-        app.listing_filter[0] = 0;
+        prun.listing_state = LISTING_NONE;
+        prun.listing_lines_left = 17;
+        prun.listing_filter[0] = 0;
     }
     void folder(const std::string &name) { std::filesystem::create_directory(root / name); }
     void file(const std::string &name) { write_file(root / name, "x"); }
@@ -165,7 +166,7 @@ protected:
     void list(const char *path, int limit = 100)
     {
         voleta_list_files(path);
-        for (int i = 0; i < limit && pstate.listing_state != LISTING_NONE && pstate.listing_lines_left > 0; i++)
+        for (int i = 0; i < limit && prun.listing_state != LISTING_NONE && prun.listing_lines_left > 0; i++)
             voleta_list_files(nullptr);
     }
     // The printed lines after the first `skip`, in order within each colour
@@ -193,12 +194,12 @@ TEST_F(Listing, FoldersThenCartsThenOtherFilesWithTheFilter)
     EXPECT_EQ(sorted_runs(printed()),
               (std::vector<Printed>{{"directory: /", 12, false}, {"alpha", 14, false}, {"beta", 14, false},
                                     {"game.vt", 6, false}, {"pic.vt.png", 6, false}}));
-    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
-    EXPECT_EQ(pstate.listing_lines_left, 13);
+    EXPECT_EQ(prun.listing_state, LISTING_NONE);
+    EXPECT_EQ(prun.listing_lines_left, 13);
 
     seen.clear();
-    pstate.listing_lines_left = 17;
-    std::strcpy(app.listing_filter, "*");
+    prun.listing_lines_left = 17;
+    std::strcpy(prun.listing_filter, "*");
     list("/*");
     std::vector<Printed> lines = printed();
     EXPECT_EQ(lines.front(), (Printed{"directory: /*", 12, false}));
@@ -215,12 +216,12 @@ TEST_F(Listing, MoreAfterSeventeenLinesThenTheRest)
     std::vector<Printed> lines = printed();
     ASSERT_EQ(lines.size(), 19u);
     EXPECT_EQ(lines.back(), (Printed{"--more--", 12, false}));
-    EXPECT_EQ(pstate.listing_lines_left, 0);
-    EXPECT_EQ(pstate.listing_state, LISTING_FOLDERS);
+    EXPECT_EQ(prun.listing_lines_left, 0);
+    EXPECT_EQ(prun.listing_state, LISTING_FOLDERS);
     voleta_list_files(nullptr);
     EXPECT_EQ(printed().size(), 19u);
 
-    pstate.listing_lines_left = 17;
+    prun.listing_lines_left = 17;
     list(nullptr);
     lines = printed();
     ASSERT_EQ(lines.size(), 23u);
@@ -232,7 +233,7 @@ TEST_F(Listing, MoreAfterSeventeenLinesThenTheRest)
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders.size(), 20u);
     EXPECT_EQ(std::unique(folders.begin(), folders.end()), folders.end());
-    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
+    EXPECT_EQ(prun.listing_state, LISTING_NONE);
 }
 
 TEST_F(Listing, NotFoundAndRefusedPaths)
@@ -244,9 +245,9 @@ TEST_F(Listing, NotFoundAndRefusedPaths)
                                                {"not found", 6, false},
                                                {"directory: /", 12, false},
                                                {"not found", 6, false}}));
-    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
+    EXPECT_EQ(prun.listing_state, LISTING_NONE);
     seen.clear();
-    pstate.listing_lines_left = 0;
+    prun.listing_lines_left = 0;
     list("/");
     EXPECT_EQ(printed(), std::vector<Printed>{});
 }

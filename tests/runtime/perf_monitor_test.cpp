@@ -12,6 +12,7 @@
 #include "framework/text.h"
 #include "runtime/run_chain.h"
 #include "runtime/slice.h"
+#include "runtime/state.h"
 #include "tests/support/console_state.h"
 #include "vm/lua.h"
 
@@ -28,9 +29,9 @@ protected:
         perf_index = 0;
         lua_reset_cpu_cycles();
         pstate.api_cycles = 0;
-        app.halve_fps_request = 0;
-        app.frame_accumulator = 0;
-        app.program_has_draw = 0;
+        prun.halve_fps_request = 0;
+        prun.frame_accumulator = 0;
+        prun.program_has_draw = 0;
         pstate.machine_mode = MACHINE_RUNNING;
         pstate.cart_running = 1;
     }
@@ -59,12 +60,12 @@ TEST_F(PerfMonitor, SamplesAtEachRateWithLongFrames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target_fps);
         pstate.target_fps = c.target_fps;
-        pstate.fps = c.fps;
+        prun.fps = c.fps;
         lua_reset_cpu_cycles();
         lua_add_cpu_cycles(c.cycles);
         pstate.api_cycles = c.api;
-        app.halve_fps_request = c.halve;
-        app.frame_accumulator = 0x12345;
+        prun.halve_fps_request = c.halve;
+        prun.frame_accumulator = 0x12345;
         pstate.cart_heap_used = 3000000;  // capped at 0x200000 bytes
         pstate.cart_code_size = 0;
         int index = perf_index;
@@ -91,13 +92,13 @@ TEST_F(PerfMonitor, SamplesAtEachRateWithLongFrames)
 
 TEST_F(PerfMonitor, FrameRateEventsGoToTheCurrentSample)
 {
-    pstate.target_fps = pstate.fps = 30;
-    app.halve_fps_request = 1;
-    std::memset(pstate.mark_cycles, 0, sizeof pstate.mark_cycles);
-    std::memset(pstate.mark_ms, 0, sizeof pstate.mark_ms);
+    pstate.target_fps = prun.fps = 30;
+    prun.halve_fps_request = 1;
+    std::memset(prun.mark_cycles, 0, sizeof prun.mark_cycles);
+    std::memset(prun.mark_ms, 0, sizeof prun.mark_ms);
     perf_index = 10;
     update_frame_rate();
-    EXPECT_EQ(pstate.fps, 15);
+    EXPECT_EQ(prun.fps, 15);
     EXPECT_EQ(perf_samples[10].event, 9);  // halved
 }
 
@@ -152,7 +153,7 @@ TEST_F(PerfMonitor, GraphAndBothTextForms)
     ASSERT_NE(font, nullptr);
     KeshPod *saved_font = font_pod;
     font_pod = font;
-    pstate.fps = 30;
+    prun.fps = 30;
     pstate.target_fps = 60;
     struct Form {
         int shift;
@@ -220,8 +221,8 @@ TEST_F(PerfMonitor, SpinnerConditions)
     pstate.target_fps = 30;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.has_draw << c.ticks << c.cycles << c.mode << c.running);
-        app.program_has_draw = c.has_draw;
-        pstate.cart_ticks = c.ticks;
+        prun.program_has_draw = c.has_draw;
+        prun.cart_ticks = c.ticks;
         lua_reset_cpu_cycles();
         lua_add_cpu_cycles(c.cycles);
         pstate.machine_mode = c.mode;

@@ -7,6 +7,7 @@
 #include "console/registers.h"
 #include "framework/ctext.h"
 #include "runtime/reports.h"
+#include "runtime/state.h"
 #include "tests/support/code_tabs_text_fixture.h"
 #include "vm/lauxlib.h"
 #include "vm/ldebug.h"
@@ -32,7 +33,7 @@ protected:
         // Tab 0 has ten lines; tab 1 five.
         set_code_tab_text(0, "a=0\na=1\na=2\na=3\na=4\na=5\na=6\na=7\na=8\na=9");
         set_code_tab_text(1, "b=1\nb=2\nif x then\nb=4 end\nb=5");
-        pstate.assert_message[0] = 0;
+        prun.assert_message[0] = 0;
         pstate.host_alloc_error = 0;
     }
     // A runtime report of a cart program at voleta_runtime_line, without
@@ -103,23 +104,23 @@ TEST_F(Reports, ErrorLinesMoveTheCurrentTabsCursor)
         lines += std::string("l") + std::to_string(i) + "\n";
     set_code_tab_text(0, lines.c_str());
     KeshCtext *tab = pcart.code_tabs[0];
-    app.error_line = 0;
+    prun.error_line = 0;
     syntax(2 + 30, at_line(32, "unexpected symbol near '='"));
     EXPECT_EQ(tab->cursor, (int)lines.find("l29\n"));
     EXPECT_EQ(tab->sel_start, tab->cursor);
     EXPECT_GT(tab->scroll_y, 0);
-    EXPECT_EQ(app.error_line, 30);
+    EXPECT_EQ(prun.error_line, 30);
 
-    app.error_line = 0;
+    prun.error_line = 0;
     tab->cursor += 1;  // within line 30
     syntax(2 + 30, at_line(32, "unexpected symbol near '='"));
     EXPECT_EQ(tab->cursor, (int)lines.find("l29\n") + 1);
-    EXPECT_EQ(app.error_line, 0);
+    EXPECT_EQ(prun.error_line, 0);
 
     voleta_runtime_line = 2 + 3;
     runtime_report_without_state();
     EXPECT_EQ(tab->cursor, (int)lines.find("l2\n"));
-    EXPECT_EQ(app.error_line, 3);
+    EXPECT_EQ(prun.error_line, 3);
 }
 
 TEST_F(Reports, ExtractSyntaxErrorKeepsAtMost1023Characters)
@@ -199,9 +200,9 @@ TEST_F(RuntimeReports, LongMessagesAndAssertMessagesAreCut)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text.size(), 8191u);
     voleta_assert_message(std::string(300, 'q').c_str());
-    EXPECT_EQ(std::string(pstate.assert_message), std::string(254, 'q'));
+    EXPECT_EQ(std::string(prun.assert_message), std::string(254, 'q'));
     voleta_assert_message(nullptr);
-    EXPECT_STREQ(pstate.assert_message, "");
+    EXPECT_STREQ(prun.assert_message, "");
 }
 
 TEST_F(RuntimeReports, HostAllocationFailureSkipsTheTraceback)

@@ -12,6 +12,7 @@
 #include "runtime/api_stat.h"
 #include "runtime/printh_log.h"
 #include "runtime/run_chain.h"
+#include "runtime/state.h"
 #include "tests/support/console_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -104,32 +105,32 @@ TEST_F(RunChain, GoingBack)
         add_run_chain_item(c.file.c_str(), "back", 0);
         add_run_chain_item(c.file.c_str(), "back", 0);
         std::strcpy(pcart.run_param, "other");
-        pstate.pending_action = ACTION_NONE;
+        prun.pending_action = ACTION_NONE;
         pstate.load_pause_frames = 0;
-        pstate.next_run_param[0] = 0;
+        prun.next_run_param[0] = 0;
         app.pause_state = PAUSE_MENU_MAIN;
         follow_current_breadcrumb();
         EXPECT_EQ(run_chain_items, 1);
         EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
         if (c.loads) {
-            EXPECT_EQ(pstate.pending_action, ACTION_RUN);
+            EXPECT_EQ(prun.pending_action, ACTION_RUN);
             EXPECT_EQ(pstate.load_pause_frames, 20);
             EXPECT_EQ(std::string(pcart.cart_file), c.file);
-            EXPECT_EQ(std::string(pstate.next_run_param), std::string(1023, 'p'));
+            EXPECT_EQ(std::string(prun.next_run_param), std::string(1023, 'p'));
         } else {
-            EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+            EXPECT_EQ(prun.pending_action, ACTION_NONE);
             EXPECT_EQ(pstate.load_pause_frames, 0);
-            EXPECT_STREQ(pstate.next_run_param, "");
+            EXPECT_STREQ(prun.next_run_param, "");
         }
     }
 
     // An empty chain: nothing at all.
     reset_run_chain();
     app.pause_state = PAUSE_MENU_MAIN;
-    pstate.pending_action = ACTION_NONE;
+    prun.pending_action = ACTION_NONE;
     follow_current_breadcrumb();
     EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
-    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+    EXPECT_EQ(prun.pending_action, ACTION_NONE);
 }
 
 TEST_F(RunChain, RateLimitsRenewAfterAMinute)

@@ -3,6 +3,7 @@
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "runtime/api_args.h"
+#include "runtime/state.h"
 
 std::string printed;
 
@@ -38,14 +39,14 @@ void RunTest::TearDown()
         app.error_text = nullptr;
     }
     // printh(text, "@clip") keeps its text here.
-    kesh_free(app.clipboard_text);
-    app.clipboard_text = nullptr;
+    kesh_free(prun.clipboard_text);
+    prun.clipboard_text = nullptr;
     ConsoleTest::TearDown();
 }
 
 bool RunTest::start(const char *code)
 {
-    pstate.fps = pstate.target_fps = 30;
+    prun.fps = pstate.target_fps = 30;
     run_program(code, 0);
     if (pstate.machine_mode != MACHINE_RUNNING)
         return false;

@@ -8,6 +8,7 @@
 #include "framework/kesh.h"
 #include "runtime/api_bindings.h"
 #include "runtime/program.h"
+#include "runtime/state.h"
 #include "runtime/texts.h"
 #include "tests/runtime/run_fixture.h"
 #include "vm/lua.h"
@@ -20,7 +21,7 @@ using SliceTest = RunTest;
 TEST_F(ProgramTest, ProgramLineNIsBufferLineNPlusTwo)
 {
     for (int global_api : {0, 1}) {
-        app.global_api = global_api;
+        prun.global_api = global_api;
         ASSERT_TRUE(start("a=1\nb=2"));
         const char *p = strstr(lua_code_buffer, "a=1\nb=2");
         ASSERT_NE(p, nullptr);
@@ -52,7 +53,7 @@ TEST_F(ProgramTest, FailedAttemptsEndAHeadlessRunWithStatusOne)
 {
     pstate.headless_run = 1;
     EXPECT_FALSE(start("x=("));
-    EXPECT_EQ(app.exit_status, 1);
+    EXPECT_EQ(prun.exit_status, 1);
     EXPECT_EQ(kesh_quit, 1);
     pstate.headless_run = 0;
 }
@@ -100,23 +101,23 @@ TEST_F(ProgramTest, ConfigTakesAOneLineProgramWithItsLineEnds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         reset_lua_machine();
-        app.volume = 50;
+        prun.volume = 50;
         start(c.code);
-        EXPECT_EQ(app.volume, c.volume);
+        EXPECT_EQ(prun.volume, c.volume);
     }
 }
 
 TEST_F(ProgramTest, RecordsWhatTheTextHolds)
 {
     ASSERT_TRUE(start("function _draw() end"));
-    EXPECT_EQ(pstate.refund_allowed, 1);
-    EXPECT_EQ(app.program_has_draw, 1);
+    EXPECT_EQ(prun.refund_allowed, 1);
+    EXPECT_EQ(prun.program_has_draw, 1);
     EXPECT_GT(pstate.cart_code_size, 0);
     EXPECT_EQ(pstate.cart_code_size % 12, 0);
     reset_lua_machine();
     ASSERT_TRUE(start("x=__refund_cpu__"));
-    EXPECT_EQ(pstate.refund_allowed, 0);
-    EXPECT_EQ(app.program_has_draw, 0);
+    EXPECT_EQ(prun.refund_allowed, 0);
+    EXPECT_EQ(prun.program_has_draw, 0);
 }
 
 TEST_F(ProgramTest, AnEscapeByteStartsNoPrecompiledChunk)
@@ -129,17 +130,17 @@ TEST_F(ProgramTest, ResumeWordsNeedAResumableProgram)
 {
     run_program("r", 0);
     EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
-    app.program_resumable = 1;
+    prun.program_resumable = 1;
     run_program("resume", 0);
     EXPECT_EQ(pstate.machine_mode, MACHINE_RUNNING);
 }
 
 TEST_F(SliceTest, ReturningStopsAndClearsResumable)
 {
-    app.program_resumable = 1;
+    prun.program_resumable = 1;
     ASSERT_TRUE(run("x=1"));
     EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
-    EXPECT_EQ(app.program_resumable, 0);
+    EXPECT_EQ(prun.program_resumable, 0);
 }
 
 TEST_F(SliceTest, BudgetEndsASliceAndTheNextResumes)
@@ -157,7 +158,7 @@ TEST_F(SliceTest, MemoryFreedInTheSameFrameContinuesKeptStops)
     reset_lua_machine();
     ASSERT_TRUE(run("t={} for i=1,30000 do t[i]={i} end", 5));
     EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
-    EXPECT_EQ(pstate.memory_strikes, 0) << "the fresh state starts a new count";
+    EXPECT_EQ(prun.memory_strikes, 0) << "the fresh state starts a new count";
 }
 
 TEST_F(SliceTest, StopPutsBackWhat5F2EDoesNotKeep)
@@ -196,13 +197,13 @@ TEST_F(SliceTest, SetFpsKeepsTheRateUsable)
         // After the top level the loop sets its own rate: read it in _init.
         reset_lua_machine();
         ASSERT_TRUE(run((std::string("function _init() ") + c.code + " end function _update() end").c_str()));
-        EXPECT_EQ(pstate.fps, 30) << "the loop's own rate for _update";
+        EXPECT_EQ(prun.fps, 30) << "the loop's own rate for _update";
         LuaState *L = L0_command;
         lua_settop(L, 0);
         lua_pushinteger(L, atoi(strchr(c.code, '(') + 1));
         vt_set_fps(L);
         lua_settop(L, 0);
-        EXPECT_EQ(pstate.fps, c.fps) << c.code;
+        EXPECT_EQ(prun.fps, c.fps) << c.code;
         EXPECT_EQ(pstate.target_fps, c.fps) << c.code;
     }
 }
@@ -222,20 +223,20 @@ TEST_F(SliceTest, FrameRateFallsOnASlowHostOnlyUnderHostControl)
 {
     // A host that managed 40 frames a second lately.
     for (int control : {0, 1, 2}) {
-        for (int &f : pstate.fps_history)
+        for (int &f : prun.fps_history)
             f = 40;
-        app.host_framerate_control = control;
-        pstate.fps = pstate.target_fps = 60;
-        pstate.mark_cycles[0] = 0;
-        pstate.mark_cycles[2] = 1000;
+        prun.host_framerate_control = control;
+        prun.fps = pstate.target_fps = 60;
+        prun.mark_cycles[0] = 0;
+        prun.mark_cycles[2] = 1000;
         update_frame_rate();
-        EXPECT_EQ(pstate.fps, control < 2 ? 60 : 30) << control;
+        EXPECT_EQ(prun.fps, control < 2 ? 60 : 30) << control;
     }
     // Without host control a light load restores the target at once.
-    app.host_framerate_control = 0;
-    pstate.fps = 30;
+    prun.host_framerate_control = 0;
+    prun.fps = 30;
     update_frame_rate();
-    EXPECT_EQ(pstate.fps, 60);
+    EXPECT_EQ(prun.fps, 60);
 }
 
 TEST_F(SliceTest, MapDisplayNeedsTheMultiDisplayBit)
@@ -253,7 +254,7 @@ TEST_F(SliceTest, MapDisplayNeedsTheMultiDisplayBit)
 TEST_F(SliceTest, RefundsOnlyWithinTheirRange)
 {
     LuaState *L = L0_command;
-    pstate.refund_allowed = 1;
+    prun.refund_allowed = 1;
     lua_reset_cpu_cycles();
     for (int n : {-16, -18, -17}) {
         lua_settop(L, 0);
@@ -261,7 +262,7 @@ TEST_F(SliceTest, RefundsOnlyWithinTheirRange)
         vt_refund_cpu(L);
     }
     EXPECT_EQ(cpu_cycles_slice, -32 - 34);
-    pstate.refund_allowed = 0;
+    prun.refund_allowed = 0;
     vt_refund_cpu(L);
     EXPECT_EQ(cpu_cycles_slice, -32 - 34);
     lua_settop(L, 0);

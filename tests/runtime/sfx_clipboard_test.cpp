@@ -9,6 +9,7 @@
 #include "record/cart.h"
 #include "record/disk.h"
 #include "runtime/sfx_clipboard.h"
+#include "runtime/state.h"
 #include "tests/support/console_state.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,8 @@ protected:
         destroy_dbmp(peditor.sprite_dbmp);
         destroy_dbmp(peditor.map_dbmp);
         peditor.sprite_dbmp = peditor.map_dbmp = nullptr;
-        kesh_destroy_bitmap(pstate.note_clipboard);
-        pstate.note_clipboard = nullptr;
+        kesh_destroy_bitmap(prun.note_clipboard);
+        prun.note_clipboard = nullptr;
         for (VoletaCart *c : {src, clip, dst, pitem[0].cart})
             kesh_destroy_voleta_cart(c);
         pitem[0].cart = kept;
@@ -141,8 +142,8 @@ TEST_F(Clipboards, NotesCopyAndPaste)
     mask->rows[4][2] = mask->rows[5][2] = 1;
     do_copy_sfx(&s, peditor.sprite_dbmp);
     EXPECT_EQ(message(), "copied 2 notes");
-    EXPECT_EQ(pstate.clipboard_kind, CLIPBOARD_NOTES);
-    KeshBitmap *c = pstate.note_clipboard;
+    EXPECT_EQ(prun.clipboard_kind, CLIPBOARD_NOTES);
+    KeshBitmap *c = prun.note_clipboard;
     EXPECT_EQ(c->rows[0][2], 3);
     EXPECT_EQ(c->rows[0][5], 0x80);
     EXPECT_EQ(c->rows[1][2], 6);
@@ -167,7 +168,7 @@ TEST_F(Clipboards, NotesCopyAndPaste)
     EXPECT_EQ(message(), "copied 3 notes");
     VoletaSfx &u = dst->sfx[2];
     u.notes[0][NOTE_PITCH] = 11;
-    c = pstate.note_clipboard;
+    c = prun.note_clipboard;
     c->rows[0][0] = 11;  // note 11 of octave 5: 71
     do_paste_sfx(&u, 0);
     EXPECT_EQ(u.notes[0][NOTE_PITCH], 63);
@@ -205,7 +206,7 @@ TEST_F(Clipboards, SfxCopyPasteAndMove)
     EXPECT_EQ(src->music[0][1], 0x40 | 7);
     EXPECT_EQ(src->sfx[20].notes[0][NOTE_WAVEFORM], 7);  // 4 + 3
     EXPECT_EQ(src->sfx[20].notes[1][NOTE_WAVEFORM], 5);  // 8 would pass 7
-    EXPECT_EQ(pstate.sfx_move_pending, 0);
+    EXPECT_EQ(prun.sfx_move_pending, 0);
     do_paste_sfxes(clip, src, 30);
     EXPECT_EQ(message(), "pasted 3 sfx");
 

@@ -27,6 +27,7 @@
 #include "record/disk.h"
 #include "runtime/command_line.h"
 #include "runtime/shell.h"
+#include "runtime/state.h"
 #include "tests/runtime/api_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -107,8 +108,8 @@ TEST_F(Shell, GuardedCommandsDoNothingForAWindowedRunningCart)
     }
     EXPECT_EQ(services_called, 0);
     EXPECT_EQ(kesh_quit, 0);
-    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_NONE);
+    EXPECT_EQ(prun.pending_action, ACTION_NONE);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(folder_tree(tmp.path()), before);
     // save has its own refusal.
     EXPECT_EQ(call("return save('x')"), "6 can not save while running\n");
@@ -206,10 +207,10 @@ TEST_F(Shell, SaveAsksBeforeOverwritingAndThenOverwrites)
     EXPECT_EQ(std::string(pcart.cart_file), tmp / "home/carts/a.vt");
     auto written = fs::last_write_time(tmp / "home/carts/a.vt");
     EXPECT_EQ(call("save('a')"), "6 file already exists\n14 overwrite? [y/n]\n");
-    EXPECT_EQ(pstate.save_overwrite_asked, 1);
+    EXPECT_EQ(prun.save_overwrite_asked, 1);
     EXPECT_EQ(fs::last_write_time(tmp / "home/carts/a.vt"), written);
     EXPECT_EQ(call("save('a')"), "6 saved a.vt\n");
-    EXPECT_EQ(pstate.save_overwrite_asked, 0);
+    EXPECT_EQ(prun.save_overwrite_asked, 0);
     // A headless run does not ask.
     pstate.headless_run = 1;
     EXPECT_EQ(call("save('a')"), "6 saved a.vt\n");
@@ -236,21 +237,21 @@ TEST_F(Shell, LsSetsTheFilterAndStartsTheListing)
     write_file(tmp / "home/carts/one.vt", "");
     // The heading is the listing's first line; the update prints the rest.
     EXPECT_EQ(call("ls('*')"), "12 directory: /*\n");
-    EXPECT_STREQ(app.listing_filter, "*");
-    EXPECT_EQ(pstate.listing_lines_left, 17);
+    EXPECT_STREQ(prun.listing_filter, "*");
+    EXPECT_EQ(prun.listing_lines_left, 17);
     voleta_close_listing();
     EXPECT_EQ(call("ls('')"), "12 directory: /\n");
-    EXPECT_STREQ(app.listing_filter, "");
+    EXPECT_STREQ(prun.listing_filter, "");
     voleta_close_listing();
     // A running cart gets nothing, even headless.
     pstate.cart_running = 1;
     pstate.headless_run = 1;
-    pstate.listing_lines_left = 3;
-    std::strcpy(app.listing_filter, "*");
+    prun.listing_lines_left = 3;
+    std::strcpy(prun.listing_filter, "*");
     EXPECT_EQ(call("ls('*')"), "");
-    EXPECT_EQ(pstate.listing_lines_left, 17);
-    EXPECT_STREQ(app.listing_filter, "");
-    EXPECT_EQ(pstate.listing_state, LISTING_NONE);
+    EXPECT_EQ(prun.listing_lines_left, 17);
+    EXPECT_STREQ(prun.listing_filter, "");
+    EXPECT_EQ(prun.listing_state, LISTING_NONE);
 }
 
 // The three size lines of info for a code text, as the counters give them.
@@ -336,19 +337,19 @@ TEST_F(Shell, MachineEndsAndTheKeyConfiguration)
     shell_services.keyconfig_init = [] { services_called++; };
     call("keyconfig()");
     EXPECT_EQ(services_called, 1);
-    EXPECT_EQ(pstate.sub_mode, SUB_MODE_KEYCONFIG);
+    EXPECT_EQ(prun.sub_mode, SUB_MODE_KEYCONFIG);
     // Windowed: reboot at the next update, the command-line run flag off.
-    app.run_flag = 1;
+    prun.run_flag = 1;
     call("reboot()");
-    EXPECT_EQ(pstate.pending_action, ACTION_REBOOT);
-    EXPECT_EQ(app.run_flag, 0);
+    EXPECT_EQ(prun.pending_action, ACTION_REBOOT);
+    EXPECT_EQ(prun.run_flag, 0);
     EXPECT_EQ(kesh_quit, 0);
     // Headless: reboot quits like shutdown.
-    pstate.pending_action = ACTION_NONE;
+    prun.pending_action = ACTION_NONE;
     pstate.headless_run = 1;
     pstate.cart_running = 1;
     call("reboot()");
-    EXPECT_EQ(pstate.pending_action, ACTION_NONE);
+    EXPECT_EQ(prun.pending_action, ACTION_NONE);
     EXPECT_EQ(kesh_quit, 1);
     kesh_quit = 0;
     call("exit()");
