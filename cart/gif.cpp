@@ -229,7 +229,7 @@ void record_video_frame(KeshBitmap *frame, int fps)
         std::memcpy(slot->rows[y], frame->rows[y], 128);
     video_clip_fps[video_clip_index] = (uint8_t)frame_rate(fps);
     int now = kesh_get_time();
-    if (video_frame_glitch && now < app.extpal_glitch_ms && now >= app.extpal_glitch_ms - 149)
+    if (video_frame_glitch && now < pstate.extpal_glitch_ms && now >= pstate.extpal_glitch_ms - 149)
         video_frame_glitch(slot);
     if (video_clip_index < last) {
         video_clip_index++;

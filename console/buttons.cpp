@@ -61,7 +61,7 @@ bool entry_down(const KeyEntry &e, bool running)
 {
     if (e.slot < 0)
         return false;
-    int remap = app.button_keys[e.slot];
+    int remap = pstate.button_keys[e.slot];
     if (remap)
         return key_down(remap);
     if (any_key_down(e.keys, 3))
@@ -69,7 +69,7 @@ bool entry_down(const KeyEntry &e, bool running)
     if (!running)
         return false;
     // Escape serves as the pause button only while the menu is closed.
-    if (e.slot == 12 && app.pause_state)
+    if (e.slot == 12 && pstate.pause_state)
         return false;
     return any_key_down(e.run_keys, 2);
 }
@@ -82,8 +82,8 @@ void controller_values(int player, int out[8])
         return;
     // Wide enough for any index and merge count config.txt gives; a slot
     // past the eight reads as no controller.
-    int64_t slot = (int64_t)player - app.joystick_index;
-    int64_t m = app.merge_joysticks;
+    int64_t slot = (int64_t)player - pstate.joystick_index;
+    int64_t m = pstate.merge_joysticks;
     if (m > 1 && slot >= 0)
         slot = slot - m + 1 > 0 ? slot - m + 1 : 0;
     int x = 0, y = 0;
@@ -115,7 +115,7 @@ bool framework_paused_or_no_rate()
 // Repeat counter of a new press.
 int initial_delay()
 {
-    if (app.pause_state)
+    if (pstate.pause_state)
         return 16;
     int d = pstate.ram[REG_BUTTON_DELAY] ? pstate.ram[REG_BUTTON_DELAY] : 15;
     return framework_paused_or_no_rate() ? d + 1 : d * pstate.target_fps / 30 + 1;
@@ -124,7 +124,7 @@ int initial_delay()
 // Repeat counter after a repeat.
 int repeat_interval()
 {
-    if (app.pause_state)
+    if (pstate.pause_state)
         return 4;
     int r = pstate.ram[REG_BUTTON_REPEAT] ? pstate.ram[REG_BUTTON_REPEAT] : 4;
     return framework_paused_or_no_rate() ? r : r * pstate.target_fps / 30;
@@ -146,7 +146,7 @@ int player_key(int button, int player)
     if (player == 1)
         return entry_down(player1_keys[button], false);
     if ((player == 2 || player == 3) && button < BUTTON_PAUSE)
-        return key_down(app.button_keys[(player == 2 ? 13 : 19) + button]);
+        return key_down(pstate.button_keys[(player == 2 ? 13 : 19) + button]);
     return 0;
 }
 
@@ -162,7 +162,7 @@ int player_button(int button, int player)
 void read_buttons()
 {
     std::memset(pstate.button_state, 0, sizeof pstate.button_state);
-    if (app.random_buttons) {
+    if (pstate.random_buttons) {
         for (int p = 0; p < 8; p++)
             for (int b = 0; b < BUTTON_PAUSE; b++)
                 pstate.button_state[p][b] = (int32_t)kesh_random(2);
@@ -199,7 +199,7 @@ void read_buttons()
 
 void update_buttons()
 {
-    bool read_first = voleta_cart_runs() && !app.pause_state;
+    bool read_first = voleta_cart_runs() && !pstate.pause_state;
     if (read_first)
         read_buttons();
     for (int p = 0; p < 8; p++)
@@ -223,7 +223,7 @@ void update_buttons()
 
 void block_buttons()
 {
-    int first = app.pause_resuming ? 2 : 0;
+    int first = pstate.pause_resuming ? 2 : 0;
     int delay = initial_delay();
     for (int p = 0; p < 8; p++)
         for (int b = first; b < 8; b++) {
@@ -254,28 +254,28 @@ int is_key_bound(int scancode)
     if (scancode <= 0)
         return 0;
     for (int i = 0; i < BUTTON_PAUSE; i++)
-        if (app.button_keys[i] == scancode)
+        if (pstate.button_keys[i] == scancode)
             return 1;
     return 0;
 }
 
 int get_btnp_update_fps()
 {
-    if (kesh_state.paused || app.pause_state)
+    if (kesh_state.paused || pstate.pause_state)
         return 30;
     return pstate.target_fps > 0 ? pstate.target_fps : 30;
 }
 
 int get_repeat_delay()
 {
-    if (app.pause_state)
+    if (pstate.pause_state)
         return 15;
     return pstate.ram[REG_BUTTON_DELAY] ? pstate.ram[REG_BUTTON_DELAY] : 15;
 }
 
 int get_repeat_delay_2()
 {
-    if (app.pause_state)
+    if (pstate.pause_state)
         return 4;
     return pstate.ram[REG_BUTTON_REPEAT] ? pstate.ram[REG_BUTTON_REPEAT] : 4;
 }

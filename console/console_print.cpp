@@ -76,8 +76,8 @@ void voleta_print_2(const char *format, int a, int b)
 void error_voleta_print_col(const char *text, int colour)
 {
     voleta_print_col(text, colour);
-    if (!app.error_text && !(app.error_text = kesh_create_buffer(16)))
+    if (!pstate.error_text && !(pstate.error_text = kesh_create_buffer(16)))
         return;
-    cbuffer_add_data(app.error_text, text, (int)std::strlen(text));
-    cbuffer_add_uint8(app.error_text, '\n');
+    cbuffer_add_data(pstate.error_text, text, (int)std::strlen(text));
+    cbuffer_add_uint8(pstate.error_text, '\n');
 }

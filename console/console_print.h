@@ -15,7 +15,7 @@ void voleta_print(const char *text);
 // prints the result in colour 6, or in the given colour.
 void voleta_print_2(const char *format, int a, int b);
 void voleta_print_2_col(const char *format, int a, int b, int colour);
-// Prints, then appends the text and a newline to app.error_text (created on
+// Prints, then appends the text and a newline to pstate.error_text (created on
 // first use with capacity 16; the text is lost when it cannot grow).
 void error_voleta_print_col(const char *text, int colour);
 

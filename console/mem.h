@@ -66,7 +66,7 @@ void gpio_close();
 void update_punycode_encoding();
 
 // Starts the short glitch shown when the extended colours are first used:
-// when app.extpal_glitch_ms is 0, sets it to 150 ms from now (the player
+// when pstate.extpal_glitch_ms is 0, sets it to 150 ms from now (the player
 // draws it while that time is near).
 void activate_extpal_glitch();
 // Called with every activate_extpal_glitch, when set (tests).

@@ -9,11 +9,11 @@
 
 int show_message(const char *text, int ms)
 {
-    std::snprintf(app.message_text, sizeof app.message_text, "%s", text);
-    app.message_start_ms = kesh_get_time();
-    app.message_colour = 15;
-    app.message_end_ms = app.message_start_ms + ms + 400;
-    return app.message_end_ms;
+    std::snprintf(pstate.message_text, sizeof pstate.message_text, "%s", text);
+    pstate.message_start_ms = kesh_get_time();
+    pstate.message_colour = 15;
+    pstate.message_end_ms = pstate.message_start_ms + ms + 400;
+    return pstate.message_end_ms;
 }
 
 int show_message_ex(const char *text, int ms)
@@ -51,7 +51,7 @@ int show_capture_failure(const char *text, int to_desktop, int ms)
 
 void show_message_hover(const char *format, int a, int b)
 {
-    if (kesh_get_time() + 10 < app.message_end_ms)
+    if (kesh_get_time() + 10 < pstate.message_end_ms)
         return;
-    std::snprintf(app.message_hover, sizeof app.message_hover, format, a, b);
+    std::snprintf(pstate.message_hover, sizeof pstate.message_hover, format, a, b);
 }

@@ -56,8 +56,8 @@ void activate_extpal_glitch()
 {
     if (extpal_glitch_observer)
         extpal_glitch_observer();
-    if (app.extpal_glitch_ms == 0)
-        app.extpal_glitch_ms = kesh_get_time() + 150;
+    if (pstate.extpal_glitch_ms == 0)
+        pstate.extpal_glitch_ms = kesh_get_time() + 150;
 }
 
 void voleta_poke_register(VoletaState *s, int a, int v)

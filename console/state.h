@@ -37,6 +37,16 @@ enum VoletaMachineMode {
     MACHINE_SPLASH = 3,   // the splash picture before the boot
 };
 
+// pstate.pause_state: the pause menu's page, which holds the buttons
+// while it is open.
+enum VoletaPauseState {
+    PAUSE_MENU_CLOSED = 0,
+    PAUSE_MENU_MAIN = 1,
+    PAUSE_MENU_KEYS = 2,      // key configuration
+    PAUSE_MENU_CONTROLS = 3,
+    PAUSE_MENU_OPTIONS = 4,
+};
+
 struct VoletaState {
     // Console memory. Every state-form write stores its byte in ram first;
     // where a decoded copy exists, reads come from the copy.
@@ -138,38 +148,39 @@ struct VoletaState {
     int32_t button_repeat[8][8];
     int32_t mouse_wheel_x, mouse_wheel_y;
     int32_t mouse_locked_x, mouse_locked_y;
-};
+    // The input mapping the player sets from its settings: scancodes of
+    // the buttons, 0 for the built-in key (player 0 buttons 0-5, player 1
+    // buttons 0-5, the pause button, players 2 and 3); the first controller
+    // and how many controllers merge into player 0; buttons 0-5 of every
+    // player pressed at random each frame (tests set it).
+    int32_t button_keys[25];
+    int32_t joystick_index;
+    int32_t merge_joysticks;
+    int32_t random_buttons;
+    // The pause menu's hold on the buttons: its page (0 closed, 1 main page,
+    // 2 key configuration, 3 controls, 4 options), and set while it closes
+    // into a resumed cart. The player's menu sets them.
+    int32_t pause_state, pause_resuming;
 
-extern VoletaState pstate;
-
-// app.pause_state: the pause menu's page.
-enum VoletaPauseState {
-    PAUSE_MENU_CLOSED = 0,
-    PAUSE_MENU_MAIN = 1,
-    PAUSE_MENU_KEYS = 2,      // key configuration
-    PAUSE_MENU_CONTROLS = 3,
-    PAUSE_MENU_OPTIONS = 4,
-};
-
-// The player application's record. Other subsystems add their fields.
-struct VoletaApp {
-    // Every error line of the last run, each with a newline; created on
-    // first use, discarded at each compile.
-    KeshStream *error_text;
     // The message line: its text (at most 255 characters), when it started
     // and ends (kesh_get_time milliseconds) and its colour; the hover text
     // shows only while no message does and is emptied by every draw.
     char message_text[256];
     int32_t message_start_ms, message_end_ms, message_colour;
     char message_hover[256];
+    // Every error line of the last run, each with a newline; created on
+    // first use, discarded at each compile.
+    KeshStream *error_text;
+    // When the extended-palette glitch of the frame draw ends (0 none).
+    int32_t extpal_glitch_ms;
+};
 
+extern VoletaState pstate;
+
+// The player application's record. Other subsystems add their fields.
+struct VoletaApp {
     // The player's settings, read from config.txt and written back at exit
     // (player/options.h gives their defaults and keys).
-    int32_t joystick_index;
-    int32_t merge_joysticks;
-    // Scancodes of the buttons, 0 for the built-in key: player 0 buttons
-    // 0-5, player 1 buttons 0-5, the pause button, players 2 and 3.
-    int32_t button_keys[25];
     int32_t live_notes;
     int32_t cursor_snap;
     int32_t record_activity_log;
@@ -209,15 +220,9 @@ struct VoletaApp {
     // screenshots.
     int32_t in_slice;
     int32_t glitch_shots;
-    // The frame draw: when the extended-palette glitch ends (0 none).
-    int32_t extpal_glitch_ms;
-    // The pause menu: 0 closed, 1 main page, 2 key configuration, 3 controls,
-    // 4 options; set while it closes into a resumed cart; set to show the
-    // cart-update page.
-    int32_t pause_state, pause_resuming;
+    // The pause menu: set to show the cart-update page (its page and
+    // selection are pstate.pause_state and prun.pause_selection).
     int32_t pause_rebuild_request;
-    // Buttons 0-5 of every player pressed at random each frame (tests set it).
-    int32_t random_buttons;
     // The performance overlay (ctrl-p).
     int32_t perf_overlay;
     // The download client (player/download.h; its state is

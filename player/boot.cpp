@@ -385,7 +385,7 @@ void boot_init()
 
     commands = 0;
     command_history_pos = 0;
-    app.extpal_glitch_ms = 0;
+    pstate.extpal_glitch_ms = 0;
 
     keshkey_buffer_pos = 0;
 }

@@ -66,14 +66,14 @@ void draw_stopped_bar(KeshBitmap *d)
 
 bool message_showing(int now)
 {
-    return now < app.message_end_ms;
+    return now < pstate.message_end_ms;
 }
 
 void draw_busy_spinner(KeshBitmap *page, int now)
 {
     int f = pstate.busy_frames / 2;
     bool download = prun.download_state > DOWNLOAD_IDLE ||
-                    (message_showing(now) && std::strcmp(app.message_text, "download failed") == 0);
+                    (message_showing(now) && std::strcmp(pstate.message_text, "download failed") == 0);
     draw_gui_item(page, download ? 229 + (f & 15) : 212 + f % 12, 3, 3, 12, 12);
 }
 
@@ -100,15 +100,15 @@ void draw_further_displays(KeshBitmap *page)
 void draw_message_line(KeshBitmap *page, int now)
 {
     if (message_showing(now)) {
-        int elapsed = now - app.message_start_ms, remaining = app.message_end_ms - now;
+        int elapsed = now - pstate.message_start_ms, remaining = pstate.message_end_ms - now;
         int d = 0;
         if (elapsed < 200)
             d = (200 - elapsed) / 20;
         if (remaining < 200)
             d = (200 - remaining) / 20;
-        if (app.message_start_ms == 0)
+        if (pstate.message_start_ms == 0)
             d = 0;
-        const char *text = app.message_text;
+        const char *text = pstate.message_text;
         bool mouse = std::strcmp(text, "devkit mouse enabled") == 0;
         bool keyboard = std::strcmp(text, "devkit keyboard enabled") == 0;
         if (mouse || keyboard) {
@@ -122,11 +122,11 @@ void draw_message_line(KeshBitmap *page, int now)
         } else {
             kesh_rectfill(page, 0, 121 + d, 128, 127 + d, 8);
             kesh_draw_text_ex(page, text, font_pod, 1, 122 + d, KESH_TEXT_COLOUR,
-                              (uint32_t)app.message_colour);
+                              (uint32_t)pstate.message_colour);
         }
-    } else if (app.message_hover[0]) {
+    } else if (pstate.message_hover[0]) {
         kesh_rectfill(page, 0, 121, 128, 127, 8);
-        kesh_draw_text_ex(page, app.message_hover, font_pod, 1, 122, KESH_TEXT_COLOUR, 2);
+        kesh_draw_text_ex(page, pstate.message_hover, font_pod, 1, 122, KESH_TEXT_COLOUR, 2);
     }
 }
 
@@ -134,7 +134,7 @@ void kesh_main_draw()
 {
     if (++kesh_main_draws == 6)
         kesh_main_draw_t0 = kesh_get_time();
-    app.message_hover[0] = 0;
+    pstate.message_hover[0] = 0;
     int start = kesh_get_time();
     if (prun.pending_action)
         return;
@@ -155,11 +155,11 @@ void kesh_main_draw()
 
     if (prun.download_state > DOWNLOAD_IDLE && !pstate.cart_running && pstate.machine_mode == MACHINE_RUNNING)
         copy_block(d0, pstate.composed_screen, 0, 0);
-    else if (pstate.load_pause_frames == 0 && !app.pause_resuming && !prun.hold_frame)
+    else if (pstate.load_pause_frames == 0 && !pstate.pause_resuming && !prun.hold_frame)
         blit_voleta_back_page_to_voleta_screen(0);
     copy_block(pstate.composed_screen, page, 0, 0);
 
-    if (app.pause_state || app.pause_resuming)
+    if (pstate.pause_state || pstate.pause_resuming)
         draw_paused_menu(page);
     if ((pstate.load_pause_frames > 0 || pstate.reload_heat > 140) && voleta_cart_runs())
         draw_busy_spinner(page, start);
@@ -172,7 +172,7 @@ void kesh_main_draw()
     prun.draw_ms = kesh_get_time() - start;
 
     now = kesh_get_time();
-    if (now < app.extpal_glitch_ms && now >= app.extpal_glitch_ms - 149)
+    if (now < pstate.extpal_glitch_ms && now >= pstate.extpal_glitch_ms - 149)
         draw_extpal_glitch(page);
     if (app.tv_frame)
         draw_tv_frame(page);
@@ -188,7 +188,7 @@ void kesh_main_draw()
 
     if (app.perf_overlay)
         draw_resource_data(page);
-    if (!app.pause_state)
+    if (!pstate.pause_state)
         draw_cpu_spinner(page);
     if (app.transform_screen >= 128)
         apply_draw_mode(page, app.transform_screen);

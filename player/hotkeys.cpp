@@ -45,7 +45,7 @@ void reset_key()
         return;
     do_quick_load();
     pstate.reset_glitch = 1;
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     prun.last_reset_ms = now;
     keshkey_buffer_pos = 0;
     block_buttons();
@@ -75,9 +75,9 @@ void show_volume_bar(int volume)
         text[11 + i] = i < filled ? 16 : '-';
     int now = kesh_get_time();
     show_message(text, 1500);
-    app.message_start_ms = now - 1000;
-    app.message_end_ms = now + 1900;
-    app.message_colour = 15;
+    pstate.message_start_ms = now - 1000;
+    pstate.message_end_ms = now + 1900;
+    pstate.message_colour = 15;
 }
 
 void set_volume(int volume)
@@ -112,7 +112,7 @@ void process_running_keypresses()
     while (kesh_keypressed()) {
         int c = kesh_readkey();
         if (!ctrl_down()) {
-            if (app.pause_state != PAUSE_MENU_CLOSED)
+            if (pstate.pause_state != PAUSE_MENU_CLOSED)
                 continue;
             if (c >= 'A' && c <= 'Z')
                 c += 63;

@@ -43,7 +43,7 @@ int32_t backup[BACKED_UP];
 
 void restore_backup()
 {
-    std::memcpy(app.button_keys, backup, sizeof backup);
+    std::memcpy(pstate.button_keys, backup, sizeof backup);
 }
 
 KeshBitmap *gui_picture(int item)
@@ -80,7 +80,7 @@ std::string lower(std::string s)
 // The name an entry shows: its key's, or the built-in keys' for 0.
 std::string entry_key_name(int entry)
 {
-    int key = app.button_keys[entry];
+    int key = pstate.button_keys[entry];
     if (!key)
         return default_key_name[entry];
     return kesh_get_key_name(key < 0 ? 0 : key > 255 ? 255 : key);
@@ -118,7 +118,7 @@ std::string controls_row(int row)
     static const char *const defaults[4] = {"cursors", "z x/c v", "s f e d", "tab q w"};
     static const int first[4] = {0, 4, 6, 10};
     static const int count[4] = {4, 2, 4, 2};
-    const int32_t *keys = app.button_keys + first[row];
+    const int32_t *keys = pstate.button_keys + first[row];
     bool remapped = false;
     for (int k = 0; k < count[row]; k++)
         remapped = remapped || keys[k] != 0;
@@ -140,7 +140,7 @@ std::string controls_row(int row)
 
 void keyconfig_init()
 {
-    std::memcpy(backup, app.button_keys, sizeof backup);
+    std::memcpy(backup, pstate.button_keys, sizeof backup);
     key_index = 0;
     ready = 0;
 }
@@ -162,7 +162,7 @@ void keyconfig_update()
             continue;
         if (key_index >= 25)
             break;
-        app.button_keys[key_index] = k == SCANCODE_DELETE || k == SCANCODE_BACKSPACE ? 0 : k;
+        pstate.button_keys[key_index] = k == SCANCODE_DELETE || k == SCANCODE_BACKSPACE ? 0 : k;
         ready = 0;
         key_index++;
         if (key_index > 12)

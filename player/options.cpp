@@ -54,8 +54,8 @@ struct AppKey {
 const AppKey app_keys[] = {
     {"root_path", KEY_PATH, nullptr, &pcart.root_path},
     {"cdata_path", KEY_PATH, nullptr, &prun.cdata_path},
-    {"joystick_index", KEY_INT, &app.joystick_index, nullptr, 0, 7},
-    {"merge_joysticks", KEY_INT, &app.merge_joysticks, nullptr},
+    {"joystick_index", KEY_INT, &pstate.joystick_index, nullptr, 0, 7},
+    {"merge_joysticks", KEY_INT, &pstate.merge_joysticks, nullptr},
     {"button_keys", KEY_BUTTONS, nullptr, nullptr},
     {"live_notes", KEY_INT, &app.live_notes, nullptr},
     {"cursor_snap", KEY_INT, &app.cursor_snap, nullptr},
@@ -91,7 +91,7 @@ void read_button_keys(const char *p)
     int values[25];
     int n = kesh_scan_ints(p, values, 25);
     for (int i = 0; i < n; i++)
-        app.button_keys[i] = values[i];
+        pstate.button_keys[i] = values[i];
 }
 
 // Whether the key's value scanned (a failed scan leaves the field alone).
@@ -216,7 +216,7 @@ void apply_value(int state, const char *arg)
     int n = 0;
     std::sscanf(arg, "%d", &n);
     switch (state) {
-    case 4: app.joystick_index = n; break;
+    case 4: pstate.joystick_index = n; break;
     case 6: pcart.gif_len = n; break;
     case 7: prun.gui_theme = n; break;
     case 8: pcart.screenshot_scale = n; break;
@@ -268,9 +268,9 @@ bool ends_walk(const char *arg)
 void set_default_app_config()
 {
     prun.volume = 0;
-    app.joystick_index = 0;
-    app.merge_joysticks = 0;
-    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    pstate.joystick_index = 0;
+    pstate.merge_joysticks = 0;
+    std::memset(pstate.button_keys, 0, sizeof pstate.button_keys);
     app.live_notes = 0;
     app.cursor_snap = 0;
     prun.gui_theme = 0;
@@ -321,15 +321,15 @@ int voleta_save_config(KeshStream *s)
     put(s, "\n// Location of cartridge save data\n");
     kesh_fprintf_1s(s, "cdata_path %s\n\n", prun.cdata_path);
     put_setting(s, "\n// Specify which player index joystick control begins at (0..7)\n",
-                "joystick_index %d\n\n", app.joystick_index);
+                "joystick_index %d\n\n", pstate.joystick_index);
     put_setting(s,
                 "\n// Treat the first n controllers as if they were a single merged controller\n"
                 "// e.g. merge_joysticks 2 --> P0 gets controllers 0,1, P1 gets controller 2..\n",
-                "merge_joysticks %d\n\n", app.merge_joysticks);
+                "merge_joysticks %d\n\n", pstate.merge_joysticks);
     put(s, "\n// Custom keyboard scancodes for buttons. player0 0..6, player1 0..5, menu_button, "
            "player2 0..5, player3 0..5\n");
     put(s, "button_keys ");
-    for (int key : app.button_keys)
+    for (int key : pstate.button_keys)
         kesh_fprintf_1d(s, "%d ", key);
     put(s, "\n\n");
     put_setting(s, "// Play notes as they are plotted in frequency mode\n", "live_notes %d\n\n",

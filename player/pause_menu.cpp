@@ -58,14 +58,14 @@ void release_and_block(int first, int last)
 // The cart's item fires with a choice; the menu closes into the cart.
 void fire_cart_item(int item, int choice)
 {
-    app.pause_resuming = 1;
+    pstate.pause_resuming = 1;
     prun.cart_menu_choice[item - 1] = (int8_t)choice;
     set_paused_menu_state(PAUSE_MENU_CLOSED);
 }
 
 void show_page(int state)
 {
-    app.pause_state = state;
+    pstate.pause_state = state;
     build_paused_menu();
     prun.pause_selection = 0;
 }
@@ -160,11 +160,11 @@ bool select_entry()
         break;
     case PAUSE_KEYCONFIG:
         keyconfig_init();
-        app.pause_state = PAUSE_MENU_KEYS;
+        pstate.pause_state = PAUSE_MENU_KEYS;
         block_buttons();
         break;
     case PAUSE_CONTROLS:
-        app.pause_state = PAUSE_MENU_CONTROLS;
+        pstate.pause_state = PAUSE_MENU_CONTROLS;
         return false;
     default:  // the update page's "update cart" and the volume bar
         break;
@@ -215,9 +215,9 @@ void draw_update_notice(KeshBitmap *page)
 
 void set_paused_menu_state(int state)
 {
-    if (app.pause_state && !state)
+    if (pstate.pause_state && !state)
         prun.typed_count = 0;
-    app.pause_state = state;
+    pstate.pause_state = state;
 }
 
 void add_paused_menu_item(const char *label, int action)
@@ -233,7 +233,7 @@ void add_paused_menu_item(const char *label, int action)
 void build_paused_menu()
 {
     prun.pause_item_count = 0;
-    if (app.pause_state < PAUSE_MENU_KEYS) {
+    if (pstate.pause_state < PAUSE_MENU_KEYS) {
         add_paused_menu_item("continue", PAUSE_CONTINUE);
         for (int k = 1; k <= 5; k++)
             if (prun.cart_menu_label[k - 1][0]) {
@@ -248,7 +248,7 @@ void build_paused_menu()
         add_paused_menu_item("quit", PAUSE_QUIT);
         if (prun.run_flag)
             add_paused_menu_item("shutdown", PAUSE_QUIT);
-    } else if (app.pause_state == PAUSE_MENU_OPTIONS) {
+    } else if (pstate.pause_state == PAUSE_MENU_OPTIONS) {
         char bar[17];
         volume_bar(bar);
         add_paused_menu_item(cconfig.sound_volume ? "sound:on" : "sound:off", PAUSE_SOUND);
@@ -264,7 +264,7 @@ void update_paused_menu()
 {
     if (app.pause_rebuild_request) {
         app.pause_rebuild_request = 0;
-        app.pause_state = PAUSE_MENU_MAIN;
+        pstate.pause_state = PAUSE_MENU_MAIN;
         prun.pause_item_count = 0;
         add_paused_menu_item("update cart", PAUSE_UPDATE_CART);
         add_paused_menu_item("skip", PAUSE_CONTINUE);
@@ -272,7 +272,7 @@ void update_paused_menu()
         block_keshkey[SCANCODE_ESCAPE] = 1;
         block_buttons();
     }
-    if (pstate.button_state[0][BUTTON_PAUSE] && pstate.cart_running && !app.pause_state) {
+    if (pstate.button_state[0][BUTTON_PAUSE] && pstate.cart_running && !pstate.pause_state) {
         // 1 in 0x5F30: the cart keeps this one press for itself.
         if (pstate.ram[REG_PAUSE_PRESS] == 1)
             voleta_poke(&pstate, pstate.ram_cart, REG_PAUSE_PRESS, 0);
@@ -299,17 +299,17 @@ void process_paused_keypresses()
         if (!select_entry())
             return;
     }
-    if (!app.pause_state && !kesh_state.paused)
+    if (!pstate.pause_state && !kesh_state.paused)
         block_buttons();
 }
 
 void draw_paused_menu(KeshBitmap *page)
 {
-    if (app.pause_state == PAUSE_MENU_KEYS) {
+    if (pstate.pause_state == PAUSE_MENU_KEYS) {
         keyconfig_draw(page);
         return;
     }
-    if (app.pause_state == PAUSE_MENU_CONTROLS) {
+    if (pstate.pause_state == PAUSE_MENU_CONTROLS) {
         draw_paused_controls_menu(page);
         return;
     }

@@ -36,7 +36,7 @@ enum {
 // The page on show; prun.pause_item_count entries are used.
 extern PausedMenuItem paused_menu_item[16];
 
-// Fills the entries of the page of app.pause_state (the main page below
+// Fills the entries of the page of pstate.pause_state (the main page below
 // 2, the options page at 4; the other pages have none).
 void build_paused_menu();
 // Per logical frame while a cart runs: shows the update page when asked,

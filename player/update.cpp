@@ -43,7 +43,7 @@ namespace {
 
 bool menu_open()
 {
-    return app.pause_state != PAUSE_MENU_CLOSED;
+    return pstate.pause_state != PAUSE_MENU_CLOSED;
 }
 
 bool newly_pressed(int scancode)
@@ -53,9 +53,9 @@ bool newly_pressed(int scancode)
 
 void close_pause_menu()
 {
-    if (app.pause_state)
+    if (pstate.pause_state)
         prun.typed_count = 0;
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
 }
 
 void record_frame()
@@ -123,9 +123,9 @@ void run_paused_frame()
         return;
     update_buttons();
     update_audio_moment_cache();
-    if (app.pause_state == PAUSE_MENU_KEYS) {
+    if (pstate.pause_state == PAUSE_MENU_KEYS) {
         keyconfig_update();
-    } else if (app.pause_state == PAUSE_MENU_CONTROLS) {
+    } else if (pstate.pause_state == PAUSE_MENU_CONTROLS) {
         if (button_pressed(BUTTON_PAUSE, 0)) {
             close_pause_menu();
             block_buttons();
@@ -224,7 +224,7 @@ void kesh_main_update()
             voleta_list_files(nullptr);
     }
     if (pstate.machine_mode == MACHINE_RUNNING) {
-        if (app.pause_state == PAUSE_MENU_KEYS && newly_pressed(SCANCODE_ESCAPE))
+        if (pstate.pause_state == PAUSE_MENU_KEYS && newly_pressed(SCANCODE_ESCAPE))
             keyconfig_close();
         if (newly_pressed(SCANCODE_ESCAPE) && menu_open()) {
             close_pause_menu();

@@ -23,7 +23,7 @@ char voleta_error_string[1024];
 void update_emergency_paused_menu()
 {
     int now = kesh_get_time();
-    if (app.pause_state || !voleta_cart_runs()) {
+    if (pstate.pause_state || !voleta_cart_runs()) {
         pause_button_state_t = now;
         return;
     }
@@ -42,7 +42,7 @@ void update_emergency_paused_menu()
             pause_button_state_t = now;
             return;
         }
-        app.pause_state = PAUSE_MENU_MAIN;
+        pstate.pause_state = PAUSE_MENU_MAIN;
         prun.pause_selection = 0;
         build_paused_menu();
         block_buttons();
@@ -53,7 +53,7 @@ void update_emergency_paused_menu()
 int should_be_pointer_locked()
 {
     const int locked = DEVKIT_ON | DEVKIT_LOCKED;
-    return pstate.machine_mode == MACHINE_RUNNING && (pstate.ram[REG_DEVKIT] & locked) == locked && !app.pause_state;
+    return pstate.machine_mode == MACHINE_RUNNING && (pstate.ram[REG_DEVKIT] & locked) == locked && !pstate.pause_state;
 }
 
 void process_command()
@@ -89,7 +89,7 @@ void determine_audio_pause_state()
     if (!voleta_cart_runs())
         return;
     int v = pstate.ram[REG_AUDIO_HOLD];
-    bool menu = app.pause_state || app.pause_resuming;
+    bool menu = pstate.pause_state || pstate.pause_resuming;
     bool wanted = menu ? v != 2 : v == 1;
     // The audio thread reads the hold without a lock.
     int h = shared_load(kesh_state.audio_hold);

@@ -62,8 +62,9 @@ void create_user_folders()
     }
 }
 
-// The console state zeroes pstate: the headless flag, set by the options
-// before it is made, is carried over.
+// The console state zeroes pstate: the fields set before it is made (by the
+// options and config.txt: the headless flag, the input mapping, the message
+// line and the error text) are carried over.
 void create_console_state()
 {
     static VoletaState before;
@@ -73,6 +74,19 @@ void create_console_state()
         std::exit(1);
     }
     pstate.headless_run = before.headless_run;
+    std::memcpy(pstate.button_keys, before.button_keys, sizeof pstate.button_keys);
+    pstate.joystick_index = before.joystick_index;
+    pstate.merge_joysticks = before.merge_joysticks;
+    pstate.random_buttons = before.random_buttons;
+    pstate.pause_state = before.pause_state;
+    pstate.pause_resuming = before.pause_resuming;
+    std::memcpy(pstate.message_text, before.message_text, sizeof pstate.message_text);
+    pstate.message_start_ms = before.message_start_ms;
+    pstate.message_end_ms = before.message_end_ms;
+    pstate.message_colour = before.message_colour;
+    std::memcpy(pstate.message_hover, before.message_hover, sizeof pstate.message_hover);
+    pstate.error_text = before.error_text;
+    pstate.extpal_glitch_ms = before.extpal_glitch_ms;
 }
 
 // The data file and its first three items; any fault ends the

@@ -130,7 +130,7 @@ bool open_pause_page(int state)
 {
     if (pause_menu_refused())
         return false;
-    app.pause_state = state;
+    pstate.pause_state = state;
     if (voleta_build_paused_menu)
         voleta_build_paused_menu();
     return true;

@@ -304,9 +304,9 @@ static int is_one_line(const char *text)
 void run_program(const char *code, int command)
 {
     prun.program_has_draw = 0;
-    if (app.error_text) {
-        kesh_fclose(app.error_text);
-        app.error_text = nullptr;
+    if (pstate.error_text) {
+        kesh_fclose(pstate.error_text);
+        pstate.error_text = nullptr;
     }
 
     if (!strcmp(code, "resume") || !strcmp(code, "resume()") || !strcmp(code, "r")) {
@@ -423,7 +423,7 @@ void run_cart()
 
     if (is_bbs_cart_file(pcart.cart_file)) {
         copy_text(prun.running_bbs_id, get_lid_from_filename(pcart.cart_file));
-        app.extpal_glitch_ms = 0;
+        pstate.extpal_glitch_ms = 0;
     } else {
         const char *name = pcart.cart_file;
         if (pcart.root_path[0] && strstr(name, pcart.root_path))

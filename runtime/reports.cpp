@@ -50,7 +50,7 @@ void report_print_col(const char *text, int colour)
     keep_report_line(text);
 }
 
-// The same, also appended to app.error_text.
+// The same, also appended to pstate.error_text.
 void report_error_print_col(const char *text, int colour)
 {
     error_voleta_print_col(text, colour);

@@ -1,7 +1,7 @@
 // Error reports in the terms of the cart's author: program lines and code
 // tabs instead of lines of the compiled buffer, the offending source line,
 // a cleaned-up message and a short traceback. Every line goes through
-// console print; most are also appended to app.error_text. A report's
+// console print; most are also appended to pstate.error_text. A report's
 // lines also go, whole, to standard error and to the log at its end.
 #pragma once
 

@@ -105,7 +105,7 @@ void follow_current_breadcrumb()
     copy_cut(file, sizeof file, item->file);
     copy_cut(param, sizeof param, item->param);
     run_chain_items--;
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     if (load_working_cart(file) != 0) {
         kesh_debugf("could not load %s: %s\n", file, load_working_cart_failure());
         return;

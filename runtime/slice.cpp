@@ -180,7 +180,7 @@ void run_slice_with_budget(int cycles)
     printh_check_open_files();
     lua_set_cpu_cycles_slice_max(cycles);
     lua_cpu_prepare_for_slice();
-    app.pause_resuming = 0;
+    pstate.pause_resuming = 0;
     if (continue_print_text())
         return;
     // A pass that crossed the memory limit yielded at once; the collector

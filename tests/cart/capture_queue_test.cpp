@@ -49,42 +49,42 @@ TEST_F(CaptureQueueTest, OnePendingCaptureOfEachKind)
     ASSERT_EQ(capture_start(CAPTURE_VIDEO, "video", held(video_gate, 1),
                             {"video saved", "video failed", 0, 1000}),
               CAPTURE_STARTED);
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     capture_poll();
-    EXPECT_STREQ(app.message_text, "");
+    EXPECT_STREQ(pstate.message_text, "");
 
     // Written: the message shows once it is waited for, and the kind is free.
     go_screen.set_value();
     capture_wait(CAPTURE_SCREENSHOT);
-    EXPECT_STREQ(app.message_text, "screen saved");
+    EXPECT_STREQ(pstate.message_text, "screen saved");
     EXPECT_EQ(capture_pending(CAPTURE_SCREENSHOT), 0);
     EXPECT_EQ(capture_refused(CAPTURE_SCREENSHOT, "screenshot"), 0);
     EXPECT_EQ(capture_pending(CAPTURE_VIDEO), 1);
     go_video.set_value();
     capture_wait_all();
-    EXPECT_STREQ(app.message_text, "video failed");
+    EXPECT_STREQ(pstate.message_text, "video failed");
     EXPECT_EQ(ran, 2);
 
     // The next one starts.
     EXPECT_EQ(capture_start(CAPTURE_SCREENSHOT, "screenshot", [] { return 0; }, {"again", "", 0, 1000}),
               CAPTURE_STARTED);
     capture_wait_all();
-    EXPECT_STREQ(app.message_text, "again");
+    EXPECT_STREQ(pstate.message_text, "again");
 }
 
 TEST_F(CaptureQueueTest, AnEndedCaptureShowsItsMessageAtThePoll)
 {
     ASSERT_EQ(capture_start(CAPTURE_VIDEO, "video", [] { return 0; }, {"polled", "", 0, 1000}),
               CAPTURE_STARTED);
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     while (capture_pending(CAPTURE_VIDEO))
         std::this_thread::yield();
     capture_poll();
-    EXPECT_STREQ(app.message_text, "polled");
+    EXPECT_STREQ(pstate.message_text, "polled");
     // Shown once.
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     capture_poll();
-    EXPECT_STREQ(app.message_text, "");
+    EXPECT_STREQ(pstate.message_text, "");
 }
 
 // The requests write what the synchronous writers write: the same bytes
@@ -100,7 +100,7 @@ TEST_F(CaptureQueueTest, RequestsWriteWhatTheWritersWrite)
     ASSERT_EQ(request_png_screenshot(frame, 5, 0, notice), CAPTURE_STARTED);
     std::fill(frame->pixels, frame->pixels + 128 * 128, (uint8_t)1);
     capture_wait(CAPTURE_SCREENSHOT);
-    EXPECT_STREQ(app.message_text, "shot saved");
+    EXPECT_STREQ(pstate.message_text, "shot saved");
     EXPECT_EQ(read_file(desktop + "/Game_1.png"), read_file(desktop + "/Game_0.png"));
     PngFile png = read_png_file(desktop + "/Game_1.png");
     EXPECT_EQ(png.w, 640u);
@@ -118,7 +118,7 @@ TEST_F(CaptureQueueTest, RequestsWriteWhatTheWritersWrite)
     std::fill(frame->pixels, frame->pixels + 128 * 128, (uint8_t)3);
     record_video_frame(frame, 30);
     capture_wait(CAPTURE_VIDEO);
-    EXPECT_STREQ(app.message_text, "gif saved");
+    EXPECT_STREQ(pstate.message_text, "gif saved");
     EXPECT_FALSE(read_file(desktop + "/Game_0.gif").empty());
     EXPECT_EQ(read_file(desktop + "/Game_1.gif"), read_file(desktop + "/Game_0.gif"));
     kesh_destroy_bitmap(frame);
@@ -133,11 +133,11 @@ TEST_F(CaptureQueueTest, AFailedWriteShowsItsFailureAndLeavesNoFile)
     KeshBitmap *frame = solid_frame(3);
     ASSERT_EQ(request_png_screenshot(frame, 1, 0, {"saved", "png failed", 0, 1000}), CAPTURE_STARTED);
     capture_wait_all();
-    EXPECT_STREQ(app.message_text, "png failed");
+    EXPECT_STREQ(pstate.message_text, "png failed");
     record_video_frame(frame, 30);
     ASSERT_EQ(request_gif(1, 0, {"saved", "gif failed", 0, 1000}), CAPTURE_STARTED);
     capture_wait_all();
-    EXPECT_STREQ(app.message_text, "gif failed");
+    EXPECT_STREQ(pstate.message_text, "gif failed");
     kesh_destroy_bitmap(frame);
     EXPECT_EQ(all_files(), std::vector<std::string>{});
 }

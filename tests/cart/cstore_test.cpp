@@ -169,7 +169,7 @@ TEST_F(Cstore, NeverLosesAnOldFile)
             files += e.path().filename().string().rfind(c.file, 0) == 0;
         EXPECT_EQ(files, c.content.empty() ? 0 : 1);
     }
-    EXPECT_STREQ(app.message_text, "cstore: damaged file kept");
+    EXPECT_STREQ(pstate.message_text, "cstore: damaged file kept");
 }
 
 TEST_F(Cstore, RateLimitByExactName)

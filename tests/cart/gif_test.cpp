@@ -118,7 +118,7 @@ TEST_F(CaptureTest, RecordedFramesCarryTheExtendedPaletteGlitch)
 {
     video_frame_glitch = [](KeshBitmap *b) { b->rows[0][0] = 99; };
     record(1, [](int) { return 5; });
-    app.extpal_glitch_ms = kesh_get_time() + 100;
+    pstate.extpal_glitch_ms = kesh_get_time() + 100;
     record(1, [](int) { return 5; });
     video_frame_glitch = nullptr;
     EXPECT_EQ(video_clip[0]->rows[0][0], 5);

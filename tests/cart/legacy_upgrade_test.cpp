@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         pstate.headless_run = 1;  // console lines go to standard output
-        app.message_text[0] = 0;
+        pstate.message_text[0] = 0;
         cart = kesh_create_voleta_cart();
     }
     void TearDown() override { kesh_destroy_voleta_cart(cart); }
@@ -108,11 +108,11 @@ TEST_F(LegacyUpgrade, DeprecatedOperatorWarningOnly)
     std::strcpy(cart->code, "x=@@y print(\"quorlin\",98,34,7)");
     cart->sfx[0].notes[0][NOTE_EFFECT] = 1;
     EXPECT_EQ(upgrade(20), "");
-    EXPECT_STREQ(app.message_text, "warning: possible deprecated @@");
+    EXPECT_STREQ(pstate.message_text, "warning: possible deprecated @@");
     EXPECT_EQ(cart->sfx[0].notes[0][NOTE_EFFECT], 1);
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     EXPECT_EQ(upgrade(42), "");
-    EXPECT_STREQ(app.message_text, "");
+    EXPECT_STREQ(pstate.message_text, "");
     EXPECT_EQ(std::string(cart->code), "x=@@y print(\"quorlin\",98,34,7)");
 }
 

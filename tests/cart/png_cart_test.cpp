@@ -169,7 +169,7 @@ TEST_F(PngCart, FutureVersionNeedsAcceptFuture)
     VoletaCart *future = load_voleta_cart_png_data(data.data());
     ASSERT_NE(future, nullptr);
     EXPECT_EQ(future->version, 43);
-    EXPECT_STREQ(app.message_text, "loading future cart version");
+    EXPECT_STREQ(pstate.message_text, "loading future cart version");
     EXPECT_EQ(image_of(future), image_of(cart));
     kesh_destroy_voleta_cart(future);
     kesh_destroy_voleta_cart(cart);

@@ -292,11 +292,11 @@ TEST_F(WorkingCart, QuickSaveReports)
     EXPECT_EQ(printed_by([] { do_quick_save(1); }), "saved q.vt\n");
     EXPECT_EQ(read_file(home / "games/q.vt"), header + "__lua__\nq\n");
     do_quick_save(0);
-    EXPECT_STREQ(app.message_text, "saved q.vt");
+    EXPECT_STREQ(pstate.message_text, "saved q.vt");
     pcart.cart_file[0] = 0;
     EXPECT_EQ(printed_by([] { EXPECT_EQ(do_quick_save(1), 1); }), "please speficy a filename\n");
     do_quick_save(0);
-    EXPECT_STREQ(app.message_text, "*** no filename. not saved! ***");
+    EXPECT_STREQ(pstate.message_text, "*** no filename. not saved! ***");
     std::snprintf(pcart.cart_file, sizeof pcart.cart_file, "%s/bbs/x.vt", home.path().c_str());
     EXPECT_EQ(printed_by([] { do_quick_save(1); }), "can not overwrite bbs cart\n");
 }

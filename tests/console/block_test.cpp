@@ -86,6 +86,9 @@ void expect_same_console(Snapshot &a, Snapshot &b)
                 << "ram page " << page;
         }
     }
+    // When the extended-palette glitch ends is a time: the glitch calls
+    // stand for it.
+    a.state.extpal_glitch_ms = b.state.extpal_glitch_ms = 0;
     size_t rest = offsetof(VoletaState, mem_section);
     ASSERT_EQ(memcmp((char *)&a.state + rest, (char *)&b.state + rest, sizeof(VoletaState) - rest), 0)
         << "state fields";

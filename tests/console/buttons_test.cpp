@@ -75,7 +75,7 @@ std::vector<int> schedule(const RepeatRow &r, bool cart, bool use_btnp)
     pstate.target_fps = r.target_fps;
     pstate.ram[REG_BUTTON_DELAY] = (uint8_t)r.delay;
     pstate.ram[REG_BUTTON_REPEAT] = (uint8_t)r.interval;
-    app.pause_state = r.menu;
+    pstate.pause_state = r.menu;
     pstate.machine_mode = MACHINE_RUNNING;
     pstate.cart_running = cart;
     std::vector<int> got;
@@ -113,10 +113,10 @@ TEST_F(Buttons, QueriesOfTheRepeatSettings)
     EXPECT_EQ(get_btnp_update_fps(), 60);
     EXPECT_EQ(get_repeat_delay(), 9);
     EXPECT_EQ(get_repeat_delay_2(), 4);
-    app.pause_state = PAUSE_MENU_MAIN;
+    pstate.pause_state = PAUSE_MENU_MAIN;
     EXPECT_EQ(get_btnp_update_fps(), 30);
     EXPECT_EQ(get_repeat_delay(), 15);
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     pstate.target_fps = 0;
     EXPECT_EQ(get_btnp_update_fps(), 30);
     EXPECT_EQ(button_pressed(8, 0) + button_pressed(BUTTON_LEFT, 8) + button_pressed(-1, 0), 0);
@@ -147,14 +147,14 @@ TEST_F(Buttons, ResumingFromTheMenuSparesLeftAndRight)
     cart_runs(true);
     keshkey[80] = keshkey[79] = keshkey[KEY_X] = 1;
     update_buttons();
-    app.pause_resuming = 1;
+    pstate.pause_resuming = 1;
     block_buttons();
     EXPECT_EQ(pstate.button_state[0][BUTTON_LEFT], 1);
     EXPECT_EQ(pstate.button_state[0][BUTTON_RIGHT], 1);
     EXPECT_EQ(pstate.button_state[0][BUTTON_X], 0);
     EXPECT_EQ(pstate.button_blocked[1][BUTTON_LEFT], 0);
     EXPECT_EQ(pstate.button_blocked[1][BUTTON_UP], 1);
-    app.pause_resuming = 0;
+    pstate.pause_resuming = 0;
     update_buttons();
     EXPECT_EQ(pstate.button_state[0][BUTTON_LEFT], 1);
     EXPECT_EQ(pstate.button_state[0][BUTTON_X], 0);
@@ -197,18 +197,18 @@ TEST_F(Buttons, KeysOfEveryPlayerAndButton)
     EXPECT_EQ(key_map(), running);
 
     // Escape pauses only while the menu is closed.
-    app.pause_state = PAUSE_MENU_MAIN;
+    pstate.pause_state = PAUSE_MENU_MAIN;
     running.erase(41);
     EXPECT_EQ(key_map(), running);
 
     // A remap replaces every default key of its slot, the cart row's too;
     // players 2 and 3 have only their remaps.
-    app.pause_state = PAUSE_MENU_CLOSED;
-    app.button_keys[4] = 30;
-    app.button_keys[12] = 31;
-    app.button_keys[6] = 10;
-    app.button_keys[13] = 11;
-    app.button_keys[24] = 12;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
+    pstate.button_keys[4] = 30;
+    pstate.button_keys[12] = 31;
+    pstate.button_keys[6] = 10;
+    pstate.button_keys[13] = 11;
+    pstate.button_keys[24] = 12;
     for (int k : {29, 6, 17, 89, 73, 19, 40, 41, 22})
         running.erase(k);
     running[30] = {{0, 4}};
@@ -234,7 +234,7 @@ TEST_F(Buttons, CtrlMDoesNotPressX)
 
 TEST_F(Buttons, RandomButtonsPressOnlyZeroToFive)
 {
-    app.random_buttons = 1;
+    pstate.random_buttons = 1;
     keshkey[19] = 1;
     int seen[8] = {};
     for (int f = 0; f < 50; f++) {
@@ -307,8 +307,8 @@ TEST_F(Buttons, ControllerValues)
         d.axes[1] = r.y;
         for (int i = 0; i < 15; i++)
             d.buttons[i] = r.bits >> i & 1;
-        app.joystick_index = r.index;
-        app.merge_joysticks = r.merge;
+        pstate.joystick_index = r.index;
+        pstate.merge_joysticks = r.merge;
         for (int b = 0; b < 8; b++)
             EXPECT_EQ(player_button(b, r.player), r.values[b]) << b;
         EXPECT_EQ(player_button(0, 8), 0);

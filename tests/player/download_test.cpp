@@ -235,7 +235,7 @@ TEST_F(DownloadTest, FailuresLeaveTheEarlierFile)
         EXPECT_EQ(wait_for_worker(), 3);
         poll();
         EXPECT_EQ(download_state_now(), 0);
-        EXPECT_STREQ(app.message_text, "could not connect to bbs.");
+        EXPECT_STREQ(pstate.message_text, "could not connect to bbs.");
         EXPECT_EQ(read_file(home / c.file), earlier);
         if (c.address.empty()) {
             EXPECT_EQ(server.requests().size(), before);
@@ -271,7 +271,7 @@ TEST_F(DownloadTest, TimeOutsCancelsAndBackground)
     host.time += 1;
     update_vantry_download();
     EXPECT_EQ(download_state_now(), 0);
-    EXPECT_STREQ(app.message_text, "timeout");
+    EXPECT_STREQ(pstate.message_text, "timeout");
 
     // An update check during a download moves it to the background, and is
     // itself dropped.
@@ -287,7 +287,7 @@ TEST_F(DownloadTest, TimeOutsCancelsAndBackground)
 
     // Cancelled workers whose replies fail late leave a newer download alone.
     cancel_download("cancelled");
-    EXPECT_STREQ(app.message_text, "cancelled");
+    EXPECT_STREQ(pstate.message_text, "cancelled");
     EXPECT_EQ(pstate.load_pause_frames, 0);
     ASSERT_EQ(set_bbs_address(server.url("").c_str()), 0);
     download_file(nfo_url("12345").c_str(), get_bbs_cart_filename_nfo("12345"), 2);
@@ -355,11 +355,11 @@ TEST_F(DownloadTest, RefusedLidsFailAtOnce)
 {
     for (const char *lid : {"", "1", "../x", "Caps"}) {
         SCOPED_TRACE(lid);
-        app.message_text[0] = 0;
+        pstate.message_text[0] = 0;
         pstate.load_pause_frames = 5;
         download_bbs_cart(lid);
         EXPECT_EQ(download_state_now(), 0);
-        EXPECT_STREQ(app.message_text, "download failed");
+        EXPECT_STREQ(pstate.message_text, "download failed");
         EXPECT_EQ(pstate.load_pause_frames, 0);
     }
     // Another download runs on.
@@ -434,7 +434,7 @@ TEST_F(CompletionTest, TimeOutEscapeAndFailures)
     result("bbs/0/77.vt.png", "not a png", 2);
     update_load_download();
     EXPECT_EQ(prun.load_status, -11);
-    EXPECT_STREQ(app.message_text, "could not connect to bbs");
+    EXPECT_STREQ(pstate.message_text, "could not connect to bbs");
 
     result("bbs/0/78.vt.png", "x", 3);
     update_load_download();

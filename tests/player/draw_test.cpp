@@ -82,10 +82,10 @@ protected:
 
     void show_message(const char *text, int start, int ms)
     {
-        std::strcpy(app.message_text, text);
-        app.message_start_ms = start;
-        app.message_end_ms = start + ms + 400;
-        app.message_colour = 15;
+        std::strcpy(pstate.message_text, text);
+        pstate.message_start_ms = start;
+        pstate.message_end_ms = start + ms + 400;
+        pstate.message_colour = 15;
     }
 
     // The first of rows 100-127 that is colour 8 all along, or -1.
@@ -174,11 +174,11 @@ TEST_F(DrawTest, ComposedScreenFollowsTheSecondaryPaletteModes)
         paint_picture(pstate.displays[0], 0, 0, c.display);
         if (std::strstr(c.name, "mode 32 in screen mode 1"))
             pstate.displays[0]->rows[0][64] = 3;
-        app.extpal_glitch_ms = 0;
+        pstate.extpal_glitch_ms = 0;
         fill_picture(pstate.composed_screen, 7);
         blit_voleta_back_page_to_voleta_screen(0);
         EXPECT_TRUE(picture_is(pstate.composed_screen, 0, 0, 0, c.expected));
-        EXPECT_EQ(app.extpal_glitch_ms != 0, c.glitch);
+        EXPECT_EQ(pstate.extpal_glitch_ms != 0, c.glitch);
     }
 }
 
@@ -347,14 +347,14 @@ TEST_F(DrawTest, DevkitNoticesHaveTheirOwnLayouts)
 
 TEST_F(DrawTest, TheHoverTextShowsOnlyWithoutAMessage)
 {
-    std::strcpy(app.message_hover, "hover");
+    std::strcpy(pstate.message_hover, "hover");
     draw_message_line(page, 1000);
     EXPECT_EQ(first_message_row(), 121);
     // Every draw empties it first.
     identity_screen_palette();
     command_runs();
     kesh_main_draw();
-    EXPECT_EQ(app.message_hover[0], 0);
+    EXPECT_EQ(pstate.message_hover[0], 0);
     EXPECT_EQ(first_message_row(), -1);
 }
 
@@ -505,21 +505,21 @@ TEST_F(DrawTest, TheGlitchStartsOnceShowsFor150MsAndEndsOnlyAtBoot)
     poke(REG_SCREEN_PAL_MODE, 16);
     host.time = 1000;
     kesh_main_draw();
-    EXPECT_EQ(app.extpal_glitch_ms, 1150);
+    EXPECT_EQ(pstate.extpal_glitch_ms, 1150);
     // Not yet within the window at its start time.
     EXPECT_EQ(page->rows[2][0], pstate.composed_screen->rows[2][0]);
     host.time = 1100;
     kesh_main_draw();
-    EXPECT_EQ(app.extpal_glitch_ms, 1150);
+    EXPECT_EQ(pstate.extpal_glitch_ms, 1150);
     EXPECT_EQ(page->rows[2][0], pstate.composed_screen->rows[2][1]);
     host.time = 1150;
     kesh_main_draw();
     EXPECT_EQ(page->rows[2][0], pstate.composed_screen->rows[2][0]);
     host.time = 5000;
     kesh_main_draw();
-    EXPECT_EQ(app.extpal_glitch_ms, 1150);
+    EXPECT_EQ(pstate.extpal_glitch_ms, 1150);
     boot_init();
-    EXPECT_EQ(app.extpal_glitch_ms, 0);
+    EXPECT_EQ(pstate.extpal_glitch_ms, 0);
 }
 
 TEST_F(DrawTest, TheGlitchShiftsRowsTwoModFourAndKeepsOddRows)

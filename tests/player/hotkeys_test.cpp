@@ -142,7 +142,7 @@ TEST_F(HotkeysTest, KeyScripts)
         {"capitals become glyphs, ctrl letters 192 on", [] {},
          {{{}, "Aa"}, {{CTRL}, "a"}, {{}, "Z\x7F~"}},
          std::string("\x80" "a\xC0\x99\x08~"), 256, "", {}},
-        {"the open menu queues control letters only", [] { app.pause_state = PAUSE_MENU_MAIN; },
+        {"the open menu queues control letters only", [] { pstate.pause_state = PAUSE_MENU_MAIN; },
          {{{}, "xy"}, {{CTRL}, "b"}}, "\xC1", 256, "", {}},
         {"codes past 153 and negative ones are dropped", [] {},
          {{{}, std::string("\x99\x9A\xFF", 3)}}, "\x99", 256, "", {}},
@@ -200,7 +200,7 @@ TEST_F(HotkeysTest, KeyScripts)
             EXPECT_EQ(prun.volume, c.volume);
             EXPECT_EQ(cconfig.sound_volume, c.volume);
         }
-        EXPECT_EQ(std::string(app.message_text), c.message);
+        EXPECT_EQ(std::string(pstate.message_text), c.message);
         EXPECT_EQ(desktop_files(), c.files);
     }
 }
@@ -235,10 +235,10 @@ TEST_F(HotkeysTest, TheVolumeBarShowsAtOnce)
         SCOPED_TRACE(c.volume);
         prun.volume = c.volume;
         display_system_volume();
-        EXPECT_EQ(std::string(app.message_text), bar(c.cells));
-        EXPECT_EQ(app.message_start_ms, host.time - 1000);
-        EXPECT_EQ(app.message_end_ms, host.time + 1900);
-        EXPECT_EQ(app.message_colour, 15);
+        EXPECT_EQ(std::string(pstate.message_text), bar(c.cells));
+        EXPECT_EQ(pstate.message_start_ms, host.time - 1000);
+        EXPECT_EQ(pstate.message_end_ms, host.time + 1900);
+        EXPECT_EQ(pstate.message_colour, 15);
     }
 }
 
@@ -271,9 +271,9 @@ TEST_F(HotkeysTest, CtrlRResetsAtMostEvery500ms)
     EXPECT_EQ(pstate.reset_glitch, 1);
     // The reset closes the menu and empties the key buffer.
     pstate.reset_glitch = 0;
-    app.pause_state = PAUSE_MENU_MAIN;
+    pstate.pause_state = PAUSE_MENU_MAIN;
     update({{CTRL}, "rq", 1000});
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(prun.typed_chars[prun.typed_count - 1], 0xD1);
 }
 
@@ -337,16 +337,16 @@ TEST_F(HotkeysTest, TheFrameUpdateTakesCapturesFromItsKeys)
         clear_keys();
     };
     update_with({F1});
-    EXPECT_STREQ(app.message_text, "saved screenshot to desktop");
+    EXPECT_STREQ(pstate.message_text, "saved screenshot to desktop");
     update_with({CTRL, DIGIT_6});
     EXPECT_EQ(desktop_files(), (std::vector<std::string>{"VOLETA_0.png", "VOLETA_1.png"}));
     update_with({CTRL, DIGIT_8});
-    EXPECT_STREQ(app.message_text, "set video starting point");
+    EXPECT_STREQ(pstate.message_text, "set video starting point");
     for (int i = 0; i < 40; i++)
         update_with({});
     EXPECT_GE(video_clip_index, 30);
     update_with({CTRL, DIGIT_9});
-    EXPECT_STREQ(app.message_text, "saved 1 second gif to desktop");
+    EXPECT_STREQ(pstate.message_text, "saved 1 second gif to desktop");
     EXPECT_EQ(desktop_files(),
               (std::vector<std::string>{"VOLETA_0.gif", "VOLETA_0.png", "VOLETA_1.png"}));
 }

@@ -56,7 +56,7 @@ protected:
     void open()
     {
         keyconfig_init();
-        app.pause_state = PAUSE_MENU_KEYS;
+        pstate.pause_state = PAUSE_MENU_KEYS;
     }
     // One update running one logical frame with exactly these keys down
     // (newly down when they were up in the frame before).
@@ -84,7 +84,7 @@ protected:
     }
     static std::vector<int> entries(int from, int to)
     {
-        return std::vector<int>(app.button_keys + from, app.button_keys + to);
+        return std::vector<int>(pstate.button_keys + from, pstate.button_keys + to);
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(KeyConfig, ScriptsOfKeys)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(app.button_keys, 0, sizeof app.button_keys);
+        std::memset(pstate.button_keys, 0, sizeof pstate.button_keys);
         held.clear();
         open();
         for (const auto &f : c.frames)
@@ -136,10 +136,10 @@ TEST_F(KeyConfig, ThirteenKeysFinishTheConfiguration)
     EXPECT_EQ(key_index, 13);
     EXPECT_EQ(ready, 0);  // a finished configuration takes no more keys
     frame({17});
-    EXPECT_EQ(app.button_keys[13], 0);
+    EXPECT_EQ(pstate.button_keys[13], 0);
     // Escape ends it and keeps the keys.
     frame({ESC});
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(entries(0, 13), THIRTEEN);
 }
 
@@ -151,7 +151,7 @@ TEST_F(KeyConfig, EscapeCancels)
         SCOPED_TRACE(at);
         std::vector<int> before;
         for (int i = 0; i < 25; i++)
-            app.button_keys[i] = 100 + i;
+            pstate.button_keys[i] = 100 + i;
         before = entries(0, 25);
         held.clear();
         open();
@@ -159,7 +159,7 @@ TEST_F(KeyConfig, EscapeCancels)
         type(std::vector<int>(THIRTEEN.begin(), THIRTEEN.begin() + at));
         EXPECT_EQ(key_index, at);
         frame({ESC});
-        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+        EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
         EXPECT_EQ(key_index, at);
         EXPECT_EQ(entries(0, 25), before);
         frame({});
@@ -175,8 +175,8 @@ TEST_F(KeyConfig, EscapeIsNeverAnEntry)
     keshkey[ESC] = 1;
     keshkey[30] = 1;
     keyconfig_update();
-    EXPECT_EQ(app.button_keys[0], 30);
-    EXPECT_EQ(app.button_keys[1], 0);
+    EXPECT_EQ(pstate.button_keys[0], 30);
+    EXPECT_EQ(pstate.button_keys[1], 0);
     EXPECT_EQ(key_index, 1);
 }
 
@@ -186,22 +186,22 @@ TEST_F(KeyConfig, TypedEscape)
 {
     KeshBitmap *saved = pstate.displays[0];
     pstate.displays[0] = kesh_create_bitmap(128, 128, 8);
-    app.button_keys[3] = 44;
+    pstate.button_keys[3] = 44;
     keyconfig_init();
-    app.button_keys[3] = 0;
+    pstate.button_keys[3] = 0;
     key_index = 4;
     prun.sub_mode = SUB_MODE_KEYCONFIG;
     keyconfig_keypress('a');
     EXPECT_EQ(prun.sub_mode, SUB_MODE_KEYCONFIG);
     keyconfig_keypress(27);
-    EXPECT_EQ(app.button_keys[3], 44);
+    EXPECT_EQ(pstate.button_keys[3], 44);
     EXPECT_EQ(prun.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(pstate.displays[0]->rows[0][0], 7);  // the screen drawn once more
     key_index = 13;
     prun.sub_mode = SUB_MODE_KEYCONFIG;
-    app.button_keys[3] = 0;
+    pstate.button_keys[3] = 0;
     keyconfig_keypress(27);
-    EXPECT_EQ(app.button_keys[3], 0);
+    EXPECT_EQ(pstate.button_keys[3], 0);
     EXPECT_EQ(prun.sub_mode, SUB_MODE_NONE);
     EXPECT_EQ(pstate.cursor_y, 120);
     kesh_destroy_bitmap(pstate.displays[0]);
@@ -217,8 +217,8 @@ TEST_F(KeyConfig, NoEntryPastTheLast)
     for (int k : {30, 31, 32, 33})
         keshkey[k] = 1;
     keyconfig_update();
-    EXPECT_EQ(app.button_keys[23], 30);
-    EXPECT_EQ(app.button_keys[24], 31);
+    EXPECT_EQ(pstate.button_keys[23], 30);
+    EXPECT_EQ(pstate.button_keys[24], 31);
     EXPECT_EQ(key_index, 25);
 }
 
@@ -230,12 +230,12 @@ TEST_F(KeyConfig, KeysTogetherPastThePauseKey)
     frame({});
     type(std::vector<int>(THIRTEEN.begin(), THIRTEEN.begin() + 12));
     frame({30, 31});
-    EXPECT_EQ(app.button_keys[12], 30);
-    EXPECT_EQ(app.button_keys[13], 31);
+    EXPECT_EQ(pstate.button_keys[12], 30);
+    EXPECT_EQ(pstate.button_keys[13], 31);
     EXPECT_EQ(key_index, 14);
     frame({});
     frame({ESC});
-    EXPECT_EQ(app.button_keys[13], 31);
+    EXPECT_EQ(pstate.button_keys[13], 31);
 }
 
 // ---- Drawing ----
@@ -381,7 +381,7 @@ struct Golden {
 // 7, 12 and finished.
 TEST_F(KeyConfigPage, ConfigurationScreenPictures)
 {
-    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    std::memset(pstate.button_keys, 0, sizeof pstate.button_keys);
     const char *const names[13] = {"left", "right", "up", "down", "z / c / n", "x / v / m", "s",
                                    "f", "e", "d", "tab", "q", "p / enter"};
     for (int at : {0, 7, 12, 13}) {
@@ -421,7 +421,7 @@ TEST_F(KeyConfigPage, ConfigurationScreenPictures)
 TEST_F(KeyConfigPage, ControlsPagePictures)
 {
     FakeJoy joy;
-    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    std::memset(pstate.button_keys, 0, sizeof pstate.button_keys);
     for (bool right : {false, true}) {
         SCOPED_TRACE(right);
         std::memset(keshkey, 0, sizeof keshkey);
@@ -460,10 +460,10 @@ TEST_F(KeyConfigPage, ControlsPagePictures)
 TEST_F(KeyConfigPage, ConfigurationScreen)
 {
     for (int i = 0; i < 25; i++)
-        app.button_keys[i] = 0;
-    app.button_keys[1] = 14;   // "K"
-    app.button_keys[3] = 80;   // "Left"
-    app.button_keys[6] = 300;  // a name from the entry clamped to 255
+        pstate.button_keys[i] = 0;
+    pstate.button_keys[1] = 14;   // "K"
+    pstate.button_keys[3] = 80;   // "Left"
+    pstate.button_keys[6] = 300;  // a name from the entry clamped to 255
     struct Case {
         int key_index;
         int picture;  // item
@@ -539,9 +539,9 @@ TEST_F(KeyConfigPage, ControlsRows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(app.button_keys, 0, sizeof app.button_keys);
+        std::memset(pstate.button_keys, 0, sizeof pstate.button_keys);
         for (auto [entry, key] : c.keys)
-            app.button_keys[entry] = key;
+            pstate.button_keys[entry] = key;
         kesh_clear_bitmap(page);
         draw_paused_controls_menu(page);
         const int ys[4] = {34, 44, 61, 72};
@@ -637,7 +637,7 @@ TEST_F(KeyConfigPage, TheBuiltButtonLabelsStandOut)
     pcart.gui_pod = d.gui;
     const KeshPalette *palette = (KeshPalette *)cpod_get_item(d.gui, 1, KESH_ITEM_PALETTE);
     ASSERT_NE(palette, nullptr);
-    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    std::memset(pstate.button_keys, 0, sizeof pstate.button_keys);
     // Both players' six buttons by their built-in keys.
     const int every_key[] = {80, 79, 82, 81, 29, 27, 22, 9, 8, 7, 43, 20};
     const int labels[6] = {139, 145, 148, 131, 142, 151};
@@ -724,7 +724,7 @@ TEST_F(KeyConfigPage, ControlsButtonAlone)
 // draw shows with the held button lit.
 TEST_F(KeyConfigPage, ControlsPageFromThePauseMenu)
 {
-    app.pause_state = PAUSE_MENU_OPTIONS;
+    pstate.pause_state = PAUSE_MENU_OPTIONS;
     build_paused_menu();
     int controls = -1;
     for (int i = 0; i < prun.pause_item_count; i++)
@@ -736,7 +736,7 @@ TEST_F(KeyConfigPage, ControlsPageFromThePauseMenu)
     std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
     pstate.button_state[0][BUTTON_O] = 1;
     process_paused_keypresses();
-    ASSERT_EQ(app.pause_state, PAUSE_MENU_CONTROLS);
+    ASSERT_EQ(pstate.pause_state, PAUSE_MENU_CONTROLS);
     keshkey[79] = 1;  // player 0 right
     kesh_main_draw();
     EXPECT_EQ(page->rows[38 + 6][42 + 6], 4);  // lit
@@ -754,7 +754,7 @@ TEST(KeyConfigRun, NewKeysReachConfigAtExit)
         FakeHost host;
         pstate.machine_mode = pstate.cart_running = 1;
         pstate.load_pause_frames = 100000;
-        app.pause_state = PAUSE_MENU_MAIN;
+        pstate.pause_state = PAUSE_MENU_MAIN;
         prun.pause_item_count = 0;
         add_paused_menu_item("keys", 12);
         prun.pause_selection = 0;
@@ -762,7 +762,7 @@ TEST(KeyConfigRun, NewKeysReachConfigAtExit)
         std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
         pstate.button_state[0][BUTTON_O] = 1;
         process_paused_keypresses();
-        ASSERT_EQ(app.pause_state, PAUSE_MENU_KEYS);
+        ASSERT_EQ(pstate.pause_state, PAUSE_MENU_KEYS);
         EXPECT_EQ(key_index, 0);
         host.time = 1000;
         auto frame = [&](int key) {
@@ -780,7 +780,7 @@ TEST(KeyConfigRun, NewKeysReachConfigAtExit)
         }
         EXPECT_EQ(key_index, 13);
         frame(ESC);
-        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+        EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
         std::memset(keshkey, 0, sizeof keshkey);
         std::memset(block_keshkey, 0, sizeof block_keshkey);
     }

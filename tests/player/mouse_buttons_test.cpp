@@ -60,7 +60,7 @@ TEST(MenuVolume, ReachesTheSoundVolumeAndConfigAtExit)
         StartupRun run({"-windowed", "1"}, home.path());
         pstate.machine_mode = pstate.cart_running = 1;
         prun.volume = 256;
-        app.pause_state = PAUSE_MENU_OPTIONS;
+        pstate.pause_state = PAUSE_MENU_OPTIONS;
         build_paused_menu();
         prun.pause_selection = 1;  // the volume bar
         for (int i = 0; i < 3; i++) {
@@ -71,7 +71,7 @@ TEST(MenuVolume, ReachesTheSoundVolumeAndConfigAtExit)
         }
         EXPECT_EQ(prun.volume, 160);
         EXPECT_EQ(cconfig.sound_volume, 160);
-        app.pause_state = PAUSE_MENU_CLOSED;
+        pstate.pause_state = PAUSE_MENU_CLOSED;
     }
     EXPECT_EQ(config_values(read_file(home / "config.txt"))["volume"], "160");
 }

@@ -129,7 +129,7 @@ TEST(ProcessArguments, SetTheirFields)
                      "4", "-gif_scale", "6", "-gpio_base", "7", "-glitch_test", "8",
                      "-vantry_filter", "1", "-accept_future", "1", "-tv_frame", "1",
                      "-displays_x", "2", "-displays_y", "3", "-gif_reset_mode", "1"}, [] {
-             EXPECT_EQ(app.joystick_index, 2);
+             EXPECT_EQ(pstate.joystick_index, 2);
              EXPECT_EQ(pcart.gif_len, 5);
              EXPECT_EQ(prun.gui_theme, 3);
              EXPECT_EQ(pcart.screenshot_scale, 4);
@@ -275,25 +275,25 @@ TEST(LoadConfig, ReadsItsKeys)
         // Kept in the range the saved file gives.
         {"gif_len 4294967297", 256, [] { EXPECT_EQ(pcart.gif_len, 120); }},
         {"gif_len -5", 256, [] { EXPECT_EQ(pcart.gif_len, 0); }},
-        {"joystick_index -2147483648", 256, [] { EXPECT_EQ(app.joystick_index, 0); }},
-        {"joystick_index 99999", 256, [] { EXPECT_EQ(app.joystick_index, 7); }},
+        {"joystick_index -2147483648", 256, [] { EXPECT_EQ(pstate.joystick_index, 0); }},
+        {"joystick_index 99999", 256, [] { EXPECT_EQ(pstate.joystick_index, 7); }},
         {"button_keys -99999999999 3", 256, [] {
-             EXPECT_EQ(app.button_keys[0], -2147483647 - 1);
-             EXPECT_EQ(app.button_keys[1], 3);
+             EXPECT_EQ(pstate.button_keys[0], -2147483647 - 1);
+             EXPECT_EQ(pstate.button_keys[1], 3);
          }},
         {"content_filter 2", 256, [] { EXPECT_EQ(prun.vantry_filter, 1); }},
         {"content_filter 1", 256, [] { EXPECT_EQ(prun.vantry_filter, 0); }},
         {"vantry_filter 1", 256, [] { EXPECT_EQ(prun.vantry_filter, 1); }},
         {"button_keys 4 5", 256, [] {
-             EXPECT_EQ(app.button_keys[0], 4);
-             EXPECT_EQ(app.button_keys[1], 5);
-             EXPECT_EQ(app.button_keys[2], 9);
-             EXPECT_EQ(app.button_keys[24], 9);
+             EXPECT_EQ(pstate.button_keys[0], 4);
+             EXPECT_EQ(pstate.button_keys[1], 5);
+             EXPECT_EQ(pstate.button_keys[2], 9);
+             EXPECT_EQ(pstate.button_keys[24], 9);
          }},
         {"button_keys 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26", 256,
          [] {
-             EXPECT_EQ(app.button_keys[0], 1);
-             EXPECT_EQ(app.button_keys[24], 25);
+             EXPECT_EQ(pstate.button_keys[0], 1);
+             EXPECT_EQ(pstate.button_keys[24], 25);
          }},
         {"gif_len\t20", 256, [] { EXPECT_EQ(pcart.gif_len, 20); }},
         {"tab_width3", 256, [] { EXPECT_EQ(prun.tab_width, 3); }},
@@ -319,7 +319,7 @@ TEST(LoadConfig, ReadsItsKeys)
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.line);
         reset_settings(c.sound_volume);
-        for (int &k : app.button_keys)
+        for (int &k : pstate.button_keys)
             k = 9;
         std::strcpy(pcart.root_path, "old/");
         if (std::strncmp(c.line, "root_path", 9) == 0)
@@ -359,10 +359,10 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
 {
     reset_settings();
     prun.volume = 77;
-    app.joystick_index = 2;
-    app.merge_joysticks = 3;
+    pstate.joystick_index = 2;
+    pstate.merge_joysticks = 3;
     for (int i = 0; i < 25; i++)
-        app.button_keys[i] = 100 + i;
+        pstate.button_keys[i] = 100 + i;
     app.live_notes = 1;
     app.cursor_snap = 1;
     prun.gui_theme = 2;
@@ -390,6 +390,8 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     VoletaApp written = app;
     VoletaCartState written_cart = pcart;
     VoletaRun written_run = prun;
+    std::vector<int32_t> written_keys(pstate.button_keys, pstate.button_keys + 25);
+    int32_t written_index = pstate.joystick_index, written_merge = pstate.merge_joysticks;
     std::string text = saved_text();
     EXPECT_NE(text.find("flip_ampersand 1\n\n"), std::string::npos);
 
@@ -403,6 +405,9 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     EXPECT_EQ(std::memcmp(&app, &written, sizeof app), 0);
     EXPECT_EQ(std::memcmp(&pcart, &written_cart, sizeof pcart), 0);
     EXPECT_EQ(std::memcmp(&prun, &written_run, sizeof prun), 0);
+    EXPECT_EQ(std::vector<int32_t>(pstate.button_keys, pstate.button_keys + 25), written_keys);
+    EXPECT_EQ(pstate.joystick_index, written_index);
+    EXPECT_EQ(pstate.merge_joysticks, written_merge);
     EXPECT_STREQ(pcart.root_path, "/r/");
     EXPECT_STREQ(prun.cdata_path, "/c/");
 

@@ -162,7 +162,7 @@ protected:
 TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
 {
     tap(P);
-    ASSERT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    ASSERT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     // Main page, four entries: box rows 43-84, "continue" selected at
     // (35, 50) with the pointer at (25, 49), "options" at (34, 58).
     EXPECT_EQ(grid(21, 42, 24, 22), (std::vector<std::string>{
@@ -195,7 +195,7 @@ TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
     // once: seven cells of character 16 and one "-".
     tap(DOWN);
     tap(Z);
-    ASSERT_EQ(app.pause_state, PAUSE_MENU_OPTIONS);
+    ASSERT_EQ(pstate.pause_state, PAUSE_MENU_OPTIONS);
     tap(DOWN);
     tap(LEFT);
     EXPECT_EQ(prun.volume, 224);
@@ -218,16 +218,16 @@ TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
     for (int i = 0; i < 3; i++)
         tap(DOWN);
     tap(Z);
-    ASSERT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    ASSERT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     tap(P);  // the pause button on "continue" closes the menu
-    ASSERT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    ASSERT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
 
     // The cart's items: "go" (filter 0) joins the main page.
     std::strcpy(prun.cart_menu_label[0], "go");
     step({});
     tap(P);
     tap(DOWN);
-    ASSERT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    ASSERT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     // Five entries: box rows 39-88; "go" selected at (35, 54).
     EXPECT_EQ(grid(21, 53, 24, 8), (std::vector<std::string>{
                                        "cc0799999990000000000000",
@@ -244,7 +244,7 @@ TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
     // O fires the item with 0x70 and resumes the cart; left and right
     // give 1 and 2.
     tap(Z);
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(prun.cart_menu_choice[0], 0x70);
     for (auto [key, choice] : {std::pair{LEFT, 1}, std::pair{RIGHT, 2}}) {
         prun.cart_menu_choice[0] = 0;
@@ -252,7 +252,7 @@ TEST_F(MenuPicture, PagesDrawnFromScriptedKeys)
         tap(P);
         tap(DOWN);
         tap(key);
-        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+        EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
         EXPECT_EQ(prun.cart_menu_choice[0], choice);
     }
 }
@@ -265,7 +265,7 @@ TEST_F(MenuPicture, TheUpdatePage)
     host.time = 8192 - 34;
     step({});
     ASSERT_EQ(kesh_get_time(), 8192);
-    ASSERT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    ASSERT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     // The notice: box (10, 25)-(118, 55), "a new version of this" from
     // (22, 34).
     EXPECT_EQ(grid(8, 24, 20, 13), (std::vector<std::string>{
@@ -301,10 +301,10 @@ TEST_F(MenuPicture, TheUpdatePage)
                                    }));
     // "update cart" does nothing; "skip" closes.
     tap(Z);
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     tap(DOWN);
     tap(Z);
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
 }
 
 }  // namespace

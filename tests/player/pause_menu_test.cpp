@@ -105,17 +105,17 @@ TEST_F(PauseMenu, MainPageEntries)
         for (auto [k, label] : r.items)
             item(k, label, 0);
         prun.run_flag = r.run_flag;
-        app.pause_state = PAUSE_MENU_MAIN;
+        pstate.pause_state = PAUSE_MENU_MAIN;
         build_paused_menu();
         EXPECT_EQ(labels(), r.labels);
         EXPECT_EQ(actions(), r.actions);
-        app.pause_state = PAUSE_MENU_CLOSED;  // closed builds the main page too
+        pstate.pause_state = PAUSE_MENU_CLOSED;  // closed builds the main page too
         build_paused_menu();
         EXPECT_EQ(labels(), r.labels);
     }
     // The key configuration and controls pages have no entries.
     for (int page : {2, 3}) {
-        app.pause_state = page;
+        pstate.pause_state = page;
         build_paused_menu();
         EXPECT_EQ(prun.pause_item_count, 0);
     }
@@ -139,7 +139,7 @@ TEST_F(PauseMenu, OptionsPageEntries)
         cconfig.sound_volume = r.sound_volume;
         prun.volume = r.volume;
         kesh_screen_mode = !r.windowed;
-        app.pause_state = PAUSE_MENU_OPTIONS;
+        pstate.pause_state = PAUSE_MENU_OPTIONS;
         build_paused_menu();
         EXPECT_EQ(labels(), (std::vector<std::string>{r.sound, r.bar, r.screen, "controls", "back"}));
         EXPECT_EQ(actions(), (std::vector<int>{9, 19, 10, 13, 11}));
@@ -199,22 +199,22 @@ TEST_F(PauseMenu, KeysOnEveryEntry)
         item(1, "one", 0);
         item(3, "three", 0x70);
         item(5, "five", 0x03);
-        app.pause_resuming = 0;
+        pstate.pause_resuming = 0;
         pstate.reset_glitch = 0;
         kesh_quit = 0;
         cconfig.sound_volume = 256;
         prun.volume = r.volume;
         prun.typed_count = 3;
-        app.pause_state = r.page;
+        pstate.pause_state = r.page;
         build_paused_menu();
         prun.pause_selection = r.selection;
         press(r.buttons);
         process_paused_keypresses();
-        EXPECT_EQ(app.pause_state, r.page_after);
+        EXPECT_EQ(pstate.pause_state, r.page_after);
         EXPECT_EQ(prun.pause_selection, r.selection_after);
         for (int k = 1; k <= 5; k++)
             EXPECT_EQ(prun.cart_menu_choice[k - 1], k == r.choice_item ? r.choice : 0) << k;
-        EXPECT_EQ(app.pause_resuming, r.resuming);
+        EXPECT_EQ(pstate.pause_resuming, r.resuming);
         EXPECT_EQ(kesh_quit, r.quit);
         EXPECT_EQ(pstate.reset_glitch, r.glitch);
         if (r.page == 4 && r.selection == 1) {
@@ -237,7 +237,7 @@ TEST_F(PauseMenu, KeysOnEveryEntry)
 TEST_F(PauseMenu, SoundEntryTogglesAsCtrlMDoes)
 {
     prun.volume = 96;
-    app.pause_state = PAUSE_MENU_OPTIONS;
+    pstate.pause_state = PAUSE_MENU_OPTIONS;
     build_paused_menu();
     press({4});
     process_paused_keypresses();
@@ -248,7 +248,7 @@ TEST_F(PauseMenu, SoundEntryTogglesAsCtrlMDoes)
     process_paused_keypresses();
     EXPECT_EQ(cconfig.sound_volume, 96);
     EXPECT_EQ(labels()[0], "sound:on");
-    EXPECT_EQ(app.message_text[0], 0);  // no message
+    EXPECT_EQ(pstate.message_text[0], 0);  // no message
     // Without a volume of its own the sound comes back full.
     prun.volume = 0;
     cconfig.sound_volume = 0;
@@ -261,32 +261,32 @@ TEST_F(PauseMenu, ThePauseButtonOpensTheMenuUnlessTheCartKeepsIt)
 {
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(prun.pause_item_count, 4);
     EXPECT_EQ(block_keshkey[41], 1);
     EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     block_keshkey[41] = 0;
 
     // 0x5F30 = 1 keeps one press for the cart.
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     poke(REG_PAUSE_PRESS, 1);
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(peek(REG_PAUSE_PRESS), 0);
     EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     block_keshkey[41] = 0;
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     block_keshkey[41] = 0;
 
     // Only while a cart runs.
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     pstate.cart_running = 0;
     press({6});
     update_paused_menu();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
 }
 
 TEST_F(PauseMenu, TheUpdatePage)
@@ -294,19 +294,19 @@ TEST_F(PauseMenu, TheUpdatePage)
     app.pause_rebuild_request = 1;
     update_paused_menu();
     EXPECT_EQ(app.pause_rebuild_request, 0);
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(labels(), (std::vector<std::string>{"update cart", "skip"}));
     EXPECT_EQ(actions(), (std::vector<int>{7, 0}));
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
     press({4});
     process_paused_keypresses();  // "update cart" does nothing
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     press({3});
     process_paused_keypresses();
     press({5});
     process_paused_keypresses();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
 }
 
 TEST_F(PauseMenu, NeverOfferedActions)
@@ -330,7 +330,7 @@ TEST_F(PauseMenu, NeverOfferedActions)
         std::strcpy(prun.running_bbs_id, "1234");
         prun.pending_action = ACTION_NONE;
         key_index = 9;
-        app.pause_state = PAUSE_MENU_MAIN;
+        pstate.pause_state = PAUSE_MENU_MAIN;
         prun.pause_item_count = 0;
         add_paused_menu_item("x", r.action);
         if (r.action == 5)
@@ -338,7 +338,7 @@ TEST_F(PauseMenu, NeverOfferedActions)
         prun.pause_selection = 0;
         press({4});
         process_paused_keypresses();
-        EXPECT_EQ(app.pause_state, r.page_after);
+        EXPECT_EQ(pstate.pause_state, r.page_after);
         if (r.action == 2) {
             EXPECT_TRUE(is_favourite("1234", ""));
             EXPECT_NE(read_file(home / "favourites.txt").find("|1234 "), std::string::npos);

@@ -324,7 +324,7 @@ TEST_F(UpdateTest, TheAudioHoldFollows0x5F2F)
     EXPECT_EQ(holds, (std::vector<int>{2, 3, 4, 5, 0, 0}));
 
     // With the menu open the hold is wanted unless 0x5F2F holds 2.
-    app.pause_state = PAUSE_MENU_MAIN;
+    pstate.pause_state = PAUSE_MENU_MAIN;
     kesh_main_update();
     EXPECT_EQ(kesh_state.audio_hold, 1);
     poke(REG_AUDIO_HOLD, 2);
@@ -346,19 +346,19 @@ TEST_F(UpdateTest, OnlyTheSecondControllerNoticeShows)
     kesh_state.controller_removed = 0x103;
     host.time = 1000;
     kesh_main_update();
-    EXPECT_STREQ(app.message_text, "joystick 3 disconnected");
-    EXPECT_EQ(app.message_end_ms, 1000 + 1000 + 400);
+    EXPECT_STREQ(pstate.message_text, "joystick 3 disconnected");
+    EXPECT_EQ(pstate.message_end_ms, 1000 + 1000 + 400);
     EXPECT_EQ(kesh_state.controller_added, 0);
     EXPECT_EQ(kesh_state.controller_removed, 0);
     kesh_state.controller_added = 0x1FF;
     kesh_main_update();
-    EXPECT_STREQ(app.message_text, "joystick 255 connected");
+    EXPECT_STREQ(pstate.message_text, "joystick 255 connected");
     // Booting discards them unseen.
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     pstate.machine_mode = MACHINE_BOOT;
     kesh_state.controller_added = 0x101;
     kesh_main_update();
-    EXPECT_STREQ(app.message_text, "");
+    EXPECT_STREQ(pstate.message_text, "");
     EXPECT_EQ(kesh_state.controller_added, 0);
 }
 
@@ -401,28 +401,28 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
     for (int i = 0; i < 20; i++) {
         host.time += 25;
         kesh_main_update();
-        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED) << i;
+        EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED) << i;
     }
     host.time = 1501;
     kesh_main_update();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(prun.pause_item_count, 4);  // the main page was built
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
 
     // Released and held again: the count and the time start afresh.
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     press(false);
     kesh_main_update();
     press(true);
     for (int i = 0; i < 5; i++) {
         host.time += 200;
         kesh_main_update();
-        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED) << i;
+        EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED) << i;
     }
     host.time += 200;
     kesh_main_update();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     block_keshkey[41] = 0;
     press(false);
 }
@@ -430,16 +430,16 @@ TEST_F(UpdateTest, HoldingThePauseInputOpensTheMenu)
 TEST_F(UpdateTest, EscapeClosesTheMenu)
 {
     held_cart();
-    app.button_keys[0] = 50;
+    pstate.button_keys[0] = 50;
     keyconfig_init();
-    app.button_keys[0] = 7;  // an unfinished configuration's first key
-    app.pause_state = PAUSE_MENU_KEYS;
+    pstate.button_keys[0] = 7;  // an unfinished configuration's first key
+    pstate.pause_state = PAUSE_MENU_KEYS;
     prun.typed_count = 5;
     keshkey[41] = 3;
     kesh_main_update();
     keshkey[41] = 0;
-    EXPECT_EQ(app.button_keys[0], 50);  // keyconfig_close restored it
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.button_keys[0], 50);  // keyconfig_close restored it
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(prun.typed_count, 0);
     EXPECT_EQ(block_keshkey[41], 1);
     block_keshkey[41] = 0;
@@ -448,11 +448,11 @@ TEST_F(UpdateTest, EscapeClosesTheMenu)
 TEST_F(UpdateTest, TheControlsPageClosesOnThePauseButton)
 {
     held_cart();
-    app.pause_state = PAUSE_MENU_CONTROLS;
+    pstate.pause_state = PAUSE_MENU_CONTROLS;
     keshkey[19] = 1;  // P
     kesh_main_update();
     keshkey[19] = 0;
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(pstate.button_blocked[0][BUTTON_PAUSE], 1);
     EXPECT_EQ(pstate.button_state[0][BUTTON_PAUSE], 0);
 }
@@ -497,10 +497,10 @@ TEST_F(UpdateTest, ThePointerLocksForARunningCartThatAsks)
     poke(REG_DEVKIT, 5);
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 1);
-    app.pause_state = PAUSE_MENU_MAIN;
+    pstate.pause_state = PAUSE_MENU_MAIN;
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 0);
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     poke(REG_DEVKIT, 1);
     kesh_main_update();
     EXPECT_EQ(kesh_state.mouse_lock, 0);

@@ -218,7 +218,7 @@ TEST_F(Screens, PauseOnACartAndDuringADownload)
     EXPECT_EQ(download_state_now(), 1);
     controls({PAUSE});
     EXPECT_EQ(download_state_now(), 0);
-    EXPECT_STREQ(app.message_text, "download cancelled");
+    EXPECT_STREQ(pstate.message_text, "download cancelled");
     EXPECT_EQ(pstate.load_pause_frames, 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(Screens, CartItems)
 
     vantry_list[0].cursor = 1;
     action_current_vantry_item();
-    EXPECT_STREQ(app.message_text, "could not load");
+    EXPECT_STREQ(pstate.message_text, "could not load");
 
     vantry_list[0].cursor = 2;  // cached: loads, then the update check
     app.check_for_cart_updates = 1;
@@ -423,8 +423,8 @@ TEST_F(Screens, LetterWheel)
     vantry_keypress(-1);
     pstate.button_btnp[0][PAUSE] = 0;
     EXPECT_EQ(list().text_entry, 0);
-    EXPECT_STREQ(app.message_text, "cancelled");
-    EXPECT_EQ(app.message_end_ms - app.message_start_ms, 1400 + 400);
+    EXPECT_STREQ(pstate.message_text, "cancelled");
+    EXPECT_EQ(pstate.message_end_ms - pstate.message_start_ms, 1400 + 400);
     list().text_entry = 3;
     pstate.button_btnp[0][O] = 1;
     vantry_keypress(-1);  // O starts the search
@@ -479,7 +479,7 @@ TEST_F(Screens, SearchEntryByController)
         SCOPED_TRACE(r.name);
         cancel_download(nullptr);
         app.download_url[0] = 0;
-        app.message_text[0] = 0;
+        pstate.message_text[0] = 0;
         std::memset(pstate.button_previous, 0, sizeof pstate.button_previous);
         list().text_entry = r.state;
         std::strcpy(list().search_text, r.text.c_str());
@@ -490,9 +490,9 @@ TEST_F(Screens, SearchEntryByController)
         for (int &b : joy.devices[0].buttons)
             b = 0;
         expect_entry(r.state_after, r.text_after, r.cursor_after, r.searched);
-        EXPECT_EQ(std::string(app.message_text), r.cancelled ? "cancelled" : "");
+        EXPECT_EQ(std::string(pstate.message_text), r.cancelled ? "cancelled" : "");
         if (r.cancelled) {
-            EXPECT_EQ(app.message_end_ms - app.message_start_ms, 1000 + 400);
+            EXPECT_EQ(pstate.message_end_ms - pstate.message_start_ms, 1000 + 400);
         }
     }
     kesh_joystick_inited = 0;
@@ -527,10 +527,10 @@ TEST_F(Screens, KeysOutsideASearch)
     list().cursor = 4;
     vantry_keypress('f');
     EXPECT_TRUE(is_favourite("c3", ""));
-    app.button_keys[0] = 9;  // F bound to a button: nothing
+    pstate.button_keys[0] = 9;  // F bound to a button: nothing
     vantry_keypress('f');
     EXPECT_TRUE(is_favourite("c3", ""));
-    app.button_keys[0] = 0;
+    pstate.button_keys[0] = 0;
     list_index = 1;
     list().cursor = 0;
     vantry_keypress(8);
@@ -542,7 +542,7 @@ TEST_F(Screens, KeysOutsideASearch)
     prun.download_state = DOWNLOAD_RUNNING;
     vantry_keypress(27);
     EXPECT_EQ(download_state_now(), 0);
-    EXPECT_STREQ(app.message_text, "download cancelled");
+    EXPECT_STREQ(pstate.message_text, "download cancelled");
     generate_cart_menu(5);
     vantry_keypress(27);
     EXPECT_EQ(cart_menu.menu, 1);

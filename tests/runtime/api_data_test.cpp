@@ -324,16 +324,16 @@ TEST_F(ApiData, StatDevkitReadsAndTheirNoticeOnce)
     poke(REG_DEVKIT, 0);
     exec("stat(32)");
     EXPECT_EQ(devkit_notice_shown, 0);
-    EXPECT_STREQ(app.message_text, "");
+    EXPECT_STREQ(pstate.message_text, "");
     poke(REG_DEVKIT, 1);
     exec("stat(32)");
-    EXPECT_STREQ(app.message_text, "devkit mouse enabled");
-    app.message_text[0] = 0;
+    EXPECT_STREQ(pstate.message_text, "devkit mouse enabled");
+    pstate.message_text[0] = 0;
     exec("stat(28, 4) stat(33)");
-    EXPECT_STREQ(app.message_text, "");
+    EXPECT_STREQ(pstate.message_text, "");
     devkit_notice_shown = 0;
     exec("stat(30)");
-    EXPECT_STREQ(app.message_text, "devkit keyboard enabled");
+    EXPECT_STREQ(pstate.message_text, "devkit keyboard enabled");
 }
 
 TEST_F(ApiData, StatTypedCharactersComeOffTheQueueInOrder)

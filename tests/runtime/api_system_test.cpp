@@ -29,8 +29,8 @@ protected:
     {
         ApiTest::SetUp();
         reset_run_chain();
-        app.pause_state = prun.pause_selection = 0;
-        app.message_text[0] = 0;
+        pstate.pause_state = prun.pause_selection = 0;
+        pstate.message_text[0] = 0;
         prun.last_reset_ms = 0;
         kesh_quit = 0;
         menu_builds = 0;
@@ -50,7 +50,7 @@ protected:
         lua_reset_cpu_cycles();
         ApiTest::TearDown();
     }
-    std::string message() { return app.message_text; }
+    std::string message() { return pstate.message_text; }
     void (*saved_build)() = nullptr;
 };
 
@@ -58,7 +58,7 @@ TEST_F(ApiSystem, PauseWords)
 {
     prun.pause_selection = 3;
     exec("extcmd('pause', 1)");
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(prun.pause_selection, 3);  // kept
     EXPECT_EQ(menu_builds, 1);
     exec("extcmd('pause')");
@@ -68,18 +68,18 @@ TEST_F(ApiSystem, PauseWords)
     EXPECT_EQ(prun.pause_selection, 0);
     prun.pause_selection = 2;
     exec("extcmd('controls', 1)");
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CONTROLS);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CONTROLS);
     EXPECT_EQ(prun.pause_selection, 0);
     EXPECT_EQ(menu_builds, 4);
 
     // Headless, nothing could close it: the words leave it closed and the
     // selection as it was.
-    app.pause_state = PAUSE_MENU_CLOSED;
+    pstate.pause_state = PAUSE_MENU_CLOSED;
     prun.pause_selection = 2;
     pstate.headless_run = 1;
     exec("extcmd('pause') extcmd('controls') extcmd('pause', 1)");
     pstate.headless_run = 0;
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
     EXPECT_EQ(prun.pause_selection, 2);
     EXPECT_EQ(menu_builds, 4);
 }
@@ -99,7 +99,7 @@ TEST_F(ApiSystem, WordsThatFallThroughToTheUnknownMessage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        app.message_text[0] = 0;
+        pstate.message_text[0] = 0;
         exec(c.code);
         EXPECT_EQ(message(), c.message);
     }
@@ -228,12 +228,12 @@ TEST_F(ApiSystem, OnlineFunctionsShowTheirMessageOnce)
     showed_scoresub_error = showed_bbsreq_error = 0;
     EXPECT_EQ(exec("return scoresub()"), "nil,0");
     EXPECT_EQ(message(), "high scores not implemented yet!");
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     EXPECT_EQ(exec("return scoresub(1, 2)"), "nil,0");
     EXPECT_EQ(message(), "");
     EXPECT_EQ(exec("return bbsreq()"), "nil");
     EXPECT_EQ(message(), "can not connect to bbsreq host");
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     EXPECT_EQ(exec("return bbsreq()"), "nil");
     EXPECT_EQ(message(), "");
     EXPECT_EQ(exec("return radio()"), "nil,0");

@@ -69,9 +69,9 @@ bool still_running()
 void end_run()
 {
     close_lua_machine();
-    if (app.error_text) {
-        kesh_fclose(app.error_text);
-        app.error_text = nullptr;
+    if (pstate.error_text) {
+        kesh_fclose(pstate.error_text);
+        pstate.error_text = nullptr;
     }
     // printh(text, "@clip") keeps its text here.
     kesh_free(prun.clipboard_text);

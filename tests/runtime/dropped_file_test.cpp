@@ -109,20 +109,20 @@ TEST_F(DroppedFile, EachKindOfFile)
         SCOPED_TRACE(c.name + (c.running ? " running" : " stopped"));
         handed.clear();
         lines.clear();
-        app.message_text[0] = 0;
+        pstate.message_text[0] = 0;
         pstate.machine_mode = c.running;
         pstate.cart_running = c.running;
         peditor.machine_view = 0;
         std::string path = folder / c.name;
         std::snprintf(kesh_state.dropped_file, sizeof kesh_state.dropped_file, "%s", path.c_str());
-        int before = app.message_end_ms;
+        int before = pstate.message_end_ms;
         handle_dropped_file();
         EXPECT_STREQ(kesh_state.dropped_file, "");
-        EXPECT_EQ(std::string(app.message_text), c.message);
+        EXPECT_EQ(std::string(pstate.message_text), c.message);
         if (!c.message.empty())
-            EXPECT_EQ(app.message_end_ms - app.message_start_ms, 2400);
+            EXPECT_EQ(pstate.message_end_ms - pstate.message_start_ms, 2400);
         else
-            EXPECT_EQ(app.message_end_ms, before);
+            EXPECT_EQ(pstate.message_end_ms, before);
         EXPECT_EQ(lines, c.printed.empty() ? std::vector<std::string>{}
                                            : std::vector<std::string>{c.printed});
         EXPECT_EQ(handed, c.handed.empty() ? std::vector<std::string>{}

@@ -167,9 +167,9 @@ TEST_P(ExtcmdCaptureWords, WriteTheirCaptures)
         };
         ASSERT_EQ(capture_start(kind, "held", hold, CaptureNotice{"held", "held failed"}), CAPTURE_STARTED);
     }
-    app.message_text[0] = 0;
+    pstate.message_text[0] = 0;
     exec(c.code);
-    EXPECT_EQ(std::string(app.message_text), c.message);
+    EXPECT_EQ(std::string(pstate.message_text), c.message);
     release = true;
     capture_wait_all();
     EXPECT_EQ(video_clip_index, c.kept < 0 ? c.frames : c.kept);
@@ -182,7 +182,7 @@ TEST_P(ExtcmdCaptureWords, WriteTheirCaptures)
     EXPECT_TRUE(written[0].starts_with(c.written)) << written[0];
     EXPECT_TRUE(written[0].ends_with(c.extension)) << written[0];
     EXPECT_EQ(image_width(*tmp / written[0]), c.width);
-    EXPECT_EQ(std::string(app.message_text), c.saved);
+    EXPECT_EQ(std::string(pstate.message_text), c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Extcmd, ExtcmdCaptureWords, ::testing::ValuesIn(capture_word_cases),

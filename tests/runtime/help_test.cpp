@@ -588,18 +588,18 @@ TEST_F(HelpTest, WordUnderTheCursor)
         set_code_tab_current(2);
         set_code_tab_text(2, c.text.c_str());
         pcart.code_tabs[2]->cursor = c.cursor;
-        app.message_text[0] = 0;
-        app.message_end_ms = app.message_start_ms = 0;
+        pstate.message_text[0] = 0;
+        pstate.message_end_ms = pstate.message_start_ms = 0;
         seen.clear();
         print_help_topic(nullptr);
         Lines lines = printed();
         if (!c.topic && c.text != long_word) {
-            EXPECT_STREQ(app.message_text, "no help topic under cursor") << c.name;
-            EXPECT_EQ(app.message_end_ms - app.message_start_ms, 1900) << c.name;
+            EXPECT_STREQ(pstate.message_text, "no help topic under cursor") << c.name;
+            EXPECT_EQ(pstate.message_end_ms - pstate.message_start_ms, 1900) << c.name;
             EXPECT_TRUE(lines.empty()) << c.name;
             continue;
         }
-        EXPECT_STREQ(app.message_text, "") << c.name;
+        EXPECT_STREQ(pstate.message_text, "") << c.name;
         std::string word = c.topic ? c.topic : long_word.substr(0, 255);
         Lines expected = help(word.c_str());
         EXPECT_EQ(lines, expected) << c.name;

@@ -25,20 +25,20 @@ TEST_F(Messages, MessageLine)
 {
     int before = kesh_get_time();
     int end = show_message("saved", 1000);
-    EXPECT_EQ(end, app.message_end_ms);
-    EXPECT_EQ(app.message_end_ms, app.message_start_ms + 1400);
-    EXPECT_GE(app.message_start_ms, before);
-    EXPECT_EQ(app.message_colour, 15);
-    EXPECT_STREQ(app.message_text, "saved");
+    EXPECT_EQ(end, pstate.message_end_ms);
+    EXPECT_EQ(pstate.message_end_ms, pstate.message_start_ms + 1400);
+    EXPECT_GE(pstate.message_start_ms, before);
+    EXPECT_EQ(pstate.message_colour, 15);
+    EXPECT_STREQ(pstate.message_text, "saved");
 
     show_message_ex(std::string(300, 'x').c_str(), 0);
-    EXPECT_EQ(std::string(app.message_text), std::string(255, 'x'));
-    EXPECT_EQ(app.message_end_ms, app.message_start_ms + 400);
+    EXPECT_EQ(std::string(pstate.message_text), std::string(255, 'x'));
+    EXPECT_EQ(pstate.message_end_ms, pstate.message_start_ms + 400);
 
     show_message_2("joystick %d connected%.0d", 2000, 3, 0);
-    EXPECT_STREQ(app.message_text, "joystick 3 connected");
+    EXPECT_STREQ(pstate.message_text, "joystick 3 connected");
     show_message_2_ex(std::string(300, 'y').append("%d%d").c_str(), 10, 1, 2);
-    EXPECT_EQ(std::string(app.message_text), std::string(255, 'y'));
+    EXPECT_EQ(std::string(pstate.message_text), std::string(255, 'y'));
 }
 
 TEST_F(Messages, CaptureFailureSaysWhichFolderAndWhy)
@@ -59,13 +59,13 @@ TEST_F(Messages, CaptureFailureSaysWhichFolderAndWhy)
     };
     for (const auto &c : cases) {
         show_capture_failure("** could not save screenshot", c.to_desktop, 1500);
-        EXPECT_STREQ(app.message_text, c.shown);
+        EXPECT_STREQ(pstate.message_text, c.shown);
     }
     // A usable desktop: the failure was something else.
     std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", (tmp / "D").c_str());
     kesh_prefix_with_desktop_path("shot.png", path);
     show_capture_failure("** failed to save video", 1, 1500);
-    EXPECT_STREQ(app.message_text, "** failed to save video");
+    EXPECT_STREQ(pstate.message_text, "** failed to save video");
     cconfig.desktop_path[0] = 0;
 }
 
@@ -73,12 +73,12 @@ TEST_F(Messages, HoverTextOnlyWhileNoMessageShows)
 {
     show_message("busy", 1000);
     show_message_hover("hover %d %d", 1, 2);
-    EXPECT_STREQ(app.message_hover, "");
-    app.message_end_ms = kesh_get_time() - 1;
+    EXPECT_STREQ(pstate.message_hover, "");
+    pstate.message_end_ms = kesh_get_time() - 1;
     show_message_hover("hover %d %d", 1, 2);
-    EXPECT_STREQ(app.message_hover, "hover 1 2");
+    EXPECT_STREQ(pstate.message_hover, "hover 1 2");
     show_message_hover(std::string(300, 'h').c_str(), 0, 0);
-    EXPECT_EQ(std::string(app.message_hover), std::string(255, 'h'));
+    EXPECT_EQ(std::string(pstate.message_hover), std::string(255, 'h'));
 }
 
 int vt_fail(LuaState *L)

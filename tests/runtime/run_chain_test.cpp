@@ -26,7 +26,7 @@ protected:
     {
         ConsoleTest::SetUp();
         reset_run_chain();
-        app.pause_state = PAUSE_MENU_CLOSED;
+        pstate.pause_state = PAUSE_MENU_CLOSED;
     }
     void TearDown() override
     {
@@ -108,10 +108,10 @@ TEST_F(RunChain, GoingBack)
         prun.pending_action = ACTION_NONE;
         pstate.load_pause_frames = 0;
         prun.next_run_param[0] = 0;
-        app.pause_state = PAUSE_MENU_MAIN;
+        pstate.pause_state = PAUSE_MENU_MAIN;
         follow_current_breadcrumb();
         EXPECT_EQ(run_chain_items, 1);
-        EXPECT_EQ(app.pause_state, PAUSE_MENU_CLOSED);
+        EXPECT_EQ(pstate.pause_state, PAUSE_MENU_CLOSED);
         if (c.loads) {
             EXPECT_EQ(prun.pending_action, ACTION_RUN);
             EXPECT_EQ(pstate.load_pause_frames, 20);
@@ -126,10 +126,10 @@ TEST_F(RunChain, GoingBack)
 
     // An empty chain: nothing at all.
     reset_run_chain();
-    app.pause_state = PAUSE_MENU_MAIN;
+    pstate.pause_state = PAUSE_MENU_MAIN;
     prun.pending_action = ACTION_NONE;
     follow_current_breadcrumb();
-    EXPECT_EQ(app.pause_state, PAUSE_MENU_MAIN);
+    EXPECT_EQ(pstate.pause_state, PAUSE_MENU_MAIN);
     EXPECT_EQ(prun.pending_action, ACTION_NONE);
 }
 

@@ -34,9 +34,9 @@ void RunTest::SetUp()
 void RunTest::TearDown()
 {
     close_lua_machine();
-    if (app.error_text) {
-        kesh_fclose(app.error_text);
-        app.error_text = nullptr;
+    if (pstate.error_text) {
+        kesh_fclose(pstate.error_text);
+        pstate.error_text = nullptr;
     }
     // printh(text, "@clip") keeps its text here.
     kesh_free(prun.clipboard_text);

@@ -44,7 +44,7 @@ protected:
         pitem[0].cart = kept;
         ConsoleTest::TearDown();
     }
-    static std::string message() { return app.message_text; }
+    static std::string message() { return pstate.message_text; }
     // An sfx with one audible note whose pitch marks it.
     static void mark(VoletaCart *c, int n, int pitch)
     {

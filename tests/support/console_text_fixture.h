@@ -39,7 +39,7 @@ protected:
     };
     static inline std::vector<Seen> seen;
 
-    static int error_size() { return app.error_text ? app.error_text->size : 0; }
+    static int error_size() { return pstate.error_text ? pstate.error_text->size : 0; }
     static void observe(const char *text, int colour) { seen.push_back({text, colour, error_size()}); }
 
     void SetUp() override
@@ -51,8 +51,8 @@ protected:
     void TearDown() override
     {
         voleta_print_observer = nullptr;
-        kesh_destroy_buffer(app.error_text);
-        app.error_text = nullptr;
+        kesh_destroy_buffer(pstate.error_text);
+        pstate.error_text = nullptr;
         font_pod = nullptr;
         kesh_destroy_pod(block_font);
         block_font = nullptr;
@@ -72,7 +72,7 @@ protected:
     }
     static std::string error_text()
     {
-        return app.error_text ? std::string((const char *)app.error_text->data, app.error_text->size) : "";
+        return pstate.error_text ? std::string((const char *)pstate.error_text->data, pstate.error_text->size) : "";
     }
 
     KeshPod *block_font = nullptr;

@@ -29,7 +29,7 @@ protected:
         }
         serial_init_runtime();
         reset_serial_file_buffers();
-        app.message_text[0] = 0;
+        pstate.message_text[0] = 0;
     }
     void TearDown() override
     {
@@ -141,9 +141,9 @@ TEST_F(Serial, OverflowAtTheLimitEmptiesTheOpenStream)
     ASSERT_EQ(write_to_serial_channel(1, 0x4300, 8), 8);
     ASSERT_EQ(write_to_serial_channel(1, 0x4300, 262133 * 8), 262133 * 8);
     EXPECT_EQ(gpio_pos0 + (gpio_bpos + 7) / 8, SERIAL_GPIO_LIMIT);
-    EXPECT_EQ(app.message_text[0], 0);
+    EXPECT_EQ(pstate.message_text[0], 0);
     EXPECT_EQ(write_to_serial_channel(1, 0x4300, 1), 0);
-    EXPECT_STREQ(app.message_text, "serial buffer overflow");
+    EXPECT_STREQ(pstate.message_text, "serial buffer overflow");
     EXPECT_EQ(gpio_bpos, 0);
     EXPECT_EQ(gpio_out[gpio_pos0], 0);  // its bytes cleared as well
     EXPECT_EQ(gpio_out[SERIAL_GPIO_LIMIT - 1], 0);
