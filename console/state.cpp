@@ -14,7 +14,6 @@
 #include "vm/host.h"
 
 VoletaState pstate;
-VoletaApp app;
 
 namespace {
 
@@ -52,11 +51,6 @@ int voleta_create_console_state()
     pstate.print_line_height = 6;
     update_mem_section_formats();
     return 0;
-}
-
-void voleta_clear_app()
-{
-    memset(&app, 0, sizeof app);
 }
 
 void voleta_destroy_console_state()

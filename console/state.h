@@ -1,19 +1,18 @@
-// The console state: the raw 64 KiB of console memory, the decoded copies
-// that drawing, the map, the mixer and input use directly, the displays and
-// banks, and the cart heap's accounting. One global record, pstate.
-//
-// Other subsystems add their own fields here as they are built.
+// The console machine's state: the raw 64 KiB of console memory, the decoded
+// copies that drawing, the map, the mixer and input use directly, the
+// displays and banks, the buttons and the input mapping, the message line
+// and error text, and the cart heap's accounting. One global record,
+// pstate: the fields of pstate (and of app) that the console writes or
+// reads; the layers above keep theirs in editors/state.h, cart/state.h,
+// runtime/state.h and player/state.h.
 #pragma once
 
 #include <cstdint>
 
-#include "audio/history.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/pod.h"
 #include "record/cart.h"
-
-struct KeshThread;
 
 // Formats of the 256-byte pages of console memory (mem_section): how a
 // block operation reaches a page's bytes.
@@ -131,9 +130,6 @@ struct VoletaState {
     // Display 0 after the screen palette: what is presented and captured.
     KeshBitmap *composed_screen;
 
-    // The machine's frames: the boot step and the busy spinner's frames.
-    int32_t boot_frame;
-    int32_t busy_frames;
     // The rate the program asked for (prun.fps is the one in force): the
     // buttons' repeats follow it.
     int32_t target_fps;
@@ -176,73 +172,6 @@ struct VoletaState {
 };
 
 extern VoletaState pstate;
-
-// The player application's record. Other subsystems add their fields.
-struct VoletaApp {
-    // The player's settings, read from config.txt and written back at exit
-    // (player/options.h gives their defaults and keys).
-    int32_t live_notes;
-    int32_t cursor_snap;
-    int32_t record_activity_log;
-    int32_t allow_function_keys;
-    int32_t check_for_cart_updates;
-    int32_t flip_ampersand;
-    int32_t auto_hide_mouse_cursor;
-    int32_t aggressive_backups;
-    int32_t periodic_backups;
-    int32_t transform_screen;
-    int32_t gfx_grid_lines;
-    int32_t shift_glyphs;
-    int32_t show_backup_messages;
-    int32_t gpio_base;
-
-    // Set by command-line options only.
-    int32_t kiosk, kiosk_icons;
-    int32_t glitch_test;
-    int32_t accept_future;
-    int32_t tv_frame;
-    char export_args[1024];
-    char url_code[2048], url_gfx[2048];
-    char cart_id[256];
-    char cart_name[1024];
-    FILE *input_file;   // -i, open for reading
-    FILE *output_file;  // -o, open for writing
-
-    // Start-up: the GIF recorder's source frame (128x128, owned), whether
-    // the command-line cart loaded, the play-source number of cart fetches,
-    // and whether URL data was loaded.
-    KeshBitmap *capture_frame;
-    int32_t cart_loaded;
-    int32_t play_src;
-    int32_t url_data_loaded;
-
-    // The frame update: set while a slice runs, and the glitch test's
-    // screenshots.
-    int32_t in_slice;
-    int32_t glitch_shots;
-    // The pause menu: set to show the cart-update page (its page and
-    // selection are pstate.pause_state and prun.pause_selection).
-    int32_t pause_rebuild_request;
-    // The performance overlay (ctrl-p).
-    int32_t perf_overlay;
-    // The download client (player/download.h; its state is
-    // prun.download_state): the board's address (empty: no board), the worker, when the download started, its purpose
-    // (0, or 1 and 2 for .nfo files), the request, the file it writes, where
-    // a first list page is kept, and the title of the cart being fetched.
-    char bbs_address[256];
-    KeshThread *worker;
-    int32_t download_start_ms;
-    int32_t download_purpose;
-    char download_url[1024];
-    char download_target[1024];
-    char download_permanent[1024];
-    char fetch_title[128];
-};
-
-extern VoletaApp app;
-
-// Empties app, every field zero, as the player starts.
-void voleta_clear_app();
 
 // A cart's program runs (not a typed command, not the boot or stopped screen).
 inline bool voleta_cart_runs()

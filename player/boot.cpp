@@ -34,6 +34,7 @@
 #include "framework/text.h"
 #include "console/compose.h"
 #include "player/draw.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "player/voleta.h"
 #include "record/cart.h"
@@ -167,7 +168,7 @@ void boot_animation()
     if (sprite)
         kesh_draw_sprite(sprite, screen(), 0, 0, 8 * a + 2, y, sprite->width, sprite->height);
     boot_logo_step++;
-    pstate.boot_frame--;
+    app.boot_frame--;
 }
 
 bool names_a_root(const char *name)
@@ -359,7 +360,7 @@ void boot_init()
     app.url_data_loaded = 0;
     failure_hold_frames = 0;
     pstate.machine_mode = MACHINE_BOOT;
-    pstate.boot_frame = -15;
+    app.boot_frame = -15;
     boot_logo_step = 0;
 
     reset_lua_machine();
@@ -392,7 +393,7 @@ void boot_init()
 
 void move_boot()
 {
-    switch (pstate.boot_frame) {
+    switch (app.boot_frame) {
     case -3: noise(); break;
     case 0: stripes(); break;
     case 3: sparks(); break;
@@ -420,7 +421,7 @@ void move_boot()
     case 37:
         if (failure_hold_frames > 0) {
             failure_hold_frames--;
-            pstate.boot_frame--;
+            app.boot_frame--;
         }
         break;
     case 56: frame_56(); break;

@@ -13,6 +13,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/stable.h"
 #include "framework/string.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
 #include "player/vantry_page.h"

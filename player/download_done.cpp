@@ -15,6 +15,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/stable.h"
 #include "framework/string.h"
+#include "player/state.h"
 #include "player/vantry_data.h"
 #include "record/disk.h"
 #include "runtime/program.h"
@@ -147,7 +148,7 @@ void follow_nfo(const char *target, bool fetched)
         }
     }
     kesh_destroy_stable(nfo);
-    pstate.busy_frames = 0;
+    app.busy_frames = 0;
 }
 
 }  // namespace

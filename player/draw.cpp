@@ -18,6 +18,7 @@
 #include "console/compose.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
+#include "player/state.h"
 #include "player/tv_frame.h"
 #include "player/vantry.h"
 #include "runtime/run_chain.h"
@@ -71,7 +72,7 @@ bool message_showing(int now)
 
 void draw_busy_spinner(KeshBitmap *page, int now)
 {
-    int f = pstate.busy_frames / 2;
+    int f = app.busy_frames / 2;
     bool download = prun.download_state > DOWNLOAD_IDLE ||
                     (message_showing(now) && std::strcmp(pstate.message_text, "download failed") == 0);
     draw_gui_item(page, download ? 229 + (f & 15) : 212 + f % 12, 3, 3, 12, 12);

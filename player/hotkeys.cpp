@@ -16,6 +16,7 @@
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
 #include "player/pause_menu.h"
+#include "player/state.h"
 #include "player/tv_frame.h"
 #include "runtime/state.h"
 

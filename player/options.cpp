@@ -8,6 +8,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
 #include "player/download.h"
+#include "player/state.h"
 #include "runtime/state.h"
 
 #include <algorithm>

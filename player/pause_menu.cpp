@@ -23,6 +23,7 @@
 #include "framework/text.h"
 #include "player/hotkeys.h"
 #include "player/keyconfig.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "runtime/api_extcmd.h"
 #include "runtime/run_chain.h"

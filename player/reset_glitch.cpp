@@ -8,6 +8,7 @@
 #include "console/registers.h"
 #include "console/state.h"
 #include "framework/math.h"
+#include "player/state.h"
 #include "player/update.h"
 #include "runtime/state.h"
 

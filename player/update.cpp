@@ -25,6 +25,7 @@
 #include "player/hotkeys.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "runtime/command_line.h"
 #include "runtime/dropped.h"
@@ -234,7 +235,7 @@ void kesh_main_update()
     process_capture_keys();
     capture_poll();
     if (!pstate.load_pause_frames && !prun.download_state && !pstate.reload_heat)
-        pstate.busy_frames = 0;
+        app.busy_frames = 0;
     determine_audio_pause_state();
     // A running recording keeps room ahead of the audio thread's tap.
     kesh_audio_rec_top_up();
@@ -298,8 +299,8 @@ void run_logical_frame()
         move_splash();
     }
     update_reset_glitch();
-    pstate.boot_frame++;
-    pstate.busy_frames++;
+    app.boot_frame++;
+    app.busy_frames++;
     prun.frame_accumulator -= 0x10000;
     frame_flipper ^= 1;
     if (video_frames_at_flip())

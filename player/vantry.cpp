@@ -23,6 +23,7 @@
 #include "framework/string.h"
 #include "framework/text.h"
 #include "player/download.h"
+#include "player/state.h"
 #include "player/vantry_data.h"
 #include "player/vantry_page.h"
 #include "runtime/command_line.h"

@@ -33,6 +33,7 @@
 #include "player/keyconfig.h"
 #include "player/options.h"
 #include "player/pause_menu.h"
+#include "player/state.h"
 #include "player/update.h"
 #include "record/disk.h"
 #include "runtime/api_stat.h"

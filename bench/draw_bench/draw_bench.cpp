@@ -20,6 +20,7 @@
 #include "framework/platform/video.h"
 #include "framework/pod.h"
 #include "player/draw.h"
+#include "player/state.h"
 #include "runtime/state.h"
 
 namespace {

@@ -35,7 +35,6 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        voleta_clear_app();
         pcart.screenshot_scale = 3;
         pcart.gif_scale = 3;
         pcart.gif_len = 16;
@@ -63,7 +62,6 @@ protected:
         cconfig.desktop_path[0] = cconfig.home_path[0] = 0;
         file_output_title_source = nullptr;
         capture_clock = nullptr;
-        voleta_clear_app();
         tmp.reset();
         ConsoleTest::TearDown();
     }

@@ -26,7 +26,6 @@ protected:
     void SetUp() override
     {
         ConsoleTest::SetUp();
-        voleta_clear_app();
         std::memset(keshkey, 0, sizeof keshkey);
         std::memset(block_keshkey, 0, sizeof block_keshkey);
         kesh_state.paused = 0;
@@ -34,7 +33,6 @@ protected:
     void TearDown() override
     {
         std::memset(keshkey, 0, sizeof keshkey);
-        voleta_clear_app();
         ConsoleTest::TearDown();
     }
     static void cart_runs(bool on)

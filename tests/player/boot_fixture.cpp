@@ -12,6 +12,7 @@
 #include "framework/mem.h"
 #include "framework/platform/video.h"
 #include "framework/pod.h"
+#include "player/state.h"
 #include "player/update.h"
 #include "record/cart.h"
 #include "tests/player/frame_fixture.h"
@@ -83,7 +84,7 @@ void Booted::frame()
 
 void Booted::run_to(int f)
 {
-    while (pstate.boot_frame <= f && updates < 1000)
+    while (app.boot_frame <= f && updates < 1000)
         frame();
 }
 

@@ -27,6 +27,7 @@
 #include "framework/pod.h"
 #include "framework/vdisk.h"
 #include "player/boot.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "runtime/state.h"
 #include "tests/player/boot_fixture.h"
@@ -143,7 +144,7 @@ TEST(Boot, EveryFrameOfTheTable)
 {
     Booted b;
     EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
-    EXPECT_EQ(pstate.boot_frame, -15);
+    EXPECT_EQ(app.boot_frame, -15);
     for (int c = 0; c < 16; c++)
         EXPECT_EQ(kesh_get_voleta_channel_sfx(c), nullptr) << c;
 
@@ -152,7 +153,7 @@ TEST(Boot, EveryFrameOfTheTable)
     for (int f = -15; f <= 90; f++) {
         std::vector<uint8_t> before = pixels_of(d);
         b.frame();
-        ASSERT_EQ(pstate.boot_frame, f + 1);
+        ASSERT_EQ(app.boot_frame, f + 1);
         bool has_row = std::find(std::begin(rows), std::end(rows), f) != std::end(rows);
         if (!has_row || f <= 11) {
             ASSERT_TRUE(row_holds(f, before, d));
@@ -208,7 +209,7 @@ TEST(Boot, SoundOffHoldsFrame33ForTwentyFrames)
             // The first step: the sprite at column 2 under the empty line.
             b.run_to(32);
             b.frame();
-            EXPECT_EQ(pstate.boot_frame, 33);
+            EXPECT_EQ(app.boot_frame, 33);
             EXPECT_TRUE(shows(pstate.displays[0], gui_item(267), 2, pstate.cursor_y));
         }
         ASSERT_TRUE(b.run_until_cart_runs());
@@ -444,10 +445,10 @@ TEST(Boot, RebootTwiceThenTheBanksStillDraw)
     prun.pending_action = ACTION_REBOOT;
     b.frame();
     EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
-    EXPECT_EQ(pstate.boot_frame, -14);
+    EXPECT_EQ(app.boot_frame, -14);
     reboot_machine();
     EXPECT_EQ(pstate.machine_mode, MACHINE_BOOT);
-    EXPECT_EQ(pstate.boot_frame, -15);
+    EXPECT_EQ(app.boot_frame, -15);
     EXPECT_EQ(prun.pending_action, ACTION_NONE);
     EXPECT_NE(std::string(pcart.cart_file).find("/untitled.vt"), std::string::npos);
     EXPECT_STRNE(pcart.saved_hash, "");

@@ -20,6 +20,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
 #include "player/download.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
 #include "record/cart.h"

@@ -14,6 +14,7 @@
 #include "framework/pod.h"
 #include "player/boot.h"
 #include "console/compose.h"
+#include "player/state.h"
 #include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 #include "tests/support/picture.h"
@@ -415,7 +416,7 @@ TEST_F(DrawTest, TheBusySpinnerFrameFollowsBusyFrames)
         SCOPED_TRACE(c.busy_frames);
         fresh();
         pstate.reload_heat = 141;
-        pstate.busy_frames = c.busy_frames;
+        app.busy_frames = c.busy_frames;
         prun.download_state = c.download_state;
         if (c.message[0])
             show_message(c.message, 1000, 1000);

@@ -11,6 +11,7 @@
 #include "framework/platform/keys0.h"
 #include "framework/platform/video.h"
 #include "player/draw.h"
+#include "player/state.h"
 #include "player/tv_frame.h"
 #include "player/update.h"
 #include "runtime/state.h"

@@ -11,6 +11,7 @@
 #include "framework/platform/keys0.h"
 #include "framework/platform/video.h"
 #include "player/draw.h"
+#include "player/state.h"
 #include "player/update.h"
 #include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
@@ -89,7 +90,7 @@ TEST(FrameRun, TwoDisplaysAcrossGiveAWidePage)
 TEST(FrameRun, AMovingMouseDrawsAtHalfAFrame)
 {
     StartedFrame f({"-windowed", "1"});
-    int frames = pstate.boot_frame;
+    int frames = app.boot_frame;
     // At the same time: just under a frame due, the mouse still.
     skip_frame = 0;
     kesh_main_update();
@@ -106,7 +107,7 @@ TEST(FrameRun, AMovingMouseDrawsAtHalfAFrame)
     kesh_main_update();
     keshkey[225] = 0;
     EXPECT_EQ(skip_frame, 1);
-    EXPECT_EQ(pstate.boot_frame, frames);
+    EXPECT_EQ(app.boot_frame, frames);
 }
 
 TEST(FrameRun, ARunRequestedWhileBootingNeverLeavesItBooting)

@@ -24,6 +24,7 @@
 #include "framework/mem.h"
 #include "framework/platform/audio_device.h"
 #include "player/hotkeys.h"
+#include "player/state.h"
 #include "runtime/program.h"
 #include "runtime/state.h"
 #include "tests/player/frame_fixture.h"

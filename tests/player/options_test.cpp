@@ -6,6 +6,7 @@
 #include "cart/state.h"
 #include "console/state.h"
 #include "framework/mem.h"
+#include "player/state.h"
 #include "runtime/state.h"
 #include "tests/support/build_choices.h"
 #include "tests/support/temp_folder.h"

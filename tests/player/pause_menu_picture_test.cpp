@@ -11,6 +11,7 @@
 #include "framework/pod.h"
 #include "framework/text.h"
 #include "player/pause_menu.h"
+#include "player/state.h"
 #include "runtime/state.h"
 #include "tests/player/frame_fixture.h"
 

@@ -8,6 +8,7 @@
 #include "framework/platform/video.h"
 #include "player/keyconfig.h"
 #include "player/pause_menu.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "runtime/run_chain.h"
 #include "runtime/state.h"

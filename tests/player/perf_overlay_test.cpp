@@ -1,6 +1,7 @@
 // ctrl-p toggles the performance monitor, which the frame draw then shows
 // over the running cart's screen.
 #include "player/hotkeys.h"
+#include "player/state.h"
 #include "runtime/run_chain.h"
 #include "tests/player/frame_fixture.h"
 

@@ -10,6 +10,7 @@
 #include "framework/kesh.h"
 #include "framework/platform/video.h"
 #include "framework/pod.h"
+#include "player/state.h"
 #include "player/voleta.h"
 #include "record/cart.h"
 

@@ -16,6 +16,7 @@
 #include "framework/platform/video.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
+#include "player/state.h"
 #include "record/disk.h"
 #include "runtime/state.h"
 #include "tests/player/pod_fixtures.h"

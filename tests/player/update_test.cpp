@@ -19,6 +19,7 @@
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
 #include "player/keyconfig.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "runtime/run_chain.h"
 #include "runtime/state.h"
@@ -33,12 +34,12 @@ protected:
     // Returns the logical frames it ran (each advances boot_frame).
     int frame()
     {
-        int before = pstate.boot_frame;
+        int before = app.boot_frame;
         skip_frame = 0;
         kesh_main_update();
         if (!skip_frame)
             kesh_main_draw();
-        return pstate.boot_frame - before;
+        return app.boot_frame - before;
     }
 
     // Booting: the logical frames are boot steps.
@@ -371,13 +372,13 @@ TEST_F(UpdateTest, PausedFramesFreezeTheCart)
     reset_video();
     host.time = 1000;
     frame();
-    int boot = pstate.boot_frame;
+    int boot = app.boot_frame;
     kesh_set_paused(1);
     keshkey_buffer[0] = 'a';
     keshkey_buffer_pos = 1;
     host.time = 1100;
     kesh_main_update();
-    EXPECT_EQ(pstate.boot_frame, boot);
+    EXPECT_EQ(app.boot_frame, boot);
     // The typed keys are read and a video frame is taken.
     EXPECT_EQ(keshkey_buffer_pos, 0);
     EXPECT_EQ(prun.typed_count, 1);

@@ -11,6 +11,7 @@
 #include "framework/disk.h"
 #include "framework/palette_source.h"
 #include "framework/platform/video.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "tests/support/temp_folder.h"
 

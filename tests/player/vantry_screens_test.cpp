@@ -25,6 +25,7 @@
 #include "framework/platform/video.h"
 #include "framework/pod.h"
 #include "player/download.h"
+#include "player/state.h"
 #include "player/vantry.h"
 #include "player/vantry_data.h"
 #include "record/cart.h"

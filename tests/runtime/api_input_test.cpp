@@ -50,7 +50,6 @@ protected:
     void SetUp() override
     {
         ApiTest::SetUp();
-        voleta_clear_app();
         cconfig.console_channel_mode = 1;
         cconfig.sound_volume = cconfig.music_volume = 256;
         std::memset(audio_regs, 0, sizeof audio_regs);
@@ -70,7 +69,6 @@ protected:
     void TearDown() override
     {
         kesh_offline_reset(1);
-        voleta_clear_app();
         ApiTest::TearDown();
     }
     // The sfx number playing on a channel, -1 none.

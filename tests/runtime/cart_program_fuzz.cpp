@@ -91,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (voleta_create_console_state() != 0)
         return 0;
-    voleta_clear_app();
     voleta_reset_editor_state();
     voleta_reset_cart_state();
     voleta_reset_run_state();

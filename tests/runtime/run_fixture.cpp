@@ -26,7 +26,6 @@ void RunTest::SetUp()
     ConsoleTest::SetUp();
     printed.clear();
     kesh_quit = 0;
-    voleta_clear_app();
     reset_lua_machine();
     ASSERT_NE(L0_cart, nullptr);
 }
