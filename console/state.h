@@ -109,8 +109,8 @@ struct VoletaState {
     // Cycles charged through spend_cpu since the last flip.
     int32_t api_cycles;
 
-    // The machine: the player runs a cart while machine_mode is 1 and
-    // cart_running is set (0 for a typed command).
+    // The machine: the player runs a cart while machine_mode is
+    // MACHINE_RUNNING and cart_running is set (0 for a typed command).
     int32_t machine_mode;
     int32_t cart_running;
 
@@ -153,9 +153,8 @@ struct VoletaState {
     int32_t joystick_index;
     int32_t merge_joysticks;
     int32_t random_buttons;
-    // The pause menu's hold on the buttons: its page (0 closed, 1 main page,
-    // 2 key configuration, 3 controls, 4 options), and set while it closes
-    // into a resumed cart. The player's menu sets them.
+    // The pause menu's hold on the buttons: its page (VoletaPauseState), and
+    // set while it closes into a resumed cart. The player's menu sets them.
     int32_t pause_state, pause_resuming;
 
     // The message line: its text (at most 255 characters), when it started

@@ -62,13 +62,10 @@ enum VoletaDownloadState {
 };
 
 struct VoletaRun {
-    // What the next update does: 0 nothing, 1 run the cart (the other
-    // actions come with the frame update).
+    // What the next update does, the player's screen over the console and
+    // what drives the frames (the enums above).
     int32_t pending_action;
-    // 0 none, 1 key configuration, 2 cartridge browser.
     int32_t sub_mode;
-    // What drives the frames: 0 the top level only, 1 the cart's _mainloop,
-    // 2 the generated loop.
     int32_t main_loop_mode;
 
     // The machine's frames: cart time (1/60 s), the frame hold of
@@ -141,17 +138,17 @@ struct VoletaRun {
     uint8_t typed_chars[256];
     int32_t devkit_mouse_bits;
 
-    // The shell: the paged directory listing's step (0 none, 1 folders, 2
-    // folders done, 3 files), the lines it may still print and its filter
-    // (empty, or "*" to list every file); 1 after save has asked
-    // "overwrite? [y/n]": the next save goes on.
+    // The shell: the paged directory listing's step (VoletaListingState),
+    // the lines it may still print and its filter (empty, or "*" to list
+    // every file); 1 after save has asked "overwrite? [y/n]": the next save
+    // goes on.
     int32_t listing_state;
     int32_t listing_lines_left;
     char listing_filter[2];
     int32_t save_overwrite_asked;
     // The note clipboard (6 columns x 32 notes, 255 for nothing; null until
-    // the first note copy), the kind of the last copy (1 notes, 2 sfx, 3
-    // patterns) and an sfx range marked to move at the next sfx paste
+    // the first note copy), the kind of the last copy (VoletaClipboardKind)
+    // and an sfx range marked to move at the next sfx paste
     // (runtime/sfx_clipboard.h).
     KeshBitmap *note_clipboard;
     int32_t clipboard_kind;
@@ -161,8 +158,8 @@ struct VoletaRun {
     // (ctrl-r, extcmd "reset").
     char *clipboard_text;
     int32_t last_reset_ms;
-    // The download client: 0 idle, 1 running, 2 done, 3 failed, -1 running
-    // in the background (player/download.h holds the rest of it).
+    // The download client's state (VoletaDownloadState; player/download.h
+    // holds the rest of the client).
     int32_t download_state;
 
     // Settings the run reads; the player reads them from config.txt and
