@@ -3,9 +3,9 @@
 
 namespace {
 
-const char STANDARD_ALPHABET[] =
+constexpr char STANDARD_ALPHABET[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-const char ADDRESS_ALPHABET[] =
+constexpr char ADDRESS_ALPHABET[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
 
 const char *alphabet_text(Base64Alphabet alphabet)
