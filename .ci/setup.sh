@@ -10,8 +10,8 @@
 voleta_install_packages() {
   [ $# -eq 0 ] && set -- $(cat "$VOLETA_TOP/.ci/packages")
   local missing
-  missing=$(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Abbrev}\n' \
-              "${@%%:*}" 2>/dev/null |
+  missing=$({ dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Abbrev}\n' \
+                "${@%%:*}" 2>/dev/null || true; } |
             awk -v native="$(dpkg --print-architecture)" -v wanted="$*" '
               $3 == "ii" {
                 have[$1 ":" $2] = 1
