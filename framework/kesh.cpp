@@ -108,6 +108,12 @@ const Option options[] = {
     {"log_system_info", OPT_INT, &KeshConfig::log_system_info, nullptr},
 };
 
+// A name matches every word that begins with it.
+bool option_matches(const Option &o, const char *word)
+{
+    return std::strncmp(word, o.name, std::strlen(o.name)) == 0;
+}
+
 void store_option(const Option &o, const char *arg)
 {
     KeshConfig &c = cconfig;
@@ -402,7 +408,7 @@ void kesh_process_arguments(int argc, char **argv)
             continue;
         }
         for (const Option &o : options) {
-            if (std::strncmp(arg + 1, o.name, std::strlen(o.name)) != 0)
+            if (!option_matches(o, arg + 1))
                 continue;
             if (o.kind == OPT_FLAG) {
                 cconfig.*o.field = 1;
@@ -414,19 +420,12 @@ void kesh_process_arguments(int argc, char **argv)
     }
 }
 
-const char *kesh_option_at(int i, int *takes_value)
+int kesh_option_known(const char *word)
 {
-    int n = 0;
-    for (size_t k = 0; k < std::size(options); k++) {
-        bool again = false;
-        for (size_t j = 0; j < k; j++)
-            again = again || std::strcmp(options[j].name, options[k].name) == 0;
-        if (again || n++ != i)
-            continue;
-        *takes_value = options[k].kind != OPT_FLAG;
-        return options[k].name;
-    }
-    return nullptr;
+    for (const Option &o : options)
+        if (option_matches(o, word))
+            return 1;
+    return 0;
 }
 
 void kesh_set_window_title(const char *title)

@@ -94,10 +94,9 @@ int kesh_console_program();
 int kesh_init();
 // The framework options over argv[1..argc-1].
 void kesh_process_arguments(int argc, char **argv);
-// The framework's option i (from 0) without its "-", null past the last;
-// *takes_value is 1 when a value follows it, 0 for a flag. A name that
-// appears twice in the table is given once.
-const char *kesh_option_at(int i, int *takes_value);
+// 1 when an option word, given without its "-", begins with a name of the
+// framework's options (so the walk above takes it), else 0.
+int kesh_option_known(const char *word);
 // Null keeps the host window's title.
 void kesh_set_window_title(const char *title);
 // One input step outside the frame loop. Returns 0.

@@ -5,6 +5,7 @@
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/filename.h"
+#include "framework/kesh.h"
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
 #include "player/download.h"
@@ -440,6 +441,10 @@ void process_arguments(int argc, char **argv)
                 if (!std::strcmp(arg + 1, o.name))
                     match = &o;
             if (!match) {
+                // Its value, if any, is skipped. A word the framework takes
+                // is not ours to report.
+                if (!kesh_option_known(arg + 1))
+                    std::fprintf(stderr, "ignoring unknown option %s\n", arg);
                 s = -1;
             } else if (match->kind == OPT_FLAG) {
                 apply_flag(match->name);
@@ -462,25 +467,19 @@ void process_arguments(int argc, char **argv)
 
 int voleta_headless_arguments(int argc, char **argv)
 {
-    bool after_export = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (ends_walk(arg))
             break;
-        if (!after_export && (!std::strcmp(arg, "-x") || !std::strcmp(arg, "-exec") ||
-                              !std::strcmp(arg, "-export")))
+        if (!std::strcmp(arg, "-x") || !std::strcmp(arg, "-exec"))
             return 1;
-        after_export = !std::strcmp(arg, "-export");
+        // -export makes the run headless with its value, which is the next
+        // word whatever it starts with; last or before the walk's end it
+        // sets nothing.
+        if (!std::strcmp(arg, "-export"))
+            return i + 1 < argc && !ends_walk(argv[i + 1]);
     }
     return 0;
-}
-
-const char *voleta_option_at(int i, int *takes_value)
-{
-    if (i < 0 || i >= (int)std::size(app_options))
-        return nullptr;
-    *takes_value = app_options[i].kind == OPT_VALUE;
-    return app_options[i].name;
 }
 
 void close_io_files()

@@ -21,11 +21,9 @@ int voleta_load_config(const char *line);
 int voleta_save_config(KeshStream *s);
 // The application's options over argv[1..argc-1].
 void process_arguments(int argc, char **argv);
-// 1 when the arguments hold the word -x, -exec or -export: a run without
-// window or sound, which the framework must know before it starts SDL.
+// 1 when the option walk will meet -x, -exec, or -export with its value:
+// a run without window or sound, which the framework must know before it
+// starts SDL.
 int voleta_headless_arguments(int argc, char **argv);
-// The player's option i (from 0) without its "-", null past the last;
-// *takes_value is 1 when a value follows it, 0 for a flag.
-const char *voleta_option_at(int i, int *takes_value);
 // Closes the -i and -o files when open.
 void close_io_files();

@@ -233,6 +233,9 @@ TEST(HeadlessArguments, WholeWordsOnly)
         {{"-export", "a.wav"}, 1},    {{"game", "-xx"}, 0},
         {{"-executive"}, 0},          {{"-home", "/h", "game"}, 0},
         {{"&", "-x"}, 0},             {{}, 0},
+        // -export counts with its value only, whatever that starts with.
+        {{"-export"}, 0},             {{"game", "-export", "|x"}, 0},
+        {{"-export", "-x"}, 1},       {{"-export", "-"}, 1},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = c.args;
