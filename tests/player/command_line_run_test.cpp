@@ -157,6 +157,8 @@ TEST(CommandLineRun, PlayerOptionsByWholeWord)
          {{"button_keys", seven_eight}}},
         {"-export -x.wav: the word after -export is its value", "-export -x.wav CART FOLDERS", "",
          0, false, "", {}, false, CART_CODE, "wrote 1 file", "", "home/appdata/voleta/-x.wav"},
+        {"-export -foo.wav: a value, so no unknown word", "-export -foo.wav CART FOLDERS", "", 0,
+         false, "", {}, false, CART_CODE, "wrote 1 file", "", "home/appdata/voleta/-foo.wav"},
         // The cart runs at the end of the boot instead of the browser.
         {"-run after -kiosk", "-kiosk -run CART -headless FOLDERS", "", 0, true, ""},
         {"-volume 300", "-x CART FOLDERS -volume 300", "", 0, true, "", {{"volume", "256"}}},
