@@ -101,15 +101,16 @@ int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
     KeshPod *games = load_inner_pod(data_pod, 6);
     int written = 0;
     // The games/ copy goes first, so a root folder that cannot hold it
-    // stops the installation before anything lands in the forum cache; an
-    // id that names no cache file, or a cart missing from the pod, stops
-    // it before either.
+    // stops the installation before anything lands in the forum cache; a
+    // cart missing from the pod (or no pod) or an id that names no cache
+    // file stops it before either, with no folder made for it.
     for (int i = 1; lids[i][0]; i++) {
-        std::string cache = get_bbs_cart_filename(lids[i]);
-        char path[2048];
-        folder_file("games/", files[i], path, sizeof path);
-        if (!games || cache.empty() || write_item(games, i, path) ||
-            write_item(games, i, cache.c_str())) {
+        bool held = games && cpod_get_item(games, i, KESH_ITEM_FILE);
+        std::string cache = held ? get_bbs_cart_filename(lids[i]) : std::string();
+        char path[2048] = "";
+        if (!cache.empty())
+            folder_file("games/", files[i], path, sizeof path);
+        if (cache.empty() || write_item(games, i, path) || write_item(games, i, cache.c_str())) {
             could_not_write();
             break;
         }
