@@ -230,8 +230,9 @@ KeshBitmap *make_png_cart_label(KeshBitmap *picture)
     return label;
 }
 
-int save_voleta_cart_png_ex(VoletaCart *cart, const char *path, int flatten)
+int make_png_cart_bitmap(VoletaCart *cart, int flatten, char platform, KeshBitmap **out)
 {
+    *out = nullptr;
     if (!cart)
         return 2;
     std::vector<uint8_t> data(PNG_CART_DATA_SIZE);
@@ -239,7 +240,7 @@ int save_voleta_cart_png_ex(VoletaCart *cart, const char *path, int flatten)
         voleta_print_col("could not compress code\n", 8);
         return 2;
     }
-    const uint8_t trailer[6] = {VOLETA_CART_VERSION, 0, 2, 6, (uint8_t)get_platform_char(), 1};
+    const uint8_t trailer[6] = {VOLETA_CART_VERSION, 0, 2, 6, (uint8_t)platform, 1};
     std::memcpy(&data[TRAILER], trailer, sizeof trailer);
     image_digest(data.data(), &data[DIGEST]);
     KeshBitmap *picture = draw_png_cart_picture(cart);
@@ -250,6 +251,15 @@ int save_voleta_cart_png_ex(VoletaCart *cart, const char *path, int flatten)
     uint8_t *p = picture->pixels;
     for (int k = 0; k < PNG_CART_DATA_SIZE * 4; k++)
         p[k] = (uint8_t)((p[k] & ~3) | ((data[k >> 2] >> (2 * (k & 3))) & 3));
+    *out = picture;
+    return 0;
+}
+
+int save_voleta_cart_png_ex(VoletaCart *cart, const char *path, int flatten)
+{
+    KeshBitmap *picture = nullptr;
+    if (int status = make_png_cart_bitmap(cart, flatten, get_platform_char(), &picture))
+        return status;
     int failed = kesh_save_png(path, picture);
     kesh_destroy_bitmap(picture);
     return failed ? 1 : 0;

@@ -55,6 +55,11 @@ int save_voleta_cart_png_ex(VoletaCart *cart, const char *path, int flatten);
 // The same without flattening: the form every caller uses.
 int save_voleta_cart_png(VoletaCart *cart, const char *path);
 int save_voleta_cart_png_flattened(VoletaCart *cart, const char *path);
+// The picture that save_voleta_cart_png_ex saves, the data hidden in it,
+// with the platform letter given (a build packs the same bytes on every
+// machine): 0 with *out a new 160x205 32-bit bitmap; 1 when memory runs
+// out; 2 as above (printed as above). *out is null on failure.
+int make_png_cart_bitmap(VoletaCart *cart, int flatten, char platform, KeshBitmap **out);
 
 // Reads a PNG cart from the whole content of an open stream, which stays
 // open: a new record, or null. load, when given, says why (the PNG's

@@ -148,11 +148,12 @@ int kesh_save_png(const char *path, KeshBitmap *b)
     return kesh_save_png_with_palette(path, b, kesh_palette);
 }
 
-int kesh_save_png_with_palette(const char *path, KeshBitmap *b, const KeshPalette *palette)
+unsigned kesh_encode_png(KeshBitmap *b, const KeshPalette *palette, unsigned char **png,
+                         size_t *size)
 {
-    if (!b || !kesh_is_legal_filename(path))
-        return 1;
-    KeshBitmap *copy = kesh_create_bitmap(b->width, b->height, 32);
+    *png = nullptr;
+    *size = 0;
+    KeshBitmap *copy = b ? kesh_create_bitmap(b->width, b->height, 32) : nullptr;
     if (!copy)
         return 1;
     if (b->bits == 32)
@@ -160,17 +161,25 @@ int kesh_save_png_with_palette(const char *path, KeshBitmap *b, const KeshPalett
     else if (b->bits == 8)
         kesh_convert_bitmap(b, copy, palette);
     swap_red_blue(copy->pixels, (size_t)b->width * (size_t)b->height);
-    unsigned char *png = nullptr;
-    size_t size = 0;
     // Colour type 6 at 8 bits, whatever the colours: lodepng's conversion
     // to the smallest form is off.
     LodePNGState state;
     lodepng_state_init(&state);
     state.encoder.auto_convert = 0;
-    unsigned e = lodepng_encode(&png, &size, copy->pixels, (unsigned)b->width,
-                                (unsigned)b->height, &state);
+    unsigned e = lodepng_encode(png, size, copy->pixels, (unsigned)b->width, (unsigned)b->height,
+                                &state);
     lodepng_state_cleanup(&state);
     kesh_destroy_bitmap(copy);
+    return e;
+}
+
+int kesh_save_png_with_palette(const char *path, KeshBitmap *b, const KeshPalette *palette)
+{
+    if (!b || !kesh_is_legal_filename(path))
+        return 1;
+    unsigned char *png = nullptr;
+    size_t size = 0;
+    unsigned e = kesh_encode_png(b, palette, &png, &size);
     int result = (int)e;
     if (!e) {
         KeshStream *s = kesh_fopen_atomic(path);

@@ -36,6 +36,11 @@ int kesh_save_png(const char *path, KeshBitmap *b);
 // The same with 8-bit bitmaps through the palette given: a thread other
 // than the frame's passes a copy of its own.
 int kesh_save_png_with_palette(const char *path, KeshBitmap *b, const KeshPalette *palette);
+// The PNG file that kesh_save_png_with_palette writes, in memory: *png
+// (allocated by lodepng: release it with std::free) and its size. 0, or
+// lodepng's error code (1 for a null bitmap or one that cannot be copied).
+unsigned kesh_encode_png(KeshBitmap *b, const KeshPalette *palette, unsigned char **png,
+                         size_t *size);
 
 // PNG decoders: the pixels (allocated by lodepng: release them with
 // std::free) and their size. 0, or lodepng's error code, or one of ours

@@ -15,9 +15,12 @@
 #include "player/vantry_data.h"
 
 const char *const demo_fn[] = {""};
-const char *const bbsc_lid[] = {"", ""};
-const char *const game_name[] = {""};
-const char *const game_fn[] = {""};
+// Items 1-7 of the games pod, in assets/games/games.manifest's order.
+const char *const bbsc_lid[] = {"", "roofs", "worms", "brick", "chime", "kaleo", "lunar", "echos", ""};
+const char *const game_name[] = {"",           "rooftop run", "garden worm", "brick yard",
+                                 "chime grid", "kaleido",     "moon hop",    "echo pads"};
+const char *const game_fn[] = {"",           "rooftop.vt.png", "worm.vt.png",   "bricks.vt.png",
+                               "chime.vt.png", "kaleido.vt.png", "lander.vt.png", "echo.vt.png"};
 
 namespace {
 
@@ -97,23 +100,22 @@ int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
 {
     KeshPod *games = load_inner_pod(data_pod, 6);
     int written = 0;
-    if (!games || !lids[1][0]) {
-        voleta_print_col("no games in data.pod", 6);
-    } else {
-        // The games/ copy goes first, so a folder that cannot hold it stops
-        // the installation before anything lands in the forum cache; an id
-        // that names no cache file stops it before either.
-        for (int i = 1; lids[i][0]; i++) {
-            std::string cache = get_bbs_cart_filename(lids[i]);
-            char path[2048];
+    // The games/ copy goes first, so a root folder that cannot hold it
+    // stops the installation before anything lands in the forum cache; a
+    // cart missing from the pod (or no pod) or an id that names no cache
+    // file stops it before either, with no folder made for it.
+    for (int i = 1; lids[i][0]; i++) {
+        bool held = games && cpod_get_item(games, i, KESH_ITEM_FILE);
+        std::string cache = held ? get_bbs_cart_filename(lids[i]) : std::string();
+        char path[2048] = "";
+        if (!cache.empty())
             folder_file("games/", files[i], path, sizeof path);
-            if (cache.empty() || write_item(games, i, path) || write_item(games, i, cache.c_str())) {
-                could_not_write();
-                break;
-            }
-            voleta_print(names[i]);
-            written++;
+        if (cache.empty() || write_item(games, i, path) || write_item(games, i, cache.c_str())) {
+            could_not_write();
+            break;
         }
+        voleta_print(names[i]);
+        written++;
     }
     kesh_destroy_pod(games);
     return written;

@@ -1,7 +1,8 @@
 // Cart installers: copy carts held in data.pod into the root folder of
 // carts and the forum-cart cache (the cart API's install_demos and
-// install_games). This build's data.pod holds none, so its tables are empty
-// and the installers say so.
+// install_games). data.pod holds no demo pod (its item 3 is the head
+// cart), so the demo table is empty and that installer says so; item 6 holds
+// the seven preloaded forum carts.
 #pragma once
 
 struct KeshPod;
@@ -24,9 +25,10 @@ extern const char *const game_fn[];
 // ends the installation. Returns the number of carts written.
 int install_demo_carts_from(KeshPod *data_pod, const char *const *names);
 // Writes the preloaded forum carts of item 6 of the data pod (a pod) into
-// the forum-cart cache and root_path "games/", printing each title; "no
-// games in data.pod" when there is no such pod or no forum id; "could not
-// write to disk" ends the installation as above. Returns the number of
+// root_path "games/" and the forum-cart cache, printing each title after
+// both are written; "could not write to disk" where either cannot be
+// written, the cart is missing (or there is no games pod) or its forum id
+// names no cache file, which ends the installation. Returns the number of
 // carts written.
 int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
                                      const char *const *names, const char *const *files);

@@ -27,7 +27,7 @@ TEST(DataPod, TheBuiltFileHasWhatStartUpNeeds)
     const char *reason = nullptr;
     ASSERT_EQ(voleta_read_data_pod(DATA_POD, nullptr, 0, &d, &reason), 0) << reason;
     EXPECT_STREQ(reason, "");
-    EXPECT_EQ(d.data->count, 4);
+    EXPECT_EQ(d.data->count, 7);
     EXPECT_NE(cpod_get_item(d.gui, 1, KESH_ITEM_PALETTE), nullptr);
     EXPECT_EQ(d.gui->count, 268);
     char title[256];

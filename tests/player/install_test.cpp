@@ -123,24 +123,34 @@ TEST_F(Install, FixtureCartsLandInTheirFolders)
     kesh_destroy_pod(data);
 }
 
-TEST_F(Install, NothingToInstallSaysSo)
+TEST_F(Install, NoDemoPodSaysSoAndAMissingGameIsNotWritten)
 {
-    // This build's tables are empty; a data pod whose item 3 is a cart
-    // image and without item 6 has no demo pod and no games pod.
+    // This build's demo table is empty, and a data pod whose item 3 is a
+    // cart image and without item 6 has no demo pod and no games pod.
     KeshPod *data = pod_of({"0", "1", "2", std::string(32768, '\0')});
     EXPECT_EQ(install_demo_carts_from(data, demo_fn), 0);
     EXPECT_EQ(printed(), "14 installing demo carts to /demos/\n6 no demo carts in data.pod\n");
     EXPECT_EQ(install_preloaded_bbs_carts_from(data, bbsc_lid, game_name, game_fn), 0);
-    EXPECT_EQ(printed(), "6 no games in data.pod\n");
-    kesh_destroy_pod(data);
-    // The fixture pods with empty tables, and no data pod at all.
-    data = fixture_data_pod();
-    EXPECT_EQ(install_demo_carts_from(data, demo_fn), 0);
-    EXPECT_EQ(install_preloaded_bbs_carts_from(data, bbsc_lid, game_name, game_fn), 0);
+    EXPECT_EQ(printed(), "8 could not write to disk\n");
     kesh_destroy_pod(data);
     EXPECT_EQ(install_demo_carts_from(nullptr, fixture_demo_fn), 0);
     EXPECT_EQ(install_preloaded_bbs_carts_from(nullptr, fixture_lid, fixture_name, fixture_fn), 0);
+    EXPECT_EQ(printed(), "14 installing demo carts to /demos/\n6 no demo carts in data.pod\n"
+                         "8 could not write to disk\n");
     EXPECT_EQ(folder_tree(tmp / "home/carts"), std::set<std::string>{});
+    EXPECT_FALSE(fs::exists(tmp / "home/bbs"));
+    // A games pod with fewer carts than the table: those it holds are
+    // written, and the first one missing ends the installation.
+    data = fixture_data_pod();
+    EXPECT_EQ(install_demo_carts_from(data, demo_fn), 0);
+    EXPECT_EQ(install_preloaded_bbs_carts_from(data, bbsc_lid, game_name, game_fn), 2);
+    EXPECT_EQ(printed(), "14 installing demo carts to /demos/\n6 no demo carts in data.pod\n6 " +
+                             std::string(game_name[1]) + "\n6 " + game_name[2] +
+                             "\n8 could not write to disk\n");
+    EXPECT_EQ(folder_tree(tmp / "home/carts"),
+              (std::set<std::string>{"games", "games/" + std::string(game_fn[1]),
+                                     "games/" + std::string(game_fn[2])}));
+    kesh_destroy_pod(data);
 }
 
 TEST_F(Install, AFileThatCannotBeWrittenEndsTheInstallation)

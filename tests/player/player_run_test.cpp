@@ -247,9 +247,9 @@ TEST(PlayerRun, RootPathsThatNameNoFolder)
     }
 }
 
-// install_games() in a headless run: our data.pod holds no games, so the
-// installers say so and the favourites file stays as the user left it.
-TEST(PlayerRun, InstallGamesFindsNoneAndKeepsFavourites)
+// install_games() in a headless run, where the cartridge browser has no
+// lists: the favourites file stays as the user left it.
+TEST(PlayerRun, InstallGamesKeepsFavourites)
 {
     TempFolder tmp;
     std::string messy = read_file(PLAYER_FIXTURES "/favourites_messy.txt");
@@ -260,8 +260,7 @@ TEST(PlayerRun, InstallGamesFindsNoneAndKeepsFavourites)
                                                             " -home " + shell_arg(tmp / "home") +
                                                             " -desktop " + shell_arg(tmp / "home")));
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("installing games to /games/\nno games in data.pod\n"),
-              std::string::npos)
+    EXPECT_NE(run.output.find("installing games to /games/\nrooftop run\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(read_file(tmp / "home/favourites.txt"), messy);
     EXPECT_FALSE(fs::exists(tmp / "home/games"));

@@ -2,6 +2,7 @@
 // save, change and make folders, print and install; every path they make
 // stays inside the carts folder, the opener gets one argument, and a
 // windowed cart gets nothing.
+#include "player/install.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
@@ -61,6 +62,15 @@ std::string between_marks(const std::string &out)
     return a == std::string::npos || b == std::string::npos ? "?" : out.substr(a + 3, b - a - 3);
 }
 
+// The heading and the titles install_games() prints for our data file.
+std::string games_installed()
+{
+    std::string out = "installing games to /games/\n";
+    for (int i = 1; bbsc_lid[i][0]; i++)
+        out += std::string(game_name[i]) + "\n";
+    return out;
+}
+
 const char *const HELP_LINES =
     "\ncommands\n\nload <filename>  save <filename>\nrun (or ctrl-r)  resume\n"
     "shutdown         reboot\ninstall_demos    ls\ncd <dirname>     mkdir <dirname>\n"
@@ -95,8 +105,8 @@ TEST(ShellRun, AScriptUsesTheCommands)
     EXPECT_EQ(out, "directory: /\n/sub/\nsaved out.vt\nfile: out.vt\n" + code_lines + std::string(HELP_LINES) +
                        "try: help <topic> instead. e.g.\nhelp gfx\nbacked up out.vt\n"
                        "vantry is not available\nin this version.\n"
-                       "installing demo carts to /demos/\nno demo carts in data.pod\n"
-                       "installing games to /games/\nno games in data.pod\n");
+                       "installing demo carts to /demos/\nno demo carts in data.pod\n" +
+                       games_installed());
     // Three size lines with the limits.
     EXPECT_NE(code_lines.find(" /  8192\nchars: "), std::string::npos) << code_lines;
     EXPECT_NE(code_lines.find(" / 65535\ncompressed: "), std::string::npos) << code_lines;
@@ -109,7 +119,7 @@ TEST(ShellRun, AScriptUsesTheCommands)
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups.begin()->substr(backups.begin()->size() - 7), "_out.vt");
     EXPECT_FALSE(fs::exists(tmp / "H/carts/demos"));
-    EXPECT_FALSE(fs::exists(tmp / "H/carts/games"));
+    EXPECT_EQ(folder_tree(tmp / "H/carts/games").size(), 7u);
 }
 
 // Whether text is well-formed UTF-8.
@@ -317,7 +327,7 @@ TEST(ShellRun, APngCartIsEightBitRgba)
     EXPECT_EQ(png[25], 6);  // red, green, blue and alpha
 }
 
-TEST(ShellRun, TheInstallersFindNothingInOurDataFile)
+TEST(ShellRun, TheInstallersWriteOurGamesAndNoDemos)
 {
     TempFolder tmp;
     run_script(tmp, "");
@@ -325,9 +335,12 @@ TEST(ShellRun, TheInstallersFindNothingInOurDataFile)
                                    "|                     |a favourite\n";
     write_file(tmp / "H/favourites.txt", favourites);
     CommandRun run = run_script(tmp, "install_demos() install_games()");
-    EXPECT_EQ(run.output, "installing demo carts to /demos/\nno demo carts in data.pod\n"
-                          "installing games to /games/\nno games in data.pod\n");
-    EXPECT_EQ(folder_tree(tmp / "H/carts"), std::set<std::string>{});
+    EXPECT_EQ(run.output,
+              "installing demo carts to /demos/\nno demo carts in data.pod\n" + games_installed());
+    std::set<std::string> games = {"games"};
+    for (int i = 1; bbsc_lid[i][0]; i++)
+        games.insert("games/" + std::string(game_fn[i]));
+    EXPECT_EQ(folder_tree(tmp / "H/carts"), games);
     EXPECT_EQ(read_file(tmp / "H/favourites.txt"), favourites);
 }
 

@@ -11,9 +11,13 @@
 #include "tools/fonttool/font_source.h"
 
 #include "cart/image.h"
+#include "cart/png.h"
+#include "cart/state.h"
 #include "cart/text.h"
 #include "cart/tokens.h"
+#include "console/print.h"
 #include "console/state.h"
+#include "framework/platform/video.h"
 #include "record/cart.h"
 
 #include <lodepng.h>
@@ -26,6 +30,12 @@
 namespace {
 
 constexpr int MAX_DEPTH = 8;
+// The platform letter of packed PNG carts, whatever machine packs them.
+constexpr char PNG_CART_PLATFORM = 'l';
+
+// The pod the top manifest is packing: pngcart items are drawn with the
+// interface pod and font its slots 1 and 2 hold.
+KeshPod *top_pod = nullptr;
 
 bool fail(PackError *error, const std::string &file, int line, const std::string &message)
 {
@@ -191,13 +201,14 @@ KeshBitmap *rgba_png(const std::string &path, std::string *problem)
     return b;
 }
 
-// The 32 KiB image of a text cart; false with the reason.
-bool cart_image(const std::string &path, std::string *image, std::string *problem)
+// A text cart within the token limit: a new record, or null with the
+// reason.
+VoletaCart *read_text_cart(const std::string &path, std::string *problem)
 {
     KeshStream *s = kesh_fopen(path.c_str(), "rb");
     if (!s) {
         *problem = "cannot read " + path;
-        return false;
+        return nullptr;
     }
     TextCartLoad load;
     VoletaCart *cart = kesh_load_voleta_cart_from_file(s, 0, &load);
@@ -207,13 +218,22 @@ bool cart_image(const std::string &path, std::string *image, std::string *proble
                                               "code longer than 65536 characters"};
         int why = load.status >= 0 && load.status <= 2 ? load.status : 0;
         *problem = path + ": " + reasons[why];
-        return false;
+        return nullptr;
     }
     if (count_tokens(cart->code) > TOKEN_LIMIT) {
         kesh_destroy_voleta_cart(cart);
         *problem = path + ": more than " + std::to_string(TOKEN_LIMIT) + " tokens";
-        return false;
+        return nullptr;
     }
+    return cart;
+}
+
+// The 32 KiB image of a text cart; false with the reason.
+bool cart_image(const std::string &path, std::string *image, std::string *problem)
+{
+    VoletaCart *cart = read_text_cart(path, problem);
+    if (!cart)
+        return false;
     image->assign(CART_IMAGE_SIZE, '\0');
     int failed = save_voleta_cart_32k(cart, (uint8_t *)image->data());
     kesh_destroy_voleta_cart(cart);
@@ -224,7 +244,55 @@ bool cart_image(const std::string &path, std::string *image, std::string *proble
     return true;
 }
 
-enum class Kind { file, pod, bitmap8, bitmap32, palette, blank, cart, font, none };
+// The pod file that a file item of pod holds; null when there is none.
+KeshPod *held_pod(KeshPod *pod, int slot)
+{
+    KeshStream *s = pod ? (KeshStream *)cpod_get_item(pod, slot, KESH_ITEM_FILE) : nullptr;
+    if (!s)
+        return nullptr;
+    s->pos = 0;
+    KeshPod *held = kesh_load_pod_file("", s);
+    s->pos = 0;
+    return held;
+}
+
+// The PNG cart file of a text cart, drawn as the player draws one, with the
+// interface pod (palette in slot 1, cart template in its slot) and the font
+// of the top pod's slots 1 and 2; false with the reason.
+bool png_cart(const std::string &path, std::string *bytes, std::string *problem)
+{
+    KeshPod *gui = held_pod(top_pod, 1), *font = held_pod(top_pod, 2);
+    auto *palette = gui ? (KeshPalette *)cpod_get_item(gui, 1, KESH_ITEM_PALETTE) : nullptr;
+    VoletaCart *cart = nullptr;
+    KeshBitmap *picture = nullptr;
+    unsigned char *png = nullptr;
+    size_t size = 0;
+    bool made = false;
+    if (!palette || !font || !cpod_get_item(gui, PNG_CART_TEMPLATE_ITEM, KESH_ITEM_BITMAP)) {
+        *problem = "a pngcart item needs the interface pod (palette, cart template) and the font "
+                   "in slots 1 and 2 of the top pod, packed before it";
+    } else if ((cart = read_text_cart(path, problem))) {
+        pcart.gui_pod = gui;
+        font_pod = font;
+        kesh_set_palette(palette);
+        if (make_png_cart_bitmap(cart, 0, PNG_CART_PLATFORM, &picture))
+            *problem = path + ": code does not fit the cart image";
+        else if (kesh_encode_png(picture, kesh_palette, &png, &size))
+            *problem = path + ": cannot encode the PNG";
+        else
+            bytes->assign((const char *)png, size), made = true;
+        pcart.gui_pod = nullptr;
+        font_pod = nullptr;
+    }
+    std::free(png);
+    kesh_destroy_bitmap(picture);
+    kesh_destroy_voleta_cart(cart);
+    kesh_destroy_pod(gui);
+    kesh_destroy_pod(font);
+    return made;
+}
+
+enum class Kind { file, pod, bitmap8, bitmap32, palette, blank, cart, pngcart, font, none };
 
 Kind kind_of(const std::string &name)
 {
@@ -234,7 +302,8 @@ Kind kind_of(const std::string &name)
     } kinds[] = {{"file", Kind::file},         {"pod", Kind::pod},
                  {"bitmap8", Kind::bitmap8},   {"bitmap32", Kind::bitmap32},
                  {"palette", Kind::palette},   {"blank", Kind::blank},
-                 {"cart", Kind::cart},         {"font", Kind::font}};
+                 {"cart", Kind::cart},         {"pngcart", Kind::pngcart},
+                 {"font", Kind::font}};
     for (const auto &k : kinds)
         if (name == k.name)
             return k.kind;
@@ -271,7 +340,8 @@ bool add_items(const Line &at, const std::vector<std::string> &f, int depth, Kes
     if (first != pod->count)
         return at.fail("slot " + std::to_string(first) + " out of order: the next slot is " +
                        std::to_string(pod->count));
-    bool named = kind == Kind::file || kind == Kind::pod || kind == Kind::cart || kind == Kind::font;
+    bool named = kind == Kind::file || kind == Kind::pod || kind == Kind::cart ||
+                 kind == Kind::pngcart || kind == Kind::font;
     std::string name = f[2] == "-" ? "" : f[2];
     if (!named && f[2] != "-")
         return at.fail("a " + f[1] + " item takes no name: '-'");
@@ -295,6 +365,13 @@ bool add_items(const Line &at, const std::vector<std::string> &f, int depth, Kes
         if (!cart_image(source, &image, &problem))
             return at.fail(problem);
         cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, image.data(), image.size()));
+        return true;
+    }
+    case Kind::pngcart: {
+        std::string bytes;
+        if (!png_cart(source, &bytes, &problem))
+            return at.fail(problem);
+        cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, bytes.data(), bytes.size()));
         return true;
     }
     case Kind::font: {
@@ -362,6 +439,17 @@ bool pack_manifest(const std::string &path, int depth, std::vector<std::string> 
         return fail(error, path, 0, "cannot read the manifest");
     read->push_back(path);
     KeshPod *pod = kesh_create_pod(0);
+    if (depth == 0)
+        top_pod = pod;
+    // Whatever the outcome, the top pod is no longer being packed after it.
+    struct TopDone {
+        int depth;
+        ~TopDone()
+        {
+            if (depth == 0)
+                top_pod = nullptr;
+        }
+    } top_done{depth};
     bool compress = false;
     std::vector<std::string> lines = lines_of(text);
     for (size_t i = 0; i < lines.size(); i++) {

@@ -11,10 +11,13 @@
 // Kinds: file (any file, byte for byte), pod (another manifest, stored as the
 // pod file packed from it), bitmap8 (an indexed PNG or a .txt grid),
 // bitmap32 (any PNG), palette (a palette source), blank (W x H zeros), cart
-// (a text cart stored as its 32768-byte image), font (a font source stored as
-// the pod file fonttool writes from it). Only file, pod, cart and font items
-// have a NAME (1-63 bytes, '-' for none); the others take '-'. Cart and
-// font items are file items.
+// (a text cart stored as its 32768-byte image), pngcart (a text cart stored
+// as a PNG cart file, drawn with the interface pod and the font that slots
+// 1 and 2 of the top manifest's pod hold, as data.pod's do; its platform
+// letter is 'l' whatever machine packs it), font (a font source stored as
+// the pod file fonttool writes from it). Only file, pod, cart, pngcart and
+// font items have a NAME (1-63 bytes, '-' for none); the others take '-'.
+// Cart, pngcart and font items are file items.
 #pragma once
 
 #include <string>
