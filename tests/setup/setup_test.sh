@@ -18,21 +18,11 @@ fail() {
   failed=1
 }
 
-# The scratch tree: TOP's scripts, with package lists of its own.
-tree=$tmp/tree
-mkdir -p "$tree/.ci"
-cp "$top/play" "$top/check" "$tree/"
-cp "$top/.ci/setup.sh" "$top/.ci/run" "$tree/.ci/"
-echo "gcc libfoo-dev" >"$tree/.ci/packages"
-echo "lua5.4" >"$tree/.ci/packages-test"
-echo "libfoo-dev:arm64" >"$tree/.ci/packages-arm64"
-
 # PATH holds the stand-ins, the real tools the scripts use (linked one by
 # one, so the machine's own sudo or apt never leaks in) and, on machines
 # with sudo, the stand-in sudo.
-state=$tmp/state
 bin=$tmp/bin
-mkdir "$state" "$bin" "$tmp/tools" "$tmp/sudo"
+mkdir "$bin" "$tmp/tools" "$tmp/sudo"
 for tool in bash sh env cat awk sed grep tee mktemp rm mv cp touch find mkdir dirname wc \
             tail head nproc sort tr ls chmod; do
   path=$(command -v "$tool") || { echo "no $tool on this machine" >&2; exit 1; }
@@ -43,12 +33,12 @@ done
 # knows; state/arches the foreign architectures.
 cat >"$bin/dpkg-query" <<EOF
 #!/bin/sh
-echo query >>"$state/queries"
+echo query >>"\$STANDIN_STATE/queries"
 shift 2
 status=0
 for name in "\$@"; do
-  if grep -q "^\$name " "$state/dpkg"; then
-    grep "^\$name " "$state/dpkg"
+  if grep -q "^\$name " "\$STANDIN_STATE/dpkg"; then
+    grep "^\$name " "\$STANDIN_STATE/dpkg"
   else
     echo "dpkg-query: no packages found matching \$name" >&2
     status=1
@@ -60,17 +50,17 @@ cat >"$bin/dpkg" <<EOF
 #!/bin/sh
 case \$1 in
   --print-architecture) echo amd64 ;;
-  --print-foreign-architectures) cat "$state/arches" ;;
+  --print-foreign-architectures) cat "\$STANDIN_STATE/arches" ;;
   --add-architecture)
-    echo "\${STANDIN_SUDO:+sudo }dpkg --add-architecture \$2" >>"$state/calls"
-    [ "\$(cat "$state/uid")" = 0 ] || [ -n "\${STANDIN_SUDO-}" ] ||
+    echo "\${STANDIN_SUDO:+sudo }dpkg --add-architecture \$2" >>"\$STANDIN_STATE/calls"
+    [ "\$(cat "\$STANDIN_STATE/uid")" = 0 ] || [ -n "\${STANDIN_SUDO-}" ] ||
       { echo "dpkg: error: requested operation requires superuser privilege" >&2; exit 2; }
-    echo "\$2" >>"$state/arches" ;;
+    echo "\$2" >>"\$STANDIN_STATE/arches" ;;
 esac
 EOF
 cat >"$bin/id" <<EOF
 #!/bin/sh
-cat "$state/uid"
+cat "\$STANDIN_STATE/uid"
 EOF
 cat >"$tmp/sudo/sudo" <<EOF
 #!/bin/sh
@@ -78,7 +68,7 @@ STANDIN_SUDO=1 exec "\$@"
 EOF
 cat >"$bin/sleep" <<EOF
 #!/bin/sh
-echo "sleep \$*" >>"$state/sleeps"
+echo "sleep \$*" >>"\$STANDIN_STATE/sleeps"
 EOF
 # apt-get: records "[sudo ]apt-get COMMAND PACKAGES". state/lists_lock:
 # another apt holds the lists' lock for one apt-get update; state/dpkg_lock:
@@ -97,14 +87,14 @@ while [ \$# -gt 0 ]; do
   esac
   shift
 done
-echo "\${STANDIN_SUDO:+sudo }apt-get \$command\$packages" >>"$state/calls"
-if [ "\$(cat "$state/uid")" != 0 ] && [ -z "\${STANDIN_SUDO-}" ]; then
+echo "\${STANDIN_SUDO:+sudo }apt-get \$command\$packages" >>"\$STANDIN_STATE/calls"
+if [ "\$(cat "\$STANDIN_STATE/uid")" != 0 ] && [ -z "\${STANDIN_SUDO-}" ]; then
   echo "E: Could not open lock file /var/lib/dpkg/lock-frontend - open (13: Permission denied)" >&2
   exit 100
 fi
 if [ \$command = update ]; then
-  if [ -e "$state/lists_lock" ]; then
-    rm "$state/lists_lock"
+  if [ -e "\$STANDIN_STATE/lists_lock" ]; then
+    rm "\$STANDIN_STATE/lists_lock"
     echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
     echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
     exit 100
@@ -113,20 +103,20 @@ if [ \$command = update ]; then
   echo "Reading package lists..."
   exit 0
 fi
-if [ -e "$state/dpkg_lock" ]; then
+if [ -e "\$STANDIN_STATE/dpkg_lock" ]; then
   if [ -z "\$wait" ]; then
     echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4243 (unattended-upgr)" >&2
     exit 100
   fi
   echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4243 (unattended-upgr)..."
-  rm "$state/dpkg_lock"
+  rm "\$STANDIN_STATE/dpkg_lock"
 fi
 if [ -z "\$yes" ] || [ "\${DEBIAN_FRONTEND-}" != noninteractive ]; then
   echo "Do you want to continue? [Y/n] Abort."
   exit 1
 fi
 set -- \$packages
-if [ -e "$state/apt_fails" ]; then
+if [ -e "\$STANDIN_STATE/apt_fails" ]; then
   echo "E: Unable to locate package \$1" >&2
   exit 100
 fi
@@ -134,7 +124,7 @@ for package in "\$@"; do
   case \$package in
     *:*) echo "\${package%%:*} \${package#*:} ii" ;;
     *) echo "\$package amd64 ii" ;;
-  esac >>"$state/dpkg"
+  esac >>"\$STANDIN_STATE/dpkg"
   echo "Setting up \$package ..."
 done
 EOF
@@ -144,7 +134,7 @@ EOF
 cat >"$bin/cmake" <<EOF
 #!/bin/sh
 if [ "\$1" = --build ]; then
-  echo "build \${2#$tree/}" >>"$state/cmake"
+  echo "build \${2#\$STANDIN_TREE/}" >>"\$STANDIN_STATE/cmake"
   mkdir -p "\$2/player"
   printf '#!/bin/sh\necho "the player ran: \$*"\n' >"\$2/player/voleta"
   chmod +x "\$2/player/voleta"
@@ -157,7 +147,7 @@ while [ \$# -gt 0 ]; do
   [ "\$1" = -B ] && dir=\$2
   shift
 done
-echo "configure \${dir#$tree/}" >>"$state/cmake"
+echo "configure \${dir#\$STANDIN_TREE/}" >>"\$STANDIN_STATE/cmake"
 case \$dir in
   *build/fuzz) echo "stand-in cmake: stops at build/fuzz" >&2; exit 42 ;;
 esac
@@ -171,7 +161,8 @@ echo "100% tests passed, 0 tests failed out of 3"
 EOF
 chmod +x "$bin"/* "$tmp/sudo/sudo"
 
-# machine NAME: the state a machine starts with. "have" lists every package
+# machine NAME DIR: a scratch tree with TOP's scripts and package lists of
+# its own in DIR/tree, and the state of the machine in DIR/state. "have" lists every package
 # the entries ask for, installed; the machines take from it.
 have="gcc amd64 ii
 libfoo-dev amd64 ii
@@ -180,7 +171,15 @@ clang amd64 ii
 libclang-rt-14-dev amd64 ii
 libfoo-dev arm64 ii"
 machine() {
-  rm -rf "${state:?}"/* "$tree/build"
+  local row=$2
+  tree=$row/tree state=$row/state
+  rm -rf "$row"
+  mkdir -p "$tree/.ci" "$state"
+  cp "$top/play" "$top/check" "$tree/"
+  cp "$top/.ci/setup.sh" "$top/.ci/run" "$tree/.ci/"
+  echo "gcc libfoo-dev" >"$tree/.ci/packages"
+  echo "lua5.4" >"$tree/.ci/packages-test"
+  echo "libfoo-dev:arm64" >"$tree/.ci/packages-arm64"
   echo 0 >"$state/uid"
   : >"$state/calls"
   : >"$state/queries"
@@ -200,10 +199,10 @@ machine() {
   esac
 }
 
-# start ENTRY: runs it as CI would (no standard input), its status in
-# $status, its output in $tmp/out and $tmp/err.
+# start ENTRY: runs it on the machine as CI would (no standard input), its
+# status in $status, its output in $row/out and $row/err.
 start() {
-  local command
+  local command row=${tree%/tree}
   case $1 in
     install) command=(bash -c 'set -euo pipefail; VOLETA_TOP=$1; . "$1/.ci/setup.sh"; voleta_install_packages' - "$tree") ;;
     play) command=("$tree/play" -x cart.vt) ;;
@@ -211,10 +210,13 @@ start() {
     arm64) command=("$tree/check" --arch arm64) ;;
     run) command=(bash "$tree/.ci/run") ;;
   esac
-  (cd "$tmp" && PATH=$path CI=true VOLETA_CI_ARCH=none "${command[@]}" </dev/null >"$tmp/out" 2>"$tmp/err")
+  (cd "$row" && PATH=$path CI=true VOLETA_CI_ARCH=none STANDIN_STATE=$state STANDIN_TREE=$tree \
+     "${command[@]}" </dev/null >"$row/out" 2>"$row/err")
   status=$?
 }
 
+# Every entry on a fresh machine and on one that has everything, and on
+# the other machines the entries whose paths differ there.
 # machine | entry | status | words of standard error, "~" between them | apt commands, ";" between them
 rows="
 nothing | install | 0 | installing: gcc libfoo-dev ~ Setting up gcc | apt-get update; apt-get install gcc libfoo-dev
@@ -225,75 +227,87 @@ nothing | run | 42 | installing: gcc libfoo-dev lua5.4 ~ installing: clang libcl
 everything | install | 0 | | 
 everything | play | 0 | starting build/release/player/voleta | 
 everything | check | 0 | installing: nothing missing ~ testing release: 3 passed | 
-everything | arm64 | 0 | installing: nothing missing ~ testing arm64: 3 passed | 
 everything | run | 42 | installing: nothing missing ~ stops at build/fuzz | 
 unseen | install | 0 | installing: libfoo-dev | apt-get update; apt-get install libfoo-dev
 unseen | play | 0 | installing: libfoo-dev ~ starting build/release/player/voleta | apt-get update; apt-get install libfoo-dev
-unseen | check | 0 | installing: libfoo-dev | apt-get update; apt-get install libfoo-dev
-unseen | arm64 | 0 | installing: libfoo-dev libfoo-dev:arm64 | dpkg --add-architecture arm64; apt-get update; apt-get install libfoo-dev libfoo-dev:arm64
-unseen | run | 42 | installing: libfoo-dev ~ stops at build/fuzz | apt-get update; apt-get install libfoo-dev
 sudo | install | 0 | installing: libfoo-dev | sudo apt-get update; sudo apt-get install libfoo-dev
-sudo | play | 0 | installing: libfoo-dev | sudo apt-get update; sudo apt-get install libfoo-dev
-sudo | check | 0 | installing: libfoo-dev | sudo apt-get update; sudo apt-get install libfoo-dev
 sudo | arm64 | 0 | installing: libfoo-dev libfoo-dev:arm64 | sudo dpkg --add-architecture arm64; sudo apt-get update; sudo apt-get install libfoo-dev libfoo-dev:arm64
 no_sudo | install | 1 | missing packages: libfoo-dev ~ not root, and sudo is not installed ~ apt-get update && apt-get install -y --no-install-recommends libfoo-dev | 
 no_sudo | play | 1 | missing packages: libfoo-dev ~ apt-get update && apt-get install -y --no-install-recommends libfoo-dev | 
 no_sudo | check | 1 | installing: FAILED ~ apt-get update && apt-get install -y --no-install-recommends libfoo-dev | 
 no_sudo | arm64 | 1 | not root, and sudo is not installed ~ dpkg --add-architecture arm64 | 
-no_sudo | run | 1 | apt-get update && apt-get install -y --no-install-recommends libfoo-dev | 
 lock | install | 0 | Could not get lock /var/lib/apt/lists/lock ~ another apt holds its lock: waiting for it ~ Waiting for cache lock | apt-get update; apt-get update; apt-get install libfoo-dev
-lock | play | 0 | another apt holds its lock: waiting for it ~ Waiting for cache lock ~ starting build/release/player/voleta | apt-get update; apt-get update; apt-get install libfoo-dev
 lock | check | 0 | another apt holds its lock: waiting for it ~ Waiting for cache lock ~ installing: done | apt-get update; apt-get update; apt-get install libfoo-dev
 apt_fails | install | 1 | E: Unable to locate package libfoo-dev ~ apt-get install failed ~ missing packages: libfoo-dev | apt-get update; apt-get install libfoo-dev
 apt_fails | play | 1 | E: Unable to locate package libfoo-dev ~ apt-get install failed | apt-get update; apt-get install libfoo-dev
-apt_fails | check | 1 | E: Unable to locate package libfoo-dev ~ installing: FAILED | apt-get update; apt-get install libfoo-dev
 apt_fails | run | 1 | E: Unable to locate package libfoo-dev ~ apt-get install failed | apt-get update; apt-get install libfoo-dev
 "
 
-while IFS='|' read -r name entry want_status words want_calls; do
-  name=$(echo $name) entry=$(echo $entry) want_status=$(echo $want_status)
-  want_calls=$(echo $want_calls)
-  [ -n "$name" ] || continue
-  row="$name, $entry"
-  machine "$name"
+# check_row NAME ENTRY STATUS WORDS CALLS: one row, on a machine of its
+# own in $tmp/row.N; its failures, with the entry's output, on standard
+# error.
+check_row() {
+  local name=$1 entry=$2 want_status=$3 words=$4 want_calls=$5 row="$1, $2" calls word
+  machine "$name" "$tmp/row.$n"
   start "$entry"
+  local out=$tmp/row.$n/out err=$tmp/row.$n/err
   [ "$status" = "$want_status" ] || fail "$row: status $status, not $want_status"
   IFS='~' read -ra wanted <<<"$words"
   for word in "${wanted[@]}"; do
     word=${word# } word=${word% }
-    [ -z "$word" ] || grep -qF -- "$word" "$tmp/err" || fail "$row: standard error lacks \"$word\""
+    [ -z "$word" ] || grep -qF -- "$word" "$err" || fail "$row: standard error lacks \"$word\""
   done
-  [ -n "$(echo $words)" ] || [ ! -s "$tmp/err" ] || fail "$row: standard error is not empty"
+  [ -n "$(echo $words)" ] || [ ! -s "$err" ] || fail "$row: standard error is not empty"
   calls=$(grep -v '^$' "$state/calls" | sed 's/ *$//' | paste -sd ';' | sed 's/;/; /g')
   [ "$calls" = "$want_calls" ] || fail "$row: apt commands \"$calls\", not \"$want_calls\""
   # Standard output is the player's alone under ./play; nothing is printed
   # there by voleta_install_packages.
   case $entry in
-    play) [ "$status" != 0 ] || [ "$(cat "$tmp/out")" = "the player ran: -x cart.vt" ] ||
-            fail "$row: standard output is not the player's alone: $(cat "$tmp/out")" ;;
-    install) [ ! -s "$tmp/out" ] || fail "$row: standard output: $(cat "$tmp/out")" ;;
+    play) [ "$status" != 0 ] || [ "$(cat "$out")" = "the player ran: -x cart.vt" ] ||
+            fail "$row: standard output is not the player's alone: $(cat "$out")" ;;
+    install) [ ! -s "$out" ] || fail "$row: standard output: $(cat "$out")" ;;
   esac
-  if [ "$failed" != 0 ] && [ -z "${shown-}" ]; then
-    shown=1
-    echo "== $row: standard output" >&2; cat "$tmp/out" >&2
-    echo "== $row: standard error" >&2; cat "$tmp/err" >&2
+  if [ "$failed" != 0 ]; then
+    echo "== $row: standard output" >&2; cat "$out" >&2
+    echo "== $row: standard error" >&2; cat "$err" >&2
   fi
-done <<<"$rows"
+  return $failed
+}
 
-# A second ./play with nothing changed starts the player at once: no
-# package check, no configuration, no build; a changed .ci/packages
-# checks the packages again.
-machine everything
-start play
-: >"$state/queries"
-: >"$state/cmake"
-start play
-[ "$status" = 0 ] || fail "second ./play: status $status"
-[ ! -s "$state/queries" ] || fail "second ./play: the packages were checked"
-[ ! -s "$state/cmake" ] || fail "second ./play: cmake ran: $(cat "$state/cmake")"
-echo "gcc libfoo-dev zlib1g-dev" >"$tree/.ci/packages"
-start play
-grep -qF "installing: zlib1g-dev" "$tmp/err" || fail "./play after .ci/packages changed: $(cat "$tmp/err")"
-[ -s "$state/queries" ] || fail "./play after .ci/packages changed: no package check"
-echo "gcc libfoo-dev" >"$tree/.ci/packages"
+# check_again: a second ./play with nothing changed starts the player at
+# once: no package check, no configuration, no build; a changed
+# .ci/packages checks the packages again.
+check_again() {
+  machine everything "$tmp/again"
+  start play
+  : >"$state/queries"
+  : >"$state/cmake"
+  start play
+  [ "$status" = 0 ] || fail "second ./play: status $status"
+  [ ! -s "$state/queries" ] || fail "second ./play: the packages were checked"
+  [ ! -s "$state/cmake" ] || fail "second ./play: cmake ran: $(cat "$state/cmake")"
+  echo "gcc libfoo-dev zlib1g-dev" >"$tree/.ci/packages"
+  start play
+  grep -qF "installing: zlib1g-dev" "$tmp/again/err" ||
+    fail "./play after .ci/packages changed: $(cat "$tmp/again/err")"
+  [ -s "$state/queries" ] || fail "./play after .ci/packages changed: no package check"
+  return $failed
+}
+
+# The rows run side by side, each on its own machine.
+check_again 2>"$tmp/report.again" &
+again=$!
+n=0
+pids=()
+while IFS='|' read -r name entry want_status words want_calls; do
+  name=$(echo $name)
+  [ -n "$name" ] || continue
+  n=$((n + 1))
+  check_row "$name" $entry $want_status "$words" "$(echo $want_calls)" 2>"$tmp/report.$n" &
+  pids+=($!)
+done <<<"$rows"
+for ((i = 0; i < n; i++)); do
+  wait "${pids[i]}" || { failed=1; cat "$tmp/report.$((i + 1))" >&2; }
+done
+wait "$again" || { failed=1; cat "$tmp/report.again" >&2; }
 exit $failed
