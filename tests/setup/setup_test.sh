@@ -3,7 +3,7 @@
 # The set-up of ./play, ./check (and --arch arm64) and .ci/run, and
 # voleta_install_packages itself, on a table of machines made of stand-in
 # dpkg-query, dpkg, apt-get, id, sudo, sleep, cmake and ctest commands that
-# come first on PATH. The scripts of TOP are copied into a scratch tree
+# come first on PATH. Each row copies the scripts of TOP into a scratch tree
 # with small package lists of its own; the stand-in cmake makes a player
 # that prints one line, and stops .ci/run at its fuzz build, right after
 # its set-up. Each row gives the status, the words standard error must
