@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# What ./play adds to a start when nothing changed: `./play -x CART` against
-# build/release/player/voleta -x CART, on a cart that stops at once, in turn,
-# best wall time of the rounds each (default 5). The first ./play builds
-# whatever is missing and is not counted. Target: at most 1000 ms added.
+# What ./play adds to a start when nothing changed (no package check, no
+# configuration, no build: only the test that nothing changed):
+# `./play -x CART` against build/release/player/voleta -x CART, on a cart
+# that stops at once, in turn, best wall time of the rounds each (default
+# 7). The first ./play builds whatever is missing and is not counted.
+# Target: at most 1000 ms added.
 # Usage: bench/play_start.sh [ROUNDS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${1:-5}
+rounds=${1:-7}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/home" "$tmp/desktop"

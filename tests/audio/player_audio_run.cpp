@@ -31,7 +31,7 @@ bool file_has(const std::string &path, const std::string &text)
 }
 
 // Starts the player with the audio driver and the extra options, waits
-// until its log shows the line `ready` (at most 20 s), lets it run a little
+// until its log shows the line `ready` (at most 120 s), lets it run a little
 // and interrupts it.
 PlayerRun run_player(const std::string &driver, const std::vector<std::string> &options,
                      const std::string &ready)
@@ -40,7 +40,7 @@ PlayerRun run_player(const std::string &driver, const std::vector<std::string> &
     const std::string capture = dir / "capture.raw", log = dir / "log.txt";
     const pid_t pid = start_player(dir.path(), driver, capture, "0", options);
     PlayerRun r{};
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int status = 0;
     bool exited = false;
     while (std::chrono::steady_clock::now() < until && !file_has(log, ready))

@@ -118,7 +118,7 @@ TEST(AppRun, InterruptEndsThroughTheExitSequence)
     pid_t pid = start(args);
     // Wait until the frame loop runs: the window's set-up is logged.
     std::string log;
-    for (int i = 0; i < 1000 && log.find(" desktop size:") == std::string::npos; i++) {
+    for (int i = 0; i < 6000 && log.find(" desktop size:") == std::string::npos; i++) {
         usleep(10000);
         log = read_file(tmp / "log.txt");
     }

@@ -64,7 +64,7 @@ protected:
     // The recorded arguments once the fake has written them.
     std::string recorded()
     {
-        for (int i = 0; i < 500; i++) {
+        for (int i = 0; i < 6000; i++) {
             std::string s = read_file(folder / "args.txt");
             if (!s.empty()) return s;
             usleep(10000);
@@ -94,7 +94,7 @@ TEST_F(FakeOpener, FolderTextIsOneArgumentAndNeverRunByAShell)
         EXPECT_NE(stat((work + "/" + name).c_str(), &st), 0) << name;
     }
     // The ended opener is reaped without waiting on a running one.
-    for (int i = 0; i < 500 && kesh_reap_launched() > 0; i++) usleep(10000);
+    for (int i = 0; i < 6000 && kesh_reap_launched() > 0; i++) usleep(10000);
     EXPECT_EQ(kesh_reap_launched(), 0);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
@@ -105,7 +105,7 @@ TEST_F(FakeOpener, UrlArgumentIsTheEscapedUrl)
 {
     EXPECT_EQ(kesh_launch_html("https://example.org/a b"), 0);
     EXPECT_EQ(recorded(), "1\nhttps://example.org/a%20b\n");
-    for (int i = 0; i < 500 && kesh_reap_launched() > 0; i++) usleep(10000);
+    for (int i = 0; i < 6000 && kesh_reap_launched() > 0; i++) usleep(10000);
 }
 
 TEST_F(FakeOpener, MissingOpenerReportsTheSpawnFailure)
@@ -166,15 +166,15 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 500 && kesh_reap_launched() > 0; i++)
+        for (int i = 0; i < 6000 && kesh_reap_launched() > 0; i++)
             usleep(10000);
         setenv("PATH", old_path.c_str(), 1);
     }
-    // The calls' lines once n calls are complete (or five seconds passed).
+    // The calls' lines once n calls are complete (or a minute passed).
     std::vector<std::string> calls(int n)
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < 500; i++) {
+        for (int i = 0; i < 6000; i++) {
             lines.clear();
             std::string text = read_file(folder / "calls.txt");
             int ends = 0;
@@ -228,7 +228,7 @@ TEST_F(RecordingOpener, ChildGetsNullInputAndOutputAndIsReapedLater)
     EXPECT_EQ(lines[3], "arg " + folder.path());
     std::string proc = "/proc/" + lines[0].substr(4);
     // The first has ended but is not reaped until the next call.
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 6000; i++) {
         std::string stat = read_file(proc + "/stat");
         if (stat.find(") Z ") != std::string::npos)
             break;

@@ -34,7 +34,7 @@ long file_size(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
 }
 
-// Runs the player until capture holds four seconds of audio (at most 30 s);
+// Runs the player until capture holds four seconds of audio (at most 120 s);
 // the capture's samples. The boot ends by running a silent cart in place of
 // the head cart, whose music would follow the boot sound.
 std::vector<int16_t> capture_boot(const TempFolder &dir)
@@ -46,7 +46,7 @@ std::vector<int16_t> capture_boot(const TempFolder &dir)
         std::fclose(f);
     }
     const pid_t pid = start_player(dir.path(), "disk", capture, nullptr, {"-run", silent});
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int status = 0;
     while (std::chrono::steady_clock::now() < until && file_size(capture) < FOUR_SECONDS &&
            waitpid(pid, &status, WNOHANG) == 0)

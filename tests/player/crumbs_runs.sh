@@ -38,10 +38,12 @@ cat >"$dir/bin/xdg-open" <<SCRIPT
 SCRIPT
 chmod +x "$dir/bin/xdg-open"
 
-# run CART: the player on a cart until it shuts down (10 s at most).
+# run CART: the player on a cart until it shuts down; the time limit is
+# only a guard against a hang, long enough for a sanitizer build on a
+# loaded machine.
 run() {
   (cd "$dir/work" && PATH="$dir/bin:$PATH" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 10 ${VOLETA_EMULATOR-} "$dir/prog/voleta" -run "$1" -home "$dir/home" -desktop "$dir/desktop" \
+    timeout 120 ${VOLETA_EMULATOR-} "$dir/prog/voleta" -run "$1" -home "$dir/home" -desktop "$dir/desktop" \
     >"$dir/out" 2>"$dir/err")
   status=$?
   [ "$status" = 0 ] || fail "$1: exit status $status"
@@ -67,7 +69,7 @@ pid=$!
 n=0
 until grep -q '^done' "$dir/out" 2>/dev/null; do
   n=$((n + 1))
-  [ "$n" -gt 100 ] && { kill -KILL "$pid"; fail "the folder cart did not run"; break; }
+  [ "$n" -gt 1200 ] && { kill -KILL "$pid"; fail "the folder cart did not run in 120 s"; break; }
   sleep 0.1
 done
 zombies=$(ps --ppid "$pid" -o stat= | grep -c Z)

@@ -19,7 +19,7 @@ namespace {
 // each, for every call; once something came, a little longer for more.
 std::string opener_calls(const std::string &file)
 {
-    for (int i = 0; i < 500 && read_file(file).empty(); i++)
+    for (int i = 0; i < 6000 && read_file(file).empty(); i++)
         usleep(10000);
     usleep(200000);
     return read_file(file);

@@ -13,7 +13,7 @@ row() {
   rm -rf "$dir/home" "$dir/desktop"
   mkdir "$dir/home" "$dir/desktop"
   [ -n "$config" ] && printf '%s\n' "$config" >"$dir/home/config.txt"
-  timeout 20 ${VOLETA_EMULATOR-} "$player" -x "$cart" -home "$dir/home" -desktop "$dir/desktop" \
+  timeout 120 ${VOLETA_EMULATOR-} "$player" -x "$cart" -home "$dir/home" -desktop "$dir/desktop" \
     >"$dir/out" 2>"$dir/err"
   status=$?
   sound=$(awk '$1 == "sound_volume" { print $2 }' "$dir/home/config.txt" 2>/dev/null)

@@ -11,7 +11,7 @@ trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/work/home" "$dir/work/desktop" "$dir/work/run/sub"
 cp "$carts/cstore_store.lua" "$dir/work/run/sub/store.lua"
 run() {
-  (cd "$dir/work/run/sub" && timeout 20 ${VOLETA_EMULATOR-} "$player" -x store.lua -home "$dir/work/home" \
+  (cd "$dir/work/run/sub" && timeout 120 ${VOLETA_EMULATOR-} "$player" -x store.lua -home "$dir/work/home" \
     -desktop "$dir/work/desktop") >"$dir/out" 2>"$dir/err"
 }
 fail() {

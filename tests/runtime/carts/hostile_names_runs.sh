@@ -14,7 +14,7 @@ echo "\$1" >>"$dir/opened"
 OPENER
 chmod +x "$dir/bin/xdg-open"
 cp "$cart" "$dir/run/names.lua"
-(cd "$dir/run" && PATH="$dir/bin:$PATH" timeout 20 ${VOLETA_EMULATOR-} "$player" -x names.lua \
+(cd "$dir/run" && PATH="$dir/bin:$PATH" timeout 120 ${VOLETA_EMULATOR-} "$player" -x names.lua \
   -home "$dir/home" -desktop "$dir/desktop") >"$dir/out" 2>"$dir/err"
 status=$?
 fail() {
@@ -40,7 +40,7 @@ odd=$(cd "$dir" && find home desktop run -name '.*' -o -name "*$newline*" \
   -o -name "*$(printf '\377')*" -o -name a -o -name 'a?b*' -o -name 'a.vtl')
 [ -z "$odd" ] || fail "hostile names created: $odd"
 # The stand-in opener runs apart from the player: wait for its lines.
-for i in $(seq 50); do
+for i in $(seq 600); do
   [ "$(cat "$dir/opened" 2>/dev/null | wc -l)" -ge 10 ] && break
   sleep 0.1
 done

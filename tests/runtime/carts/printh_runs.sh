@@ -23,7 +23,7 @@ ln -s "$dir/outside/planted" "$out/planted.vtl"
 
 # run CART [STATUS]: a headless run from the empty working folder.
 run() {
-  (cd "$dir/work" && timeout 20 ${VOLETA_EMULATOR-} "$player" -x "$1" -home "$dir/home" -desktop "$dir/desktop" \
+  (cd "$dir/work" && timeout 120 ${VOLETA_EMULATOR-} "$player" -x "$1" -home "$dir/home" -desktop "$dir/desktop" \
     >"$dir/out" 2>"$dir/err")
   status=$?
   [ "$status" = "${2:-0}" ] || fail "$1: exit status $status, expected ${2:-0}"
@@ -82,7 +82,7 @@ grep -q "not reached" "$dir/out" && fail "the cart went on past the size error"
 
 # Without any desktop folder a desktop write is only a message.
 printf 'printh("d", "desk", false, true)\nprinth("went on")\n' >"$dir/nodesk.lua"
-(cd "$dir/work" && HOME= timeout 20 ${VOLETA_EMULATOR-} "$player" -x "$dir/nodesk.lua" -home "$dir/home" >"$dir/out" 2>"$dir/err")
+(cd "$dir/work" && HOME= timeout 120 ${VOLETA_EMULATOR-} "$player" -x "$dir/nodesk.lua" -home "$dir/home" >"$dir/out" 2>"$dir/err")
 grep -qx "went on" "$dir/out" || fail "a desktop write without a desktop stopped the cart"
 [ -z "$(ls -A "$dir/work")" ] || fail "the desktop write landed in the working folder"
 exit $failed

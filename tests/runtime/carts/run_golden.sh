@@ -8,7 +8,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 [ -n "$home" ] || home="$dir/home"
 mkdir -p "$home" "$dir/desktop"
-timeout 20 ${VOLETA_EMULATOR-} "$player" -x "$cart" -home "$home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
+timeout 120 ${VOLETA_EMULATOR-} "$player" -x "$cart" -home "$home" -desktop "$dir/desktop" >"$dir/out" 2>"$dir/err"
 status=$?
 if [ "$status" != 0 ]; then
   echo "exit status $status" >&2

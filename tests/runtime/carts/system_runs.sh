@@ -10,7 +10,7 @@ row() {
   name=$1 want=$2 expected=$3
   rm -rf "$dir/home" "$dir/desktop"
   mkdir "$dir/home" "$dir/desktop"
-  timeout 20 ${VOLETA_EMULATOR-} "$player" -x "$carts/$name.lua" -home "$dir/home" -desktop "$dir/desktop" \
+  timeout 120 ${VOLETA_EMULATOR-} "$player" -x "$carts/$name.lua" -home "$dir/home" -desktop "$dir/desktop" \
     >"$dir/out" 2>"$dir/err"
   status=$?
   sed '1,2d' "$dir/out" >"$dir/lines"
