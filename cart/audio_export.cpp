@@ -14,7 +14,6 @@
 #include "editors/state.h"
 #include "framework/disk.h"
 #include "framework/kesh.h"
-#include "framework/math.h"
 #include "framework/mem.h"
 #include "framework/string.h"
 #include "record/disk.h"
@@ -112,12 +111,8 @@ void export_raw(KeshStream *s, int n, int pattern)
     // next file with the previous sound's tail. The first block renders the
     // first tick, so that the file holds the whole sound from its sample 0.
     kesh_reset_mixer_at_tick_start();
-    // Noise draws on the framework's random numbers: each file starts
-    // from the start-up seed, so no file depends on what was rendered
-    // before it, and the numbers are given back afterwards.
-    uint32_t seed_high, seed_low;
-    kesh_random_get_seeds(&seed_high, &seed_low);
-    kesh_srand(0);
+    // Noise draws on the framework's generator, seeded once at start-up:
+    // each file goes on from the numbers the files before it drew.
     if (sfx_mode && sfx)
         kesh_play_sfx(sfx, cart);
     else if (!sfx_mode)
@@ -134,7 +129,6 @@ void export_raw(KeshStream *s, int n, int pattern)
     }
     shared_store(kesh_state.audio_hold, hold);
     kesh_stop_all_sounds();
-    kesh_random_set_seeds(seed_high, seed_low);
     kesh_unlock_audio();
 }
 

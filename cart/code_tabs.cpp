@@ -61,6 +61,13 @@ void destroy_code_tabs()
         tab = nullptr;
 }
 
+void update_punycode_encoding()
+{
+    for (int i = 0; i < TABS; i++)
+        if (pcart.code_tabs[i])
+            pcart.code_tabs[i]->font_mode = pcart.glyph_escaping;
+}
+
 void split_code_to_tabs()
 {
     if (!tabs_ready())

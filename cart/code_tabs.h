@@ -19,6 +19,11 @@ void destroy_code_tabs();
 // code up to the next separator, tab 15 the rest, separators included.
 // Nothing without tabs or a working cart.
 void split_code_to_tabs();
+// Copies the glyph-escaping mode (pcart.glyph_escaping) into every tab's
+// font mode, which copy and paste escape with; nothing without tabs.
+// Called once per update frame.
+void update_punycode_encoding();
+
 // Joins the tabs into the working cart's code: tabs 0 to the last one that
 // holds text or is selected, a separator after each but the last, cut at
 // 65537 characters. Nothing without tabs or a working cart.

@@ -25,6 +25,9 @@ struct VoletaCartState {
     // The 16 code tabs (entry 16 is entry 0 again); peditor.current_tab is
     // the selected one.
     KeshCtext *code_tabs[17];
+    // The glyph-escaping mode the code tabs copy and paste with (the
+    // capitals flag); the player never changes it from 0.
+    int32_t glyph_escaping;
     // The run's parameter string (as many characters as next_run_param
     // holds); installing a cart outside a run empties it.
     char run_param[1025];

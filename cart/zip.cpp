@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -11,12 +12,58 @@
 #include "console/console_print.h"
 #include "framework/disk.h"
 #include "framework/filename.h"
+#include "framework/kesh.h"
 #include "framework/platform/p_common.h"
 
 namespace {
 
 constexpr int ZIP_MAX_DEPTH = 32;
 constexpr uint32_t DOS_FOLDER_BIT = 0x10;
+
+// libzip, loaded when the first archive is written: the program starts
+// without it and the libraries it needs, since archives are written only
+// by the exporter, which no path of the player enters.
+struct ZipLibrary {
+    decltype(&::zip_open) open;
+    decltype(&::zip_close) close;
+    decltype(&::zip_discard) discard;
+    decltype(&::zip_source_buffer) source_buffer;
+    decltype(&::zip_source_free) source_free;
+    decltype(&::zip_file_add) file_add;
+    decltype(&::zip_dir_add) dir_add;
+    decltype(&::zip_set_file_compression) set_file_compression;
+    decltype(&::zip_file_set_external_attributes) set_external_attributes;
+};
+ZipLibrary zipl;
+
+// False (with a log line) when libzip or one of its functions is missing;
+// the next archive tries again.
+bool load_zip_library()
+{
+    if (zipl.open)
+        return true;
+    static const char *const names[] = {
+        "zip_open",     "zip_close",   "zip_discard",
+        "zip_source_buffer", "zip_source_free", "zip_file_add",
+        "zip_dir_add",  "zip_set_file_compression", "zip_file_set_external_attributes"};
+    constexpr int count = sizeof names / sizeof names[0];
+    static_assert(sizeof(ZipLibrary) == count * sizeof(void *));
+    void *lib = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+    void *entry[count];
+    for (int i = 0; lib && i < count; i++)
+        if (!(entry[i] = dlsym(lib, names[i]))) {
+            dlclose(lib);
+            lib = nullptr;
+        }
+    if (!lib) {
+        kesh_debugf("could not load libzip: %s\n", dlerror());
+        return false;
+    }
+    ZipLibrary loaded;
+    std::memcpy(&loaded, entry, sizeof loaded);
+    zipl = loaded;
+    return true;
+}
 
 // The bytes of every file added to the archive being written: libzip reads
 // them only when the archive is closed.
@@ -37,27 +84,27 @@ int add_file(zip_t *zip, const std::string &path, const std::string &entry, cons
         return 1;
     }
     zip_sources.push_back(s);
-    zip_source_t *source = zip_source_buffer(zip, s->data, (zip_uint64_t)s->size, 0);
+    zip_source_t *source = zipl.source_buffer(zip, s->data, (zip_uint64_t)s->size, 0);
     if (!source)
         return 1;
-    zip_int64_t index = zip_file_add(zip, entry.c_str(), source, ZIP_FL_ENC_GUESS);
+    zip_int64_t index = zipl.file_add(zip, entry.c_str(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) {
-        zip_source_free(source);
+        zipl.source_free(source);
         return 1;
     }
-    int failed = zip_set_file_compression(zip, (zip_uint64_t)index, ZIP_CM_DEFLATE, 9) != 0;
-    failed |= zip_file_set_external_attributes(zip, (zip_uint64_t)index, 0, ZIP_OPSYS_UNIX,
-                                               zip_entry_attributes(name, 0)) != 0;
+    int failed = zipl.set_file_compression(zip, (zip_uint64_t)index, ZIP_CM_DEFLATE, 9) != 0;
+    failed |= zipl.set_external_attributes(zip, (zip_uint64_t)index, 0, ZIP_OPSYS_UNIX,
+                                           zip_entry_attributes(name, 0)) != 0;
     return failed;
 }
 
 int add_folder(zip_t *zip, const std::string &entry, const char *name)
 {
-    zip_int64_t index = zip_dir_add(zip, entry.c_str(), ZIP_FL_ENC_GUESS);
+    zip_int64_t index = zipl.dir_add(zip, entry.c_str(), ZIP_FL_ENC_GUESS);
     if (index < 0)
         return 1;
-    return zip_file_set_external_attributes(zip, (zip_uint64_t)index, 0, ZIP_OPSYS_UNIX,
-                                            zip_entry_attributes(name, 1)) != 0;
+    return zipl.set_external_attributes(zip, (zip_uint64_t)index, 0, ZIP_OPSYS_UNIX,
+                                        zip_entry_attributes(name, 1)) != 0;
 }
 
 } // namespace
@@ -99,13 +146,14 @@ int generate_zip_file(const char *path, const char *folder, const char *prefix)
 {
     int error = 0;
     // A folder that cannot be listed would make an empty archive (none).
-    zip_t *zip = kesh_directory_exists(folder) ? zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &error)
-                                               : nullptr;
+    zip_t *zip = kesh_directory_exists(folder) && load_zip_library()
+                     ? zipl.open(path, ZIP_CREATE | ZIP_TRUNCATE, &error)
+                     : nullptr;
     int failed = !zip;
     if (zip) {
         failed |= add_to_zip_file(zip, folder, prefix, 0) != 0;
-        if (zip_close(zip) != 0) {
-            zip_discard(zip);
+        if (zipl.close(zip) != 0) {
+            zipl.discard(zip);
             failed = 1;
         }
     }

@@ -204,6 +204,3 @@ void gpio_close()
 {
 }
 
-void update_punycode_encoding()
-{
-}

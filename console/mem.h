@@ -61,10 +61,6 @@ int gpio_read(int pin);
 void gpio_open();
 void gpio_close();
 
-// Copies the glyph-escaping mode into the code tabs; nothing until the code
-// tabs exist.
-void update_punycode_encoding();
-
 // Starts the short glitch shown when the extended colours are first used:
 // when pstate.extpal_glitch_ms is 0, sets it to 150 ms from now (the player
 // draws it while that time is near).

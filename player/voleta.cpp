@@ -19,6 +19,7 @@
 #include "editors/clipboard.h"
 #include "editors/editor.h"
 #include "editors/state.h"
+#include "framework/extras/pod_chunks.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
@@ -216,6 +217,9 @@ void kesh_main_init(int argc, char **argv)
     voleta_pause_menu_update = update_paused_menu;
     shell_services = {install_demo_carts, install_preloaded_bbs_carts, keyconfig_init};
     install_capture_hooks();
+    // Pods may hold the extras' models, materials, animations and
+    // synthesizers: without their reader such a pod does not load.
+    kesh_extras_init();
 
     create_user_folders();
 

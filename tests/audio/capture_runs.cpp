@@ -1,6 +1,11 @@
 // The player end to end: -export's files and lines, WAV captures of a
 // headless run beside its screenshot and GIF, and a live recording under
 // SDL's dummy drivers holding the PCM stream and an sfx.
+#include "audio/control.h"
+#include "audio/mixer.h"
+#include "audio/offline.h"
+#include "tests/audio/audio_fixture.h"
+#include "tests/audio/cart_fixture.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_folder.h"
 
@@ -11,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,10 +161,10 @@ TEST(ExportRun, EachSoundEffectIsWholeFromItsFirstSample)
               samples(read_file(output_folder(alone.path()) + "/alone.wav")));
 }
 
-TEST(ExportRun, ANoiseEffectRendersAlikeWhereverItFalls)
+TEST(ExportRun, ANoiseEffectGoesOnWithTheNumbersDrawnBeforeIt)
 {
-    // sfx 0 and 1 are the same noise effect: the second file must not
-    // carry on the random numbers the first one drew.
+    // sfx 0 and 1 are the same noise effect: the run's one generator has
+    // moved on when the second file renders, so its noise is other noise.
     TempFolder home;
     CommandRun r = export_cart("noise_%d.wav", "export_noise_twice.vt", home);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -166,7 +172,83 @@ TEST(ExportRun, ANoiseEffectRendersAlikeWhereverItFalls)
     const std::vector<int16_t> first = samples(read_file(out + "/noise_0.wav"));
     ASSERT_EQ(first.size(), 32u * 183);
     EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int16_t v) { return v != 0; }));
-    EXPECT_EQ(samples(read_file(out + "/noise_1.wav")), first);
+    const std::vector<int16_t> second = samples(read_file(out + "/noise_1.wav"));
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_NE(second, first);
+    // The same effect exported alone (a single file renders sfx 0) starts
+    // from the start-up seed as the first file did.
+    TempFolder alone;
+    r = export_cart("alone.wav", "export_noise_twice.vt", alone);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(samples(read_file(output_folder(alone.path()) + "/alone.wav")), first);
+}
+
+// A text cart of 64 random sound effects: random filter bits, speeds 1-6,
+// loops, and notes of every pitch, waveform (custom instruments among
+// them), volume and effect; note 0 of sfx n has waveform n % 8, so every
+// waveform sounds, noise in eight of them.
+std::string random_sfx_cart(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return (int)(random() % (uint32_t)n); };
+    std::string text = "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n__sfx__\n";
+    char hex[8];
+    for (int n = 0; n < 64; n++) {
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", pick(256) & 0xFE, 1 + pick(6), pick(32),
+                      pick(32));
+        text += hex;
+        for (int i = 0; i < 32; i++) {
+            const int waveform = i == 0 ? n % 8 : pick(16);
+            std::snprintf(hex, sizeof hex, "%02x%x%x%x", pick(64), waveform, 1 + pick(7), pick(8));
+            text += hex;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The mixer of this process, set as the player sets it.
+class ExportSequence : public AudioTest {};
+
+TEST_F(ExportSequence, SixtyFourRandomEffectsAreTheMixersOwnRenderInOrder)
+{
+    TempFolder home;
+    const std::string cart_path = home / "random.vt";
+    ASSERT_TRUE(write_file(cart_path, random_sfx_cart(67)));
+    CommandRun r = run_command(player("-export 'r%d.wav' '" + cart_path + "' -home '" +
+                                      home.path() + "'"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string out = output_folder(home.path());
+    std::vector<std::vector<int16_t>> exported(64);
+    for (int n = 0; n < 64; n++)
+        exported[n] = samples(read_file(out + "/r" + std::to_string(n) + ".wav"));
+
+    // This process renders the same 64 effects one after the other, each
+    // from a reset mixer, all drawing on the one generator seeded as at
+    // start-up.
+    CartPtr cart = load_test_cart_file(cart_path);
+    auto render_sfx = [&cart](int n) {
+        kesh_stop_all_sounds();
+        kesh_lock_audio();
+        kesh_reset_mixer_at_tick_start();
+        kesh_unlock_audio();
+        EXPECT_GE(kesh_play_sfx(&cart->sfx[n], cart.get()), 0) << n;
+        std::vector<int16_t> s = render(32 * std::max(1, cart->sfx[n].speed) * 183);
+        kesh_stop_all_sounds();
+        return s;
+    };
+    kesh_offline_reset(0);
+    for (int n = 0; n < 64; n++) {
+        const std::vector<int16_t> expected = render_sfx(n);
+        ASSERT_EQ(exported[n].size(), expected.size()) << n;
+        const auto at = std::mismatch(exported[n].begin(), exported[n].end(), expected.begin());
+        EXPECT_EQ(at.first, exported[n].end())
+            << "sfx " << n << " differs from sample " << (at.first - exported[n].begin());
+    }
+    // A noise effect late in the run, rendered alone from the start-up
+    // seed, is other noise than the export's.
+    kesh_offline_reset(0);
+    EXPECT_NE(render_sfx(62), exported[62]);
 }
 
 TEST(ExportRun, NamesAndTheirLines)

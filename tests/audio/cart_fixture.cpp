@@ -55,7 +55,11 @@ void CartDeleter::operator()(VoletaCart *cart) const
 
 CartPtr load_test_cart(const std::string &name)
 {
-    const std::string path = std::string(AUDIO_CARTS) + "/" + name;
+    return load_test_cart_file(std::string(AUDIO_CARTS) + "/" + name);
+}
+
+CartPtr load_test_cart_file(const std::string &path)
+{
     std::ifstream in(path);
     EXPECT_TRUE(in.good()) << path;
     CartPtr cart(kesh_create_voleta_cart());

@@ -16,6 +16,8 @@ using CartPtr = std::unique_ptr<VoletaCart, CartDeleter>;
 // The sound sections (__sfx__, __music__) of the text cart tests/carts/name
 // in a new record; fails the test when the file does not open.
 CartPtr load_test_cart(const std::string &name);
+// The same for a text cart at path.
+CartPtr load_test_cart_file(const std::string &path);
 // A new, empty cart record.
 CartPtr empty_cart();
 

@@ -128,6 +128,21 @@ TEST_F(CodeTabs, NothingWithoutTabs)
     split_code_to_tabs();
     merge_code_from_tabs();
     EXPECT_STREQ(pitem[0].cart->code, "a\n-->8\nb");
+    pcart.glyph_escaping = 1;
+    update_punycode_encoding();  // no tab to reach
+    pcart.glyph_escaping = 0;
+}
+
+TEST_F(CodeTabs, EveryTabCopiesAndPastesWithTheGlyphEscapingMode)
+{
+    // The mode goes to all 16 tabs at each call, and back again.
+    for (int mode : {1, 0, 1}) {
+        pcart.glyph_escaping = mode;
+        update_punycode_encoding();
+        for (int i = 0; i < 16; i++)
+            EXPECT_EQ(pcart.code_tabs[i]->font_mode, mode) << "tab " << i;
+    }
+    pcart.glyph_escaping = 0;
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // The boot of the player program end to end: a program folder with a
 // data.pod whose head cart prints a line, run until the line comes, then
 // interrupted.
+#include "framework/extras/model.h"
+#include "framework/extras/pod_chunks.h"
+#include "framework/pod.h"
+#include "framework/pod_file.h"
 #include "tests/player/lamplighter_events.h"
 #include "tests/support/command.h"
 #include "tests/support/list_page.h"
@@ -96,6 +100,31 @@ TEST(BootRun, ACartThatDoesNotLoadSaysWhyInTheLog)
     EXPECT_NE(r.log.find("could not load " + (tmp / "missing.vt") + ": no such file"),
               std::string::npos)
         << r.log;
+}
+
+// The player fills the extras' pod hooks at start-up: a data.pod holding a
+// 3D model item beside its own items loads, and the cart named runs.
+TEST(BootRun, ADataPodHoldingAModelLoads)
+{
+    TempFolder tmp;
+    kesh_extras_init();
+    KeshPod *pod = kesh_load_pod(DATA_POD);
+    ASSERT_NE(pod, nullptr);
+    KeshModel *model = kesh_create_model();
+    for (int i = 0; i < 3; i++)
+        cmodel_new_vertex(model, (float)(i == 1), (float)(i == 2), 0);
+    cmodel_new_triangle(model, 0, 1, 2);
+    ASSERT_GE(cpod_add_item(pod, KESH_ITEM_MODEL, model), 0);
+    const std::string with_model = tmp / "model_data.pod";
+    ASSERT_EQ(kesh_save_pod(with_model.c_str(), pod), 0);
+    kesh_destroy_pod(pod);
+    ASSERT_TRUE(write_file(tmp / "other.vt",
+                           "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"
+                           "printh(\"the other cart runs\")\nfunction _update() end\n"));
+    BootRun r = boot(tmp, with_model, "-run '" + (tmp / "other.vt") + "'", "the other cart runs",
+                     "run_cart current_filename: " + (tmp / "other.vt"));
+    EXPECT_EQ(r.status, INTERRUPTED);
+    EXPECT_NE(r.output.find("the other cart runs\n"), std::string::npos) << r.output << r.log;
 }
 
 TEST(BootRun, WithoutAHeadCartNothingRuns)
