@@ -147,18 +147,18 @@ TEST(AppRun, ASignalEndsAHeldFrameAndRemovesUnfinishedWrites)
         TempFolder tmp;
         std::string out = tmp / "out";
         std::filesystem::create_directories(out);
-        RunningProgram app({FRAME_APP, "-frames", "1000000", "-hold", out + "/held.txt", "-home",
+        RunningProgram held({FRAME_APP, "-frames", "1000000", "-hold", out + "/held.txt", "-home",
                             tmp.path()},
                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
-        ASSERT_TRUE(app.wait_for_output("holding\n", 120)) << app.output();
+        ASSERT_TRUE(held.wait_for_output("holding\n", 120)) << held.output();
         bool started = false;
         for (const auto &e : std::filesystem::directory_iterator(out))
             started |= e.path().filename().string().starts_with("held.txt.saving-");
         ASSERT_TRUE(started);
         for (int i = 0; i < c.count; i++)
-            kill(app.pid(), c.sig);
-        EXPECT_EQ(app.wait_for_exit(120), 128 + c.sig) << app.output();
-        EXPECT_EQ(app.killed_by(), 0);
+            kill(held.pid(), c.sig);
+        EXPECT_EQ(held.wait_for_exit(120), 128 + c.sig) << held.output();
+        EXPECT_EQ(held.killed_by(), 0);
         EXPECT_TRUE(std::filesystem::is_empty(out));
     }
 }
