@@ -99,7 +99,8 @@ const char *get_output_filename(const char *extension, int appdata)
         std::string base = cut(get_output_file_name_base(), CAPTURE_SEQUENTIAL_BASE_MAX) + "_";
         for (int n = 0;; n++) {
             path = in_capture_folder(base + std::to_string(n) + "." + extension, appdata);
-            if (path.empty() || !kesh_file_exists(path.c_str()))
+            // A name a pending capture is to write is taken, as its file will be.
+            if (path.empty() || (!kesh_file_exists(path.c_str()) && !capture_path_pending(path.c_str())))
                 break;
         }
     }
@@ -178,12 +179,12 @@ int save_png_screenshot(KeshBitmap *frame, int scale, int appdata)
 
 int request_png_screenshot(KeshBitmap *frame, int scale, int appdata, CaptureNotice notice)
 {
-    if (capture_refused(CAPTURE_SCREENSHOT, "screenshot"))
-        return CAPTURE_REFUSED;
     auto job = std::make_shared<ScreenshotJob>();
     if (!take_screenshot(frame, scale, appdata, *job))
         return CAPTURE_FAILED;
-    return capture_start(CAPTURE_SCREENSHOT, "screenshot", [job] { return write_screenshot(*job); },
+    int64_t pixels = (int64_t)job->width * job->height * job->scale * job->scale;
+    return capture_start("screenshot", pixels, job->path,
+                         [job] { return capture_abandoned() ? 1 : write_screenshot(*job); },
                          std::move(notice));
 }
 

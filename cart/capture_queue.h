@@ -1,27 +1,33 @@
 // Captures written beside the frame: the frame thread takes a copy of what
-// a capture needs, and a worker thread of that capture scales, encodes and
-// writes it, so that no capture stands the frame loop still. At most one
-// capture of each kind is pending; the frame thread shows its message once
-// it has ended (capture_poll), and exit waits for it (capture_wait_all), so
-// that no capture file is left half-written.
+// a capture needs, and one worker thread scales, encodes and writes the
+// captures in the order they were asked for, so that no capture stands the
+// frame loop still and none is dropped. The frame thread shows each
+// capture's message once it has ended (capture_poll); the exit waits for
+// every pending capture (capture_wait_all), so that none is left
+// half-written. Only work far beyond what a cart plays with is refused:
+// the output pixels still to be encoded are bounded.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-enum CaptureKind {
-    CAPTURE_SCREENSHOT,  // PNG screenshots: the capture keys, extcmd "screen"
-    CAPTURE_VIDEO,       // GIFs of the recorder's ring: the capture keys, extcmd "video"
-    CAPTURE_KINDS
-};
-
 // What a request gives back at once.
 enum CaptureRequest {
-    CAPTURE_STARTED = 0,  // the worker writes it; its message shows when it ends
+    CAPTURE_STARTED = 0,  // queued: the worker writes it; its message shows when it ends
     CAPTURE_FAILED = 1,   // nothing to write it to (no file is made)
-    CAPTURE_REFUSED = 2,  // one of its kind is still pending: one log line says so
+    CAPTURE_REFUSED = 2,  // too much work pending: one log line says so (no file is made)
     CAPTURE_NOTHING = 9,  // a GIF with no frame kept (no file is made)
 };
+
+// The output pixels the pending captures may still have to encode: about
+// four screenshots at scale 32, hundreds at the default scale. A capture
+// asked for while nothing is pending is never refused, however large.
+constexpr int64_t CAPTURE_PENDING_PIXELS_MAX = (int64_t)64 << 20;
+
+// After a termination signal the exit waits this long for pending
+// captures, then abandons them (their temporary files are removed).
+constexpr int CAPTURE_SIGNAL_GRACE_MS = 800;
 
 // The message the frame thread shows when a capture ends: saved on success
 // for ms, else failed through show_capture_failure (to_desktop as it
@@ -32,20 +38,30 @@ struct CaptureNotice {
     int ms = 1500;
 };
 
-// A capture's work, run on its worker with data of its own: 0 written, else failed.
+// A capture's work, run on the worker with data of its own: 0 written,
+// else failed. Long work stops early when capture_abandoned says so.
 using CaptureWork = std::function<int()>;
 
-// 1 when a capture of the kind is pending, after the log line "<what>
-// refused: ..."; a request checks it before it takes its copy.
-int capture_refused(CaptureKind kind, const char *what);
-// Starts work on a worker thread as the kind's pending capture: refused
-// as capture_refused says, CAPTURE_FAILED when no thread can be made.
-int capture_start(CaptureKind kind, const char *what, CaptureWork work, CaptureNotice notice);
-// 1 while a capture of the kind has not finished writing.
-int capture_pending(CaptureKind kind);
-// Shows the messages of the captures that have ended; once per update.
+// 1 when a capture of pixels output pixels would be refused, after the log
+// line "<what> refused: ..."; a request checks it before it takes its copy.
+int capture_refused(const char *what, int64_t pixels);
+// Queues work to write path (the name it reserves, see capture_path_pending)
+// behind the captures already pending: CAPTURE_REFUSED as capture_refused
+// says, CAPTURE_FAILED when no worker thread can be made.
+int capture_start(const char *what, int64_t pixels, const std::string &path, CaptureWork work,
+                  CaptureNotice notice);
+// 1 while a pending capture is to write path: a sequential name it took
+// is not free yet.
+int capture_path_pending(const char *path);
+// The captures not yet finished, and the output pixels they still hold.
+int capture_pending();
+int64_t capture_pending_pixels();
+// Shows the messages of the captures that have ended, in order; once per update.
 void capture_poll();
-// Waits until the kind's pending capture has finished writing, and shows its message.
-void capture_wait(CaptureKind kind);
-// The same for every kind: at exit, and in tests.
+// Waits until every pending capture has finished writing, and shows their
+// messages: at exit, and in tests. After a termination signal it waits at
+// most CAPTURE_SIGNAL_GRACE_MS, then abandons what is left.
 void capture_wait_all();
+// 1 once the exit has abandoned the pending captures: work in progress
+// stops at its next check and removes its temporary file.
+int capture_abandoned();

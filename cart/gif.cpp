@@ -158,6 +158,9 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
             EGifPutImageDesc(gif, 0, 0, side, side, false, k == 0 ? table : nullptr) == GIF_ERROR)
             return GIF_ERROR;
         for (int y = 0; y < 128; y++) {
+            // The run is being ended: the file is given up.
+            if (capture_abandoned())
+                return GIF_ERROR;
             scaled_row(job, k, prev, y, colours, row);
             for (int i = 0; i < scale; i++)
                 if (EGifPutLine(gif, row, side) == GIF_ERROR)
@@ -336,13 +339,16 @@ int request_gif(int scale, int appdata, CaptureNotice notice)
 {
     if (video_clip_index <= 0)
         return CAPTURE_NOTHING;
-    if (capture_refused(CAPTURE_VIDEO, "video"))
+    // Checked before the copy of the ring is taken.
+    int64_t side = 128 * save_scale(scale);
+    if (capture_refused("video", side * side * video_clip_index))
         return CAPTURE_REFUSED;
     auto job = std::make_shared<GifJob>();
     take_gif(scale, appdata, *job);
     if (job->path.empty())
         return CAPTURE_FAILED;
-    return capture_start(CAPTURE_VIDEO, "video", [job] { return write_gif(*job); }, std::move(notice));
+    return capture_start("video", side * side * job->count, job->path,
+                         [job] { return write_gif(*job); }, std::move(notice));
 }
 
 void *gif_malloc(size_t size)

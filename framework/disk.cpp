@@ -24,6 +24,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,6 +269,46 @@ KeshStream *kesh_fopen_memory(void *data, int size)
     return s;
 }
 
+namespace {
+
+// The temporary files of the atomic writes still open: each is made,
+// renamed into place or removed under the lock, so that a forced end
+// (kesh_end_unfinished_writes) removes every one and leaves none behind.
+std::mutex unfinished_lock;
+std::set<std::string> unfinished;
+
+// mkstemp on the template, the file noted as unfinished; the descriptor or -1.
+int create_unfinished(char *temp)
+{
+    std::lock_guard<std::mutex> hold(unfinished_lock);
+    int fd = mkstemp(temp);
+    if (fd >= 0)
+        unfinished.insert(temp);
+    return fd;
+}
+
+// Renames the temporary file over the target (true), or removes it.
+bool finish_unfinished(const char *temp, const char *target)
+{
+    std::lock_guard<std::mutex> hold(unfinished_lock);
+    bool renamed = target && std::rename(temp, target) == 0;
+    if (!renamed)
+        std::remove(temp);
+    unfinished.erase(temp);
+    return renamed;
+}
+
+}  // namespace
+
+void kesh_end_unfinished_writes()
+{
+    // Held for good: no write starts or ends between this and the end.
+    unfinished_lock.lock();
+    for (const std::string &temp : unfinished)
+        unlink(temp.c_str());
+    unfinished.clear();
+}
+
 void kesh_fclose(KeshStream *s)
 {
     if (!s || s->vdisk)
@@ -275,7 +317,7 @@ void kesh_fclose(KeshStream *s)
         std::fclose(s->file);
     if (s->atomic_paths) {
         // An atomic write closed without its commit: drop what was written.
-        std::remove(s->atomic_paths + std::strlen(s->atomic_paths) + 1);
+        finish_unfinished(s->atomic_paths + std::strlen(s->atomic_paths) + 1, nullptr);
         kesh_free(s->atomic_paths);
     }
     if (s->kind == KESH_STREAM_MEMORY && s->capacity > 0)
@@ -375,12 +417,12 @@ KeshStream *kesh_fopen_atomic(const char *path)
     char *temp = paths + n + 1;
     std::memcpy(temp, path, n);
     std::memcpy(temp + n, suffix, (size_t)suffix_n + 1);
-    int fd = mkstemp(temp);
+    int fd = create_unfinished(temp);
     FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
         if (fd >= 0) {
             close(fd);
-            std::remove(temp);
+            finish_unfinished(temp, nullptr);
         }
         kesh_free(paths);
         kesh_free(s);
@@ -417,7 +459,7 @@ int kesh_fclose_atomic(KeshStream *s)
     if (std::fclose(s->file) != 0)
         ok = false;
     s->file = nullptr;
-    if (ok && std::rename(temp, target) != 0)
+    if (ok && !finish_unfinished(temp, target))
         ok = false;
     if (ok) {
         kesh_free(s->atomic_paths);

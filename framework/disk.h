@@ -66,6 +66,10 @@ KeshStream *kesh_fopen_atomic(const char *path);
 // over the target: 0 when the target now holds the new bytes; 1 otherwise,
 // the temporary file removed and the target untouched. Null gives 1.
 int kesh_fclose_atomic(KeshStream *s);
+// Removes the temporary file of every atomic write still open and keeps
+// any other from starting or ending: only for a forced end of the process
+// (the signal watchdog), which must follow at once.
+void kesh_end_unfinished_writes();
 // The whole file (read through the C library, without the virtual disk) as
 // a new owned memory stream positioned at its end; null when it cannot be
 // opened or passes 1 GiB.

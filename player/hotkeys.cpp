@@ -158,7 +158,7 @@ void process_capture_keys()
     // The captures are written by workers, which show the message when they end.
     if (code == 1) {
         CaptureNotice notice{"saved screenshot to desktop", "** failed to save screenshot", 1, 1000};
-        if (request_png_screenshot(pstate.composed_screen, 0, 0, notice) == CAPTURE_FAILED)
+        if (request_png_screenshot(pstate.composed_screen, 0, 0, notice) != CAPTURE_STARTED)
             show_capture_failure(notice.failed.c_str(), 1, 1500);
     } else if (code == 3) {
         reset_video();
@@ -175,7 +175,7 @@ void process_capture_keys()
             reset_video();
         if (result == CAPTURE_NOTHING)
             show_message("no video recorded (rec: ctrl-8)", 1500);
-        else if (result == CAPTURE_FAILED)
+        else if (result != CAPTURE_STARTED)
             show_capture_failure(notice.failed.c_str(), 1, 1500);
     }
 }

@@ -266,10 +266,11 @@ void kesh_main_init(int argc, char **argv)
 
 void kesh_main_exit()
 {
-    // No capture file is left half-written.
-    capture_wait_all();
     save_cdata();
     flush_activity_log_buffer();
+    // No capture file is left half-written. After the cart data: a wait
+    // that a signal cuts short (see capture_wait_all) loses no save.
+    capture_wait_all();
     voleta_close_listing();
     gpio_close();
     close_io_files();

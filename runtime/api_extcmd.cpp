@@ -46,7 +46,8 @@ int extcmd_label(LuaState *, const ExtcmdArgs &)
     return 0;
 }
 
-// The screenshot is written by a worker, which shows the message when it ends.
+// The screenshot is written by a worker, which shows the message when it
+// ends; one that cannot be written shows its failure at once.
 int extcmd_screen(LuaState *, const ExtcmdArgs &args)
 {
     KeshBitmap *screen = voleta_compose_screen();
@@ -55,7 +56,7 @@ int extcmd_screen(LuaState *, const ExtcmdArgs &args)
     int result = CAPTURE_FAILED;
     if (screen)
         result = request_png_screenshot(screen, args.a, args.b, notice);
-    if (result == CAPTURE_FAILED)
+    if (result != CAPTURE_STARTED)
         show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
     return 0;
 }
@@ -86,7 +87,7 @@ int extcmd_video(LuaState *, const ExtcmdArgs &args)
     int result = request_gif(args.a, args.b, notice);
     if (result == CAPTURE_NOTHING)
         show_message("no video recorded (0 frames)", 1500);
-    else if (result == CAPTURE_FAILED)
+    else if (result != CAPTURE_STARTED)
         show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
     return 0;
 }

@@ -1,14 +1,17 @@
 // A test application of the framework's skeleton and window.
 //
 //   frame_app -frames N [-skip K] [-palette FILE] [-shot FILE.png]
-//             [framework options]
+//             [-hold FILE] [framework options]
 //
 // Runs N frames (skipping the draw of every K-th) of a 128 x 128 page that
 // shows the 32 console colours as bars: 0-15 in the top half, 128-143 in
 // the bottom half, 8 pixels each. -palette installs a palette source as the
 // framework palette; -shot writes the last presented frame as a PNG. Logs
 // how many updates and draws it saw. Its config hooks log every config.txt
-// line handed to the application and append one line of its own.
+// line handed to the application and append one line of its own. -hold
+// starts an atomic write of FILE in the first update, prints "holding" and
+// never returns from that update: a frame held as by a collection that
+// does not end.
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +31,7 @@ int skip_every;
 int updates, draws;
 const char *palette_path;
 const char *shot_path;
+const char *hold_path;
 
 int load_config_line(const char *line)
 {
@@ -68,6 +73,8 @@ void kesh_main_init(int argc, char **argv)
             palette_path = argv[i + 1];
         else if (std::strcmp(argv[i], "-shot") == 0)
             shot_path = argv[i + 1];
+        else if (std::strcmp(argv[i], "-hold") == 0)
+            hold_path = argv[i + 1];
     }
     kesh_set_load_config_func(load_config_line);
     kesh_set_save_config_func(save_config_lines);
@@ -86,8 +93,21 @@ void kesh_main_init(int argc, char **argv)
     }
 }
 
+void hold_frame()
+{
+    KeshStream *s = kesh_fopen_atomic(hold_path);
+    if (!s || kesh_fwrite("unfinished", 1, 10, s) != 10 || std::fflush(s->file) != 0)
+        std::printf("frame_app: cannot start writing %s\n", hold_path);
+    std::printf("holding\n");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
 void kesh_main_update()
 {
+    if (hold_path)
+        hold_frame();
     updates++;
     if (skip_every > 0 && updates % skip_every == 0)
         kesh_skip_frame();

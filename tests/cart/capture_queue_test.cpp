@@ -1,14 +1,19 @@
-// Captures written beside the frame: one pending capture of each kind, the
-// next refused until it has been written; the message shows when it ends;
-// the files are those the synchronous writers make, byte for byte.
+// Captures written beside the frame: every one queued in the order asked,
+// only work past the pending bound refused; the message shows when it
+// ends; the files are those the synchronous writers make, byte for byte;
+// a termination signal abandons what is left.
 #include "tests/cart/capture_fixture.h"
 
 #include <atomic>
+#include <csignal>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cart/capture_queue.h"
 #include "cart/state.h"
+#include "framework/signals.h"
 #include "tests/support/png_file.h"
 
 namespace {
@@ -24,60 +29,134 @@ protected:
     }
 };
 
-TEST_F(CaptureQueueTest, OnePendingCaptureOfEachKind)
-{
-    // The work waits for the test, so the capture is pending for certain.
-    std::promise<void> go_screen, go_video;
-    std::shared_future<void> screen_gate = go_screen.get_future().share();
-    std::shared_future<void> video_gate = go_video.get_future().share();
-    std::atomic<int> ran = 0;
-    auto held = [&ran](std::shared_future<void> gate, int result) {
-        return [&ran, gate, result] {
-            gate.wait();
-            ran++;
+// Work that waits for the test to open its gate, then notes its turn.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::mutex lock;
+    std::vector<int> turns;
+
+    CaptureWork work(int id, int result)
+    {
+        return [this, id, result] {
+            opened.wait();
+            std::lock_guard<std::mutex> hold(lock);
+            turns.push_back(id);
             return result;
         };
-    };
-    ASSERT_EQ(capture_start(CAPTURE_SCREENSHOT, "screenshot", held(screen_gate, 0),
-                            {"screen saved", "screen failed", 0, 1000}),
-              CAPTURE_STARTED);
-    EXPECT_EQ(capture_pending(CAPTURE_SCREENSHOT), 1);
-    // Refused while pending; the other kind is not held up.
-    EXPECT_EQ(capture_start(CAPTURE_SCREENSHOT, "screenshot", held(screen_gate, 0), {}),
-              CAPTURE_REFUSED);
-    EXPECT_EQ(capture_refused(CAPTURE_SCREENSHOT, "screenshot"), 1);
-    ASSERT_EQ(capture_start(CAPTURE_VIDEO, "video", held(video_gate, 1),
-                            {"video saved", "video failed", 0, 1000}),
-              CAPTURE_STARTED);
+    }
+};
+
+TEST_F(CaptureQueueTest, CapturesAreWrittenInTheOrderAsked)
+{
+    // None is refused while others are pending: all are queued.
+    Gate gate;
+    for (int id = 0; id < 5; id++)
+        ASSERT_EQ(capture_start("screenshot", 100, "", gate.work(id, id == 3),
+                                {"saved " + std::to_string(id), "failed " + std::to_string(id), 0,
+                                 1000}),
+                  CAPTURE_STARTED);
+    EXPECT_EQ(capture_pending(), 5);
+    EXPECT_EQ(capture_pending_pixels(), 500);
     pstate.message_text[0] = 0;
     capture_poll();
     EXPECT_STREQ(pstate.message_text, "");
 
-    // Written: the message shows once it is waited for, and the kind is free.
-    go_screen.set_value();
-    capture_wait(CAPTURE_SCREENSHOT);
-    EXPECT_STREQ(pstate.message_text, "screen saved");
-    EXPECT_EQ(capture_pending(CAPTURE_SCREENSHOT), 0);
-    EXPECT_EQ(capture_refused(CAPTURE_SCREENSHOT, "screenshot"), 0);
-    EXPECT_EQ(capture_pending(CAPTURE_VIDEO), 1);
-    go_video.set_value();
+    // Written in order; the messages show in order, the last one stays.
+    gate.open.set_value();
     capture_wait_all();
-    EXPECT_STREQ(pstate.message_text, "video failed");
-    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(gate.turns, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_STREQ(pstate.message_text, "saved 4");
+    EXPECT_EQ(capture_pending(), 0);
+    EXPECT_EQ(capture_pending_pixels(), 0);
 
-    // The next one starts.
-    EXPECT_EQ(capture_start(CAPTURE_SCREENSHOT, "screenshot", [] { return 0; }, {"again", "", 0, 1000}),
+    // The next one starts a worker again.
+    EXPECT_EQ(capture_start("screenshot", 1, "", [] { return 0; }, {"again", "", 0, 1000}),
               CAPTURE_STARTED);
     capture_wait_all();
     EXPECT_STREQ(pstate.message_text, "again");
 }
 
+// Only pending work past the bound is refused; a capture asked for while
+// nothing is pending is written however large.
+TEST_F(CaptureQueueTest, OnlyWorkPastTheBoundIsRefused)
+{
+    Gate gate;
+    const int64_t max = CAPTURE_PENDING_PIXELS_MAX;
+    ASSERT_EQ(capture_start("video", 3 * max, "", gate.work(0, 0), {}), CAPTURE_STARTED);
+    EXPECT_EQ(capture_start("screenshot", 1, "", gate.work(1, 0), {}), CAPTURE_REFUSED);
+    EXPECT_EQ(capture_refused("screenshot", 1), 1);
+    gate.open.set_value();
+    capture_wait_all();
+
+    Gate second;
+    ASSERT_EQ(capture_start("screenshot", max / 2, "", second.work(2, 0), {}), CAPTURE_STARTED);
+    EXPECT_EQ(capture_start("screenshot", max / 2, "", second.work(3, 0), {}), CAPTURE_STARTED);
+    EXPECT_EQ(capture_refused("screenshot", 1), 1);
+    EXPECT_EQ(capture_start("screenshot", 1, "", second.work(4, 0), {}), CAPTURE_REFUSED);
+    second.open.set_value();
+    capture_wait_all();
+    EXPECT_EQ(gate.turns, (std::vector<int>{0}));
+    EXPECT_EQ(second.turns, (std::vector<int>{2, 3}));
+}
+
+// Requests behind a capture still being written: each takes the next
+// sequential name at its request, and each file holds its own frame.
+TEST_F(CaptureQueueTest, PendingCapturesHoldTheirSequentialNames)
+{
+    Gate gate;
+    ASSERT_EQ(capture_start("held", 1, "", gate.work(0, 0), {}), CAPTURE_STARTED);
+    KeshBitmap *frame = solid_frame(9);
+    ASSERT_EQ(request_png_screenshot(frame, 1, 0, {"saved", "failed", 0, 1000}), CAPTURE_STARTED);
+    EXPECT_EQ(capture_path_pending((desktop + "/Game_0.png").c_str()), 1);
+    std::fill(frame->pixels, frame->pixels + 128 * 128, (uint8_t)5);
+    ASSERT_EQ(request_png_screenshot(frame, 1, 0, {"saved", "failed", 0, 1000}), CAPTURE_STARTED);
+    record_video_frame(frame, 30);
+    ASSERT_EQ(request_gif(1, 0, {"saved", "failed", 0, 1000}), CAPTURE_STARTED);
+    ASSERT_EQ(request_gif(1, 0, {"saved", "failed", 0, 1000}), CAPTURE_STARTED);
+    gate.open.set_value();
+    capture_wait_all();
+    EXPECT_EQ(capture_path_pending((desktop + "/Game_0.png").c_str()), 0);
+    EXPECT_EQ(all_files(), (std::vector<std::string>{"desktop/Game_0.gif", "desktop/Game_0.png",
+                                                      "desktop/Game_1.gif", "desktop/Game_1.png"}));
+    EXPECT_EQ(read_png_file(desktop + "/Game_0.png").at(0, 0)[0], kesh_palette->rgb[9][0]);
+    EXPECT_EQ(read_png_file(desktop + "/Game_1.png").at(0, 0)[0], kesh_palette->rgb[5][0]);
+    kesh_destroy_bitmap(frame);
+}
+
+// After a termination signal the exit waits a short while, then abandons
+// what is left: the capture being written stops, the queued ones are
+// dropped, and no file is left.
+TEST_F(CaptureQueueTest, ASignalAbandonsThePendingCaptures)
+{
+    std::atomic<int> stopped = 0;
+    ASSERT_EQ(capture_start("held", 1, "",
+                            [&stopped] {
+                                while (!capture_abandoned())
+                                    std::this_thread::yield();
+                                stopped++;
+                                return 1;
+                            },
+                            {"saved", "held failed", 0, 1000}),
+              CAPTURE_STARTED);
+    KeshBitmap *frame = solid_frame(9);
+    ASSERT_EQ(request_png_screenshot(frame, 1, 0, {"saved", "png failed", 0, 1000}), CAPTURE_STARTED);
+    kesh_signal_caught = SIGTERM;
+    capture_wait_all();
+    kesh_signal_caught = 0;
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(capture_abandoned(), 0);
+    EXPECT_STREQ(pstate.message_text, "held failed");
+    EXPECT_EQ(all_files(), std::vector<std::string>{});
+    kesh_destroy_bitmap(frame);
+}
+
 TEST_F(CaptureQueueTest, AnEndedCaptureShowsItsMessageAtThePoll)
 {
-    ASSERT_EQ(capture_start(CAPTURE_VIDEO, "video", [] { return 0; }, {"polled", "", 0, 1000}),
+    ASSERT_EQ(capture_start("video", 1, "", [] { return 0; }, {"polled", "", 0, 1000}),
               CAPTURE_STARTED);
     pstate.message_text[0] = 0;
-    while (capture_pending(CAPTURE_VIDEO))
+    while (capture_pending())
         std::this_thread::yield();
     capture_poll();
     EXPECT_STREQ(pstate.message_text, "polled");
@@ -99,7 +178,7 @@ TEST_F(CaptureQueueTest, RequestsWriteWhatTheWritersWrite)
     CaptureNotice notice{"shot saved", "shot failed", 0, 1000};
     ASSERT_EQ(request_png_screenshot(frame, 5, 0, notice), CAPTURE_STARTED);
     std::fill(frame->pixels, frame->pixels + 128 * 128, (uint8_t)1);
-    capture_wait(CAPTURE_SCREENSHOT);
+    capture_wait_all();
     EXPECT_STREQ(pstate.message_text, "shot saved");
     EXPECT_EQ(read_file(desktop + "/Game_1.png"), read_file(desktop + "/Game_0.png"));
     PngFile png = read_png_file(desktop + "/Game_1.png");
@@ -107,7 +186,7 @@ TEST_F(CaptureQueueTest, RequestsWriteWhatTheWritersWrite)
 
     // Nothing kept: no GIF, no worker.
     EXPECT_EQ(request_gif(2, 0, notice), CAPTURE_NOTHING);
-    EXPECT_EQ(capture_pending(CAPTURE_VIDEO), 0);
+    EXPECT_EQ(capture_pending(), 0);
     for (int k = 0; k < 40; k++) {
         frame->rows[k][k] = (uint8_t)(k % 16);
         record_video_frame(frame, 30);
@@ -117,7 +196,7 @@ TEST_F(CaptureQueueTest, RequestsWriteWhatTheWritersWrite)
     reset_video();
     std::fill(frame->pixels, frame->pixels + 128 * 128, (uint8_t)3);
     record_video_frame(frame, 30);
-    capture_wait(CAPTURE_VIDEO);
+    capture_wait_all();
     EXPECT_STREQ(pstate.message_text, "gif saved");
     EXPECT_FALSE(read_file(desktop + "/Game_0.gif").empty());
     EXPECT_EQ(read_file(desktop + "/Game_1.gif"), read_file(desktop + "/Game_0.gif"));

@@ -6,6 +6,7 @@
 #include "framework/palette_source.h"
 #include "tests/support/build_choices.h"
 #include "tests/support/command.h"
+#include "tests/support/running.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +130,37 @@ TEST(AppRun, InterruptEndsThroughTheExitSequence)
     log = read_file(tmp / "log.txt");
     EXPECT_NE(log.find("] kesh_exit\n"), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("] ok\n")) << log;
+}
+
+// A frame that never ends (a collection or an encoder that does not
+// return) cannot hold a termination signal off: the watchdog ends the
+// process with the signal's status and removes the temporary file of the
+// write still open. A second signal does the same at once.
+TEST(AppRun, ASignalEndsAHeldFrameAndRemovesUnfinishedWrites)
+{
+    const struct {
+        int sig;
+        int count;  // signals sent
+    } cases[] = {{SIGTERM, 1}, {SIGINT, 1}, {SIGTERM, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + " x" + std::to_string(c.count));
+        TempFolder tmp;
+        std::string out = tmp / "out";
+        std::filesystem::create_directories(out);
+        RunningProgram held({FRAME_APP, "-frames", "1000000", "-hold", out + "/held.txt", "-home",
+                            tmp.path()},
+                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        ASSERT_TRUE(held.wait_for_output("holding\n", 120)) << held.output();
+        bool started = false;
+        for (const auto &e : std::filesystem::directory_iterator(out))
+            started |= e.path().filename().string().starts_with("held.txt.saving-");
+        ASSERT_TRUE(started);
+        for (int i = 0; i < c.count; i++)
+            kill(held.pid(), c.sig);
+        EXPECT_EQ(held.wait_for_exit(120), 128 + c.sig) << held.output();
+        EXPECT_EQ(held.killed_by(), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
 }
 
 }  // namespace

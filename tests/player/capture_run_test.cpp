@@ -1,8 +1,10 @@
 // Captures end to end: the built player runs a cart headless that records
 // a GIF, takes screenshots with scales, folders and fixed names (hostile
-// ones too), and the files are read back with lodepng and giflib. Captures
-// asked for every frame at the largest scale, and the pause menu, which a
-// headless run never opens.
+// ones too), and the files are read back with lodepng and giflib. Every
+// capture asked for is written, several in one frame too; captures asked
+// for every frame at the largest scale are bounded; a termination signal
+// ends a run whatever it is doing; the pause menu, which a headless run
+// never opens.
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -261,8 +264,10 @@ TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
     ASSERT_EQ(f.run.status, 0) << f.run.output;
     EXPECT_NE(f.run.output.find("requests 30"), std::string::npos) << f.run.output;
 
-    // Each of the 30 requests of a kind is written whole or refused with
-    // one log line; no temporary file is left.
+    // Each of the 30 requests of a kind is written whole, or refused with
+    // one log line once the pending work passes its bound; no temporary
+    // file is left. Four scale-32 screenshots fit the bound: the first
+    // requests, asked for with nothing else pending, are never refused.
     std::set<std::string> files = folder_tree(desktop);
     std::vector<std::string> pngs, gifs;
     for (const std::string &f : files) {
@@ -270,9 +275,11 @@ TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
         ASSERT_TRUE(ext == ".png" || ext == ".gif") << f;
         (ext == ".png" ? pngs : gifs).push_back(desktop + "/" + f);
     }
-    EXPECT_EQ(pngs.size() + f.log_lines_with("screenshot refused: the last one is still being written"), 30u);
-    EXPECT_EQ(gifs.size() + f.log_lines_with("video refused: the last one is still being written"), 30u);
-    ASSERT_GE(pngs.size(), 1u);
+    const std::string refused = "pixels of captures are still to be written (at most 67108864)";
+    EXPECT_EQ(pngs.size() + f.log_lines_with("screenshot refused: " ), 30u);
+    EXPECT_EQ(gifs.size() + f.log_lines_with("video refused: "), 30u);
+    EXPECT_EQ(f.log_lines_with(refused), 60u - pngs.size() - gifs.size());
+    ASSERT_GE(pngs.size(), 3u);
     ASSERT_GE(gifs.size(), 1u);
     for (const std::string &path : pngs) {
         SCOPED_TRACE(path);
@@ -301,21 +308,116 @@ TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
         ASSERT_EQ(std::count(frame.begin(), frame.end(), 12), (long)frame.size());
 }
 
-TEST(CaptureRun, ATerminationSignalWaitsForThePendingCapture)
+// The colour of a palette entry as a PNG pixel, opaque.
+std::vector<uint8_t> rgba_of(const KeshPalette &palette, int colour)
 {
-    TempFolder tmp;
-    std::string home = tmp / "H", desktop = tmp / "D";
-    RunningProgram player({VOLETA_PROGRAM, "-x", std::string(PLAYER_FIXTURES) + "/capture_then_run_on.lua",
-                           "-home", home, "-desktop", desktop},
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=exitcode=86"});
-    ASSERT_TRUE(player.wait_for_output("asked", 120)) << player.output();
-    kill(player.pid(), SIGTERM);
-    EXPECT_EQ(player.wait_for_exit(300), 128 + SIGTERM) << player.output();
-    // The screenshot asked for before the signal is there, whole, alone.
-    EXPECT_EQ(folder_tree(desktop), (std::set<std::string>{base_name() + "_0.png"}));
-    PngFile png = read_png_file(desktop + "/" + base_name() + "_0.png");
-    EXPECT_EQ(png.w, 4096u);
-    EXPECT_EQ(png.h, 4096u);
+    return {palette.rgb[colour][0], palette.rgb[colour][1], palette.rgb[colour][2], 255};
+}
+
+// Every capture asked for is written, under the name it had when asked,
+// with the picture of its own request: five screenshots in one frame (a
+// screen mode and a fixed name each), two under sequential names in the
+// same frame, and two GIFs a few frames apart.
+TEST(CaptureRun, EveryCaptureAskedForIsWrittenWithItsOwnPicture)
+{
+    FixtureRun f("captures_one_frame.lua");
+    ASSERT_EQ(f.run.status, 0) << f.run.output;
+    const std::string base = base_name();
+    EXPECT_EQ(folder_tree(f.desktop),
+              (std::set<std::string>{"mode0.png", "mode1.png", "mode2.png", "mode129.png",
+                                     "mode130.png", base + "_0.png", base + "_1.png",
+                                     base + "_0.gif", base + "_1.gif"}));
+    EXPECT_EQ(f.log_lines_with(" refused: "), 0u);
+
+    KeshPalette palette{};
+    int line = 0;
+    ASSERT_EQ(kesh_read_palette_source(VOLETA_PALETTE_SOURCE, &palette, &line), 0);
+    // The cart draws a 32x32 block of colour 8 at the top left over colour
+    // 1; each screen mode moves it.
+    const struct {
+        std::string name;
+        int x0, y0, x1, y1;  // the block (-1: no block; the whole screen is colour)
+        int colour;
+    } shots[] = {
+        {"mode0.png", 0, 0, 31, 31, 1},     {"mode1.png", 0, 0, 63, 31, 1},
+        {"mode2.png", 0, 0, 31, 63, 1},     {"mode129.png", 96, 0, 127, 31, 1},
+        {"mode130.png", 0, 96, 31, 127, 1}, {base + "_0.png", -1, 0, 0, 0, 3},
+        {base + "_1.png", -1, 0, 0, 0, 4},
+    };
+    for (const auto &s : shots) {
+        SCOPED_TRACE(s.name);
+        PngFile png = read_png_file(f.desktop + "/" + s.name);
+        ASSERT_EQ(png.w, 128u);
+        ASSERT_EQ(png.h, 128u);
+        int wrong = 0;
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++) {
+                bool block = s.x0 >= 0 && x >= s.x0 && x <= s.x1 && y >= s.y0 && y <= s.y1;
+                const uint8_t *p = png.at((unsigned)x, (unsigned)y);
+                wrong += std::vector<uint8_t>(p, p + 4) != rgba_of(palette, block ? 8 : s.colour);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Each GIF holds the frames of its own recording, one a flip.
+    const struct {
+        std::string name;
+        std::vector<int> colours;
+    } gifs[] = {{base + "_0.gif", {2, 3, 4, 5}}, {base + "_1.gif", {9, 10, 11}}};
+    for (const auto &g : gifs) {
+        SCOPED_TRACE(g.name);
+        Gif gif = decode_gif(f.desktop + "/" + g.name);
+        EXPECT_EQ(gif.side, 128);
+        std::vector<int> colours;
+        for (const auto &frame : gif.frames) {
+            EXPECT_EQ(std::count(frame.begin(), frame.end(), frame[0]), (long)frame.size());
+            colours.push_back(frame[0]);
+        }
+        EXPECT_EQ(colours, g.colours);
+    }
+}
+
+// A termination signal ends the run with its status while a capture is
+// still being encoded at exit (a scale-32 screenshot, a large GIF) or while
+// a long collection runs: the exit waits a short while for pending
+// captures, then abandons them; no temporary file is left behind, and a
+// capture that is there is whole.
+TEST(CaptureRun, ATerminationSignalEndsTheRunWhateverItIsDoing)
+{
+    const struct {
+        const char *cart, *moment;
+        int sig;
+    } cases[] = {
+        {"capture_then_run_on.lua", "asked", SIGTERM},
+        {"capture_gif_then_run_on.lua", "asked", SIGTERM},
+        {"capture_gif_then_run_on.lua", "asked", SIGINT},
+        {"collect_then_run_on.lua", "collecting", SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.cart) + " " + strsignal(c.sig));
+        TempFolder tmp;
+        std::string home = tmp / "H", desktop = tmp / "D";
+        RunningProgram player({VOLETA_PROGRAM, "-x", std::string(PLAYER_FIXTURES) + "/" + c.cart,
+                               "-home", home, "-desktop", desktop},
+                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                               "ASAN_OPTIONS=exitcode=86"});
+        ASSERT_TRUE(player.wait_for_output(c.moment, 240)) << player.output();
+        kill(player.pid(), c.sig);
+        EXPECT_EQ(player.wait_for_exit(120), 128 + c.sig) << player.output();
+        EXPECT_EQ(player.killed_by(), 0);
+        std::set<std::string> left = fs::exists(desktop) ? folder_tree(desktop) : std::set<std::string>{};
+        for (const std::string &name : left) {
+            SCOPED_TRACE(name);
+            std::string ext = fs::path(name).extension().string();
+            ASSERT_TRUE(ext == ".png" || ext == ".gif");
+            std::string bytes = read_file(desktop + "/" + name);
+            if (ext == ".gif") {
+                EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+                EXPECT_EQ(bytes.back(), '\x3B');
+            } else {
+                EXPECT_EQ(read_png_file(desktop + "/" + name).w, 4096u);
+            }
+        }
+    }
 }
 
 TEST(CaptureRun, AHeadlessRunNeverOpensThePauseMenu)

@@ -106,13 +106,14 @@ enum CaptureSetup {
     PLAIN,
     NO_SCREEN,           // no composed screen
     NO_OUTPUT_FOLDER,    // see lose_output_folder
-    SCREENSHOT_PENDING,  // a screenshot is still being written
-    VIDEO_PENDING,       // a GIF is still being written
+    PENDING,             // another capture is still being written
+    PAST_BOUND,          // captures past the pending bound are still being written
 };
 
 // A started capture shows nothing at once and its "saved" message when it
-// has been written; a request that fails at once shows its failure, a
-// refused one nothing (the log says it). Only "rec" changes the kept frames.
+// has been written, behind any capture pending; a request that fails or is
+// refused at once shows its failure (the log says why it was refused).
+// Only "rec" changes the kept frames.
 struct CaptureWordCase {
     const char *code;
     CaptureSetup setup;
@@ -132,11 +133,13 @@ const CaptureWordCase capture_word_cases[] = {
     {"extcmd('screen', 0, -1)", PLAIN, 0, "", "home/appdata/Game/", ".png", 3 * 128, "saved image"},
     {"extcmd('screen', 3)", NO_SCREEN, 0, "** could not save screenshot"},
     {"extcmd('screen', 3, 1)", NO_OUTPUT_FOLDER, 0, "** could not save screenshot"},
-    {"extcmd('screen', 3)", SCREENSHOT_PENDING, 0, ""},
+    {"extcmd('screen', 3)", PENDING, 0, "", "desktop/", ".png", 3 * 128, "saved screenshot to desktop"},
+    {"extcmd('screen', 3)", PAST_BOUND, 0, "** could not save screenshot"},
     {"extcmd('rec')", PLAIN, 3, "", nullptr, nullptr, 0, nullptr, 0},
     {"extcmd('video')", PLAIN, 0, "no video recorded (0 frames)"},
     {"extcmd('video', 2, 1)", NO_OUTPUT_FOLDER, 3, "** could not save gif"},
-    {"extcmd('video', 2, 1)", VIDEO_PENDING, 3, ""},
+    {"extcmd('video', 2, 1)", PENDING, 3, "", "home/appdata/Game/", ".gif", 2 * 128, "saved 0 second gif"},
+    {"extcmd('video', 2, 1)", PAST_BOUND, 3, "** could not save gif"},
     {"extcmd('video', 2, 1)", PLAIN, 3, "", "home/appdata/Game/", ".gif", 2 * 128, "saved 0 second gif"},
     {"extcmd('video', 1)", PLAIN, 3, "", "desktop/", ".gif", 128, "saved 0 second gif to desktop"},
     {"extcmd('label')", PLAIN, 0, "saved label"},
@@ -158,14 +161,15 @@ TEST_P(ExtcmdCaptureWords, WriteTheirCaptures)
         pstate.composed_screen = nullptr;
     } else if (c.setup == NO_OUTPUT_FOLDER) {
         lose_output_folder();
-    } else if (c.setup == SCREENSHOT_PENDING || c.setup == VIDEO_PENDING) {
-        CaptureKind kind = c.setup == SCREENSHOT_PENDING ? CAPTURE_SCREENSHOT : CAPTURE_VIDEO;
+    } else if (c.setup == PENDING || c.setup == PAST_BOUND) {
+        int64_t pixels = c.setup == PENDING ? 1 : CAPTURE_PENDING_PIXELS_MAX;
         auto hold = [&release] {
             while (!release.load())
                 std::this_thread::yield();
             return 0;
         };
-        ASSERT_EQ(capture_start(kind, "held", hold, CaptureNotice{"held", "held failed"}), CAPTURE_STARTED);
+        ASSERT_EQ(capture_start("held", pixels, "", hold, CaptureNotice{"held", "held failed"}),
+                  CAPTURE_STARTED);
     }
     pstate.message_text[0] = 0;
     exec(c.code);
