@@ -27,32 +27,33 @@ namespace {
 // own bitmaps, the cart's sheets), streams' and pods' big blocks.
 constexpr size_t LARGE = 16384;
 
-std::atomic<int> large_seen;
-int refuse_at;              // the large allocation to refuse, from 1; 0 none
-const char *count_path;     // where the child writes how many it saw
+std::atomic<int> seen;   // allocations of at least least_size so far
+size_t least_size;       // the allocations counted
+int refuse_at;           // the counted allocation to refuse, from 1; 0 none
+const char *count_path;  // where the child writes how many it saw
 
-bool refuse_one_large(size_t n)
+bool refuse_one(size_t n)
 {
-    return n >= LARGE && ++large_seen == refuse_at;
+    return n >= least_size && ++seen == refuse_at;
 }
 
 void write_count()
 {
     if (FILE *f = std::fopen(count_path, "w")) {
-        std::fprintf(f, "%d\n", large_seen.load());
+        std::fprintf(f, "%d\n", seen.load());
         std::fclose(f);
     }
 }
 
 struct RefusedRun {
     int status = -1;  // exit status; -1: ended by a signal
-    int large = 0;    // large allocations the run asked for
+    int counted = 0;  // allocations of the size counted that the run asked for
     std::string output, errors;
 };
 
-// The player runs the cart headless in a child whose large allocation
-// number k (from 1; 0 refuses none) is refused.
-RefusedRun run_refusing(const TempFolder &tmp, int k)
+// The player runs the cart headless in a child whose allocation number k
+// (from 1; 0 refuses none) of those of at least least bytes is refused.
+RefusedRun run_refusing(const TempFolder &tmp, size_t least, int k)
 {
     std::string cart = tmp / "game.vt", home = tmp / "home", output = tmp / "output.txt",
                 errors = tmp / "errors.txt", count = tmp / "count.txt";
@@ -65,8 +66,9 @@ RefusedRun run_refusing(const TempFolder &tmp, int k)
         static std::string path = count;
         count_path = path.c_str();
         std::atexit(write_count);
+        least_size = least;
         refuse_at = k;
-        kesh_refuse_allocation = refuse_one_large;
+        kesh_refuse_allocation = refuse_one;
         std::vector<std::string> words = {"voleta", "-x", cart, "-home", home,
                                           "-desktop", tmp / "desktop"};
         std::vector<char *> argv;
@@ -85,31 +87,59 @@ RefusedRun run_refusing(const TempFolder &tmp, int k)
         run.status = WEXITSTATUS(raw);
     run.output = read_file(output);
     run.errors = read_file(errors);
-    run.large = std::atoi(read_file(count).c_str());
+    run.counted = std::atoi(read_file(count).c_str());
     return run;
 }
 
-TEST(RefusedAllocationRun, EveryLargeBlockRefusedEndsWithAMessageOrGoesOn)
+// A refused run ends well: it went on, or it said why it ended.
+void expect_a_clean_end(const RefusedRun &run)
 {
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n"
+                                                    << run.errors;
+    EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
+    // Faults of the data file are said on standard output, like the
+    // player's other reasons to end at start-up.
+    if (run.status == 1)
+        EXPECT_FALSE(run.errors.empty() && run.output.find("couldn't") == std::string::npos)
+            << "ended without a message:\n" << run.output;
+}
+
+class RefusedAllocationRun : public ::testing::Test {
+protected:
     TempFolder tmp;
-    ASSERT_TRUE(write_file(tmp / "game.vt",
-                           "voleta cartridge\nversion 42\n__lua__\n"
-                           "cls(1)\ncircfill(64, 64, 20, 8)\nprint(\"drawn\")\n"));
-    RefusedRun whole = run_refusing(tmp, 0);
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(write_file(tmp / "game.vt",
+                               "voleta cartridge\nversion 42\n__lua__\n"
+                               "cls(1)\ncircfill(64, 64, 20, 8)\nprint(\"drawn\")\n"));
+    }
+};
+
+TEST_F(RefusedAllocationRun, EveryLargeBlockInTurn)
+{
+    RefusedRun whole = run_refusing(tmp, LARGE, 0);
     ASSERT_EQ(whole.status, 0) << whole.errors;
-    ASSERT_GT(whole.large, 10) << "the run should make the player's bitmaps";
-    for (int k = 1; k <= whole.large; k++) {
+    ASSERT_GT(whole.counted, 10) << "the run should make the player's bitmaps";
+    for (int k = 1; k <= whole.counted; k++) {
         SCOPED_TRACE("large allocation " + std::to_string(k) + " of " +
-                     std::to_string(whole.large) + " refused");
-        RefusedRun run = run_refusing(tmp, k);
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n"
-                                                        << run.errors;
-        EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
-        // Start-up faults are said on standard output, like the player's
-        // other reasons to end there.
-        if (run.status == 1)
-            EXPECT_FALSE(run.errors.empty() && run.output.find("couldn't") == std::string::npos)
-                << "ended without a message:\n" << run.output;
+                     std::to_string(whole.counted) + " refused");
+        expect_a_clean_end(run_refusing(tmp, LARGE, k));
+    }
+}
+
+// Every allocation is too many runs: 64 spread evenly over the run, small
+// records included.
+TEST_F(RefusedAllocationRun, AllocationsSpreadOverTheRun)
+{
+    RefusedRun whole = run_refusing(tmp, 0, 0);
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+    ASSERT_GT(whole.counted, 64);
+    for (int i = 0; i < 64; i++) {
+        int k = 1 + (int)((int64_t)i * whole.counted / 64);
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(whole.counted) +
+                     " refused");
+        expect_a_clean_end(run_refusing(tmp, 0, k));
     }
 }
 
