@@ -473,6 +473,10 @@ int export_bin(const char *text)
     KeshBitmap *icon = interface_icon();
     if (!icon)
         icon = own_icon = kesh_create_bitmap(128, 128, 32);
+    if (!icon) {
+        print_line("out of memory", 8);
+        return 1;
+    }
     const KeshPalette *palette = (const KeshPalette *)cpod_get_item(pcart.gui_pod, 1, KESH_ITEM_PALETTE);
     make_export_icon(params, pitem[0].cart, palette ? palette : kesh_palette, icon);
     generate_shadow(icon);

@@ -30,6 +30,19 @@ if(VOLETA_SANITIZE)
     "extern \"C\" const char *__ubsan_default_options() { return \"print_stacktrace=1\"; }\n")
   configure_file(${VOLETA_LSAN_SOURCE}.in ${VOLETA_LSAN_SOURCE} COPYONLY)
 endif()
+# The ThreadSanitizer build's programs carry the suppressions of
+# .ci/tsan.supp (races inside host libraries only) the same way.
+if(VOLETA_TSAN)
+  set(supp_file ${PROJECT_SOURCE_DIR}/.ci/tsan.supp)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${supp_file})
+  file(STRINGS ${supp_file} supp_lines REGEX "^[a-z_]+:")
+  list(JOIN supp_lines "\\n" supp_text)
+  set(VOLETA_LSAN_SOURCE ${PROJECT_BINARY_DIR}/tsan_suppressions.cpp)
+  file(WRITE ${VOLETA_LSAN_SOURCE}.in
+    "// Generated from .ci/tsan.supp.\n"
+    "extern \"C\" const char *__tsan_default_suppressions() { return \"${supp_text}\\n\"; }\n")
+  configure_file(${VOLETA_LSAN_SOURCE}.in ${VOLETA_LSAN_SOURCE} COPYONLY)
+endif()
 
 # A program of ours (tool, benchmark, test application). GCC 12 reports a
 # false overlap inside libstdc++ wherever "text" + std::string(...) is

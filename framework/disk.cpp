@@ -15,6 +15,7 @@
 #include <lz4hc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -277,11 +278,34 @@ namespace {
 std::mutex unfinished_lock;
 std::set<std::string> unfinished;
 
-// mkstemp on the template, the file noted as unfinished; the descriptor or -1.
+// Creates the temporary file named by temp, whose last six characters are
+// "XXXXXX" and become letters and digits, with mode 0666 and the umask
+// applied by the system (mkstemp's files are private, and reading the umask
+// means changing it for every thread). The descriptor, or -1.
+int create_temp_file(char *temp)
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static std::atomic<uint64_t> counter;
+    char *x = temp + std::strlen(temp) - 6;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t v = (uint64_t)now.tv_nsec * 0x9E3779B97F4A7C15ull ^ (uint64_t)now.tv_sec ^
+                     counter.fetch_add(1) * 0xBF58476D1CE4E5B9ull;
+        for (int i = 0; i < 6; i++, v /= 62)
+            x[i] = digits[v % 62];
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// create_temp_file, the file noted as unfinished; the descriptor or -1.
 int create_unfinished(char *temp)
 {
     std::lock_guard<std::mutex> hold(unfinished_lock);
-    int fd = mkstemp(temp);
+    int fd = create_temp_file(temp);
     if (fd >= 0)
         unfinished.insert(temp);
     return fd;
@@ -428,17 +452,10 @@ KeshStream *kesh_fopen_atomic(const char *path)
         kesh_free(s);
         return nullptr;
     }
-    // mkstemp makes the file private; give it the old file's mode, or the
-    // mode a plain fopen would have given.
-    mode_t mode;
-    if (exists) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
+    // A new file keeps the mode the system gave it (0666 less the umask),
+    // as a plain fopen would; a replaced file keeps its old mode.
+    if (exists)
+        fchmod(fd, old.st_mode & 07777);
     s->kind = KESH_STREAM_FILE;
     s->file = f;
     s->atomic_paths = paths;

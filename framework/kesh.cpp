@@ -44,7 +44,7 @@ int kesh_processing_gui;
 int kesh_last_mouse_x, kesh_last_mouse_y;
 int print_debug_timestamp = 1;
 int kesh_debug_indentation;
-int kesh_items_created;
+std::atomic<int> kesh_items_created;
 int kesh_headless_requested;
 
 int stage_samples[4];
@@ -512,7 +512,7 @@ int kesh_exit()
         kesh_gui_exit();
         kesh_system_exit();
     }
-    kesh_debugf("kesh_items_created: %d\n", kesh_items_created);
+    kesh_debugf("kesh_items_created: %d\n", kesh_items_created.load());
     kesh_debug("<ok\n");
     close_logs();
     return 0;

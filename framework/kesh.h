@@ -5,6 +5,7 @@
 // hands its arguments to kesh_main and returns the result.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -53,7 +54,9 @@ extern int kesh_processing_gui;
 extern int kesh_last_mouse_x, kesh_last_mouse_y;
 extern int print_debug_timestamp;     // the next log text starts a line
 extern int kesh_debug_indentation;
-extern int kesh_items_created;  // live framework items
+// Live framework items; atomic, since capture workers create and destroy
+// bitmaps beside the frame thread.
+extern std::atomic<int> kesh_items_created;
 // Set by the application before kesh_init: kesh_init turns headless after
 // its option passes, before SDL starts.
 extern int kesh_headless_requested;

@@ -11,6 +11,7 @@
 std::atomic<int64_t> kesh_total_mallocs;
 std::atomic<int64_t> kesh_total_deallocs;
 std::atomic<int64_t> kesh_total_malloced;
+bool (*kesh_refuse_allocation)(size_t n);
 
 namespace {
 
@@ -22,6 +23,8 @@ KeshBlockHeader *header_of(void *p)
 // One host block of header + n payload bytes; the payload's address, or null.
 void *guarded_block(size_t n, bool zero)
 {
+    if (kesh_refuse_allocation && kesh_refuse_allocation(n))
+        return nullptr;
     void *raw = zero ? std::calloc(1, sizeof(KeshBlockHeader) + n)
                      : std::malloc(sizeof(KeshBlockHeader) + n);
     if (!raw)
@@ -67,6 +70,8 @@ void *kesh_realloc(void *p, size_t n)
         return kesh_malloc(n);
     if (n > KESH_MAX_ALLOC)
         return nullptr;
+    if (kesh_refuse_allocation && kesh_refuse_allocation(n))
+        return nullptr;
     int32_t old_length = header_of(p)->length;
     KeshBlockHeader *h = (KeshBlockHeader *)std::realloc(header_of(p), sizeof(KeshBlockHeader) + n);
     if (!h)
@@ -97,6 +102,13 @@ void kesh_free(void *p)
     h->guard = KESH_GUARD_FREED;
     h->length = KESH_LENGTH_FREED;
     std::free(h);
+}
+
+void kesh_out_of_memory(const char *what)
+{
+    std::fprintf(stderr, "out of memory: %s\n", what);
+    kesh_debugf("out of memory: %s\n", what);
+    std::exit(1);
 }
 
 void kesh_memset(void *p, int byte, size_t n)

@@ -31,6 +31,15 @@ extern std::atomic<int64_t> kesh_total_mallocs;
 extern std::atomic<int64_t> kesh_total_deallocs;
 extern std::atomic<int64_t> kesh_total_malloced;
 
+// When set (by tests) and it returns true for a request of n bytes, the
+// allocation is refused as if the host had refused it.
+extern bool (*kesh_refuse_allocation)(size_t n);
+
+// Ends the process when memory that it cannot go on without was refused:
+// "out of memory: WHAT" on standard error and in the log, then exit status 1
+// (pending captures are still finished by the exit).
+[[noreturn]] void kesh_out_of_memory(const char *what);
+
 // n bytes plus 16 spare, all zero; null when n + 16 exceeds 1 GiB or the
 // host refuses.
 void *kesh_malloc(size_t n);

@@ -28,6 +28,7 @@
 #include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/math.h"
+#include "framework/mem.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
 #include "framework/pod.h"
@@ -329,8 +330,11 @@ void zero_machine_state()
     std::memset(pstate.ram, 0, sizeof pstate.ram);
     std::memset(pstate.mem_section, 0, sizeof pstate.mem_section);
     for (int i = 0; i < 4; i++) {
+        KeshBitmap *fresh = kesh_create_bitmap(128, 128, 8);
+        if (!fresh)
+            kesh_out_of_memory("the video banks");
         kesh_destroy_bitmap(pstate.vbank_bitmap[i]);
-        pstate.vbank_bitmap[i] = kesh_create_bitmap(128, 128, 8);
+        pstate.vbank_bitmap[i] = fresh;
         pstate.vbank_mode[i] = 0;
     }
     pstate.map_addr = pstate.map_w = pstate.map_h = 0;

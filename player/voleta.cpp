@@ -22,6 +22,7 @@
 #include "framework/extras/pod_chunks.h"
 #include "framework/filename.h"
 #include "framework/kesh.h"
+#include "framework/mem.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/sdl2.h"
 #include "framework/platform/video.h"
@@ -71,10 +72,8 @@ void create_console_state()
 {
     static VoletaState before;
     before = pstate;
-    if (voleta_create_console_state()) {
-        std::printf("out of memory\n");
-        std::exit(1);
-    }
+    if (voleta_create_console_state())
+        kesh_out_of_memory("the console state");
     pstate.headless_run = before.headless_run;
     std::memcpy(pstate.button_keys, before.button_keys, sizeof pstate.button_keys);
     pstate.joystick_index = before.joystick_index;
@@ -125,6 +124,8 @@ void set_screen()
         h = 128 * std::clamp(prun.displays_y, 1, 8);
     }
     kesh_set_screen(w, h, 8, 0x100);
+    if (!kesh_back_page)
+        kesh_out_of_memory("the back page");
     KeshBitmap *icon = (KeshBitmap *)cpod_get_item(pcart.gui_pod, 6, KESH_ITEM_BITMAP);
     if (icon && icon->bits == 32)
         kesh_set_window_icon(icon);
@@ -138,8 +139,12 @@ void create_bitmaps()
     app.capture_frame = kesh_create_bitmap(128, 128, 8);
     peditor.map_dbmp = create_dbmp(128, 128);
     peditor.sprite_dbmp = create_dbmp(128, 128);
+    bool ok = pstate.composed_screen && app.capture_frame && peditor.map_dbmp &&
+              peditor.sprite_dbmp;
     for (Dbmp *&d : peditor.sfx_dbmp)
-        d = create_dbmp(8, 32);
+        ok = (d = create_dbmp(8, 32)) && ok;
+    if (!ok)
+        kesh_out_of_memory("the player's bitmaps");
 }
 
 // A cart named for -x or -export runs. -export ends the process here.

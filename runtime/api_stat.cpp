@@ -22,6 +22,7 @@
 #include "framework/escape.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
+#include "framework/platform/audio_device.h"
 #include "framework/platform/joystick.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/mouse0.h"
@@ -131,10 +132,13 @@ int audio_stat(int n)
     if (n >= 24 && n <= 26) {
         if (!kesh_music_is_playing())
             return -1;
-        if (n == 24)
-            return kesh_state.current_pattern;
-        if (n == 25)
-            return kesh_state.patterns_played;
+        if (n == 24 || n == 25) {
+            // The mixer moves both as it plays: read under its lock.
+            kesh_lock_audio();
+            int value = n == 24 ? kesh_state.current_pattern : kesh_state.patterns_played;
+            kesh_unlock_audio();
+            return value;
+        }
         return kesh_get_voleta_song_ticks();
     }
     if (n >= 46 && n <= 49)

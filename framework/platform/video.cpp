@@ -228,6 +228,10 @@ int kesh_set_screen(int width, int height, int bits, int flags)
         kesh_back_page->bits != bits) {
         kesh_destroy_bitmap(kesh_back_page);
         kesh_back_page = kesh_create_bitmap(width, height, bits);
+        if (!kesh_back_page) {
+            kesh_debug("no memory for the back page\n");
+            return 1;
+        }
     }
     if (!cconfig.framebuffer && !cconfig.headless) {
         int r = kesh_set_screen_plat(ww, wh, width, height, bits, flags);

@@ -45,8 +45,9 @@ void kesh_main_init(int argc, char **argv)
     kesh_set_screen(128, 128, 8, 0x100);
     sfx_fixture(fixture, &sfx);
     kesh_set_post_mix_func(count_samples);
-    kesh_sound_init(22050, 1);
+    // Set before the device starts: the mixer's thread reads it.
     cconfig.console_channel_mode = 1;
+    kesh_sound_init(22050, 1);
     // Counted from the start of the sfx: the device may have played silence
     // for a while before it.
     kesh_lock_audio();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,6 +179,49 @@ TEST(AtomicWrite, TemporaryFileIsNamedForItsTarget)
     EXPECT_EQ(names.size(), start.size() + 7) << names;
     kesh_fclose(s);
     EXPECT_EQ(listing(tmp.path()), "");
+}
+
+// Two threads saving at once: every new file has 0666 less the umask, and
+// the umask itself never changes, so files other code creates meanwhile
+// (plain fopen) get it too.
+TEST(AtomicWrite, NewFilesFromTwoThreadsTakeTheUmask)
+{
+    const int per_thread = 150;
+    for (mode_t mask : {(mode_t)022, (mode_t)077}) {
+        TempFolder tmp;
+        int status = run_in_child(
+            [&] {
+                umask(mask);
+                auto save = [&](char who) {
+                    for (int i = 0; i < per_thread; i++) {
+                        std::string name = tmp / (std::string(1, who) + std::to_string(i));
+                        if (write_atomic(name + ".vt", "bytes") != 0)
+                            return;
+                        if (FILE *f = std::fopen((name + ".txt").c_str(), "w"))
+                            std::fclose(f);
+                    }
+                };
+                std::thread a(save, 'a'), b(save, 'b');
+                a.join();
+                b.join();
+                mode_t now = umask(0);
+                return now == mask ? 0 : 1;
+            },
+            {.watchdog_seconds = 120});
+        EXPECT_EQ(status, 0) << "the umask changed";
+        int files = 0, wrong = 0;
+        for (const fs::directory_entry &e : fs::directory_iterator(tmp.path())) {
+            struct stat st;
+            ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+            files++;
+            if ((st.st_mode & 07777) != (0666 & ~mask)) {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << e.path() << " has mode " << std::oct << (st.st_mode & 07777);
+            }
+        }
+        EXPECT_EQ(files, 4 * per_thread);
+        EXPECT_EQ(wrong, 0) << "umask " << std::oct << mask;
+    }
 }
 
 } // namespace
