@@ -20,10 +20,12 @@ enum CaptureRequest {
     CAPTURE_NOTHING = 9,  // a GIF with no frame kept (no file is made)
 };
 
-// The output pixels the pending captures may still have to encode: about
-// four screenshots at scale 32, hundreds at the default scale. A capture
-// asked for while nothing is pending is never refused, however large.
-constexpr int64_t CAPTURE_PENDING_PIXELS_MAX = (int64_t)64 << 20;
+// The output pixels the pending captures may still have to encode: two
+// full GIFs at the default length and scale (479 frames of 384x384, 70.6 M
+// pixels each) with room to spare, a dozen screenshots at scale 32,
+// hundreds at the default scale. A capture asked for while nothing is
+// pending is never refused, however large.
+constexpr int64_t CAPTURE_PENDING_PIXELS_MAX = (int64_t)192 << 20;
 
 // After a termination signal the exit waits this long for pending
 // captures, then abandons them (their temporary files are removed).

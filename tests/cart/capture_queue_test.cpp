@@ -124,6 +124,22 @@ TEST_F(CaptureQueueTest, PendingCapturesHoldTheirSequentialNames)
     kesh_destroy_bitmap(frame);
 }
 
+// A GIF asked for a few frames after another, both holding a full default
+// recording (16 s at 30 frames, scale 3), is written too, and so is a
+// screenshot behind them.
+TEST_F(CaptureQueueTest, TwoFullGifsAndAScreenshotFitTheBound)
+{
+    Gate gate;
+    const int64_t gif = (int64_t)(16 * 30 - 1) * (128 * 3) * (128 * 3);
+    ASSERT_EQ(capture_start("video", gif, "", gate.work(0, 0), {}), CAPTURE_STARTED);
+    EXPECT_EQ(capture_start("video", gif, "", gate.work(1, 0), {}), CAPTURE_STARTED);
+    EXPECT_EQ(capture_start("screenshot", 128 * 128 * 4 * 4, "", gate.work(2, 0), {}),
+              CAPTURE_STARTED);
+    gate.open.set_value();
+    capture_wait_all();
+    EXPECT_EQ(gate.turns, (std::vector<int>{0, 1, 2}));
+}
+
 // After a termination signal the exit waits a short while, then abandons
 // what is left: the capture being written stops, the queued ones are
 // dropped, and no file is left.

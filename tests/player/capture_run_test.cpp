@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cart/capture_queue.h"
 #include "framework/gfx.h"
 #include "framework/palette_source.h"
 #include "tests/support/command.h"
@@ -266,7 +267,7 @@ TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
 
     // Each of the 30 requests of a kind is written whole, or refused with
     // one log line once the pending work passes its bound; no temporary
-    // file is left. Four scale-32 screenshots fit the bound: the first
+    // file is left. A dozen scale-32 screenshots fit the bound: the first
     // requests, asked for with nothing else pending, are never refused.
     std::set<std::string> files = folder_tree(desktop);
     std::vector<std::string> pngs, gifs;
@@ -275,7 +276,8 @@ TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
         ASSERT_TRUE(ext == ".png" || ext == ".gif") << f;
         (ext == ".png" ? pngs : gifs).push_back(desktop + "/" + f);
     }
-    const std::string refused = "pixels of captures are still to be written (at most 67108864)";
+    const std::string refused = "pixels of captures are still to be written (at most " +
+                                std::to_string(CAPTURE_PENDING_PIXELS_MAX) + ")";
     EXPECT_EQ(pngs.size() + f.log_lines_with("screenshot refused: " ), 30u);
     EXPECT_EQ(gifs.size() + f.log_lines_with("video refused: "), 30u);
     EXPECT_EQ(f.log_lines_with(refused), 60u - pngs.size() - gifs.size());
