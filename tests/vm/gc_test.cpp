@@ -243,6 +243,7 @@ EphemeronResult collect_world(const EphemeronWorld& w)
     fullgc(L);
     r.work = luaC_ephemeron_work - before;
     fullgc(L);
+    const LuaTable* hidden = w.tables > 1 ? tables[1] : nullptr;
     for (int t = 0; t < w.tables; t++) {
         if (!vm.alloc.live.count(tables[t])) continue;   // the hidden one, collected
         LuaValue* k = push(L);
@@ -250,7 +251,8 @@ EphemeronResult collect_world(const EphemeronWorld& w)
         setnilvalue(k);
         while (luaH_next(L, tables[t], k)) {
             int kid = ttistable(k) ? (int)nvalue(luaH_getint(hvalue(k), 1)) : -1;
-            int vid = ttistable(k + 1) && hvalue(k + 1) != tables[1] ? (int)nvalue(luaH_getint(hvalue(k + 1), 1)) : -1;
+            bool object_value = ttistable(k + 1) && hvalue(k + 1) != hidden;
+            int vid = object_value ? (int)nvalue(luaH_getint(hvalue(k + 1), 1)) : -1;
             r.entries.insert({t, kid, vid});
         }
         L->top -= 2;
