@@ -5,6 +5,7 @@
 // ending its frame never sees a negative CPU figure.
 #include <cstdint>
 
+#include "vm/lgc.h"
 #include "vm/lua.h"
 
 int cpu_cycles_slice = 0;
@@ -12,6 +13,7 @@ int cpu_cycles_frame = 0;
 int cpu_cycles_slice_max = 139810;
 int cpu_superyield = 0;
 int cpu_cycles_owed = 0;
+static int cpu_cycles_carried = 0;   // spent past the budget, charged to the next slice
 
 static int wrap_add(int a, int b) { return (int)((uint32_t)a + (uint32_t)b); }
 
@@ -26,7 +28,19 @@ static int saturating_add(int a, int b)
 void lua_cpu_prepare_for_slice()
 {
     cpu_cycles_frame = saturating_add(cpu_cycles_frame, cpu_cycles_slice);
-    cpu_cycles_slice = 0;
+    // Cycles carried past more than a slice's budget take whole slices in
+    // turn: each starts just over its budget, so the program yields at once.
+    cpu_cycles_slice = cpu_cycles_carried;
+    cpu_cycles_carried = 0;
+    if (cpu_cycles_slice > cpu_cycles_slice_max && cpu_cycles_slice_max >= 0) {
+        cpu_cycles_carried = cpu_cycles_slice - cpu_cycles_slice_max - 1;
+        cpu_cycles_slice = cpu_cycles_slice_max + 1;
+    }
+}
+
+void lua_carry_cpu_cycles(int n)
+{
+    if (n > 0) cpu_cycles_carried = saturating_add(cpu_cycles_carried, n);
 }
 
 void lua_cpu_prepare_for_resume() { cpu_superyield = 0; }
@@ -42,6 +56,7 @@ void lua_reset_cpu_cycles()
     cpu_cycles_frame = 0;
     cpu_cycles_slice = 0;
     cpu_cycles_owed = 0;
+    cpu_cycles_carried = 0;
 }
 
 void lua_cpu_superyield() { cpu_superyield = 0x40000000; }

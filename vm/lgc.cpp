@@ -12,6 +12,7 @@
 
 #include "vm/ldo.h"
 #include "vm/lfunc.h"
+#include "vm/lgcwait.h"
 #include "vm/lmem.h"
 #include "vm/lstring.h"
 #include "vm/ltable.h"
@@ -25,6 +26,11 @@ constexpr int PAUSEADJ = 100;
 constexpr uint8_t maskcolors = (uint8_t)~(bitmask(BLACKBIT) | WHITEBITS);
 
 int luaC_torture_mode = 1;
+long long luaC_ephemeron_work = 0;
+
+// The entries waiting on their keys while the atomic step converges the
+// ephemerons; null at any other time.
+static LuaGCWaits* waiting = nullptr;
 
 static void white2gray(LuaGCObject* o) { o->marked &= (uint8_t)~WHITEBITS; }
 static void gray2black(LuaGCObject* o) { o->marked |= bitmask(BLACKBIT); }
@@ -112,6 +118,7 @@ static bool iscleared(LuaSharedState* g, const LuaValue* v)
 static void reallymarkobject(LuaSharedState* g, LuaGCObject* o)
 {
     white2gray(o);
+    if (waiting) [[unlikely]] luaC_wakekey(waiting, o);
     switch (o->tt) {
     case LUA_TSHRSTR:
     case LUA_TLNGSTR: markstring(g, o); break;
@@ -197,25 +204,12 @@ static void traverseweakvalue(LuaSharedState* g, LuaTable* h)
     linkgclist(obj2gco(h), hasclears ? &g->weak : &g->grayagain);
 }
 
-// During convergence, marks a value reached through a live key and follows
-// it on as a key of the same table: a chain of keys within one table is
-// marked in one walk, wherever its entries lie, not one link a pass.
-static void markephemeronvalue(LuaSharedState* g, LuaTable* h, const LuaValue* v)
-{
-    reallymarkobject(g, gcvalue(v));
-    while (!ttisstring(v)) {   // only collectable non-strings can be weak keys
-        v = luaH_get(h, v);
-        if (!valiswhite(v)) break;
-        reallymarkobject(g, gcvalue(v));
-    }
-}
-
 // Keys weak, values strong while their key lives. Returns whether anything
-// was marked. pass is the convergence pass, or -1 for the traversal of
-// propagation: convergence walks the entries backwards on odd passes (a
-// chain of keys one way follows in one pass, the other way a link a pass)
-// and follows chains of keys.
-static bool traverseephemeron(LuaSharedState* g, LuaTable* h, int pass = -1)
+// was marked. While the ephemerons converge, an entry whose key and value
+// are both unmarked is recorded to wait on its key (record is set on the
+// first traversal of a table in a convergence, so that each entry waits
+// once).
+static bool traverseephemeron(LuaSharedState* g, LuaTable* h, bool record = true)
 {
     bool marked = false, hasclears = false, prop = false;
     for (int i = 0; i < h->sizearray; i++) {
@@ -225,17 +219,20 @@ static bool traverseephemeron(LuaSharedState* g, LuaTable* h, int pass = -1)
         }
     }
     int size = sizenode(h);
+    luaC_ephemeron_work += h->sizearray + size;
     for (int i = 0; i < size; i++) {
-        LuaNode* n = gnode(h, pass % 2 == 1 ? size - 1 - i : i);
+        LuaNode* n = gnode(h, i);
         if (ttisnil(gval(n))) {
             removeentry(n);
         } else if (iscleared(g, gkey(n))) {
             hasclears = true;
-            if (valiswhite(gval(n))) prop = true;   // may become reachable later
+            if (valiswhite(gval(n))) {
+                prop = true;   // may become reachable later
+                if (waiting && record) luaC_waitonkey(waiting, n);
+            }
         } else if (valiswhite(gval(n))) {
             marked = true;
-            if (pass >= 0) markephemeronvalue(g, h, gval(n));
-            else reallymarkobject(g, gcvalue(gval(n)));
+            reallymarkobject(g, gcvalue(gval(n)));
         }
     }
     if (g->gcstate != GCSatomic || prop) linkgclist(obj2gco(h), &g->ephemeron);
@@ -354,13 +351,33 @@ static void propagatelist(LuaSharedState* g, LuaGCObject* l)
     propagateall(g);
 }
 
+// Marks what is gray and the values whose keys were marked meanwhile,
+// until neither is left.
+static void propagatewoken(LuaSharedState* g, LuaGCWaits* w)
+{
+    for (;;) {
+        while (LuaNode* n = luaC_nextready(w)) {
+            luaC_ephemeron_work++;
+            if (valiswhite(gval(n))) reallymarkobject(g, gcvalue(gval(n)));
+        }
+        if (!g->gray) return;
+        propagateall(g);
+    }
+}
+
 // Ephemeron values reached through keys marked meanwhile, until nothing
-// moves; each pass walks the tables' entries the other way round.
+// moves. The first pass over the tables records the entries whose keys are
+// unmarked (so do the traversals of weak tables reached meanwhile); marking
+// a key wakes its entries, so a chain of keys over any tables, in any
+// order, is marked in one pass. The next pass finds nothing more and leaves
+// each table on the list its entries now call for. Should the memory for
+// the waiting entries be refused, passes repeat until nothing moves.
 static void convergeephemerons(LuaSharedState* g)
 {
+    LuaGCWaits w{};
+    waiting = &w;
     bool changed;
-    int pass = 0;
-    int owed = cpu_cycles_owed;   // the collector's lookups cost the program nothing
+    bool first = true;
     do {
         LuaGCObject* next = g->ephemeron;
         g->ephemeron = nullptr;
@@ -368,14 +385,13 @@ static void convergeephemerons(LuaSharedState* g)
         while (next) {
             LuaTable* h = gco2t(next);
             next = h->gclist;
-            if (traverseephemeron(g, h, pass)) {
-                propagateall(g);
-                changed = true;
-            }
+            if (traverseephemeron(g, h, first)) changed = true;
+            propagatewoken(g, &w);
         }
-        pass++;
+        first = false;
     } while (changed);
-    cpu_cycles_owed = owed;
+    waiting = nullptr;
+    luaC_freewaits(&w);
 }
 
 // ---- Clearing weak tables ----------------------------------------------------
@@ -565,16 +581,32 @@ static bool error_would_land(LuaState* L)
     return L->errorJmp || G(L)->mainthread->errorJmp;
 }
 
-// Runs the first pending finalizer; false when it ended in an error that
-// was dropped (no protected run would catch it) with the slice's budget
-// spent: the budget cut it off, and would cut off the next one at once.
-static bool GCTM(LuaState* L, bool propagateerrors)
+// The slice's own budget while a finalizer runs with leave to pass it; -1
+// when none runs.
+static int finalizer_budget = -1;
+constexpr int FINALIZER_SLICES = 4;
+
+// Whether the slice's budget is spent: a finalizer not yet started waits in
+// its queue for a later step, where it has a fresh budget.
+static bool budget_spent()
+{
+    return cpu_cycles_slice > (finalizer_budget >= 0 ? finalizer_budget : cpu_cycles_slice_max);
+}
+
+// Runs the first pending finalizer. A finalizer cannot yield, so the budget
+// running out inside it does not stop it: it may run on for
+// FINALIZER_SLICES more slices' worth of cycles, and what it spends past the
+// budget is carried into the next slices, whose program then starts with
+// that much spent. Only one that passes even that is cut off, and its error
+// dropped: the program raised nothing. An error the finalizer raises itself
+// reaches a protected run, when there is one and errors count.
+static void GCTM(LuaState* L, bool propagateerrors)
 {
     LuaSharedState* g = G(L);
     LuaValue v;
     setgcovalue(&v, udata2finalize(g));
     const LuaValue* tm = luaT_gettmbyobj(L, &v, TM_GC);
-    if (!tm || !ttisfunction(tm)) return true;
+    if (!tm || !ttisfunction(tm)) return;
     uint8_t oldah = L->allowhook;
     uint8_t running = g->gcrunning;
     L->allowhook = 0;
@@ -589,15 +621,33 @@ static bool GCTM(LuaState* L, bool propagateerrors)
     // afterwards together with any request made meanwhile.
     int superyield = cpu_superyield;
     cpu_superyield = 0;
+    bool outermost = finalizer_budget < 0;
+    if (outermost) {
+        finalizer_budget = cpu_cycles_slice_max;
+        int64_t budget = cpu_cycles_slice_max > 0 ? cpu_cycles_slice_max : 0;
+        int64_t leave = cpu_cycles_slice_max + FINALIZER_SLICES * budget;
+        cpu_cycles_slice_max = leave > INT32_MAX ? INT32_MAX : (int)leave;
+    }
     L->top[0] = *tm;
     L->top[1] = v;
     L->top += 2;
     int status = luaD_pcall(L, dothecall, nullptr, savestack(L, L->top - 2), 0);
+    bool cut_off = status != LUA_OK && cpu_cycles_slice > cpu_cycles_slice_max;
+    if (outermost) {
+        cpu_cycles_slice_max = finalizer_budget;
+        finalizer_budget = -1;
+        if (cpu_cycles_slice > cpu_cycles_slice_max && cpu_cycles_slice_max >= 0) {
+            // Still over budget here, so that the program yields at once
+            // and no other finalizer starts in this slice.
+            lua_carry_cpu_cycles(cpu_cycles_slice - cpu_cycles_slice_max - 1);
+            cpu_cycles_slice = cpu_cycles_slice_max + 1;
+        }
+    }
     L->status = oldstatus;
     cpu_superyield |= superyield;
     L->allowhook = oldah;
     g->gcrunning = running;
-    if (status != LUA_OK && propagateerrors && error_would_land(L)) {
+    if (status != LUA_OK && !cut_off && propagateerrors && error_would_land(L)) {
         if (status == LUA_ERRRUN) {
             const char* msg = ttisstring(L->top - 1) ? svalue(L->top - 1) : "no message";
             luaO_pushfstring(L, "error in __gc metamethod (%s)", msg);
@@ -606,17 +656,14 @@ static bool GCTM(LuaState* L, bool propagateerrors)
         luaD_throw(L, status);
     }
     if (status != LUA_OK) L->top--;   // drop the error value
-    return status == LUA_OK || cpu_cycles_slice <= cpu_cycles_slice_max;
 }
 
-// Runs the pending finalizers. Where errors count, one cut off by the
-// budget ends the run as a raised error would: the rest stay queued for
-// later steps, with a fresh budget. When the state closes, every finalizer
-// runs.
+// Runs the pending finalizers. Where errors count, they run while the
+// slice's budget lasts; the rest stay queued for later steps, with a fresh
+// budget. When the state closes, every finalizer runs.
 static void callallpendingfinalizers(LuaState* L, bool propagateerrors)
 {
-    while (G(L)->tobefnz)
-        if (!GCTM(L, propagateerrors) && propagateerrors) break;
+    while (G(L)->tobefnz && !(propagateerrors && budget_spent())) GCTM(L, propagateerrors);
 }
 
 // ---- Object creation and barriers --------------------------------------------
@@ -813,8 +860,8 @@ void luaC_forcestep(LuaState* L)
     LuaSharedState* g = G(L);
     if (isgenerational(g)) generationalcollection(L);
     else incstep(L);
-    for (int i = 0; g->tobefnz && (i < GCFINALIZENUM || g->gcstate == GCSpause); i++)
-        if (!GCTM(L, true)) break;
+    for (int i = 0; g->tobefnz && (i < GCFINALIZENUM || g->gcstate == GCSpause) && !budget_spent(); i++)
+        GCTM(L, true);
 }
 
 void luaC_step(LuaState* L)

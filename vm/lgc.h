@@ -70,6 +70,18 @@ void luaC_checkupvalcolor(LuaSharedState* g, LuaUpval* uv);
 // Switches between KGC_NORMAL and KGC_GEN.
 void luaC_changemode(LuaState* L, int mode);
 
+// Cycles a finalizer spent past the slice's budget (it cannot yield): the
+// next slice starts with them spent. Kept with the other counters
+// (lcpu.cpp).
+void lua_carry_cpu_cycles(int n);
+
+// Entries of weak-keyed tables looked at while converging the ephemerons,
+// counted over the process's life (tests compare it between chain lengths),
+// and the most entries that may wait on their keys at once (beyond it, the
+// convergence falls back to repeated passes; tests lower it).
+extern long long luaC_ephemeron_work;
+extern uint32_t luaC_ephemeron_wait_limit;
+
 // Collector torture: in the vm_torture build every point that may step the
 // collector steps it (mode 1) or runs a full collection (mode 2).
 extern int luaC_torture_mode;

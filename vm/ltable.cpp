@@ -365,11 +365,15 @@ static int findindex(LuaState* L, LuaTable* t, const LuaValue* key)
     luaG_runerror(L, "invalid key to 'next'");
 }
 
+// The empty slots and nodes a step skips owe cycles as a long chain walk
+// does: a walk over a sparse table costs console time, not host time.
 int luaH_next(LuaState* L, LuaTable* t, LuaValue* key)
 {
     int i = findindex(L, t, key);
+    int start = i;
     for (; i < t->sizearray; i++) {
         if (!ttisnil(&t->array[i])) {
+            lua_owe_walk(i - start);
             setnvalue(key, (Fix16)((uint32_t)(i + 1) << 16));
             key[1] = t->array[i];
             return 1;
@@ -378,11 +382,13 @@ int luaH_next(LuaState* L, LuaTable* t, LuaValue* key)
     for (i -= t->sizearray; i < sizenode(t); i++) {
         LuaNode* n = &t->node[i];
         if (!ttisnil(gval(n))) {
+            lua_owe_walk(i + t->sizearray - start);
             key[0] = *gkey(n);
             key[1] = *gval(n);
             return 1;
         }
     }
+    lua_owe_walk(sizenode(t) + t->sizearray - start);
     return 0;
 }
 

@@ -2,6 +2,10 @@
 // shrinking after a full collection, generational mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "tests/vm/vm_test_util.h"
@@ -165,6 +169,140 @@ TEST(Collector, EphemeronChainsLiveExactlyWhileTheirHeadIs)
         setnilvalue(restorestack(L, held_at));
         fullgc(L);
         EXPECT_EQ(count_entries(L, e[0]) + (c.tables > 1 ? count_entries(L, e[1]) : 0), 0);
+    }
+}
+
+// Weak-keyed tables with an object graph drawn at random from a seed: each
+// link of a chain of keys (each value the next key) in a table drawn at
+// random, in shuffled order, with some objects held strongly by others,
+// some anchored, and one weak table (with its links) reached only as a
+// value of another, under a key of the chain (links in it past that key
+// cannot be reached through it).
+struct EphemeronWorld {
+    int tables = 64;
+    int links = 1000;
+    unsigned seed = 1;
+    int anchored = 0;       // objects anchored besides the chain's head
+    int strong_links = 0;   // objects holding another object at [2]
+    bool hold_head = true;
+    bool some_kv = false;   // every 16th table weak in its values too
+    int hidden_under = 0;   // the key of the hidden table; 0: one drawn at random
+};
+
+struct EphemeronResult {
+    long long work = 0;                           // entries looked at in the collection
+    std::set<std::tuple<int, int, int>> entries;  // table, key id, value id
+};
+
+// Objects are tables holding their id at [1]; object 1 is the chain's head.
+EphemeronResult collect_world(const EphemeronWorld& w)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    std::mt19937 rng(w.seed);
+    luaD_checkstack(L, 8);
+    LuaTable* objects = push_table(L);   // every object, while the world is made
+    LuaTable* anchors = push_table(L);   // what stays held
+    LuaTable* weak = push_table(L);      // the weak tables, but the hidden one
+    std::vector<LuaTable*> tables;
+    for (int i = 0; i < w.tables; i++) {
+        tables.push_back(weak_table(L, w.some_kv && i % 16 == 15 ? "kv" : "k"));
+        if (i != 1) *luaH_setint(L, weak, i + 1) = L->top[-1];
+        L->top--;
+    }
+    int count = w.links + 1;
+    for (int id = 1; id <= count; id++) {
+        object(L, id);
+        *luaH_setint(L, objects, id) = L->top[-1];
+        L->top--;
+    }
+    auto obj = [&](int id) { return *luaH_getint(objects, id); };
+    // Link i (key i, value i + 1) goes to a random table, in shuffled order.
+    std::vector<int> order(w.links);
+    for (int i = 0; i < w.links; i++) order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i : order) {
+        LuaValue k = obj(i), v = obj(i + 1);
+        store(L, tables[rng() % tables.size()], &k, &v);
+    }
+    for (int i = 0; i < w.strong_links; i++) {
+        LuaValue held = obj(1 + (int)(rng() % count));
+        *luaH_setint(L, hvalue(&held), 2) = obj(1 + (int)(rng() % count));
+    }
+    // The hidden table is a value of a key of the chain.
+    if (w.tables > 1) {
+        LuaValue hidden, key = obj(w.hidden_under ? w.hidden_under : 1 + (int)(rng() % count));
+        sethvalue(&hidden, tables[1]);
+        store(L, tables[0], &key, &hidden);
+    }
+    for (int i = 0; i < w.anchored; i++) *luaH_setint(L, anchors, i + 2) = obj(1 + (int)(rng() % count));
+    if (w.hold_head) *luaH_setint(L, anchors, 1) = obj(1);
+    setnilvalue(L->top - 3);   // the objects are held only as the world holds them
+    EphemeronResult r;
+    long long before = luaC_ephemeron_work;
+    fullgc(L);
+    r.work = luaC_ephemeron_work - before;
+    fullgc(L);
+    const LuaTable* hidden = w.tables > 1 ? tables[1] : nullptr;
+    for (int t = 0; t < w.tables; t++) {
+        if (!vm.alloc.live.count(tables[t])) continue;   // the hidden one, collected
+        LuaValue* k = push(L);
+        push(L);
+        setnilvalue(k);
+        while (luaH_next(L, tables[t], k)) {
+            int kid = ttistable(k) ? (int)nvalue(luaH_getint(hvalue(k), 1)) : -1;
+            bool object_value = ttistable(k + 1) && hvalue(k + 1) != hidden;
+            int vid = object_value ? (int)nvalue(luaH_getint(hvalue(k + 1), 1)) : -1;
+            r.entries.insert({t, kid, vid});
+        }
+        L->top -= 2;
+    }
+    return r;
+}
+
+// A chain of keys spread at random over many weak tables, in shuffled order:
+// all of it lives while its head is held and all of it goes once it is not,
+// and the work of converging grows with the chain's length, not its square.
+TEST(Collector, EphemeronChainsOverManyTablesConvergeInLinearWork)
+{
+    long long work[2];
+    for (int size = 0; size < 2; size++) {
+        EphemeronWorld w;
+        w.links = size ? 8000 : 2000;
+        w.hidden_under = 1;   // the head: the whole chain is reached
+        EphemeronResult held = collect_world(w);
+        EXPECT_EQ((int)held.entries.size(), w.links + 1);   // the hidden table's entry too
+        work[size] = held.work;
+        w.hold_head = false;
+        EXPECT_EQ(collect_world(w).entries.size(), 0u);
+    }
+    // Four times the chain: about four times the work (the square: sixteen).
+    EXPECT_LT(work[1], work[0] * 6) << work[0] << " then " << work[1];
+}
+
+// With the memory for waiting entries limited or refused, the collection
+// falls back to passes over the tables and keeps exactly the same entries;
+// so it does on graphs of every shape.
+TEST(Collector, EphemeronsKeepTheSameEntriesWhateverTheWaitingMemory)
+{
+    for (unsigned seed = 1; seed <= 12; seed++) {
+        EphemeronWorld w;
+        w.seed = seed;
+        w.tables = 1 + (int)(seed % 5) * 4;
+        w.links = 300;
+        w.anchored = (int)(seed % 4) * 3;
+        w.strong_links = (int)(seed % 3) * 40;
+        w.hold_head = seed % 2;
+        w.some_kv = seed % 3 == 0;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << w.tables << " tables");
+        EphemeronResult all = collect_world(w);
+        for (uint32_t limit : {0u, 1u, 100u}) {
+            uint32_t saved = luaC_ephemeron_wait_limit;
+            luaC_ephemeron_wait_limit = limit;
+            EphemeronResult limited = collect_world(w);
+            luaC_ephemeron_wait_limit = saved;
+            EXPECT_EQ(limited.entries, all.entries) << "limit " << limit;
+        }
     }
 }
 

@@ -220,6 +220,62 @@ TEST(Tables, TraversalSurvivesClearingTheCurrentKey)
     EXPECT_EQ(luaH_next(L, t, k), 0);
 }
 
+// A walk owes four cycles for each empty slot or node past 16 that one step
+// skips, as a long chain walk does; a walk over a full or ordinarily filled
+// table owes nothing.
+TEST(Tables, TraversalOwesForTheEmptySlotsItSkips)
+{
+    const struct {
+        const char* name;
+        int asize, nodes;       // parts made
+        int ints, strings;      // keys 1..ints, then string keys
+        bool keep_last_only;    // then everything but the last key of each part cleared
+        int owed_min, owed_max; // cycles owed by the whole walk
+    } cases[] = {
+        {"full array", 1024, 0, 1024, 0, false, 0, 0},
+        {"full nodes", 0, 1024, 0, 1024, false, 0, 0},
+        {"nodes four-fifths full", 0, 1024, 0, 800, false, 0, 0},
+        // One step skips 1023 slots, the last finds the end at once.
+        {"array of one value at its end", 1024, 0, 1024, 0, true, (1023 - 16) * 4, (1023 - 16) * 4},
+        // Two steps skip the 1023 empty nodes between them.
+        {"nodes of one key", 0, 1024, 0, 1024, true, (1023 - 32) * 4, 1023 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestVm vm;
+        LuaState* L = vm.L;
+        LuaTable* t = push_table(L);
+        luaH_resize(L, t, c.asize, c.nodes);
+        for (int i = 1; i <= c.ints; i++) setnvalue(luaH_setint(L, t, i), i);
+        for (int i = 0; i < c.strings; i++) {
+            push_string(L, numbered("key", i).c_str());
+            push_int(L, i);
+            table_set(L, t);
+        }
+        if (c.keep_last_only) {
+            for (int i = 1; i < c.ints; i++) setnilvalue(luaH_setint(L, t, i));
+            for (int i = 0; i < c.nodes - 1 && i < c.strings; i++) {
+                LuaValue key;
+                setsvalue(&key, luaS_new(L, numbered("key", i).c_str()));
+                setnilvalue(const_cast<LuaValue*>(luaH_get(t, &key)));
+            }
+        }
+        ASSERT_EQ(t->sizearray, c.asize);
+        ASSERT_EQ(isdummy(t) ? 0 : sizenode(t), c.nodes);
+        LuaValue* k = push(L);
+        push(L);
+        setnilvalue(k);
+        lua_reset_cpu_cycles();
+        int steps = 0;
+        while (luaH_next(L, t, k)) steps++;
+        int owed = cpu_cycles_owed;
+        lua_reset_cpu_cycles();
+        EXPECT_EQ(steps, c.keep_last_only ? 1 : c.ints + c.strings);
+        EXPECT_GE(owed, c.owed_min);
+        EXPECT_LE(owed, c.owed_max);
+    }
+}
+
 TEST(Tables, Borders)
 {
     TestVm vm;

@@ -1,5 +1,5 @@
--- Finalizers longer than a frame's budget: the one the budget stops is
--- dropped, the others still run.
+-- Finalizers that take many frames' budget between them: each one started
+-- runs to its end, the others wait for later steps; all of them run.
 started=0 finished=0
 mt={__gc=function() started+=1 for i=1,1000 do end finished+=1 end}
 for i=1,1000 do setmetatable({},mt) end

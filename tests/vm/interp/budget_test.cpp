@@ -338,12 +338,12 @@ int resume_to_end(LuaState* L, LuaState* from)
     return status;
 }
 
-// A budget test firing at each instruction of a finalizer that a coroutine's
-// collection runs: the finalizer cannot yield, so the firing is its error,
-// which the collection raises; from the first budget that lets it finish,
-// it runs to its end. The coroutine is resumed by the host or by Lua code,
-// and collects directly or through a protected call; afterwards the same
-// state runs and finalizes on.
+// A collection in a coroutine with the budget a few cycles from firing at
+// each instruction of the finalizer it runs: the finalizer cannot yield, so
+// the budget does not stop it; it runs to its end whatever the budget, and
+// the coroutine goes on (yielding as soon as it may). The coroutine is
+// resumed by the host or by Lua code, and collects directly or through a
+// protected call; afterwards the same state runs and finalizes on.
 TEST(Budget, SweepThroughAFinalizerInACoroutine)
 {
     struct Case {
@@ -357,9 +357,7 @@ TEST(Budget, SweepThroughAFinalizerInACoroutine)
         {"Lua resume, direct collect", true, false},
         {"Lua resume, protected collect", true, true},
     };
-    const std::string message = "error in __gc metamethod (attempt to yield across a C-call boundary)";
     for (const Case& c : cases) {
-        int first_finished = -1;
         for (int left = 0; left <= 60; left++) {
             SCOPED_TRACE(std::string(c.name) + ", cycles left " + std::to_string(left));
             cycles_left = left;
@@ -381,35 +379,16 @@ TEST(Budget, SweepThroughAFinalizerInACoroutine)
                 lua_getglobal(co, "body");
             }
             int status = resume_to_end(co, L);
-            int ran = global_int(L, "ran"), done = global_int(L, "done");
-            EXPECT_LE(done, ran);
-            EXPECT_LE(ran, 1);
-            // Where the error was raised to: the protected call, the
-            // coroutine's resumer, or the host.
-            std::string raised;
-            if (c.protected_collect) {
-                lua_getglobal(L, "msg");
-                raised = text_at(L, -1);
+            EXPECT_EQ(status, LUA_OK) << text_at(co, -1);
+            EXPECT_EQ(global_int(L, "ran"), 1);
+            EXPECT_EQ(global_int(L, "done"), 1);
+            for (const char* raised : {"msg", "msg2"}) {
+                lua_getglobal(L, raised);
+                EXPECT_TRUE(lua_isnil(L, -1)) << raised << ": " << text_at(L, -1);
                 lua_pop(L, 1);
-            } else if (c.resumed_by_lua) {
-                lua_getglobal(L, "msg2");
-                raised = text_at(L, -1);
-                lua_pop(L, 1);
-            } else if (status != LUA_OK) {
-                raised = text_at(co, -1);
-            }
-            // A firing up to the finalizer's return is its error; every
-            // budget after the first that lets it return lets it return.
-            bool failed = !raised.empty();
-            if (failed) {
-                EXPECT_EQ(raised, message);
-                EXPECT_EQ(first_finished, -1);
-            } else {
-                EXPECT_EQ(done, 1);
-                if (first_finished < 0) first_finished = left;
             }
             lua_getglobal(L, "after");
-            EXPECT_EQ(lua_toboolean(L, -1), !failed || c.protected_collect);
+            EXPECT_TRUE(lua_toboolean(L, -1));
             lua_pop(L, 1);
             // The state runs on: another object is finalized in full.
             lua_settop(L, 0);
@@ -418,19 +397,18 @@ TEST(Budget, SweepThroughAFinalizerInACoroutine)
             ASSERT_EQ(load_text(L, "setmetatable({}, mt) collect()"), LUA_OK);
             EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << text_at(L, -1);
             cycles_left = 0;
-            EXPECT_EQ(global_int(L, "ran"), ran + 1);
-            EXPECT_EQ(global_int(L, "done"), done + 1);
+            EXPECT_EQ(global_int(L, "ran"), 2);
+            EXPECT_EQ(global_int(L, "done"), 2);
         }
-        EXPECT_GT(first_finished, 5) << c.name;   // the sweep crossed the finalizer
     }
 }
 
 // The host collects between slices while the program's thread is suspended
-// by a budget yield, with the budget firing at each instruction of the
-// finalizers the collection runs: each firing ends its finalizer with an
-// error that nothing catches, and the program, resumed on top of the
-// frames the finalizers ran over, still ends with the right result, and
-// later finalizers run whole.
+// by a budget yield, with the budget a few cycles from firing when the
+// collection runs its finalizers: each one started runs to its end past
+// the budget and the others wait for later steps; the program, resumed on
+// top of the frames the finalizers ran over, still ends with the right
+// result, and later finalizers run whole.
 TEST(Budget, SweepThroughFinalizersBetweenSlices)
 {
     for (bool main_thread : {true, false}) {
@@ -465,7 +443,7 @@ TEST(Budget, SweepThroughFinalizersBetweenSlices)
             lua_gc(L, LUA_GCCOLLECT, 0);
             int ran = global_int(L, "ran"), done = global_int(L, "done");
             EXPECT_LE(ran, 60);
-            EXPECT_LE(done, ran);
+            EXPECT_EQ(done, ran);   // each one started ran to its end
             // The queue works on: ten more objects, ten whole finalizers.
             ASSERT_EQ(load_text(L, "for i = 1, 10 do setmetatable({}, mt) end"), LUA_OK);
             ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK);

@@ -220,6 +220,7 @@ TEST(FinalizerWalk, CFunctionsAsFinalizersNameThemselves)
         lua_cpu_prepare_for_slice();
         lua_cpu_prepare_for_resume();
         ASSERT_EQ(lua_resume(L, nullptr, 0), LUA_YIELD);
+        lua_cpu_prepare_for_slice();   // the host collects at the start of a slice
         lua_pushcfunction(C, collect);
         EXPECT_EQ(lua_pcall(C, 0, 0, 0), LUA_ERRGCMM);
         EXPECT_EQ(text_at(C, -1), std::string("error in __gc metamethod (") + c.message + ")");
