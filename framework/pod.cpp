@@ -82,31 +82,34 @@ void free_slot(KeshPod *pod, int s)
     pod->inverse[s] = pod->count;
 }
 
+// Destroys an item that a pod owns, by its kind.
+void destroy_by_kind(void *item, int kind)
+{
+    switch (kind) {
+    case KESH_ITEM_RAW: kesh_free(item); break;
+    case KESH_ITEM_POD: kesh_destroy_pod((KeshPod *)item); break;
+    case KESH_ITEM_BITMAP: kesh_destroy_bitmap((KeshBitmap *)item); break;
+    case KESH_ITEM_PALETTE: kesh_destroy_palette((KeshPalette *)item); break;
+    case KESH_ITEM_MODEL:
+    case KESH_ITEM_MATERIAL:
+    case KESH_ITEM_ANIM:
+    case KESH_ITEM_SYNTH:
+        if (kesh_extras_pod_hooks.destroy)
+            kesh_extras_pod_hooks.destroy(item, kind);
+        break;
+    case KESH_ITEM_SOUND: kesh_destroy_sound((KeshSound *)item); break;
+    case KESH_ITEM_VOXMAP: kesh_destroy_voxmap((KeshVoxmap *)item); break;
+    case KESH_ITEM_FILE: kesh_fclose((KeshStream *)item); break;
+    default:
+        if (kind >= KESH_ITEM_APP && kesh_destroy_item_func)
+            kesh_destroy_item_func(item, kind);
+    }
+}
+
 void destroy_item(KeshPod *pod, int s)
 {
-    void *item = pod->items[s];
-    int kind = pod->kinds[s];
-    if (!pod->packed) {
-        switch (kind) {
-        case KESH_ITEM_RAW: kesh_free(item); break;
-        case KESH_ITEM_POD: kesh_destroy_pod((KeshPod *)item); break;
-        case KESH_ITEM_BITMAP: kesh_destroy_bitmap((KeshBitmap *)item); break;
-        case KESH_ITEM_PALETTE: kesh_destroy_palette((KeshPalette *)item); break;
-        case KESH_ITEM_MODEL:
-        case KESH_ITEM_MATERIAL:
-        case KESH_ITEM_ANIM:
-        case KESH_ITEM_SYNTH:
-            if (kesh_extras_pod_hooks.destroy)
-                kesh_extras_pod_hooks.destroy(item, kind);
-            break;
-        case KESH_ITEM_SOUND: kesh_destroy_sound((KeshSound *)item); break;
-        case KESH_ITEM_VOXMAP: kesh_destroy_voxmap((KeshVoxmap *)item); break;
-        case KESH_ITEM_FILE: kesh_fclose((KeshStream *)item); break;
-        default:
-            if (kind >= KESH_ITEM_APP && kesh_destroy_item_func)
-                kesh_destroy_item_func(item, kind);
-        }
-    }
+    if (!pod->packed)
+        destroy_by_kind(pod->items[s], pod->kinds[s]);
     free_slot(pod, s);
 }
 
@@ -192,6 +195,14 @@ int cpod_add_item(KeshPod *pod, int kind, void *item)
         return -1;
     pod->items[slot] = item;
     pod->kinds[slot] = kind;
+    return slot;
+}
+
+int cpod_add_item_or_destroy(KeshPod *pod, int kind, void *item)
+{
+    int slot = cpod_add_item(pod, kind, item);
+    if (slot < 0 && item && kind != KESH_ITEM_FREE && pod && !pod->packed)
+        destroy_by_kind(item, kind);
     return slot;
 }
 

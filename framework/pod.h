@@ -62,6 +62,9 @@ int cpod_get_free_item(KeshPod *pod);
 // full packed pod or a pod that cannot grow. A null item is logged and
 // stored.
 int cpod_add_item(KeshPod *pod, int kind, void *item);
+// As cpod_add_item, but an item the pod cannot take is destroyed by its
+// kind (a reader's new item must not leak when the pod cannot grow).
+int cpod_add_item_or_destroy(KeshPod *pod, int kind, void *item);
 // The item of a used slot below the capacity (kind 0: whatever its kind;
 // else only of that kind); null otherwise.
 void *cpod_get_item(KeshPod *pod, int slot, int kind);

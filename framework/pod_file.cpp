@@ -155,7 +155,8 @@ Chunk read_bitmap(Reader &r, KeshPod *pod, bool compressed)
     if (!b)
         return Chunk::bad;
     b->flags = flags;
-    cpod_add_item(pod, KESH_ITEM_BITMAP, b);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_BITMAP, b) < 0)
+        return Chunk::bad;
     return read_bulk(b->pixels, (int)bytes, compressed, s) ? Chunk::ok : Chunk::bad;
 }
 
@@ -174,7 +175,8 @@ Chunk read_voxmap(Reader &r, KeshPod *pod, bool compressed)
     if (!m)
         return Chunk::bad;
     m->flags = flags;
-    cpod_add_item(pod, KESH_ITEM_VOXMAP, m);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_VOXMAP, m) < 0)
+        return Chunk::bad;
     return read_bulk(m->voxels, (int)bytes, compressed, s) ? Chunk::ok : Chunk::bad;
 }
 
@@ -185,7 +187,8 @@ Chunk read_palette(Reader &r, KeshPod *pod)
     KeshPalette *p = kesh_create_palette();
     if (!p)
         return Chunk::bad;
-    cpod_add_item(pod, KESH_ITEM_PALETTE, p);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_PALETTE, p) < 0)
+        return Chunk::bad;
     return kesh_fread(p, 1, 768, r.s) == 768 ? Chunk::ok : Chunk::bad;
 }
 
@@ -200,7 +203,8 @@ Chunk read_file_item(Reader &r, KeshPod *pod, bool compressed)
     KeshStream *item = kesh_create_buffer(n + 1);
     if (!item)
         return Chunk::bad;
-    cpod_add_item(pod, KESH_ITEM_FILE, item);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_FILE, item) < 0)
+        return Chunk::bad;
     if (kesh_fread(item->name, 1, 64, s) != 64)
         return Chunk::bad;
     item->name[63] = 0;

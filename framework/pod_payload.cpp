@@ -63,7 +63,8 @@ bool kesh_read_sound_chunk(KeshPodReader &r, KeshPod *pod, int32_t size)
         kesh_fseek(s, size - 8, 1);
         return true;
     }
-    cpod_add_item(pod, KESH_ITEM_SOUND, sound);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_SOUND, sound) < 0)
+        return false;
     sound->frequency = kesh_fread_int32(s);
     sound->channels = kesh_fread_int32(s);
     kesh_fread_int32(s);

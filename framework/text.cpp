@@ -226,7 +226,7 @@ KeshPod *make_font(int width, uint32_t lit8, uint32_t lit32, int thick)
             const uint8_t *shape = c >= 32 && c < 128 ? kesh_font1_dat + (c - 32) * 5 : nullptr;
             KeshBitmap *g = make_glyph(shape, width, bits, bits == 8 ? lit8 : lit32, thick);
             if (g)
-                cpod_add_item(font, KESH_ITEM_BITMAP, g);
+                cpod_add_item_or_destroy(font, KESH_ITEM_BITMAP, g);
         }
     return font;
 }

@@ -233,7 +233,8 @@ bool kesh_read_model_chunk(KeshPodReader &r, KeshPod *pod)
     KeshModel *m = kesh_create_model();
     if (!m)
         return false;
-    cpod_add_item(pod, KESH_ITEM_MODEL, m);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_MODEL, m) < 0)
+        return false;
     m->num_bones = b;  // so that the bone-vertex array is made with the vertices
     if (cmodel_max_vertices(m, v) || cmodel_max_polygons(m, p))
         return false;
@@ -273,7 +274,8 @@ bool kesh_read_material_chunk(KeshPodReader &r, KeshPod *pod)
     KeshMaterial *m = kesh_create_material();
     if (!m)
         return false;
-    cpod_add_item(pod, KESH_ITEM_MATERIAL, m);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_MATERIAL, m) < 0)
+        return false;
     return kesh_pod_read_block(m, 96, r.s);
 }
 
@@ -319,7 +321,8 @@ bool kesh_read_anim_chunk(KeshPodReader &r, KeshPod *pod)
     KeshAnim *anim = kesh_create_anim();
     if (!anim)
         return false;
-    cpod_add_item(pod, KESH_ITEM_ANIM, anim);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_ANIM, anim) < 0)
+        return false;
     anim->word_a = kesh_fread_int32(s);
     anim->word_b = kesh_fread_int32(s);
     for (int i = 0; i < 5; i++)
@@ -365,7 +368,8 @@ bool kesh_read_synth_chunk(KeshPodReader &r, KeshPod *pod)
     KeshSynth *synth = kesh_create_synth(0);
     if (!synth)
         return false;
-    cpod_add_item(pod, KESH_ITEM_SYNTH, synth);
+    if (cpod_add_item_or_destroy(pod, KESH_ITEM_SYNTH, synth) < 0)
+        return false;
     int64_t length = kesh_fread_int32(s);
     synth->seed = kesh_fread_int32(s);
     if (kesh_fread_int32(s) == 0)
