@@ -14,34 +14,44 @@ function(voleta_library name)
   target_compile_options(${name} PRIVATE ${VOLETA_WARNINGS})
 endfunction()
 
+# voleta_suppressions(FILE REGEX OUT BODY...): the lines of .ci/FILE that
+# match REGEX joined into supp_text, and a source OUT in the build folder
+# made of the BODY lines (which may name @supp_text@); every program of the
+# build carries it (VOLETA_LSAN_SOURCE).
+function(voleta_suppressions file regex out)
+  set(supp_file ${PROJECT_SOURCE_DIR}/.ci/${file})
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${supp_file})
+  file(STRINGS ${supp_file} supp_lines REGEX "${regex}")
+  list(JOIN supp_lines "\\n" supp_text)
+  set(source ${PROJECT_BINARY_DIR}/${out})
+  # Each BODY line by its own ARGV: a list would split them at their ";".
+  set(body "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 3 ${last})
+    string(APPEND body "${ARGV${i}}")
+  endforeach()
+  string(CONFIGURE "${body}" body @ONLY)
+  file(WRITE ${source}.in "${body}")
+  configure_file(${source}.in ${source} COPYONLY)
+  set(VOLETA_LSAN_SOURCE ${source} PARENT_SCOPE)
+endfunction()
+
 # In sanitizer builds every program carries the leak suppressions of
 # .ci/lsan.supp (leaks inside host libraries only), so a bare ctest, a test
 # that starts a program and a program run by hand all behave alike.
 if(VOLETA_SANITIZE)
-  set(supp_file ${PROJECT_SOURCE_DIR}/.ci/lsan.supp)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${supp_file})
-  file(STRINGS ${supp_file} supp_lines REGEX "^leak:")
-  list(JOIN supp_lines "\\n" supp_text)
-  set(VOLETA_LSAN_SOURCE ${PROJECT_BINARY_DIR}/lsan_suppressions.cpp)
-  file(WRITE ${VOLETA_LSAN_SOURCE}.in
+  voleta_suppressions(lsan.supp "^leak:" lsan_suppressions.cpp
     "// Generated from .ci/lsan.supp.\n"
-    "extern \"C\" const char *__lsan_default_suppressions() { return \"${supp_text}\\n\"; }\n"
+    "extern \"C\" const char *__lsan_default_suppressions() { return \"@supp_text@\\n\"; }\n"
     "extern \"C\" const char *__lsan_default_options() { return \"print_suppressions=0\"; }\n"
     "extern \"C\" const char *__ubsan_default_options() { return \"print_stacktrace=1\"; }\n")
-  configure_file(${VOLETA_LSAN_SOURCE}.in ${VOLETA_LSAN_SOURCE} COPYONLY)
 endif()
 # The ThreadSanitizer build's programs carry the suppressions of
 # .ci/tsan.supp (races inside host libraries only) the same way.
 if(VOLETA_TSAN)
-  set(supp_file ${PROJECT_SOURCE_DIR}/.ci/tsan.supp)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${supp_file})
-  file(STRINGS ${supp_file} supp_lines REGEX "^[a-z_]+:")
-  list(JOIN supp_lines "\\n" supp_text)
-  set(VOLETA_LSAN_SOURCE ${PROJECT_BINARY_DIR}/tsan_suppressions.cpp)
-  file(WRITE ${VOLETA_LSAN_SOURCE}.in
+  voleta_suppressions(tsan.supp "^[a-z_]+:" tsan_suppressions.cpp
     "// Generated from .ci/tsan.supp.\n"
-    "extern \"C\" const char *__tsan_default_suppressions() { return \"${supp_text}\\n\"; }\n")
-  configure_file(${VOLETA_LSAN_SOURCE}.in ${VOLETA_LSAN_SOURCE} COPYONLY)
+    "extern \"C\" const char *__tsan_default_suppressions() { return \"@supp_text@\\n\"; }\n")
 endif()
 
 # A program of ours (tool, benchmark, test application). GCC 12 reports a

@@ -61,6 +61,14 @@ BootRun boot(const TempFolder &tmp, const std::string &data_pod, const std::stri
     return {std::atoi(run.output.c_str()), read_file(tmp / "out.txt"), read_file(home + "/log.txt")};
 }
 
+// other.vt in tmp: a cart that says "the other cart runs" and runs on.
+bool write_other_cart(const TempFolder &tmp)
+{
+    return write_file(tmp / "other.vt",
+                      "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"
+                      "printh(\"the other cart runs\")\nfunction _update() end\n");
+}
+
 TEST(BootRun, TheHeadCartRuns)
 {
     TempFolder tmp;
@@ -77,9 +85,7 @@ TEST(BootRun, ACartNamedWithRunRunsInstead)
     for (const char *pod : {BOOT_DATA_POD, DATA_POD}) {
         SCOPED_TRACE(pod);
         TempFolder tmp;
-        ASSERT_TRUE(write_file(tmp / "other.vt",
-                               "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"
-                               "printh(\"the other cart runs\")\nfunction _update() end\n"));
+        ASSERT_TRUE(write_other_cart(tmp));
         BootRun r = boot(tmp, pod, "-run '" + (tmp / "other.vt") + "'", "the other cart runs",
                          "run_cart current_filename: " + (tmp / "other.vt"));
         EXPECT_EQ(r.status, INTERRUPTED);
@@ -118,9 +124,7 @@ TEST(BootRun, ADataPodHoldingAModelLoads)
     const std::string with_model = tmp / "model_data.pod";
     ASSERT_EQ(kesh_save_pod(with_model.c_str(), pod), 0);
     kesh_destroy_pod(pod);
-    ASSERT_TRUE(write_file(tmp / "other.vt",
-                           "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n"
-                           "printh(\"the other cart runs\")\nfunction _update() end\n"));
+    ASSERT_TRUE(write_other_cart(tmp));
     BootRun r = boot(tmp, with_model, "-run '" + (tmp / "other.vt") + "'", "the other cart runs",
                      "run_cart current_filename: " + (tmp / "other.vt"));
     EXPECT_EQ(r.status, INTERRUPTED);
