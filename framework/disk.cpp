@@ -275,8 +275,10 @@ namespace {
 // The temporary files of the atomic writes still open: each is made,
 // renamed into place or removed under the lock, so that a forced end
 // (kesh_end_unfinished_writes) removes every one and leaves none behind.
+// Never destroyed: the signal watchdog may use the list while the main
+// thread's exit runs the static destructors.
 std::mutex unfinished_lock;
-std::set<std::string> unfinished;
+std::set<std::string> &unfinished = *new std::set<std::string>;
 
 // Creates the temporary file named by temp, whose last six characters are
 // "XXXXXX" and become letters and digits, with mode 0666 and the umask
