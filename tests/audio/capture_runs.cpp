@@ -192,14 +192,20 @@ std::string random_sfx_cart(uint32_t seed)
     std::mt19937 random(seed);
     auto pick = [&random](int n) { return (int)(random() % (uint32_t)n); };
     std::string text = "voleta cartridge // https://voleta.example\nversion 42\n__lua__\n__sfx__\n";
-    char hex[8];
+    // The numbers are drawn one statement at a time: the order in which a
+    // call's arguments are evaluated differs between compilers and targets.
+    char hex[16];
     for (int n = 0; n < 64; n++) {
-        std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", pick(256) & 0xFE, 1 + pick(6), pick(32),
-                      pick(32));
+        const int filters = pick(256) & 0xFE, speed = 1 + pick(6), loop_start = pick(32);
+        const int loop_end = pick(32);
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", filters, speed, loop_start, loop_end);
         text += hex;
         for (int i = 0; i < 32; i++) {
+            const int pitch = pick(64);
             const int waveform = i == 0 ? n % 8 : pick(16);
-            std::snprintf(hex, sizeof hex, "%02x%x%x%x", pick(64), waveform, 1 + pick(7), pick(8));
+            const int volume = 1 + pick(7);
+            const int effect = pick(8);
+            std::snprintf(hex, sizeof hex, "%02x%x%x%x", pitch, waveform, volume, effect);
             text += hex;
         }
         text += "\n";
