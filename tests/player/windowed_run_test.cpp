@@ -59,7 +59,9 @@ public:
                 return true;
             if (waitpid(pid_, &status_, WNOHANG) == pid_) {
                 pid_ = -1;
-                return test();
+                const bool held = test();
+                wait_for_server_exit();
+                return held;
             }
             usleep(50000);
         }
@@ -73,6 +75,16 @@ public:
         write_file(tmp_ / "stop", "");
         waitpid(pid_, &status_, 0);
         pid_ = -1;
+        wait_for_server_exit();
+    }
+
+    // xvfb-run ends without waiting for the server it signals; the server
+    // removes its frame buffer file as it exits, and the test's folder can
+    // only be removed after that (a minute at most).
+    void wait_for_server_exit()
+    {
+        for (int i = 0; i < 1200 && access((tmp_ / "Xvfb_screen0").c_str(), F_OK) == 0; i++)
+            usleep(50000);
     }
 
     std::string output() const { return read_file(tmp_ / "out.txt"); }
