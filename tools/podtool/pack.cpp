@@ -360,16 +360,12 @@ bool add_items(const Line &at, const std::vector<std::string> &f, int depth, Kes
         cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, bytes.data(), bytes.size()));
         return true;
     }
-    case Kind::cart: {
-        std::string image;
-        if (!cart_image(source, &image, &problem))
-            return at.fail(problem);
-        cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, image.data(), image.size()));
-        return true;
-    }
+    case Kind::cart:
     case Kind::pngcart: {
         std::string bytes;
-        if (!png_cart(source, &bytes, &problem))
+        bool made = kind == Kind::cart ? cart_image(source, &bytes, &problem)
+                                       : png_cart(source, &bytes, &problem);
+        if (!made)
             return at.fail(problem);
         cpod_add_item(pod, KESH_ITEM_FILE, file_item(name, bytes.data(), bytes.size()));
         return true;
