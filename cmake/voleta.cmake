@@ -39,11 +39,24 @@ endfunction()
 # In sanitizer builds every program carries the leak suppressions of
 # .ci/lsan.supp (leaks inside host libraries only), so a bare ctest, a test
 # that starts a program and a program run by hand all behave alike.
+# They also carry intercept_tls_get_addr=0. With it on, the runtime (GCC
+# 12's) records the block of every dynamic TLS module a thread first uses,
+# and takes a block that lies 16 bytes into a page for one with glibc
+# 2.19's header before it: it reads the allocator's own chunk header as the
+# block's start and size, and the leak check's thread scan at exit then
+# reads that nonsense range and dies ("Tracer caught signal 11").
+# Whether the block (the main thread's one of Mesa's LLVM, in a windowed
+# run) lands there depends on the heap's layout, so on the build folder and
+# on Mesa's thread count. Other blocks are recorded with no size, so no
+# scan is lost: the leak check of our own code is unchanged
+# (tests/build/dynamic_tls_app.cpp).
 if(VOLETA_SANITIZE)
   voleta_suppressions(lsan.supp "^leak:" lsan_suppressions.cpp
     "// Generated from .ci/lsan.supp.\n"
     "extern \"C\" const char *__lsan_default_suppressions() { return \"@supp_text@\\n\"; }\n"
-    "extern \"C\" const char *__lsan_default_options() { return \"print_suppressions=0\"; }\n"
+    "extern \"C\" const char *__lsan_default_options() {\n"
+    "    return \"print_suppressions=0:intercept_tls_get_addr=0\";\n"
+    "}\n"
     "extern \"C\" const char *__ubsan_default_options() { return \"print_stacktrace=1\"; }\n")
 endif()
 # The ThreadSanitizer build's programs carry the suppressions of
