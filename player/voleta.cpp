@@ -207,12 +207,6 @@ void kesh_main_init(int argc, char **argv)
     // framework must know before it starts SDL.
     kesh_headless_requested = voleta_headless_arguments(argc, argv);
     kesh_init();
-    // A window on SDL's fallback drivers would run unseen until killed.
-    if (kesh_display_missing()) {
-        kesh_debug("no display found\n");
-        std::fprintf(stderr, "no display found: run a cart headless with -x CART\n");
-        std::exit(1);
-    }
 
     process_arguments(argc, argv);
     // Before the first cart load: the cart named on the command line too.

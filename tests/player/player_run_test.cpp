@@ -60,10 +60,12 @@ std::string bare_player(const std::string &args)
 }
 
 // A windowed start where SDL finds no display falls back to a driver that
-// shows nothing: the player says so and ends instead of running unseen.
-// Without a Wayland session either, the probe's own complaint stays off
-// the terminal: the player's line is all it gets.
-TEST(PlayerRun, NoDisplayEndsWithAMessage)
+// shows nothing: the start fails as SDL's start does, with the reason as
+// the host's error and the fatal error on standard output, the fatal error
+// in the log, and status 1, before the exit sequence could write
+// config.txt. Without a Wayland session either, the probe's own complaint
+// stays off the terminal.
+TEST(PlayerRun, NoDisplayIsAFatalError)
 {
     TempFolder tmp;
     CommandRun run = run_command(
@@ -72,8 +74,13 @@ TEST(PlayerRun, NoDisplayEndsWithAMessage)
         " -home " + shell_arg(tmp / "home") + " -desktop " + shell_arg(tmp / "desktop") + " 2>" +
         shell_arg(tmp / "errors.txt"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(read_file(tmp / "errors.txt"), "no display found: run a cart headless with -x CART\n");
-    EXPECT_NE(read_file(tmp / "home/log.txt").find("no display found"), std::string::npos);
+    EXPECT_EQ(run.output,
+              "SDL Error: no display found: run a cart headless with -x CART\n"
+              "\n\n** FATAL ERROR: Unable to initialize SDL\n\n");
+    EXPECT_EQ(read_file(tmp / "errors.txt"), "");
+    std::string log = read_file(tmp / "home/log.txt");
+    EXPECT_NE(log.find("\n\n** FATAL ERROR: Unable to initialize SDL\n"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(tmp / "home/config.txt"));
 }
 
 TEST(PlayerRun, ExportOfAMissingCartFails)
