@@ -37,6 +37,7 @@
 #include "player/pause_menu.h"
 #include "player/state.h"
 #include "player/update.h"
+#include "player/vantry.h"
 #include "record/disk.h"
 #include "runtime/api_stat.h"
 #include "runtime/cdata.h"
@@ -214,7 +215,8 @@ void kesh_main_init(int argc, char **argv)
     kesh_set_post_mix_func(mix_serial_sound_buffer);
     voleta_build_paused_menu = build_paused_menu;
     voleta_pause_menu_update = update_paused_menu;
-    shell_services = {install_demo_carts, install_preloaded_bbs_carts, keyconfig_init};
+    shell_services = {install_demo_carts, save_vantry_favourites, install_preloaded_bbs_carts,
+                      reload_favourites, keyconfig_init};
     install_capture_hooks();
     // Pods may hold the extras' models, materials, animations and
     // synthesizers: without their reader such a pod does not load.

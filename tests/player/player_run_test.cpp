@@ -254,23 +254,40 @@ TEST(PlayerRun, RootPathsThatNameNoFolder)
     }
 }
 
-// install_games() in a headless run, where the cartridge browser has no
-// lists: the favourites file stays as the user left it.
-TEST(PlayerRun, InstallGamesKeepsFavourites)
+// install_games() in a headless run: the favourites are read and written
+// back in the list's own format before the carts are installed, and read
+// again after; without a favourites file an empty one is written.
+TEST(PlayerRun, InstallGamesSavesTheFavourites)
 {
-    TempFolder tmp;
-    std::string messy = read_file(PLAYER_FIXTURES "/favourites_messy.txt");
-    fs::create_directories(tmp / "home");
-    ASSERT_TRUE(write_file(tmp / "home/favourites.txt", messy));
-    ASSERT_TRUE(write_file(tmp / "games.lua", "install_games()\nprint('done')\n"));
-    CommandRun run = run_command(player(VOLETA_PROGRAM, "-x " + shell_arg(tmp / "games.lua") +
-                                                            " -home " + shell_arg(tmp / "home") +
-                                                            " -desktop " + shell_arg(tmp / "home")));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("installing games to /games/\nrooftop run\n"), std::string::npos)
-        << run.output;
-    EXPECT_EQ(read_file(tmp / "home/favourites.txt"), messy);
-    EXPECT_FALSE(fs::exists(tmp / "home/games"));
+    const struct {
+        const char *name;
+        const char *before;  // fixture of favourites.txt, or null: none
+        const char *after;   // fixture favourites.txt is then, or null: empty
+    } cases[] = {
+        {"a file kept by hand", "/favourites_messy.txt", "/favourites_golden.txt"},
+        {"no favourites file", nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        fs::create_directories(tmp / "home");
+        if (c.before)
+            ASSERT_TRUE(write_file(tmp / "home/favourites.txt",
+                                   read_file(std::string(PLAYER_FIXTURES) + c.before)));
+        ASSERT_TRUE(write_file(tmp / "games.lua", "install_games()\nprint('done')\n"));
+        CommandRun run = run_command(player(VOLETA_PROGRAM, "-x " + shell_arg(tmp / "games.lua") +
+                                                                " -home " + shell_arg(tmp / "home") +
+                                                                " -desktop " + shell_arg(tmp / "home")));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("installing games to /games/\nrooftop run\n"), std::string::npos)
+            << run.output;
+        ASSERT_TRUE(fs::exists(tmp / "home/favourites.txt"));
+        EXPECT_EQ(read_file(tmp / "home/favourites.txt"),
+                  c.after ? read_file(std::string(PLAYER_FIXTURES) + c.after) : "");
+        EXPECT_TRUE(fs::exists(tmp / "home/carts/games/rooftop.vt.png"));
+        EXPECT_TRUE(fs::exists(tmp / "home/bbs/carts/roofs.vt.png"));
+        EXPECT_FALSE(fs::exists(tmp / "home/games"));
+    }
 }
 
 
