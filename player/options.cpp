@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -412,21 +413,33 @@ int voleta_save_config(KeshStream *s)
     return 0;
 }
 
+namespace {
+
+// The cart name as given when it does not fit app.cart_name; null otherwise
+// (each walk starts without one).
+char *long_cart_name;
+
 // A cart name too long for a path would name another file once cut: it
-// goes nowhere instead (its own name kept), so that loading it says why.
+// goes nowhere instead (its own name kept), so that loading it says why,
+// and the whole name is kept for the lines that show it.
 void store_cart_name(const char *arg)
 {
     if (std::strlen(arg) < sizeof app.cart_name) {
         copy_cut(app.cart_name, arg, sizeof app.cart_name);
         return;
     }
+    long_cart_name = strdup(arg);
     const char *base = std::strrchr(arg, '/');
     std::snprintf(app.cart_name, sizeof app.cart_name, "%s%.200s", KESH_NOWHERE,
                   base ? base + 1 : arg);
 }
 
+}  // namespace
+
 void process_arguments(int argc, char **argv)
 {
+    std::free(long_cart_name);
+    long_cart_name = nullptr;
     std::memset(&param_list1, 0, sizeof param_list1);
     std::fill(std::begin(param_list1.options), std::end(param_list1.options), -1);
     int s = 0;
@@ -463,6 +476,12 @@ void process_arguments(int argc, char **argv)
         have_cart_name = have_cart_name || s == 0;
         s = 0;
     }
+}
+
+const char *voleta_given_cart_name()
+{
+    bool stand_in = !std::strncmp(app.cart_name, KESH_NOWHERE, std::strlen(KESH_NOWHERE));
+    return long_cart_name && stand_in ? long_cart_name : app.cart_name;
 }
 
 int voleta_headless_arguments(int argc, char **argv)

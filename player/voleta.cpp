@@ -98,7 +98,7 @@ void load_data_pod()
     char path[1024];
     kesh_prefix_with_program_path("data.pod", path);
     if (pstate.headless_run)
-        std::printf("RUNNING: %s\n", app.cart_name);
+        std::printf("RUNNING: %s\n", voleta_given_cart_name());
     VoletaDataPod d;
     const char *reason = "";
     if (voleta_read_data_pod(path, nullptr, 0, &d, &reason)) {
@@ -158,10 +158,11 @@ void command_line_run()
     CartLoadResult result;
     app.cart_loaded = load_working_cart(path, &result) == 0;
     if (!app.cart_loaded) {
-        std::printf("could not load %s\n", app.cart_name);
+        std::printf("could not load %s\n", voleta_given_cart_name());
         if (const char *why = cart_code_size_error(result))
             std::printf("%s\n", why);
-        std::fprintf(stderr, "could not load %s: %s\n", app.cart_name, load_working_cart_failure());
+        std::fprintf(stderr, "could not load %s: %s\n", voleta_given_cart_name(),
+                     load_working_cart_failure());
         kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
         std::fflush(stdout);
         std::exit(1);

@@ -171,6 +171,7 @@ TEST(ProcessArguments, SetTheirFields)
              // A cart name that cannot be a path goes nowhere, so that
              // loading it says "path too long" instead of reading another.
              EXPECT_EQ(std::string(app.cart_name), "/dev/null/" + std::string(200, 'a'));
+             EXPECT_EQ(std::string(voleta_given_cart_name()), std::string(3000, 'a'));
              EXPECT_EQ(std::strlen(prun.next_run_param), 1024u);
              EXPECT_EQ(std::strlen(app.export_args), 1023u);
              EXPECT_EQ(std::strlen(app.url_code), 2047u);
@@ -200,6 +201,34 @@ TEST(ProcessArguments, KeepsThirtyOneExtraNames)
     // A later walk starts the list again.
     parse({"game"});
     EXPECT_EQ(param_list1.name_count, 0);
+}
+
+// The name shown is the one given; a name too long for a path is kept
+// whole beside the stand-in that loads nothing, for that walk only.
+TEST(ProcessArguments, TheGivenCartName)
+{
+    const std::string long_name = "dir/" + std::string(5000, 'l') + ".vt";
+    const struct {
+        const char *name;
+        std::vector<std::vector<std::string>> walks;  // the last one decides
+        std::string cart_name, given;
+    } cases[] = {
+        {"short", {{"game.vt"}}, "game.vt", "game.vt"},
+        {"too long", {{long_name}}, "/dev/null/" + std::string(200, 'l'), long_name},
+        {"a short name after a long one", {{long_name}, {"game.vt"}}, "game.vt", "game.vt"},
+        {"no name after a long one", {{long_name}, {"-volume", "9"}}, "", ""},
+        {"a typed stand-in after a long one", {{long_name}, {"/dev/null/llll"}}, "/dev/null/llll",
+         "/dev/null/llll"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &walk : c.walks) {
+            reset_settings();
+            parse(walk);
+        }
+        EXPECT_EQ(std::string(app.cart_name), c.cart_name);
+        EXPECT_EQ(std::string(voleta_given_cart_name()), c.given);
+    }
 }
 
 TEST(ProcessArguments, OpensTheInputAndOutputFilesOnce)
