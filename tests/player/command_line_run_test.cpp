@@ -203,6 +203,13 @@ TEST(CommandLineRun, UnknownWordsAreSkippedWithALine)
          "printh(\"cart ran [\"..stat(6)..\"]\")\n", "cart ran []\n"},
         {"a framework option's value is no cart", "-width 300 -x CART FOLDERS", "", 0, true, "",
          {{"window_size", "300 0"}}},
+        // The board's address is no option, nor a key of config.txt: the
+        // word's value is skipped, not taken as the cart.
+        {"-bbs_address", "-x -bbs_address http://127.0.0.1:8080 CART FOLDERS", "", 0, true,
+         "ignoring unknown option -bbs_address\n"},
+        {"a bbs_address line is not understood", "-x CART FOLDERS",
+         "bbs_address https://bbs.example.org\n", 0, true, "", {{"bbs_address", ""}}, false,
+         CART_CODE, "", "", "home/config.txt.bak"},
     };
     for (const LineCase &c : cases)
         check_line(c);
