@@ -35,6 +35,7 @@
 #include "framework/text.h"
 #include "console/compose.h"
 #include "player/draw.h"
+#include "player/options.h"
 #include "player/state.h"
 #include "player/vantry.h"
 #include "player/voleta.h"
@@ -219,7 +220,7 @@ void command_line_cart()
             app.cart_loaded = 1;
         } else {
             char line[1100];
-            std::snprintf(line, sizeof line, "could not load %s", app.cart_name);
+            std::snprintf(line, sizeof line, "could not load %s", voleta_given_cart_name());
             voleta_print(line);
             // The reason shows as the terminal and the log have it, and the
             // screen holds a while before the head cart boots, so that a
@@ -227,7 +228,7 @@ void command_line_cart()
             voleta_print_col(load_working_cart_failure(), 8);
             failure_hold_frames = FAILURE_HOLD_FRAMES;
             kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
-            std::fprintf(stderr, "could not load %s: %s\n", app.cart_name,
+            std::fprintf(stderr, "could not load %s: %s\n", voleta_given_cart_name(),
                          load_working_cart_failure());
             prun.run_flag = 0;
         }
@@ -246,7 +247,7 @@ void command_line_cart()
             voleta_print("booting cartridge..");
         } else {
             char line[1100];
-            std::snprintf(line, sizeof line, "loading %s", app.cart_name);
+            std::snprintf(line, sizeof line, "loading %s", voleta_given_cart_name());
             voleta_print(line);
         }
         voleta_print("");

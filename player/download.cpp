@@ -47,6 +47,9 @@ struct DownloadJob {
 std::mutex &download_lock = *new std::mutex;
 std::deque<DownloadJob> &waiting_jobs = *new std::deque<DownloadJob>;
 int generation;
+// Where the requests go (see set_bbs_address).
+char bbs_address[256] = {};
+bool bbs_address_set = false;
 // The item that asked for a purpose-2 .nfo: its list and path.
 int nfo_list = -1;
 char nfo_path[128];
@@ -152,6 +155,11 @@ void apply_page(const char *target)
 
 }  // namespace
 
+const char *get_bbs_address()
+{
+    return bbs_address_set ? bbs_address : BBS_ADDRESS;
+}
+
 int set_bbs_address(const char *text)
 {
     bool ok = !text[0];
@@ -179,14 +187,15 @@ int set_bbs_address(const char *text)
         } else if (loopback) {
             port_ok = false;
         }
-        ok = has_host && port_ok && !*p && std::strlen(text) < sizeof app.bbs_address;
+        ok = has_host && port_ok && !*p && std::strlen(text) < sizeof bbs_address;
     }
     if (!ok) {
-        kesh_debugf("bbs_address refused (https://HOST[:PORT] or a loopback http address): %s\n",
+        kesh_debugf("board address refused (https://HOST[:PORT] or a loopback http address): %s\n",
                     text);
         return 1;
     }
-    copy_text(app.bbs_address, sizeof app.bbs_address, text);
+    copy_text(bbs_address, sizeof bbs_address, text);
+    bbs_address_set = true;
     return 0;
 }
 
@@ -215,7 +224,7 @@ int download_file(const char *url, const char *target, int purpose)
 
 void download_bbs_cart(const char *lid)
 {
-    const char *url = get_bbs_cart_url(app.bbs_address, lid);
+    const char *url = get_bbs_cart_url(get_bbs_address(), lid);
     if (!url[0]) {
         refuse_request();
         return;
@@ -247,7 +256,7 @@ void download_list(const char *short_name, const char *query, int first_index)
     char url[2048];
     std::snprintf(url, sizeof url,
                   "%s/bbs/cpost_lister3.php?max=32&start_index=%d&%s&version=%s%c&cfil=%d",
-                  app.bbs_address, first_index, query, BBS_VERSION, get_platform_char(),
+                  get_bbs_address(), first_index, query, BBS_VERSION, get_platform_char(),
                   (int)prun.vantry_filter);
     download_file(url, target, 0);
 }
@@ -267,7 +276,7 @@ void download_bbs_nfo(const char *lid, int purpose)
         }
         char url[1024];
         std::snprintf(url, sizeof url, "%s/bbs/cpost_lister3.php?nfo=1&version=%s%c&lid=%s",
-                      app.bbs_address, BBS_VERSION, get_platform_char(), asked.c_str());
+                      get_bbs_address(), BBS_VERSION, get_platform_char(), asked.c_str());
         app.download_permanent[0] = 0;
         nfo_list = -1;
         if (purpose == 2) {

@@ -13,9 +13,17 @@
 // board address.
 constexpr const char *BBS_VERSION = "000206b";
 
-// Sets the board address: "", "https://HOST[:PORT]" (HOST of letters,
-// digits, "." and "-") or "http://127.0.0.1:PORT" / "http://localhost:PORT".
-// 0 when taken; 1 when refused (logged; the address stays).
+// The board's address: the maker's web host. Nothing in the player asks
+// it anything (only the browser's operations would).
+constexpr char BBS_ADDRESS[] = "https://voleta.example";
+
+// The address the requests go to: BBS_ADDRESS unless set.
+const char *get_bbs_address();
+// Sets the address the requests go to, for tests (a loopback server):
+// "https://HOST[:PORT]" (HOST of letters, digits, "." and "-"),
+// "http://127.0.0.1:PORT" or "http://localhost:PORT", or "" (every request
+// then fails at once). 0 when taken; 1 when refused (logged; the address
+// stays).
 int set_bbs_address(const char *text);
 
 // Starts a download when none runs (a running one's state is returned

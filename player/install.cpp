@@ -11,7 +11,6 @@
 #include "framework/platform/p_common.h"
 #include "framework/pod.h"
 #include "framework/pod_file.h"
-#include "player/vantry.h"
 #include "player/vantry_data.h"
 
 const char *const demo_fn[] = {""};
@@ -128,9 +127,5 @@ void install_demo_carts()
 
 void install_preloaded_bbs_carts()
 {
-    int written = install_preloaded_bbs_carts_from(pcart.data_pod, bbsc_lid, game_name, game_fn);
-    if (written > 0 && vantry_lists) {
-        save_vantry_favourites();
-        reload_favourites();
-    }
+    install_preloaded_bbs_carts_from(pcart.data_pod, bbsc_lid, game_name, game_fn);
 }

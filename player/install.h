@@ -33,9 +33,6 @@ int install_demo_carts_from(KeshPod *data_pod, const char *const *names);
 int install_preloaded_bbs_carts_from(KeshPod *data_pod, const char *const *lids,
                                      const char *const *names, const char *const *files);
 
-// The installers over pcart.data_pod and this build's tables. After the
-// forum carts, the favourites are saved and read again, only when a cart
-// was installed and the browser's lists exist (an unbuilt list would
-// replace the user's favourites with nothing).
+// The installers over pcart.data_pod and this build's tables.
 void install_demo_carts();
 void install_preloaded_bbs_carts();

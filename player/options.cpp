@@ -8,13 +8,13 @@
 #include "framework/kesh.h"
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
-#include "player/download.h"
 #include "player/state.h"
 #include "runtime/state.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -41,7 +41,7 @@ void set_folder(char *field, const char *text)
 
 // ---- config.txt ----
 
-enum KeyKind { KEY_INT, KEY_PATH, KEY_BUTTONS, KEY_VOLUME, KEY_CONTENT_FILTER, KEY_BBS_ADDRESS };
+enum KeyKind { KEY_INT, KEY_PATH, KEY_BUTTONS, KEY_VOLUME, KEY_CONTENT_FILTER };
 
 struct AppKey {
     const char *name;
@@ -84,7 +84,6 @@ const AppKey app_keys[] = {
     {"transform_screen", KEY_INT, &app.transform_screen, nullptr},
     {"gfx_grid_lines", KEY_INT, &app.gfx_grid_lines, nullptr},
     {"capture_timestamps", KEY_INT, &pcart.capture_timestamps, nullptr},
-    {"bbs_address", KEY_BBS_ADDRESS, nullptr, nullptr},
 };
 
 // Up to 25 numbers into the button keys, as many as can be read.
@@ -127,14 +126,6 @@ bool apply_key(const AppKey &k, const char *value)
             return false;
         prun.vantry_filter = n == 2 ? 1 : 0;
         return true;
-    case KEY_BBS_ADDRESS: {
-        // The value after one blank, to the line's end.
-        char address[256];
-        copy_cut(address, value[0] ? value + 1 : value, sizeof address);
-        address[std::strcspn(address, "\r\n")] = 0;
-        set_bbs_address(address);
-        return true;
-    }
     }
     return false;
 }
@@ -182,7 +173,7 @@ const AppOption app_options[] = {
     {"displays_y", OPT_VALUE, 21},    {"gif_reset_mode", OPT_VALUE, 22},
     {"i", OPT_VALUE, 24},             {"o", OPT_VALUE, 25},
     {"url_code", OPT_VALUE, 26},      {"url_gfx", OPT_VALUE, 27},
-    {"cid", OPT_VALUE, 28},           {"bbs_address", OPT_VALUE, 29},
+    {"cid", OPT_VALUE, 28},
 };
 
 constexpr int STATE_EXPORT = 17;
@@ -254,7 +245,6 @@ void apply_value(int state, const char *arg)
     case 26: copy_cut(app.url_code, arg, sizeof app.url_code); break;
     case 27: copy_cut(app.url_gfx, arg, sizeof app.url_gfx); break;
     case 28: copy_cut(app.cart_id, arg, sizeof app.cart_id); break;
-    case 29: set_bbs_address(arg); break;
     default:  // -1: the value of an unknown option; 0: names, taken by the walk
         break;
     }
@@ -298,7 +288,6 @@ void set_default_app_config()
     app.shift_glyphs = 1;
     app.show_backup_messages = 1;
     app.gpio_base = -1;
-    app.bbs_address[0] = 0;
 }
 
 int voleta_load_config(const char *line)
@@ -406,27 +395,36 @@ int voleta_save_config(KeshStream *s)
                 "// file naming for screenshot / gif / wav captures\n"
                 "// 0 sequential (foo_0.png, foo_1.png)    1 timestamp (foo_20240115_120823.png)\n",
                 "capture_timestamps %d\n\n", pcart.capture_timestamps);
-    // Only a set address is written, so the default file stays as it was.
-    if (app.bbs_address[0])
-        kesh_fprintf_1s(s, "bbs_address %s\n\n", app.bbs_address);
     return 0;
 }
 
+namespace {
+
+// The cart name as given when it does not fit app.cart_name; null otherwise
+// (each walk starts without one).
+char *long_cart_name;
+
 // A cart name too long for a path would name another file once cut: it
-// goes nowhere instead (its own name kept), so that loading it says why.
+// goes nowhere instead (its own name kept), so that loading it says why,
+// and the whole name is kept for the lines that show it.
 void store_cart_name(const char *arg)
 {
     if (std::strlen(arg) < sizeof app.cart_name) {
         copy_cut(app.cart_name, arg, sizeof app.cart_name);
         return;
     }
+    long_cart_name = strdup(arg);
     const char *base = std::strrchr(arg, '/');
     std::snprintf(app.cart_name, sizeof app.cart_name, "%s%.200s", KESH_NOWHERE,
                   base ? base + 1 : arg);
 }
 
+}  // namespace
+
 void process_arguments(int argc, char **argv)
 {
+    std::free(long_cart_name);
+    long_cart_name = nullptr;
     std::memset(&param_list1, 0, sizeof param_list1);
     std::fill(std::begin(param_list1.options), std::end(param_list1.options), -1);
     int s = 0;
@@ -463,6 +461,12 @@ void process_arguments(int argc, char **argv)
         have_cart_name = have_cart_name || s == 0;
         s = 0;
     }
+}
+
+const char *voleta_given_cart_name()
+{
+    bool stand_in = !std::strncmp(app.cart_name, KESH_NOWHERE, std::strlen(KESH_NOWHERE));
+    return long_cart_name && stand_in ? long_cart_name : app.cart_name;
 }
 
 int voleta_headless_arguments(int argc, char **argv)

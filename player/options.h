@@ -21,6 +21,10 @@ int voleta_load_config(const char *line);
 int voleta_save_config(KeshStream *s);
 // The application's options over argv[1..argc-1].
 void process_arguments(int argc, char **argv);
+// The cart name as the command line gave it, for the lines that show it:
+// app.cart_name, unless that holds the stand-in of a name too long for a
+// path (which loads nothing), then the whole name.
+const char *voleta_given_cart_name();
 // 1 when the option walk will meet -x, -exec, or -export with its value:
 // a run without window or sound, which the framework must know before it
 // starts SDL.

@@ -63,11 +63,10 @@ struct VoletaApp {
     int32_t perf_overlay;
 
     // The download client (player/download.h; its state is
-    // prun.download_state): the board's address (empty: no board), the
-    // worker, when the download started, its purpose (0, or 1 and 2 for
-    // .nfo files), the request, the file it writes, where a first list page
-    // is kept, and the title of the cart being fetched.
-    char bbs_address[256];
+    // prun.download_state): the worker, when the download started, its
+    // purpose (0, or 1 and 2 for .nfo files), the request, the file it
+    // writes, where a first list page is kept, and the title of the cart
+    // being fetched.
     KeshThread *worker;
     int32_t download_start_ms;
     int32_t download_purpose;

@@ -980,10 +980,10 @@ void process_cart_menu_action(int action)
         cart_menu.menu = 0;
         break;
     case 18:
-        // Only a board cart's thread on a set board, by a checked lid.
-        if (app.bbs_address[0] && vantry_valid_id(item.lid)) {
+        // Only a board cart's thread on a board, by a checked lid.
+        if (get_bbs_address()[0] && vantry_valid_id(item.lid)) {
             char url[1024];
-            std::snprintf(url, sizeof url, "%s/bbs/?pid=%s", app.bbs_address, item.lid);
+            std::snprintf(url, sizeof url, "%s/bbs/?pid=%s", get_bbs_address(), item.lid);
             kesh_launch_html(url);
         }
         cart_menu.menu = 0;

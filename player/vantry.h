@@ -100,6 +100,8 @@ int item_matches(const VantryItem *item, const char *lid, const char *path);
 
 int is_favourite(const char *lid, const char *path);
 // Writes list 1 to favourites.txt (atomically); 0, or 1 when not written.
+// The lists are built first when they are not, so a favourites.txt that
+// exists is read before it is written over.
 int save_vantry_favourites();
 // Reads favourites.txt into list 1, after what it holds.
 void reload_favourites();

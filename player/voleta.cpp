@@ -37,6 +37,7 @@
 #include "player/pause_menu.h"
 #include "player/state.h"
 #include "player/update.h"
+#include "player/vantry.h"
 #include "record/disk.h"
 #include "runtime/api_stat.h"
 #include "runtime/cdata.h"
@@ -97,7 +98,7 @@ void load_data_pod()
     char path[1024];
     kesh_prefix_with_program_path("data.pod", path);
     if (pstate.headless_run)
-        std::printf("RUNNING: %s\n", app.cart_name);
+        std::printf("RUNNING: %s\n", voleta_given_cart_name());
     VoletaDataPod d;
     const char *reason = "";
     if (voleta_read_data_pod(path, nullptr, 0, &d, &reason)) {
@@ -157,10 +158,11 @@ void command_line_run()
     CartLoadResult result;
     app.cart_loaded = load_working_cart(path, &result) == 0;
     if (!app.cart_loaded) {
-        std::printf("could not load %s\n", app.cart_name);
+        std::printf("could not load %s\n", voleta_given_cart_name());
         if (const char *why = cart_code_size_error(result))
             std::printf("%s\n", why);
-        std::fprintf(stderr, "could not load %s: %s\n", app.cart_name, load_working_cart_failure());
+        std::fprintf(stderr, "could not load %s: %s\n", voleta_given_cart_name(),
+                     load_working_cart_failure());
         kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
         std::fflush(stdout);
         std::exit(1);
@@ -207,12 +209,6 @@ void kesh_main_init(int argc, char **argv)
     // framework must know before it starts SDL.
     kesh_headless_requested = voleta_headless_arguments(argc, argv);
     kesh_init();
-    // A window on SDL's fallback drivers would run unseen until killed.
-    if (kesh_display_missing()) {
-        kesh_debug("no display found\n");
-        std::fprintf(stderr, "no display found: run a cart headless with -x CART\n");
-        std::exit(1);
-    }
 
     process_arguments(argc, argv);
     // Before the first cart load: the cart named on the command line too.
@@ -220,7 +216,8 @@ void kesh_main_init(int argc, char **argv)
     kesh_set_post_mix_func(mix_serial_sound_buffer);
     voleta_build_paused_menu = build_paused_menu;
     voleta_pause_menu_update = update_paused_menu;
-    shell_services = {install_demo_carts, install_preloaded_bbs_carts, keyconfig_init};
+    shell_services = {install_demo_carts, save_vantry_favourites, install_preloaded_bbs_carts,
+                      reload_favourites, keyconfig_init};
     install_capture_hooks();
     // Pods may hold the extras' models, materials, animations and
     // synthesizers: without their reader such a pod does not load.

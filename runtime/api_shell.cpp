@@ -432,8 +432,12 @@ int vt_install_games(LuaState *)
     if (!shell_command_allowed())
         return 0;
     voleta_print_col("installing games to /games/", 14);
+    if (shell_services.save_vantry_favourites)
+        shell_services.save_vantry_favourites();
     if (shell_services.install_preloaded_bbs_carts)
         shell_services.install_preloaded_bbs_carts();
+    if (shell_services.reload_favourites)
+        shell_services.reload_favourites();
     return 0;
 }
 

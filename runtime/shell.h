@@ -9,9 +9,13 @@ struct VoletaShellServices {
     // Writes the demo carts of data.pod into "demos/" of the root folder,
     // with its console lines.
     void (*install_demo_carts)();
-    // Writes the preloaded forum carts of data.pod into the forum-cart cache
-    // and "games/" of the root folder, with its console lines.
+    // install_games' steps, in this order: the browser's favourites written
+    // to favourites.txt (0, or 1 when not written), the preloaded forum carts
+    // of data.pod written into the forum-cart cache and "games/" of the root
+    // folder with their console lines, and favourites.txt read again.
+    int (*save_vantry_favourites)();
     void (*install_preloaded_bbs_carts)();
+    void (*reload_favourites)();
     // Starts a configuration of the keys.
     void (*keyconfig_init)();
 };

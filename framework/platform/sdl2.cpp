@@ -94,8 +94,9 @@ KeshHost kesh_host = sdl_host;
 
 namespace {
 
-// Set by kesh_system_init: SDL fell back to a driver that shows nothing.
-int display_missing;
+// Why the start failed where SDL itself did not fail: said as the host's
+// error by the fatal error. Null otherwise.
+const char *start_error;
 
 }  // namespace
 
@@ -108,7 +109,6 @@ void kesh_host_use_sdl()
 
 int kesh_system_init()
 {
-    display_missing = 0;
     if (cconfig.headless) {
         // Nothing to start, and SDL is not even loaded (sdl_loader.h).
         kesh_debug(" running in headless mode\n");
@@ -145,13 +145,18 @@ int kesh_system_init()
                 linked.patch);
     const char *driver = SDL_GetCurrentVideoDriver();
     const char *asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (!asked || !asked[0]) &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
-        display_missing = 1;
     if (cconfig.log_system_info)
         log_system_info();
     else
         kesh_debugf("Current video driver: %s\n", driver ? driver : "");
+    // With no display SDL falls back to a driver that shows nothing, unless
+    // SDL_VIDEODRIVER asked for it: a window there would run unseen. The
+    // start fails, saying why as the host's error.
+    if (driver && (!asked || !asked[0]) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        start_error = "no display found: run a cart headless with -x CART";
+        kesh_fatal_error("Unable to initialize SDL");
+    }
 
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
@@ -176,11 +181,6 @@ int kesh_system_init()
     return 0;
 }
 
-int kesh_display_missing()
-{
-    return display_missing;
-}
-
 int kesh_system_exit()
 {
     if (kesh_platform_arm32 && kesh_sdl_loaded())
@@ -190,8 +190,9 @@ int kesh_system_exit()
 
 void kesh_fatal_error(const char *message)
 {
-    const char *error = kesh_sdl_loaded() ? SDL_GetError() : nullptr;
-    if (error && error[0]) {
+    if (start_error) {
+        std::printf("SDL Error: %s\n", start_error);
+    } else if (const char *error = kesh_sdl_loaded() ? SDL_GetError() : nullptr; error && error[0]) {
         std::printf("SDL Error: %s\n", error);
         SDL_ClearError();
     }

@@ -34,16 +34,14 @@ extern KeshHost kesh_host;
 void kesh_host_use_sdl();
 
 // Starts SDL: every subsystem but audio (the device code starts it), none
-// when headless, nor video in framebuffer mode; logs the versions and the video driver. A host that
-// cannot start is a fatal error. Returns 0.
+// when headless, nor video in framebuffer mode; logs the versions and the
+// video driver. A host that cannot start is a fatal error, and so is one
+// with no display, where SDL falls back to a driver that shows nothing
+// (unless SDL_VIDEODRIVER names it). Returns 0.
 int kesh_system_init();
 // Nothing, but on 32-bit Raspberry Pi boards, which stop the video
 // subsystem. Returns 0.
 int kesh_system_exit();
-// 1 when kesh_system_init started video on SDL's offscreen or dummy driver
-// without SDL_VIDEODRIVER asking for one: there is no display, and a window
-// would never be seen.
-int kesh_display_missing();
 // Prints the host's pending error and the message to standard output, logs
 // it, runs the exit sequence and exits with status 1.
 [[noreturn]] void kesh_fatal_error(const char *message);

@@ -33,9 +33,11 @@ struct BootRun {
 
 // The program in a folder of its own beside the data file, with the
 // arguments, until both texts show (in standard output and in log.txt) or
-// the tenths of a second pass (60 seconds unless given); then SIGINT.
+// the tenths of a second pass (60 seconds unless given); then SIGINT. env:
+// more environment words for the program.
 BootRun boot(const TempFolder &tmp, const std::string &data_pod, const std::string &args,
-             const std::string &line, const std::string &log_line, int tenths = 600)
+             const std::string &line, const std::string &log_line, int tenths = 600,
+             const std::string &env = "")
 {
     fs::copy_file(VOLETA_PROGRAM, tmp / "voleta");
     fs::copy_file(data_pod, tmp / "data.pod");
@@ -46,7 +48,8 @@ BootRun boot(const TempFolder &tmp, const std::string &data_pod, const std::stri
     // background; a program that does not end after it is killed.
     std::string script =
         "set -m\ncd '" + tmp.path() + "'\n"
-        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $VOLETA_EMULATOR ./voleta -home '" +
+        "ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
+        " $VOLETA_EMULATOR ./voleta -home '" +
         home + "' -desktop '" + tmp.path() + "/desktop' -windowed 1 " + args +
         " > out.txt 2> /dev/null &\np=$!\n"
         "for i in $(seq " + std::to_string(tenths) + "); do " + wait_output +
@@ -163,15 +166,18 @@ TEST(BootRun, TheBrowserListsLoadAtStart)
 }
 
 // -kiosk enters the browser at the end of the boot; nothing is asked of
-// the board, and the player ends cleanly.
+// the board, and the player ends cleanly. Every web request of the program
+// would go through the loopback server as its proxy.
 TEST(BootRun, KioskEntersTheBrowserQuietly)
 {
     TempFolder tmp;
     LoopbackHttp board({}, 100, 120);
     fs::create_directories(tmp / "home/bbs");
     ASSERT_TRUE(write_file(tmp / "home/favourites.txt", "|123 | | 0 | | | fav\n"));
-    BootRun r = boot(tmp, BOOT_DATA_POD, "-kiosk -bbs_address " + board.url(""), "",
-                     "vantry_init");
+    std::string proxy = board.url("");
+    BootRun r = boot(tmp, BOOT_DATA_POD, "-kiosk", "", "vantry_init", 600,
+                     "http_proxy=" + proxy + " https_proxy=" + proxy + " HTTPS_PROXY=" + proxy +
+                         " no_proxy= NO_PROXY=");
     EXPECT_EQ(r.status, INTERRUPTED);
     EXPECT_NE(r.log.find("vantry_init"), std::string::npos) << r.log;
     EXPECT_EQ(r.output.find("the head cart runs"), std::string::npos) << r.output;

@@ -203,9 +203,73 @@ TEST(CommandLineRun, UnknownWordsAreSkippedWithALine)
          "printh(\"cart ran [\"..stat(6)..\"]\")\n", "cart ran []\n"},
         {"a framework option's value is no cart", "-width 300 -x CART FOLDERS", "", 0, true, "",
          {{"window_size", "300 0"}}},
+        // The board's address is no option, nor a key of config.txt: the
+        // word's value is skipped, not taken as the cart.
+        {"-bbs_address", "-x -bbs_address http://127.0.0.1:8080 CART FOLDERS", "", 0, true,
+         "ignoring unknown option -bbs_address\n"},
+        {"a bbs_address line is not understood", "-x CART FOLDERS",
+         "bbs_address https://bbs.example.org\n", 0, true, "", {{"bbs_address", ""}}, false,
+         CART_CODE, "", "", "home/config.txt.bak"},
     };
     for (const LineCase &c : cases)
         check_line(c);
+}
+
+// The cart name shows as it was given, in "RUNNING: " and in "could not
+// load" on both streams, however long or odd. A name longer than a path
+// loads nothing, not even the cart that its first 1023 characters name.
+TEST(CommandLineRun, CartNamesShowAsGiven)
+{
+    const struct {
+        const char *what;
+        std::string name;    // CUT at its start: see below
+        const char *reason;  // null: the cart runs
+    } cases[] = {
+        {"longer than any path", std::string(100000, 'a'), "path too long"},
+        {"longer than a path, its cut the cart", "CUT/" + std::string(2000, 'y'), "path too long"},
+        {"as long as a path can be", "CUT", nullptr},
+        {"format characters", "%s%n%d.vt", "no such file"},
+        {"blanks and other letters", " my cart \xc3\xb1.vt", "no such file"},
+        {"a line break", "two\nlines.vt", "no such file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        ASSERT_TRUE(write_file(tmp / "cart.vt",
+                               std::string("voleta cartridge\nversion 42\n__lua__\n") + CART_CODE));
+        // CUT: the path of cart.vt padded with "./" (and one "/") to 1023
+        // characters, the longest a path can be.
+        std::string name = c.name;
+        if (name.starts_with("CUT")) {
+            std::string cut = tmp.path() + "/";
+            while (cut.size() + 2 + 7 <= 1023)
+                cut += "./";
+            if (cut.size() + 7 < 1023)
+                cut += "/";
+            cut += "cart.vt";
+            ASSERT_EQ(cut.size(), 1023u);
+            name = cut + name.substr(3);
+        }
+        CommandRun run = run_command(
+            "cd " + shell_arg(tmp.path()) +
+            " && ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 240 " +
+            program_words(VOLETA_PROGRAM) + " -x " + shell_arg(name) + " -home " +
+            shell_arg(tmp / "home") + " -desktop " + shell_arg(tmp / "desktop") + " 2> " +
+            shell_arg(tmp / "errors.txt"));
+        std::string errors = read_file(tmp / "errors.txt");
+        EXPECT_TRUE(run.output.starts_with("RUNNING: " + name + "\n")) << run.output.substr(0, 200);
+        if (!c.reason) {
+            EXPECT_EQ(run.status, 0) << errors.substr(0, 200);
+            EXPECT_NE(run.output.find("cart ran\n"), std::string::npos);
+            EXPECT_EQ(errors, "");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.output.ends_with("\ncould not load " + name + "\n"))
+            << run.output.substr(0, 200);
+        EXPECT_EQ(run.output.find("cart ran"), std::string::npos);
+        EXPECT_EQ(errors, "could not load " + name + ": " + c.reason + "\n");
+    }
 }
 
 // A command-line run without its cart loads the empty name, the current

@@ -121,7 +121,7 @@ protected:
 
     std::string nfo_url(const std::string &lid) const
     {
-        return std::string(app.bbs_address) + "/bbs/cpost_lister3.php?nfo=1&version=000206b" +
+        return std::string(get_bbs_address()) + "/bbs/cpost_lister3.php?nfo=1&version=000206b" +
                platform + "&lid=" + lid;
     }
 };
@@ -224,7 +224,7 @@ TEST_F(DownloadTest, FailuresLeaveTheEarlierFile)
          "bbs/temp_top.pip.png"},
         {"closed port", "http://127.0.0.1:" + std::to_string(loopback_closed_port()),
          [] { download_bbs_cart("778"); }, "bbs/0/778.vt.png"},
-        {"no board", "", [] { download_bbs_cart("779"); }, "bbs/0/779.vt.png"},
+        {"no address", "", [] { download_bbs_cart("779"); }, "bbs/0/779.vt.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +322,7 @@ TEST_F(DownloadTest, PollIgnores)
     EXPECT_FALSE(std::filesystem::exists(home / "favourites.txt"));
 }
 
+// The addresses a test may point the client at instead of the board's.
 TEST_F(DownloadTest, BoardAddresses)
 {
     const struct {
@@ -346,9 +347,9 @@ TEST_F(DownloadTest, BoardAddresses)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
-        std::strcpy(app.bbs_address, "https://before");
+        ASSERT_EQ(set_bbs_address("https://before"), 0);
         EXPECT_EQ(set_bbs_address(c.address), c.taken ? 0 : 1);
-        EXPECT_STREQ(app.bbs_address, c.taken ? c.address : "https://before");
+        EXPECT_STREQ(get_bbs_address(), c.taken ? c.address : "https://before");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "framework/kesh.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/video.h"
+#include "player/download.h"
 #include "player/draw.h"
 #include "player/state.h"
 #include "player/tv_frame.h"
@@ -39,6 +40,9 @@ protected:
     {
         ConsoleTest::SetUp();
         voleta_clear_app();
+        // No test asks the board itself: its requests fail at once unless
+        // the test points the client at a loopback server of its own.
+        set_bbs_address("");
         pstate.composed_screen = kesh_create_bitmap(128, 128, 8);
         app.capture_frame = kesh_create_bitmap(128, 128, 8);
         use_page(128, 128);

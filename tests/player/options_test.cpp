@@ -6,6 +6,7 @@
 #include "cart/state.h"
 #include "console/state.h"
 #include "framework/mem.h"
+#include "player/download.h"
 #include "player/state.h"
 #include "runtime/state.h"
 #include "tests/support/build_choices.h"
@@ -122,10 +123,12 @@ TEST(ProcessArguments, SetTheirFields)
         {"-p is -param", {"-p", "level 3"}, [] {
              EXPECT_STREQ(prun.next_run_param, "level 3");
          }},
-        {"-bbs_address, loopback only over http", {"-bbs_address", "http://127.0.0.1:8080"},
-         [] { EXPECT_STREQ(app.bbs_address, "http://127.0.0.1:8080"); }},
-        {"-bbs_address refused", {"-bbs_address", "http://10.1.1.1:80"},
-         [] { EXPECT_STREQ(app.bbs_address, ""); }},
+        // The board's address is the download client's own: no option.
+        {"-bbs_address is an unknown word",
+         {"-bbs_address", "http://127.0.0.1:8080", "game"}, [] {
+             EXPECT_STREQ(get_bbs_address(), BBS_ADDRESS);
+             EXPECT_STREQ(app.cart_name, "game");
+         }},
         {"numbers", {"-joystick", "2", "-gif_len", "5", "-gui_theme", "3", "-screenshot_scale",
                      "4", "-gif_scale", "6", "-gpio_base", "7", "-glitch_test", "8",
                      "-vantry_filter", "1", "-accept_future", "1", "-tv_frame", "1",
@@ -171,6 +174,7 @@ TEST(ProcessArguments, SetTheirFields)
              // A cart name that cannot be a path goes nowhere, so that
              // loading it says "path too long" instead of reading another.
              EXPECT_EQ(std::string(app.cart_name), "/dev/null/" + std::string(200, 'a'));
+             EXPECT_EQ(std::string(voleta_given_cart_name()), std::string(3000, 'a'));
              EXPECT_EQ(std::strlen(prun.next_run_param), 1024u);
              EXPECT_EQ(std::strlen(app.export_args), 1023u);
              EXPECT_EQ(std::strlen(app.url_code), 2047u);
@@ -200,6 +204,34 @@ TEST(ProcessArguments, KeepsThirtyOneExtraNames)
     // A later walk starts the list again.
     parse({"game"});
     EXPECT_EQ(param_list1.name_count, 0);
+}
+
+// The name shown is the one given; a name too long for a path is kept
+// whole beside the stand-in that loads nothing, for that walk only.
+TEST(ProcessArguments, TheGivenCartName)
+{
+    const std::string long_name = "dir/" + std::string(5000, 'l') + ".vt";
+    const struct {
+        const char *name;
+        std::vector<std::vector<std::string>> walks;  // the last one decides
+        std::string cart_name, given;
+    } cases[] = {
+        {"short", {{"game.vt"}}, "game.vt", "game.vt"},
+        {"too long", {{long_name}}, "/dev/null/" + std::string(200, 'l'), long_name},
+        {"a short name after a long one", {{long_name}, {"game.vt"}}, "game.vt", "game.vt"},
+        {"no name after a long one", {{long_name}, {"-volume", "9"}}, "", ""},
+        {"a typed stand-in after a long one", {{long_name}, {"/dev/null/llll"}}, "/dev/null/llll",
+         "/dev/null/llll"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &walk : c.walks) {
+            reset_settings();
+            parse(walk);
+        }
+        EXPECT_EQ(std::string(app.cart_name), c.cart_name);
+        EXPECT_EQ(std::string(voleta_given_cart_name()), c.given);
+    }
 }
 
 TEST(ProcessArguments, OpensTheInputAndOutputFilesOnce)
@@ -316,9 +348,8 @@ TEST(LoadConfig, ReadsItsKeys)
         {"cdata_path ", 256, [] { EXPECT_STREQ(prun.cdata_path, ""); }},
         {"cdata_path /d", 256, [] { EXPECT_STREQ(prun.cdata_path, "/d/"); }},
         {"unknown_key 5", 256, [] { EXPECT_EQ(pcart.gif_len, 16); }, false},
-        {"bbs_address https://bbs.example.org:8443\r", 256,
-         [] { EXPECT_STREQ(app.bbs_address, "https://bbs.example.org:8443"); }},
-        {"bbs_address http://bbs.example.org", 256, [] { EXPECT_STREQ(app.bbs_address, ""); }},
+        {"bbs_address https://bbs.example.org:8443", 256,
+         [] { EXPECT_STREQ(get_bbs_address(), BBS_ADDRESS); }, false},
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.line);
@@ -388,7 +419,6 @@ TEST(SaveConfig, ReadsBackWhatItWrites)
     app.transform_screen = 133;
     app.gfx_grid_lines = 16;
     pcart.capture_timestamps = 1;
-    std::strcpy(app.bbs_address, "https://bbs.example.org");
     std::strcpy(pcart.root_path, "/r/");
     std::strcpy(prun.cdata_path, "/c/");
     VoletaApp written = app;

@@ -60,10 +60,12 @@ std::string bare_player(const std::string &args)
 }
 
 // A windowed start where SDL finds no display falls back to a driver that
-// shows nothing: the player says so and ends instead of running unseen.
-// Without a Wayland session either, the probe's own complaint stays off
-// the terminal: the player's line is all it gets.
-TEST(PlayerRun, NoDisplayEndsWithAMessage)
+// shows nothing: the start fails as SDL's start does, with the reason as
+// the host's error and the fatal error on standard output, the fatal error
+// in the log, and status 1, before the exit sequence could write
+// config.txt. Without a Wayland session either, the probe's own complaint
+// stays off the terminal.
+TEST(PlayerRun, NoDisplayIsAFatalError)
 {
     TempFolder tmp;
     CommandRun run = run_command(
@@ -72,8 +74,13 @@ TEST(PlayerRun, NoDisplayEndsWithAMessage)
         " -home " + shell_arg(tmp / "home") + " -desktop " + shell_arg(tmp / "desktop") + " 2>" +
         shell_arg(tmp / "errors.txt"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(read_file(tmp / "errors.txt"), "no display found: run a cart headless with -x CART\n");
-    EXPECT_NE(read_file(tmp / "home/log.txt").find("no display found"), std::string::npos);
+    EXPECT_EQ(run.output,
+              "SDL Error: no display found: run a cart headless with -x CART\n"
+              "\n\n** FATAL ERROR: Unable to initialize SDL\n\n");
+    EXPECT_EQ(read_file(tmp / "errors.txt"), "");
+    std::string log = read_file(tmp / "home/log.txt");
+    EXPECT_NE(log.find("\n\n** FATAL ERROR: Unable to initialize SDL\n"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(tmp / "home/config.txt"));
 }
 
 TEST(PlayerRun, ExportOfAMissingCartFails)
@@ -247,23 +254,40 @@ TEST(PlayerRun, RootPathsThatNameNoFolder)
     }
 }
 
-// install_games() in a headless run, where the cartridge browser has no
-// lists: the favourites file stays as the user left it.
-TEST(PlayerRun, InstallGamesKeepsFavourites)
+// install_games() in a headless run: the favourites are read and written
+// back in the list's own format before the carts are installed, and read
+// again after; without a favourites file an empty one is written.
+TEST(PlayerRun, InstallGamesSavesTheFavourites)
 {
-    TempFolder tmp;
-    std::string messy = read_file(PLAYER_FIXTURES "/favourites_messy.txt");
-    fs::create_directories(tmp / "home");
-    ASSERT_TRUE(write_file(tmp / "home/favourites.txt", messy));
-    ASSERT_TRUE(write_file(tmp / "games.lua", "install_games()\nprint('done')\n"));
-    CommandRun run = run_command(player(VOLETA_PROGRAM, "-x " + shell_arg(tmp / "games.lua") +
-                                                            " -home " + shell_arg(tmp / "home") +
-                                                            " -desktop " + shell_arg(tmp / "home")));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("installing games to /games/\nrooftop run\n"), std::string::npos)
-        << run.output;
-    EXPECT_EQ(read_file(tmp / "home/favourites.txt"), messy);
-    EXPECT_FALSE(fs::exists(tmp / "home/games"));
+    const struct {
+        const char *name;
+        const char *before;  // fixture of favourites.txt, or null: none
+        const char *after;   // fixture favourites.txt is then, or null: empty
+    } cases[] = {
+        {"a file kept by hand", "/favourites_messy.txt", "/favourites_golden.txt"},
+        {"no favourites file", nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        fs::create_directories(tmp / "home");
+        if (c.before)
+            ASSERT_TRUE(write_file(tmp / "home/favourites.txt",
+                                   read_file(std::string(PLAYER_FIXTURES) + c.before)));
+        ASSERT_TRUE(write_file(tmp / "games.lua", "install_games()\nprint('done')\n"));
+        CommandRun run = run_command(player(VOLETA_PROGRAM, "-x " + shell_arg(tmp / "games.lua") +
+                                                                " -home " + shell_arg(tmp / "home") +
+                                                                " -desktop " + shell_arg(tmp / "home")));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("installing games to /games/\nrooftop run\n"), std::string::npos)
+            << run.output;
+        ASSERT_TRUE(fs::exists(tmp / "home/favourites.txt"));
+        EXPECT_EQ(read_file(tmp / "home/favourites.txt"),
+                  c.after ? read_file(std::string(PLAYER_FIXTURES) + c.after) : "");
+        EXPECT_TRUE(fs::exists(tmp / "home/carts/games/rooftop.vt.png"));
+        EXPECT_TRUE(fs::exists(tmp / "home/bbs/carts/roofs.vt.png"));
+        EXPECT_FALSE(fs::exists(tmp / "home/games"));
+    }
 }
 
 

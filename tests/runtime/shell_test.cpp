@@ -86,7 +86,9 @@ int services_called;
 TEST_F(Shell, GuardedCommandsDoNothingForAWindowedRunningCart)
 {
     shell_services.install_demo_carts = [] { services_called++; };
+    shell_services.save_vantry_favourites = [] { return ++services_called, 0; };
     shell_services.install_preloaded_bbs_carts = [] { services_called++; };
+    shell_services.reload_favourites = [] { services_called++; };
     shell_services.keyconfig_init = [] { services_called++; };
     services_called = 0;
     pstate.cart_running = 1;
@@ -329,6 +331,31 @@ TEST_F(Shell, BackupSaysWhetherItWroteTheFile)
     fs::remove_all(tmp / "home/backup");
     write_file(tmp / "home/backup", "");
     EXPECT_EQ(call("backup()"), "8 backup failed\n");
+}
+
+// install_games: its line, then the favourites saved, the carts installed
+// and the favourites read again, in that order; a refused save stops none
+// of the later steps. Headless while a cart runs, as under -x.
+TEST_F(Shell, InstallGamesStepsInOrder)
+{
+    for (int saved : {0, 1}) {
+        SCOPED_TRACE(saved);
+        static int save_result;
+        save_result = saved;
+        shell_services.save_vantry_favourites = [] {
+            lines.push_back("save_vantry_favourites");
+            return save_result;
+        };
+        shell_services.install_preloaded_bbs_carts = [] {
+            lines.push_back("install_preloaded_bbs_carts");
+        };
+        shell_services.reload_favourites = [] { lines.push_back("reload_favourites"); };
+        pstate.headless_run = 1;
+        pstate.cart_running = 1;
+        EXPECT_EQ(call("install_games()"),
+                  "14 installing games to /games/\nsave_vantry_favourites\n"
+                  "install_preloaded_bbs_carts\nreload_favourites\n");
+    }
 }
 
 TEST_F(Shell, MachineEndsAndTheKeyConfiguration)
