@@ -26,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -278,7 +280,8 @@ namespace {
 // Never destroyed: the signal watchdog may use the list while the main
 // thread's exit runs the static destructors.
 std::mutex unfinished_lock;
-std::set<std::string> &unfinished = *new std::set<std::string>;
+// Found by a view of the name: a removal never allocates.
+std::set<std::string, std::less<>> &unfinished = *new std::set<std::string, std::less<>>;
 
 // Creates the temporary file named by temp, whose last six characters are
 // "XXXXXX" and become letters and digits, with mode 0666 and the umask
@@ -303,13 +306,21 @@ int create_temp_file(char *temp)
     return -1;
 }
 
-// create_temp_file, the file noted as unfinished; the descriptor or -1.
+// create_temp_file, the file noted as unfinished; the descriptor or -1
+// (also when the note cannot be made: the file then goes at once).
 int create_unfinished(char *temp)
 {
     std::lock_guard<std::mutex> hold(unfinished_lock);
     int fd = create_temp_file(temp);
-    if (fd >= 0)
+    if (fd < 0)
+        return fd;
+    try {
         unfinished.insert(temp);
+    } catch (const std::bad_alloc &) {
+        close(fd);
+        unlink(temp);
+        return -1;
+    }
     return fd;
 }
 
@@ -320,7 +331,9 @@ bool finish_unfinished(const char *temp, const char *target)
     bool renamed = target && std::rename(temp, target) == 0;
     if (!renamed)
         std::remove(temp);
-    unfinished.erase(temp);
+    auto it = unfinished.find(std::string_view(temp));
+    if (it != unfinished.end())
+        unfinished.erase(it);
     return renamed;
 }
 
