@@ -278,10 +278,13 @@ namespace {
 // renamed into place or removed under the lock, so that a forced end
 // (kesh_end_unfinished_writes) removes every one and leaves none behind.
 // Never destroyed: the signal watchdog may use the list while the main
-// thread's exit runs the static destructors.
+// thread's exit runs the static destructors. Made in static storage, so
+// that no block is asked for before main; found by a view of the name, so
+// that a removal never allocates.
 std::mutex unfinished_lock;
-// Found by a view of the name: a removal never allocates.
-std::set<std::string, std::less<>> &unfinished = *new std::set<std::string, std::less<>>;
+using UnfinishedSet = std::set<std::string, std::less<>>;
+alignas(UnfinishedSet) unsigned char unfinished_storage[sizeof(UnfinishedSet)];
+UnfinishedSet &unfinished = *new (unfinished_storage) UnfinishedSet;
 
 // Creates the temporary file named by temp, whose last six characters are
 // "XXXXXX" and become letters and digits, with mode 0666 and the umask
