@@ -122,10 +122,11 @@ TEST_F(HostMemoryRun, EveryLimitEndsWithStatusAndMessage)
 {
     long least = least_limit();
     ASSERT_GT(least, 0) << "the trivial cart does not run even with 512 MiB";
-    // From just above what the dynamic loader needs (about half the least
-    // limit: below it the loader itself fails, before the program starts)
-    // to where the growing cart meets the console's own limit.
-    const double factors[] = {0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.2, 1.3,
+    // From above what the dynamic loader needs (about 0.83 of the least
+    // limit: below it the loader itself fails, before the program starts,
+    // with status 127 or a signal) to where the growing cart meets the
+    // console's own limit.
+    const double factors[] = {0.9, 0.95, 1.0, 1.05, 1.1, 1.2, 1.3,
                               1.45, 1.6, 1.8, 2.0, 2.5, 3.0};
     for (double factor : factors) {
         long kib = (long)(least * factor);
