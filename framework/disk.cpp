@@ -26,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -276,9 +278,13 @@ namespace {
 // renamed into place or removed under the lock, so that a forced end
 // (kesh_end_unfinished_writes) removes every one and leaves none behind.
 // Never destroyed: the signal watchdog may use the list while the main
-// thread's exit runs the static destructors.
+// thread's exit runs the static destructors. Made in static storage, so
+// that no block is asked for before main; found by a view of the name, so
+// that a removal never allocates.
 std::mutex unfinished_lock;
-std::set<std::string> &unfinished = *new std::set<std::string>;
+using UnfinishedSet = std::set<std::string, std::less<>>;
+alignas(UnfinishedSet) unsigned char unfinished_storage[sizeof(UnfinishedSet)];
+UnfinishedSet &unfinished = *new (unfinished_storage) UnfinishedSet;
 
 // Creates the temporary file named by temp, whose last six characters are
 // "XXXXXX" and become letters and digits, with mode 0666 and the umask
@@ -303,13 +309,21 @@ int create_temp_file(char *temp)
     return -1;
 }
 
-// create_temp_file, the file noted as unfinished; the descriptor or -1.
+// create_temp_file, the file noted as unfinished; the descriptor or -1
+// (also when the note cannot be made: the file then goes at once).
 int create_unfinished(char *temp)
 {
     std::lock_guard<std::mutex> hold(unfinished_lock);
     int fd = create_temp_file(temp);
-    if (fd >= 0)
+    if (fd < 0)
+        return fd;
+    try {
         unfinished.insert(temp);
+    } catch (const std::bad_alloc &) {
+        close(fd);
+        unlink(temp);
+        return -1;
+    }
     return fd;
 }
 
@@ -320,7 +334,9 @@ bool finish_unfinished(const char *temp, const char *target)
     bool renamed = target && std::rename(temp, target) == 0;
     if (!renamed)
         std::remove(temp);
-    unfinished.erase(temp);
+    auto it = unfinished.find(std::string_view(temp));
+    if (it != unfinished.end())
+        unfinished.erase(it);
     return renamed;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/gfx.h"
 #include "framework/gui.h"
 #include "framework/math.h"
+#include "framework/mem.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/mouse0.h"
 #include "framework/platform/p_common.h"
@@ -15,13 +16,16 @@
 #include "framework/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #ifndef VOLETA_RPI
 #define VOLETA_RPI 0
@@ -53,6 +57,10 @@ int64_t stage_max_ms[4];
 int perf_timing_frame;
 
 namespace {
+
+// What the main thread is doing: named when the process ends because the
+// host refused memory that the standard library's containers asked for.
+const char *main_doing = "the start-up";
 
 // Copies text into a buffer of n bytes, cutting it to n - 1 characters.
 void copy_text(char *target, const char *text, size_t n)
@@ -227,6 +235,7 @@ void start_frame()
 void run_frame()
 {
     int p = cconfig.perf_timing;
+    main_doing = "a frame's input";
     start_frame();
     if (p)
         kesh_timer_start();
@@ -236,6 +245,7 @@ void run_frame()
         kesh_timer_start();
     }
     skip_frame = 0;
+    main_doing = "a frame's update";
     if (kesh_app.update)
         kesh_app.update();
     if (!skip_frame) {
@@ -243,12 +253,14 @@ void run_frame()
             close_stage(1);
             kesh_timer_start();
         }
+        main_doing = "a frame's draw";
         if (kesh_app.draw)
             kesh_app.draw();
         if (p) {
             close_stage(2);
             kesh_timer_start();
         }
+        main_doing = "a frame's presentation";
         if (!cconfig.headless)
             kesh_blit_back_page();
         if (p)
@@ -286,10 +298,33 @@ void write_log(const char *text, size_t n)
         std::fwrite(text, 1, n, kesh_state.log_file2);
 }
 
-}  // namespace
-
-int kesh_main(int argc, char **argv)
+// Ends the process for the exception being handled, which nothing below
+// the frame loop caught: memory refused through the standard library ends
+// as every refusal does ("out of memory: WHAT", status 1), anything else
+// as a fatal error with status 1. Neither runs the exit sequence: it would
+// work on a state that the exception left half-changed.
+[[noreturn]] void end_on_exception()
 {
+    const char *what = "an unknown exception";
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        kesh_out_of_memory(main_doing);
+    } catch (const std::length_error &) {
+        kesh_out_of_memory(main_doing);
+    } catch (const std::exception &e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::printf("\n\n** FATAL ERROR: %s in %s\n\n", what, main_doing);
+    std::fflush(stdout);
+    kesh_debugf("\n\n** FATAL ERROR: %s in %s\n\n", what, main_doing);
+    std::exit(1);
+}
+
+int run_main(int argc, char **argv)
+{
+    main_doing = "the start-up";
     kesh_set_argv0(argc > 0 && argv[0] ? argv[0] : "");
     kesh_argc = argc;
     kesh_argv = argv;
@@ -304,8 +339,22 @@ int kesh_main(int argc, char **argv)
     // start-up ends the run before its first frame.
     while (!kesh_quit && !kesh_signal_caught)
         run_frame();
+    main_doing = "the exit";
     kesh_exit();
     return kesh_signal_status();
+}
+
+}  // namespace
+
+// Every exception stops here, so that none ends the process through
+// std::terminate (a signal, with no word said).
+int kesh_main(int argc, char **argv)
+{
+    try {
+        return run_main(argc, argv);
+    } catch (...) {
+        end_on_exception();
+    }
 }
 
 void kesh_set_application_title(const char *title)

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -73,10 +73,12 @@ void start_watchdog()
     fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
     fcntl(wake_pipe[0], F_SETFD, FD_CLOEXEC);
     fcntl(wake_pipe[1], F_SETFD, FD_CLOEXEC);
+    // No thread (refused, or no memory for its record): the handler's
+    // own fallback serves.
     try {
         std::thread(watch).detach();
         watchdog_running = true;
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {
         close(wake_pipe[0]);
         close(wake_pipe[1]);
     }

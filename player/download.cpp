@@ -28,8 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,13 @@ struct DownloadJob {
 
 // The lock guards the jobs, the generation and the state's changes; the
 // jobs wait for the next worker that starts. Both live for the whole
-// process, so that a worker still running at exit finds them.
-std::mutex &download_lock = *new std::mutex;
-std::deque<DownloadJob> &waiting_jobs = *new std::deque<DownloadJob>;
+// process, so that a worker still running at exit finds them: made in
+// static storage, never destroyed, and without a block of memory asked
+// for before main (where a refusal could not be said).
+alignas(std::mutex) unsigned char download_lock_storage[sizeof(std::mutex)];
+std::mutex &download_lock = *new (download_lock_storage) std::mutex;
+alignas(std::list<DownloadJob>) unsigned char waiting_jobs_storage[sizeof(std::list<DownloadJob>)];
+std::list<DownloadJob> &waiting_jobs = *new (waiting_jobs_storage) std::list<DownloadJob>;
 int generation;
 // Where the requests go (see set_bbs_address).
 char bbs_address[256] = {};

@@ -25,6 +25,7 @@
 #include "console/serial.h"
 #include "console/state.h"
 #include "framework/kesh.h"
+#include "framework/mem.h"
 #include "framework/platform/keys0.h"
 #include "framework/platform/p_common.h"
 #include "framework/string.h"
@@ -96,14 +97,28 @@ void close_lua_machine()
     L0_cart = L0_command = L0 = L0_collector = nullptr;
 }
 
-void reset_lua_machine()
+// A memory error raised where no protected call catches it would abort the
+// process: it ends it as every refusal of the host's memory does.
+static int panic_out_of_memory(LuaState *L)
 {
-    set_runtime_vm_host();
-    close_lua_machine();
-    forget_stat_collection();
-    LuaState *L = lua_newstate(voleta_lua_alloc, nullptr);
-    if (!L)
-        return;
+    if (lua_status(L) == LUA_ERRMEM)
+        kesh_out_of_memory("the cart's script state");
+    return 0;
+}
+
+// Runs f(L) in protected mode: every step of a machine's set-up allocates,
+// and a refused block raises. False (the error popped) when it failed.
+static bool run_protected(LuaState *L, LuaCFunction f)
+{
+    lua_pushcfunction(L, f);
+    if (lua_pcall(L, 0, 0, 0) == LUA_OK)
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+static int set_up_machine(LuaState *L)
+{
     add_c_functions(L);
     lua_gc(L, LUA_GCSETPAUSE, 100);
     lua_gc(L, LUA_GCSETSTEPMUL, 200);
@@ -113,6 +128,29 @@ void reset_lua_machine()
     luaL_ref(L, LUA_REGISTRYINDEX);
     L0_collector = lua_newthread(L);
     luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+static int add_system_functions(LuaState *L)
+{
+    add_c_functions_system(L);
+    return 0;
+}
+
+void reset_lua_machine()
+{
+    set_runtime_vm_host();
+    close_lua_machine();
+    forget_stat_collection();
+    LuaState *L = lua_newstate(voleta_lua_alloc, nullptr);
+    if (!L)
+        return;
+    lua_atpanic(L, panic_out_of_memory);
+    if (!run_protected(L, set_up_machine)) {
+        lua_close(L);
+        L0_command = L0_collector = nullptr;
+        return;
+    }
     L0_cart = L0 = L;
 }
 
@@ -319,13 +357,12 @@ void run_program(const char *code, int command)
     }
     if (!L0_cart)
         reset_lua_machine();
-    if (!L0_cart) {
+    if (!L0_cart || !run_protected(L0_cart, add_system_functions)) {
         report_out_of_memory();
         run_attempt_failed();
         return;
     }
 
-    add_c_functions_system(L0);
     prun.refund_allowed = strstr(code, "__refund_cpu__") ? 0 : 1;
     prun.program_has_draw = strstr(code, " _draw") ? 1 : 0;
     pstate.api_cycles = 0;

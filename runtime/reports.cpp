@@ -60,18 +60,23 @@ void report_error_print_col(const char *text, int colour)
 constexpr size_t LOG_PIECE = 512;
 
 // Sends the report's lines to standard error and to the log, where a line
-// is cut into pieces the log takes whole.
+// is cut into pieces the log takes whole. Nothing here allocates: a report
+// is often sent when memory is short.
 void send_report()
 {
     if (report_lines.empty())
         return;
     std::fwrite(report_lines.data(), 1, report_lines.size(), stderr);
     std::fflush(stderr);
+    char piece[LOG_PIECE + 2];
     size_t start = 0;
     while (start < report_lines.size()) {
         size_t end = report_lines.find('\n', start);
         size_t n = std::min(end - start, LOG_PIECE);
-        kesh_debug((report_lines.substr(start, n) + "\n").c_str());
+        std::memcpy(piece, report_lines.data() + start, n);
+        piece[n] = '\n';
+        piece[n + 1] = 0;
+        kesh_debug(piece);
         start += n + (start + n == end ? 1 : 0);
     }
     report_lines.clear();

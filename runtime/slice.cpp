@@ -117,6 +117,18 @@ static void run_failed()
     prun.exit_status = 1;
 }
 
+// The program ran out of memory: its state (and with it the whole heap) is
+// replaced first, so that what follows (the cart data's save, the report,
+// the frames of the stopped screen) finds the memory it needs.
+static void stop_out_of_memory()
+{
+    pstate.host_alloc_error = 0;
+    reset_lua_machine();
+    suspend_program();
+    report_out_of_memory();
+    run_failed();
+}
+
 void run_slice_section()
 {
     LuaState *L = get_current_L0();
@@ -132,10 +144,7 @@ void run_slice_section()
     else
         lua_gc(C, LUA_GCCOLLECT, 0);
     if (!keep_within_memory(C)) {
-        reset_lua_machine();
-        suspend_program();
-        report_out_of_memory();
-        run_failed();
+        stop_out_of_memory();
         return;
     }
     lua_gc(C, LUA_GCSTOP, 0);
@@ -150,6 +159,12 @@ void run_slice_section()
             prun.program_resumable = 0;
     } else if (status == LUA_YIELD) {
         pstate.machine_mode = MACHINE_RUNNING;
+    } else if (status == LUA_ERRMEM && pstate.reset_glitch <= 0) {
+        // A block of the heap was refused (by the host, or past the host
+        // limit): the run ends as one out of memory does. The runtime-error
+        // report leaves the VM's message unprinted, and the heap left full
+        // would starve whatever comes next.
+        stop_out_of_memory();
     } else if (pstate.reset_glitch <= 0) {
         suspend_program();
         report_runtime_error(L, lua_tostring(L, -1), L != L0_cart);

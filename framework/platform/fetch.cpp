@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <list>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
@@ -50,7 +50,8 @@ struct DownloadJob {
     void (*on_error)(const char *);
     int id;
 };
-std::deque<DownloadJob> waiting_jobs;
+// A list: unlike a deque, it asks for no memory before main.
+std::list<DownloadJob> waiting_jobs;
 int last_job_id;
 
 bool is_http_url(const char *url)

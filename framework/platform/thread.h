@@ -10,7 +10,8 @@ struct KeshThread {
 };
 
 // Starts entry, without argument, on a new host thread named "kesh_thread".
-// Null when the record or the thread cannot be made.
+// Null when the record or the thread cannot be made. An exception that
+// leaves entry ends only the thread, with a line in the log.
 KeshThread *kesh_create_thread(int (*entry)());
 // Detaches the thread (never waits for it) and frees the record; the thread
 // runs on. Null is ignored.

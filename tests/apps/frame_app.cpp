@@ -1,7 +1,7 @@
 // A test application of the framework's skeleton and window.
 //
 //   frame_app -frames N [-skip K] [-palette FILE] [-shot FILE.png]
-//             [-hold FILE] [framework options]
+//             [-hold FILE] [-throw WHERE:WHAT] [framework options]
 //
 // Runs N frames (skipping the draw of every K-th) of a 128 x 128 page that
 // shows the 32 console colours as bars: 0-15 in the top half, 128-143 in
@@ -11,7 +11,9 @@
 // line handed to the application and append one line of its own. -hold
 // starts an atomic write of FILE in the first update, prints "holding" and
 // never returns from that update: a frame held as by a collection that
-// does not end.
+// does not end. -throw makes one callback (init, update, draw or exit)
+// throw an exception (bad_alloc, length_error or runtime_error) that
+// nothing below the framework's frame loop catches.
 #include "framework/disk.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
@@ -22,6 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,19 @@ int updates, draws;
 const char *palette_path;
 const char *shot_path;
 const char *hold_path;
+std::string throw_where, throw_what;
+
+// Throws what -throw asked for when the callback is the one it named.
+void throw_in(const char *callback)
+{
+    if (throw_where != callback)
+        return;
+    if (throw_what == "bad_alloc")
+        throw std::bad_alloc();
+    if (throw_what == "length_error")
+        throw std::length_error("frame_app length");
+    throw std::runtime_error("frame_app " + throw_what);
+}
 
 int load_config_line(const char *line)
 {
@@ -75,6 +93,12 @@ void kesh_main_init(int argc, char **argv)
             shot_path = argv[i + 1];
         else if (std::strcmp(argv[i], "-hold") == 0)
             hold_path = argv[i + 1];
+        else if (std::strcmp(argv[i], "-throw") == 0) {
+            std::string arg = argv[i + 1];
+            size_t colon = arg.find(':');
+            throw_where = arg.substr(0, colon);
+            throw_what = colon == std::string::npos ? "" : arg.substr(colon + 1);
+        }
     }
     kesh_set_load_config_func(load_config_line);
     kesh_set_save_config_func(save_config_lines);
@@ -91,6 +115,7 @@ void kesh_main_init(int argc, char **argv)
         }
         kesh_set_palette(&palette);
     }
+    throw_in("init");
 }
 
 void hold_frame()
@@ -108,6 +133,7 @@ void kesh_main_update()
 {
     if (hold_path)
         hold_frame();
+    throw_in("update");
     updates++;
     if (skip_every > 0 && updates % skip_every == 0)
         kesh_skip_frame();
@@ -117,6 +143,7 @@ void kesh_main_update()
 
 void kesh_main_draw()
 {
+    throw_in("draw");
     draws++;
     draw_bars(kesh_back_page);
 }
@@ -126,6 +153,7 @@ void kesh_main_exit()
     kesh_debugf("frame_app: %d updates, %d draws\n", updates, draws);
     if (shot_path)
         write_shot();
+    throw_in("exit");
     kesh_exit();
 }
 

@@ -236,6 +236,41 @@ TEST(SkeletonRun, ConfigIsWrittenAtExitAndReadByTheNextRun)
     EXPECT_EQ(seen_hooked, hooked);
 }
 
+// An exception that leaves a callback ends the program with status 1 and
+// a message naming the stage, never through std::terminate: a refusal of
+// memory as "out of memory: STAGE" on standard error and in the log,
+// anything else as a fatal error on standard output and in the log.
+TEST(SkeletonRun, ExceptionsEndWithStatusOneAndTheStage)
+{
+    struct Case {
+        const char *throw_arg;
+        std::string errors, output, log_line;
+    };
+    const Case cases[] = {
+        {"init:bad_alloc", "out of memory: the start-up\n", "", "] out of memory: the start-up"},
+        {"update:bad_alloc", "out of memory: a frame's update\n", "",
+         "] out of memory: a frame's update"},
+        {"draw:length_error", "out of memory: a frame's draw\n", "",
+         "] out of memory: a frame's draw"},
+        {"exit:bad_alloc", "out of memory: the exit\n", "", "]   out of memory: the exit"},
+        {"update:runtime_error", "",
+         "\n\n** FATAL ERROR: frame_app runtime_error in a frame's update\n\n",
+         "\n** FATAL ERROR: frame_app runtime_error in a frame's update"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.throw_arg);
+        TempFolder tmp;
+        CommandRun run = run_frame_app("-headless -frames 3 -throw " + std::string(c.throw_arg) +
+                                       " -home " + tmp.path() + " 2> " +
+                                       shell_arg(tmp / "errors.txt"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(read_file(tmp / "errors.txt"), c.errors);
+        EXPECT_EQ(run.output, c.output);
+        std::string log = read_file(tmp / "log.txt");
+        EXPECT_NE(log.find(c.log_line + "\n"), std::string::npos) << log;
+    }
+}
+
 // Without a host the viewer prints its listing and help and ends.
 TEST(SkeletonRun, ScancodeViewerListingAndHelp)
 {

@@ -1,13 +1,17 @@
 // Host threads, and the log written from several of them at once.
 #include "framework/kesh.h"
+#include "framework/mem.h"
 #include "framework/platform/thread.h"
 #include "tests/support/temp_folder.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -105,6 +109,54 @@ TEST(Thread, LogLinesFromFourThreadsStayWhole)
     }
     EXPECT_EQ(at, text.size());
     EXPECT_EQ(lines, 4000u);
+}
+
+int throw_bad_alloc()
+{
+    throw std::bad_alloc();
+}
+
+int throw_runtime_error()
+{
+    throw std::runtime_error("no luck");
+}
+
+int throw_int()
+{
+    throw 7;
+}
+
+// An exception that leaves a thread's entry ends that thread alone, with
+// a line in the log; the process goes on (std::terminate would end it).
+TEST(Thread, ExceptionsEndOnlyTheThread)
+{
+    struct Case {
+        int (*entry)();
+        const char *line;
+    } cases[] = {
+        {throw_bad_alloc, "out of memory: a worker thread\n"},
+        {throw_runtime_error, "a worker thread failed: no luck\n"},
+        {throw_int, "a worker thread failed\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        TempFolder folder;
+        std::string path = folder / "log.txt";
+        std::FILE *log = std::fopen(path.c_str(), "w");
+        ASSERT_NE(log, nullptr);
+        kesh_state.log_file = log;
+        print_debug_timestamp = 1;
+        kesh_debug_indentation = 0;
+        KeshThread *t = kesh_create_thread(c.entry);
+        ASSERT_NE(t, nullptr);
+        int status = 0;
+        SDL_WaitThread(t->thread, &status);
+        kesh_free(t);
+        kesh_state.log_file = nullptr;
+        std::fclose(log);
+        EXPECT_EQ(status, -1);
+        EXPECT_NE(read_file(path).find(c.line), std::string::npos) << read_file(path);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // refused-allocation hook) either goes on without the block or ends with
 // status 1 and a message ("out of memory: ..." on standard error, or the
 // data file's "couldn't load" on standard output); it never reads through
-// a null pointer (a signal, or a sanitizer's report).
+// a null pointer (a signal, or a sanitizer's report). A host that refuses
+// the cart's heap stops the cart with its report where the user looks.
+#include "console/state.h"
 #include "framework/mem.h"
 #include "framework/kesh.h"
 #include "player/voleta.h"
@@ -37,6 +39,15 @@ bool refuse_one(size_t n)
     return n >= least_size && ++seen == refuse_at;
 }
 
+// A host with room for this much of the cart's heap (well below the
+// console's own limit): while the heap holds more, every request fails.
+constexpr int32_t HEAP_ROOM = 1 << 20;
+
+bool refuse_beyond_heap_room(size_t)
+{
+    return pstate.cart_heap_used > HEAP_ROOM;
+}
+
 void write_count()
 {
     if (FILE *f = std::fopen(count_path, "w")) {
@@ -48,12 +59,23 @@ void write_count()
 struct RefusedRun {
     int status = -1;  // exit status; -1: ended by a signal
     int counted = 0;  // allocations of the size counted that the run asked for
-    std::string output, errors;
+    std::string output, errors, log;
 };
+
+// The player runs the cart headless in a child whose allocations the hook
+// refuses.
+RefusedRun run_with_hook(const TempFolder &tmp, bool (*hook)(size_t));
 
 // The player runs the cart headless in a child whose allocation number k
 // (from 1; 0 refuses none) of those of at least least bytes is refused.
 RefusedRun run_refusing(const TempFolder &tmp, size_t least, int k)
+{
+    least_size = least;
+    refuse_at = k;
+    return run_with_hook(tmp, refuse_one);
+}
+
+RefusedRun run_with_hook(const TempFolder &tmp, bool (*hook)(size_t))
 {
     std::string cart = tmp / "game.vt", home = tmp / "home", output = tmp / "output.txt",
                 errors = tmp / "errors.txt", count = tmp / "count.txt";
@@ -66,9 +88,7 @@ RefusedRun run_refusing(const TempFolder &tmp, size_t least, int k)
         static std::string path = count;
         count_path = path.c_str();
         std::atexit(write_count);
-        least_size = least;
-        refuse_at = k;
-        kesh_refuse_allocation = refuse_one;
+        kesh_refuse_allocation = hook;
         std::vector<std::string> words = {"voleta", "-x", cart, "-home", home,
                                           "-desktop", tmp / "desktop"};
         std::vector<char *> argv;
@@ -87,6 +107,7 @@ RefusedRun run_refusing(const TempFolder &tmp, size_t least, int k)
         run.status = WEXITSTATUS(raw);
     run.output = read_file(output);
     run.errors = read_file(errors);
+    run.log = read_file(home + "/log.txt");
     run.counted = std::atoi(read_file(count).c_str());
     return run;
 }
@@ -99,9 +120,10 @@ void expect_a_clean_end(const RefusedRun &run)
     EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
     // Faults of the data file are said on standard output, like the
     // player's other reasons to end at start-up.
-    if (run.status == 1)
+    if (run.status == 1) {
         EXPECT_FALSE(run.errors.empty() && run.output.find("couldn't") == std::string::npos)
             << "ended without a message:\n" << run.output;
+    }
 }
 
 class RefusedAllocationRun : public ::testing::Test {
@@ -141,6 +163,25 @@ TEST_F(RefusedAllocationRun, AllocationsSpreadOverTheRun)
                      " refused");
         expect_a_clean_end(run_refusing(tmp, 0, k));
     }
+}
+
+// The cart's heap grows until the host refuses it: the cart stops as one
+// that ran out of memory, its report on standard output (-x), standard
+// error and in the log, and the run ends with status 1; the player itself
+// goes on to its exit (its heap given back, its own requests granted).
+TEST_F(RefusedAllocationRun, CartHeapRefusedByTheHost)
+{
+    ASSERT_TRUE(write_file(tmp / "game.vt",
+                           "voleta cartridge\nversion 42\n__lua__\n"
+                           "printh(\"growing\")\nt = {}\n"
+                           "while true do t = {t, \"a string of some length \" .. rnd()} end\n"));
+    RefusedRun run = run_with_hook(tmp, refuse_beyond_heap_room);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.output.find("growing\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nout of memory\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors, "out of memory\n");
+    EXPECT_NE(run.log.find("] out of memory\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("kesh_exit"), std::string::npos) << "the exit sequence ran:\n" << run.log;
 }
 
 }  // namespace

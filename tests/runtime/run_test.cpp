@@ -1,11 +1,14 @@
 // Program assembly, run_program's checks and words, frame slices, the CPU
 // budget and stopping a run.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/registers.h"
 #include "framework/kesh.h"
+#include "framework/mem.h"
 #include "runtime/api_bindings.h"
 #include "runtime/program.h"
 #include "runtime/state.h"
@@ -124,6 +127,49 @@ TEST_F(ProgramTest, AnEscapeByteStartsNoPrecompiledChunk)
 {
     ASSERT_FALSE(start("\x1bLua"));
     EXPECT_EQ(pstate.machine_mode, MACHINE_CONSOLE);
+}
+
+// Refusals of the host from the k-th allocation of a machine's set-up on:
+// the machine is made whole or not at all (the run then says "out of
+// memory"); a memory error outside a protected call would abort.
+int allocations_seen;
+int refuse_from;
+
+bool refuse_from_kth(size_t)
+{
+    return ++allocations_seen >= refuse_from;
+}
+
+// The hook for one scope.
+struct RefusingHost {
+    RefusingHost() { kesh_refuse_allocation = refuse_from_kth; }
+    ~RefusingHost() { kesh_refuse_allocation = nullptr; }
+};
+
+TEST_F(ProgramTest, MachineSetUpRefusedLeavesNoHalfMachine)
+{
+    close_lua_machine();
+    allocations_seen = 0;
+    refuse_from = INT32_MAX;
+    std::optional<RefusingHost> host(std::in_place);
+    reset_lua_machine();
+    int set_up = allocations_seen;
+    ASSERT_GT(set_up, 100) << "the API's closures and names";
+    for (int k = 1; k <= set_up; k++) {
+        SCOPED_TRACE("refused from allocation " + std::to_string(k) + " of " +
+                     std::to_string(set_up));
+        allocations_seen = 0;
+        refuse_from = k;
+        reset_lua_machine();
+        if (L0_cart)
+            EXPECT_TRUE(L0_command && L0_collector && L0 == L0_cart);
+        else
+            EXPECT_TRUE(!L0_command && !L0_collector && !L0);
+    }
+    EXPECT_FALSE(start("x = 1"));
+    host.reset();
+    ASSERT_TRUE(run("x = 1"));
+    EXPECT_EQ(number("x"), 1 << 16);
 }
 
 TEST_F(ProgramTest, ResumeWordsNeedAResumableProgram)
