@@ -586,6 +586,18 @@ static bool error_would_land(LuaState* L)
 static int finalizer_budget = -1;
 constexpr int FINALIZER_SLICES = 4;
 
+static bool finalizer_running() { return finalizer_budget >= 0; }
+
+// An end of slice asked for while a finalizer runs, which cannot yield: it
+// waits until the finalizer has returned.
+static int superyield_after_finalizer = 0;
+
+void lua_cpu_superyield_when_yieldable()
+{
+    if (finalizer_running()) superyield_after_finalizer = 0x40000000;
+    else lua_cpu_superyield();
+}
+
 // Whether the slice's budget is spent: a finalizer not yet started waits in
 // its queue for a later step, where it has a fresh budget.
 static bool budget_spent()
@@ -621,7 +633,7 @@ static void GCTM(LuaState* L, bool propagateerrors)
     // afterwards together with any request made meanwhile.
     int superyield = cpu_superyield;
     cpu_superyield = 0;
-    bool outermost = finalizer_budget < 0;
+    bool outermost = !finalizer_running();
     if (outermost) {
         finalizer_budget = cpu_cycles_slice_max;
         int64_t budget = cpu_cycles_slice_max > 0 ? cpu_cycles_slice_max : 0;
@@ -636,6 +648,8 @@ static void GCTM(LuaState* L, bool propagateerrors)
     if (outermost) {
         cpu_cycles_slice_max = finalizer_budget;
         finalizer_budget = -1;
+        superyield |= superyield_after_finalizer;
+        superyield_after_finalizer = 0;
         if (cpu_cycles_slice > cpu_cycles_slice_max && cpu_cycles_slice_max >= 0) {
             // Still over budget here, so that the program yields at once
             // and no other finalizer starts in this slice.
@@ -855,9 +869,13 @@ static void incstep(LuaState* L)
     else luaE_setdebt(g, debt / stepmul * STEPMULADJ);
 }
 
+// A step or a full collection asked for while a finalizer runs, inside a
+// collection, does nothing: it would run the finalizers again, each one
+// inside the one before.
 void luaC_forcestep(LuaState* L)
 {
     LuaSharedState* g = G(L);
+    if (finalizer_running()) return;
     if (isgenerational(g)) generationalcollection(L);
     else incstep(L);
     for (int i = 0; g->tobefnz && (i < GCFINALIZENUM || g->gcstate == GCSpause) && !budget_spent(); i++)
@@ -880,6 +898,7 @@ void luaC_torturestep(LuaState* L)
 void luaC_fullgc(LuaState* L, int isemergency)
 {
     LuaSharedState* g = G(L);
+    if (finalizer_running()) return;
     int origkind = g->gckind;
     if (isemergency) {
         g->gckind = KGC_EMERGENCY;
