@@ -29,7 +29,7 @@ int luaC_torture_mode = 1;
 long long luaC_ephemeron_work = 0;
 
 // The entries waiting on their keys while the atomic step converges the
-// ephemerons; null at any other time.
+// ephemerons; null at any other time. Only then does a key carry WAITEDBIT.
 static LuaGCWaits* waiting = nullptr;
 
 static void white2gray(LuaGCObject* o) { o->marked &= (uint8_t)~WHITEBITS; }
@@ -118,7 +118,8 @@ static bool iscleared(LuaSharedState* g, const LuaValue* v)
 static void reallymarkobject(LuaSharedState* g, LuaGCObject* o)
 {
     white2gray(o);
-    if (waiting) [[unlikely]] luaC_wakekey(waiting, o);
+    // Before the gray list takes the link that holds the waiting entries.
+    if (o->marked & bitmask(WAITEDBIT)) [[unlikely]] luaC_wakekey(waiting, o, gclist_of(o));
     switch (o->tt) {
     case LUA_TSHRSTR:
     case LUA_TLNGSTR: markstring(g, o); break;
@@ -228,7 +229,7 @@ static bool traverseephemeron(LuaSharedState* g, LuaTable* h, bool record = true
             hasclears = true;
             if (valiswhite(gval(n))) {
                 prop = true;   // may become reachable later
-                if (waiting && record) luaC_waitonkey(waiting, n);
+                if (waiting && record) luaC_waitonkey(waiting, n, gclist_of(gcvalue(gkey(n))));
             }
         } else if (valiswhite(gval(n))) {
             marked = true;
@@ -370,8 +371,11 @@ static void propagatewoken(LuaSharedState* g, LuaGCWaits* w)
 // unmarked (so do the traversals of weak tables reached meanwhile); marking
 // a key wakes its entries, so a chain of keys over any tables, in any
 // order, is marked in one pass. The next pass finds nothing more and leaves
-// each table on the list its entries now call for. Should the memory for
-// the waiting entries be refused, passes repeat until nothing moves.
+// each table on the list its entries now call for. Entries that cannot
+// wait (a key with no gray-list link) make passes repeat until nothing
+// moves. The entries still waiting at the end, on keys that stay unmarked,
+// lie in tables with entries to clear: those are on the ephemeron and
+// all-weak lists.
 static void convergeephemerons(LuaSharedState* g)
 {
     LuaGCWaits w{};
@@ -391,7 +395,9 @@ static void convergeephemerons(LuaSharedState* g)
         first = false;
     } while (changed);
     waiting = nullptr;
-    luaC_freewaits(&w);
+    if (!luaC_somewait(&w)) return;
+    for (LuaGCObject* l = g->ephemeron; l; l = gco2t(l)->gclist) luaC_dropwaits(gco2t(l));
+    for (LuaGCObject* l = g->allweak; l; l = gco2t(l)->gclist) luaC_dropwaits(gco2t(l));
 }
 
 // ---- Clearing weak tables ----------------------------------------------------
