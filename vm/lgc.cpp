@@ -595,12 +595,17 @@ constexpr int FINALIZER_SLICES = 4;
 static bool finalizer_running() { return finalizer_budget >= 0; }
 
 // An end of slice asked for while a finalizer runs, which cannot yield: it
-// waits until the finalizer has returned.
+// waits until the finalizer has returned. While the state closes there is
+// no program left to yield to, and every pending finalizer runs: the
+// request ends the finalizer at once, as a yield attempt, its error
+// dropped, so that finalizers allocating past the limit cannot hold the
+// close for their whole allowance each.
 static int superyield_after_finalizer = 0;
+static bool closing = false;
 
 void lua_cpu_superyield_when_yieldable()
 {
-    if (finalizer_running()) superyield_after_finalizer = 0x40000000;
+    if (finalizer_running() && !closing) superyield_after_finalizer = 0x40000000;
     else lua_cpu_superyield();
 }
 
@@ -941,7 +946,9 @@ void luaC_freeallobjects(LuaState* L)
 {
     LuaSharedState* g = G(L);
     separatetobefnz(L, true);
+    closing = true;
     callallpendingfinalizers(L, false);
+    closing = false;
     g->currentwhite = WHITEBITS;   // no fixed bit: everything looks dead
     g->gckind = KGC_NORMAL;
     sweepwholelist(L, &g->finobj);

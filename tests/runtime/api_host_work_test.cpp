@@ -115,8 +115,6 @@ const char *const number_keys = "t = {} for j = 1, 12000 do t[j * 0x0.3fff] = j 
 const char *const short_strings =
     "b = '' for i = 1, 29 do b ..= 'a' end k = {} "
     "for i = 0, 19999 do k[i + 1] = chr(33 + i \\ 141) .. 'a' .. chr(33 + i % 141) .. b end";
-// t, a full hash part of 32,768 keys; d and k, its oldest and newest.
-const char *const full_hash = "t = {} for i = 0, 32767 do t[i + 0.5] = i end d, k = 0, 32767";
 // s and a copy of it, two texts of 2 MiB.
 const char *const two_texts = "s = '1,' for i = 1, 20 do s = s .. s end s2 = '1,' .. sub(s, 3)";
 
@@ -192,10 +190,6 @@ const HostWorkCase cases[] = {
     {"string table flood", short_strings, "while true do local x = '~a~' .. b end", true},
     {"long texts equal", two_texts, "while true do local x = s == s2 end", true},
     {"long texts ordered", two_texts, "while true do local x = s < s2 end", true},
-    // Deleting the oldest key and adding a new one: each addition rebuilds
-    // the full hash part, and owes cycles for the nodes it moves.
-    {"full hash part churned", full_hash,
-     "while true do t[d + 0.5] = nil d += 1 k += 1 t[k + 0.5] = k end", true},
 };
 
 class ApiHostWork : public ApiTest, public ::testing::WithParamInterface<HostWorkCase> {

@@ -210,6 +210,30 @@ TEST(FinalizerBudget, TheMemoryLimitWaitsForTheFinalizerToReturn)
     lua_cpu_prepare_for_resume();
 }
 
+// When the state closes, every pending finalizer runs and there is no
+// program to yield to: one that passes the memory limit is ended there, as
+// before, instead of running on for its whole allowance.
+TEST(FinalizerBudget, ClosingEndsFinalizersThatPassTheLimit)
+{
+    BudgetScope scope(5000);
+    TestVm vm;
+    LuaState* L = vm.L;
+    lua_register(L, "setmetatable", luaB_setmetatable);
+    lua_register(L, "pass_limit", pass_limit);
+    const char* program = "local mt = {__gc = function(o) pass_limit() while true do end end}\n"
+                          "for i = 1, 50 do setmetatable({}, mt) end\n";
+    lua_gc(L, LUA_GCSTOP, 0);   // every one of them waits for the close
+    ASSERT_EQ(load_text(L, program), LUA_OK);
+    ASSERT_EQ(lua_resume(L, nullptr, 0), LUA_OK) << text_at(L, -1);
+    lua_reset_cpu_cycles();
+    lua_close(L);
+    vm.L = nullptr;
+    // Some cycles each; their allowance would be five budgets each.
+    EXPECT_LT(lua_get_cpu_cycles(), 50 * 100);
+    lua_cpu_prepare_for_resume();
+    lua_reset_cpu_cycles();
+}
+
 // A finalizer that asks for a full collection, and makes more objects with
 // finalizers, starts none: no finalizer runs inside another, and the run
 // goes on.
