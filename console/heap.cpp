@@ -56,7 +56,8 @@ void *voleta_lua_alloc(void *, void *block, size_t osize, size_t nsize)
     }
     if (cart_memory() > CART_MEMORY_LIMIT) {
         pstate.out_of_memory_pending = 1;
-        lua_cpu_superyield();
+        // A finalizer cannot yield: the yield waits until it has returned.
+        lua_cpu_superyield_when_yieldable();
         // A request that does not grow a block is never refused: the VM
         // shrinks its tables and stack while it collects.
         bool grows = !block || nsize > osize;

@@ -168,11 +168,13 @@ void forget_stat_collection()
 
 // stat(0): a full collection at most once a frame; later calls of the frame
 // read the live count, so that a loop of calls cannot stand the frame still.
+// The frame is marked before the collection: a finalizer it runs may call
+// stat(0) too.
 static void push_collected_memory(LuaState *L)
 {
     if (stat_collected_frame != frames_run()) {
-        lua_gc(L, LUA_GCCOLLECT, 0);
         stat_collected_frame = frames_run();
+        lua_gc(L, LUA_GCCOLLECT, 0);
     }
     push_memory(L);
 }

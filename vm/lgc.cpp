@@ -29,7 +29,7 @@ int luaC_torture_mode = 1;
 long long luaC_ephemeron_work = 0;
 
 // The entries waiting on their keys while the atomic step converges the
-// ephemerons; null at any other time.
+// ephemerons; null at any other time. Only then does a key carry WAITEDBIT.
 static LuaGCWaits* waiting = nullptr;
 
 static void white2gray(LuaGCObject* o) { o->marked &= (uint8_t)~WHITEBITS; }
@@ -118,7 +118,8 @@ static bool iscleared(LuaSharedState* g, const LuaValue* v)
 static void reallymarkobject(LuaSharedState* g, LuaGCObject* o)
 {
     white2gray(o);
-    if (waiting) [[unlikely]] luaC_wakekey(waiting, o);
+    // Before the gray list takes the link that holds the waiting entries.
+    if (o->marked & bitmask(WAITEDBIT)) [[unlikely]] luaC_wakekey(waiting, o, gclist_of(o));
     switch (o->tt) {
     case LUA_TSHRSTR:
     case LUA_TLNGSTR: markstring(g, o); break;
@@ -228,7 +229,7 @@ static bool traverseephemeron(LuaSharedState* g, LuaTable* h, bool record = true
             hasclears = true;
             if (valiswhite(gval(n))) {
                 prop = true;   // may become reachable later
-                if (waiting && record) luaC_waitonkey(waiting, n);
+                if (waiting && record) luaC_waitonkey(waiting, n, gclist_of(gcvalue(gkey(n))));
             }
         } else if (valiswhite(gval(n))) {
             marked = true;
@@ -370,8 +371,11 @@ static void propagatewoken(LuaSharedState* g, LuaGCWaits* w)
 // unmarked (so do the traversals of weak tables reached meanwhile); marking
 // a key wakes its entries, so a chain of keys over any tables, in any
 // order, is marked in one pass. The next pass finds nothing more and leaves
-// each table on the list its entries now call for. Should the memory for
-// the waiting entries be refused, passes repeat until nothing moves.
+// each table on the list its entries now call for. Entries that cannot
+// wait (a key with no gray-list link) make passes repeat until nothing
+// moves. The entries still waiting at the end, on keys that stay unmarked,
+// lie in tables with entries to clear: those are on the ephemeron and
+// all-weak lists.
 static void convergeephemerons(LuaSharedState* g)
 {
     LuaGCWaits w{};
@@ -391,7 +395,9 @@ static void convergeephemerons(LuaSharedState* g)
         first = false;
     } while (changed);
     waiting = nullptr;
-    luaC_freewaits(&w);
+    if (!luaC_somewait(&w)) return;
+    for (LuaGCObject* l = g->ephemeron; l; l = gco2t(l)->gclist) luaC_dropwaits(gco2t(l));
+    for (LuaGCObject* l = g->allweak; l; l = gco2t(l)->gclist) luaC_dropwaits(gco2t(l));
 }
 
 // ---- Clearing weak tables ----------------------------------------------------
@@ -586,6 +592,23 @@ static bool error_would_land(LuaState* L)
 static int finalizer_budget = -1;
 constexpr int FINALIZER_SLICES = 4;
 
+static bool finalizer_running() { return finalizer_budget >= 0; }
+
+// An end of slice asked for while a finalizer runs, which cannot yield: it
+// waits until the finalizer has returned. While the state closes there is
+// no program left to yield to, and every pending finalizer runs: the
+// request ends the finalizer at once, as a yield attempt, its error
+// dropped, so that finalizers allocating past the limit cannot hold the
+// close for their whole allowance each.
+static int superyield_after_finalizer = 0;
+static bool closing = false;
+
+void lua_cpu_superyield_when_yieldable()
+{
+    if (finalizer_running() && !closing) superyield_after_finalizer = 0x40000000;
+    else lua_cpu_superyield();
+}
+
 // Whether the slice's budget is spent: a finalizer not yet started waits in
 // its queue for a later step, where it has a fresh budget.
 static bool budget_spent()
@@ -621,7 +644,7 @@ static void GCTM(LuaState* L, bool propagateerrors)
     // afterwards together with any request made meanwhile.
     int superyield = cpu_superyield;
     cpu_superyield = 0;
-    bool outermost = finalizer_budget < 0;
+    bool outermost = !finalizer_running();
     if (outermost) {
         finalizer_budget = cpu_cycles_slice_max;
         int64_t budget = cpu_cycles_slice_max > 0 ? cpu_cycles_slice_max : 0;
@@ -636,6 +659,8 @@ static void GCTM(LuaState* L, bool propagateerrors)
     if (outermost) {
         cpu_cycles_slice_max = finalizer_budget;
         finalizer_budget = -1;
+        superyield |= superyield_after_finalizer;
+        superyield_after_finalizer = 0;
         if (cpu_cycles_slice > cpu_cycles_slice_max && cpu_cycles_slice_max >= 0) {
             // Still over budget here, so that the program yields at once
             // and no other finalizer starts in this slice.
@@ -855,9 +880,13 @@ static void incstep(LuaState* L)
     else luaE_setdebt(g, debt / stepmul * STEPMULADJ);
 }
 
+// A step or a full collection asked for while a finalizer runs, inside a
+// collection, does nothing: it would run the finalizers again, each one
+// inside the one before.
 void luaC_forcestep(LuaState* L)
 {
     LuaSharedState* g = G(L);
+    if (finalizer_running()) return;
     if (isgenerational(g)) generationalcollection(L);
     else incstep(L);
     for (int i = 0; g->tobefnz && (i < GCFINALIZENUM || g->gcstate == GCSpause) && !budget_spent(); i++)
@@ -880,6 +909,7 @@ void luaC_torturestep(LuaState* L)
 void luaC_fullgc(LuaState* L, int isemergency)
 {
     LuaSharedState* g = G(L);
+    if (finalizer_running()) return;
     int origkind = g->gckind;
     if (isemergency) {
         g->gckind = KGC_EMERGENCY;
@@ -916,7 +946,9 @@ void luaC_freeallobjects(LuaState* L)
 {
     LuaSharedState* g = G(L);
     separatetobefnz(L, true);
+    closing = true;
     callallpendingfinalizers(L, false);
+    closing = false;
     g->currentwhite = WHITEBITS;   // no fixed bit: everything looks dead
     g->gckind = KGC_NORMAL;
     sweepwholelist(L, &g->finobj);

@@ -77,8 +77,9 @@ void lua_carry_cpu_cycles(int n);
 
 // Entries of weak-keyed tables looked at while converging the ephemerons,
 // counted over the process's life (tests compare it between chain lengths),
-// and the most entries that may wait on their keys at once (beyond it, the
-// convergence falls back to repeated passes; tests lower it).
+// and the most entries that may wait on their keys in one convergence
+// (beyond it, the convergence falls back to repeated passes; tests lower
+// it).
 extern long long luaC_ephemeron_work;
 extern uint32_t luaC_ephemeron_wait_limit;
 

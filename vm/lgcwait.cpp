@@ -1,122 +1,95 @@
-// Ephemeron entries waiting on their keys: a hash of key objects, each with
-// a list of the nodes whose values wait on it.
+// Ephemeron entries waiting on their keys: lists that start in the keys'
+// gray-list links and go on through the spare bits of the nodes' tags.
 #include "vm/lgcwait.h"
-
-#include <cstdlib>
 
 #include "vm/lgc.h"
 #include "vm/ltable.h"
 
-// Far above any heap the console allows; keeps the indices in range.
-constexpr uint32_t MAX_WAITS = 1u << 24;
-uint32_t luaC_ephemeron_wait_limit = MAX_WAITS;
+uint32_t luaC_ephemeron_wait_limit = UINT32_MAX;
 
-static uint32_t slot_of(const LuaGCObject* o, uint32_t slots)
+// A tag's own bits are its low seven. Bit 7 of a key's tag marks a waiting
+// node; bits 8-31 of its key's and its value's tags hold the next node of
+// its list, as an address in units of a node's alignment.
+constexpr uint32_t TAG_BITS = 0x7F;
+constexpr uint32_t WAIT_MARK = 0x80;
+constexpr int LINK_HALF = 24;
+constexpr uint64_t LINK_LIMIT = (uint64_t)1 << (2 * LINK_HALF);
+
+static uint64_t link_value(const LuaNode* n)
 {
-    uint64_t h = (uint64_t)(uintptr_t)o * 0x9E3779B97F4A7C15ull;
-    return (uint32_t)(h >> 32) & (slots - 1);
+    return n ? (uint64_t)(uintptr_t)n / alignof(LuaNode) : 0;
 }
 
-// The slot holding o, or the empty slot where it would go.
-static uint32_t find_slot(const LuaGCWaits* w, const LuaGCObject* o)
+static bool waits(const LuaNode* n)
 {
-    uint32_t s = slot_of(o, w->slots);
-    while (w->keys[s] && w->keys[s] != o) s = (s + 1) & (w->slots - 1);
-    return s;
+    return ((uint32_t)n->i_key.tt & WAIT_MARK) != 0;
 }
 
-// Doubles the key slots (at least 64), keeping every key's list.
-static bool grow_slots(LuaGCWaits* w)
+static LuaNode* next_waiting(const LuaNode* n)
 {
-    uint32_t slots = w->slots ? w->slots * 2 : 64;
-    if (slots > 2 * MAX_WAITS) return false;
-    auto keys = static_cast<LuaGCObject**>(calloc(slots, sizeof(LuaGCObject*)));
-    auto heads = static_cast<uint32_t*>(calloc(slots, sizeof(uint32_t)));
-    if (!keys || !heads) {
-        free(keys);
-        free(heads);
+    uint64_t low = (uint32_t)n->i_key.tt >> 8;
+    uint64_t high = (uint32_t)n->i_val.tt >> 8;
+    return reinterpret_cast<LuaNode*>((uintptr_t)((high << LINK_HALF | low) * alignof(LuaNode)));
+}
+
+static void set_next_waiting(LuaNode* n, const LuaNode* next)
+{
+    uint64_t v = link_value(next);
+    uint32_t low = (uint32_t)(v & ((1u << LINK_HALF) - 1));
+    uint32_t high = (uint32_t)(v >> LINK_HALF);
+    n->i_key.tt = (int32_t)(((uint32_t)n->i_key.tt & TAG_BITS) | WAIT_MARK | low << 8);
+    n->i_val.tt = (int32_t)(((uint32_t)n->i_val.tt & TAG_BITS) | high << 8);
+}
+
+static void make_whole(LuaNode* n)
+{
+    n->i_key.tt = (int32_t)((uint32_t)n->i_key.tt & TAG_BITS);
+    n->i_val.tt = (int32_t)((uint32_t)n->i_val.tt & TAG_BITS);
+}
+
+bool luaC_waitonkey(LuaGCWaits* w, LuaNode* n, LuaGCObject** head)
+{
+    // A node beyond what the link bits reach (no target of the player's
+    // puts one there) is left to the passes, like a key with no link.
+    if (!head || waits(n) || w->count >= luaC_ephemeron_wait_limit || link_value(n) >= LINK_LIMIT)
         return false;
-    }
-    LuaGCWaits grown = *w;
-    grown.keys = keys;
-    grown.heads = heads;
-    grown.slots = slots;
-    for (uint32_t s = 0; s < w->slots; s++) {
-        if (!w->keys[s]) continue;
-        uint32_t t = find_slot(&grown, w->keys[s]);
-        keys[t] = w->keys[s];
-        heads[t] = w->heads[s];
-    }
-    free(w->keys);
-    free(w->heads);
-    *w = grown;
+    LuaGCObject* key = gcvalue(gkey(n));
+    bool waited = key->marked & bitmask(WAITEDBIT);
+    set_next_waiting(n, waited ? reinterpret_cast<LuaNode*>(*head) : nullptr);
+    *head = reinterpret_cast<LuaGCObject*>(n);
+    key->marked |= bitmask(WAITEDBIT);
+    w->count++;
     return true;
 }
 
-static bool grow_entries(LuaGCWaits* w)
+void luaC_wakekey(LuaGCWaits* w, LuaGCObject* o, LuaGCObject** head)
 {
-    uint32_t capacity = w->capacity ? w->capacity * 2 : 256;
-    if (capacity > MAX_WAITS) return false;
-    if (capacity > luaC_ephemeron_wait_limit) capacity = luaC_ephemeron_wait_limit;
-    if (capacity <= w->capacity) return false;
-    auto nodes = static_cast<LuaNode**>(realloc(w->nodes, capacity * sizeof(LuaNode*)));
-    if (!nodes) return false;
-    w->nodes = nodes;
-    auto next = static_cast<uint32_t*>(realloc(w->next, capacity * sizeof(uint32_t)));
-    if (!next) return false;
-    w->next = next;
-    w->capacity = capacity;
-    return true;
-}
-
-bool luaC_waitonkey(LuaGCWaits* w, LuaNode* n)
-{
-    if (w->refused) return false;
-    if ((w->count == w->capacity && !grow_entries(w)) ||
-        ((w->used + 1) * 2 > w->slots && !grow_slots(w))) {
-        w->refused = true;
-        return false;
-    }
-    const LuaGCObject* key = gcvalue(gkey(n));
-    uint32_t s = find_slot(w, key);
-    if (!w->keys[s]) {
-        w->keys[s] = const_cast<LuaGCObject*>(key);
-        w->used++;
-    }
-    uint32_t e = w->count++;
-    w->nodes[e] = n;
-    w->next[e] = w->heads[s];
-    w->heads[s] = e + 1;
-    return true;
-}
-
-void luaC_wakekey(LuaGCWaits* w, const LuaGCObject* o)
-{
-    if (!w->slots) return;
-    uint32_t s = find_slot(w, o);
-    uint32_t first = w->heads[s];
-    if (!w->keys[s] || !first) return;
+    o->marked &= (uint8_t)~bitmask(WAITEDBIT);
     // Each list is walked once, when its key is marked.
-    uint32_t last = first;
-    while (w->next[last - 1]) last = w->next[last - 1];
-    w->next[last - 1] = w->ready;
+    LuaNode* first = reinterpret_cast<LuaNode*>(*head);
+    LuaNode* last = first;
+    while (LuaNode* next = next_waiting(last)) last = next;
+    set_next_waiting(last, w->ready);
     w->ready = first;
-    w->heads[s] = 0;
 }
 
 LuaNode* luaC_nextready(LuaGCWaits* w)
 {
-    if (!w->ready) return nullptr;
-    uint32_t e = w->ready - 1;
-    w->ready = w->next[e];
-    return w->nodes[e];
+    LuaNode* n = w->ready;
+    if (!n) return nullptr;
+    w->ready = next_waiting(n);
+    make_whole(n);
+    w->woken++;
+    return n;
 }
 
-void luaC_freewaits(LuaGCWaits* w)
+void luaC_dropwaits(LuaTable* h)
 {
-    free(w->keys);
-    free(w->heads);
-    free(w->nodes);
-    free(w->next);
-    *w = LuaGCWaits{};
+    if (isdummy(h)) return;
+    for (int i = 0; i < sizenode(h); i++) {
+        LuaNode* n = gnode(h, i);
+        if (!waits(n)) continue;
+        gcvalue(gkey(n))->marked &= (uint8_t)~bitmask(WAITEDBIT);
+        make_whole(n);
+    }
 }

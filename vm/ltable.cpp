@@ -251,15 +251,29 @@ static int computesizes(const int* nums, int* narray)
     return na;
 }
 
+// The node count a hash part of n entries gets.
+static int nodecount(int n)
+{
+    return n > 0 ? twoto(luaO_ceillog2((unsigned)n)) : 0;
+}
+
 static void rehash(LuaState* L, LuaTable* t, const LuaValue* ek)
 {
     int nums[MAXABITS + 1] = {};
     int nasize = numusearray(t, nums);
     int totaluse = nasize;
-    totaluse += numusehash(t, nums, &nasize);
+    int hashuse = numusehash(t, nums, &nasize);
+    totaluse += hashuse;
     nasize += countint(ek, nums);
     totaluse++;
     int na = computesizes(nums, &nasize);
+    // A rehash that does not grow the table comes from a full hash part
+    // whose deleted keys still hold their nodes: deleting one key and adding
+    // another would rebuild it at every step. Each node it moves owes
+    // cycles as a long walk does; a growing rehash is paid for by the
+    // insertions that filled the table, and stays free.
+    int oldhsize = isdummy(t) ? 0 : sizenode(t);
+    if (nasize <= t->sizearray && nodecount(totaluse - na) <= oldhsize) lua_owe_walk(hashuse);
     luaH_resize(L, t, nasize, totaluse - na);
 }
 

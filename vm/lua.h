@@ -354,6 +354,9 @@ void lua_add_cpu_cycles(int n);
 void lua_reset_cpu_cycles();
 // Asks the running thread to yield at its next instruction.
 void lua_cpu_superyield();
+// The same, except that a finalizer running now, which cannot yield, is
+// not interrupted: the request takes effect once it has returned.
+void lua_cpu_superyield_when_yieldable();
 // Host work of one lookup or comparison: nodes of a hash chain walked and
 // bytes of long strings compared. What an ordinary one takes is free, as
 // it always was; keys made to collide and huge strings cost four cycles a

@@ -10,6 +10,7 @@
 
 #include "tests/vm/vm_test_util.h"
 #include "vm/ldebug.h"
+#include "vm/lgcwait.h"
 
 namespace {
 
@@ -280,10 +281,10 @@ TEST(Collector, EphemeronChainsOverManyTablesConvergeInLinearWork)
     EXPECT_LT(work[1], work[0] * 6) << work[0] << " then " << work[1];
 }
 
-// With the memory for waiting entries limited or refused, the collection
-// falls back to passes over the tables and keeps exactly the same entries;
-// so it does on graphs of every shape.
-TEST(Collector, EphemeronsKeepTheSameEntriesWhateverTheWaitingMemory)
+// With the entries that may wait on their keys limited, or none at all,
+// the collection falls back to passes over the tables and keeps exactly the
+// same entries; so it does on graphs of every shape.
+TEST(Collector, EphemeronsKeepTheSameEntriesWhateverMayWait)
 {
     for (unsigned seed = 1; seed <= 12; seed++) {
         EphemeronWorld w;
@@ -361,6 +362,79 @@ void finalizable(LuaState* L, LuaTable* mt, int id)
     LuaTable* t = object(L, id);
     set_metatable(L, t, mt);
     L->top--;
+}
+
+// Whether some node of a live table, or some object, still carries a mark
+// of an entry waiting on its key.
+bool waiting_marks_left(LuaState* L)
+{
+    LuaSharedState* g = G(L);
+    for (LuaGCObject* list : {g->allgc, g->finobj, g->tobefnz}) {
+        for (LuaGCObject* o = list; o; o = o->next) {
+            if (o->marked & bitmask(WAITEDBIT)) return true;
+            if (o->tt != LUA_TTABLE || isdummy(gco2t(o))) continue;
+            for (int i = 0; i < sizenode(gco2t(o)); i++) {
+                LuaNode* n = gnode(gco2t(o), i);
+                if ((n->i_key.tt | n->i_val.tt) & ~0x7F) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Keys of every kind a cart or the host can make wait in two weak tables at
+// once, along a chain stored from its tail: tables, C closures, threads,
+// full userdata (which cannot wait: passes find their entries) and tables
+// with a finalizer, revived by it after their entries were dropped. The
+// chain lives while its head is held and goes once it is not, and no mark
+// of a waiting entry is left in a node or an object.
+TEST(Collector, EphemeronKeysOfEveryKindWaitAndLeaveNoMark)
+{
+    constexpr int links = 200;
+    for (bool hold : {true, false}) {
+        SCOPED_TRACE(hold ? "head held" : "head dropped");
+        TestVm vm;
+        LuaState* L = vm.L;
+        finalized.clear();
+        luaD_checkstack(L, 16);
+        LuaTable* mt = gc_metatable(L, record_gc);
+        LuaTable* anchor = push_table(L);
+        LuaTable* w[2] = {weak_table(L, "k"), weak_table(L, "k")};
+        LuaTable* keys = push_table(L);
+        lua_gc(L, LUA_GCSTOP, 0);   // nothing is collected while the world is made
+        for (int i = 1; i <= links + 1; i++) {
+            switch (i % 5) {
+            case 0: object(L, i); break;
+            case 1:
+                lua_pushnil(L);
+                lua_pushcclosure(L, record_gc, 1);
+                break;
+            case 2: lua_newthread(L); break;
+            case 3: lua_newuserdata(L, 8); break;
+            case 4: set_metatable(L, object(L, i), mt); break;
+            }
+            *luaH_setint(L, keys, i) = L->top[-1];
+            L->top--;
+        }
+        for (int i = links; i >= 1; i--) {
+            store(L, w[i % 2], luaH_getint(keys, i), luaH_getint(keys, i + 1));
+            LuaValue own = *luaH_getint(keys, i);
+            object(L, -i);
+            store(L, w[1 - i % 2], &own, L->top - 1);
+            L->top--;
+        }
+        if (hold) *luaH_setint(L, anchor, 1) = *luaH_getint(keys, 1);
+        L->top--;   // the keys table
+        fullgc(L);
+        EXPECT_FALSE(waiting_marks_left(L));
+        // Revived keys keep their entries until the next cycle, and so
+        // the first of them, key 4, keeps the rest of the chain.
+        EXPECT_EQ((int)finalized.size(), hold ? 0 : links / 5);
+        EXPECT_EQ(count_entries(L, w[0]) + count_entries(L, w[1]), hold ? 2 * links : 2 * (links - 3));
+        fullgc(L);
+        EXPECT_FALSE(waiting_marks_left(L));
+        EXPECT_EQ(count_entries(L, w[0]) + count_entries(L, w[1]), hold ? 2 * links : 0);
+    }
 }
 
 TEST(Collector, FinalizersRunInReverseOrderOfMarking)

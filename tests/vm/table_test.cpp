@@ -276,6 +276,56 @@ TEST(Tables, TraversalOwesForTheEmptySlotsItSkips)
     }
 }
 
+// A rehash that keeps or shrinks the table's sizes (a full hash part whose
+// deleted keys still hold their nodes) owes four cycles for each node it
+// moves past 16, as a long walk does; one that grows the table is free, so
+// filling a table costs what it always did.
+TEST(Tables, RehashOwesOnlyWhenTheTableDoesNotGrow)
+{
+    const struct {
+        const char* name;
+        int keep;        // keys of the full hash part of 1024 left before the churn
+        int nodes_after; // the hash part the rehash builds
+    } cases[] = {
+        {"deleting one key, adding another", 1023, 1024},
+        {"most keys deleted", 100, 128},
+        {"all but a few deleted", 10, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestVm vm;
+        LuaState* L = vm.L;
+        LuaTable* t = push_table(L);
+        lua_reset_cpu_cycles();
+        for (int i = 0; i < 1024; i++) set(L, t, num(i * ONE + 0x8000), i);
+        ASSERT_EQ(sizenode(t), 1024);
+        EXPECT_EQ(cpu_cycles_owed, 0) << "growing rehashes owe nothing";
+        for (int i = 0; i < 1024 - c.keep; i++) {
+            LuaValue k = num(i * ONE + 0x8000);
+            setnilvalue(luaH_set(L, t, &k));
+        }
+        // Each step deletes the lowest key left and adds one that shares a
+        // main position with the highest (the modulus of 1024 nodes is
+        // 1023), until one finds its node taken and no free node, and
+        // rebuilds the part.
+        int live = c.keep, low = 1024 - c.keep, moved = 0, owed = 0;
+        LuaNode* before = t->node;
+        for (int i = 1023; t->node == before && i > low; i--) {
+            LuaValue gone = num(low++ * ONE + 0x8000);
+            setnilvalue(luaH_set(L, t, &gone));
+            moved = --live;
+            lua_reset_cpu_cycles();
+            set(L, t, num(i * ONE + 0x8000 + 1023 * 64), i);
+            owed = cpu_cycles_owed;
+            live++;
+        }
+        lua_reset_cpu_cycles();
+        ASSERT_NE(t->node, before);
+        EXPECT_EQ(sizenode(t), c.nodes_after);
+        EXPECT_EQ(owed, moved > 16 ? (moved - 16) * 4 : 0) << moved << " moved";
+    }
+}
+
 TEST(Tables, Borders)
 {
     TestVm vm;

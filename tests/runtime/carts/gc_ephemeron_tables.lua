@@ -37,6 +37,7 @@ function _update60()
   elseif frames == 62 then
     stat(0)
     printh("dropped links " .. links())
+    printh("frames " .. frames)
     printh("done")
     stop()
   end

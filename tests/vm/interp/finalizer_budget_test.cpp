@@ -25,6 +25,13 @@ int restart(LuaState* L)
     return 0;
 }
 
+// What the console's allocator does when the heap passes its limit.
+int pass_limit(LuaState*)
+{
+    lua_cpu_superyield_when_yieldable();
+    return 0;
+}
+
 // Replaces every "$" of text with what.
 std::string with(std::string text, const std::string& what)
 {
@@ -39,6 +46,7 @@ struct FinalizerRun {
     int started = 0, finished = 0;
     int unfinished_at_a_slice_end = 0;   // slices that ended with a finalizer cut off
     int carried = 0;                     // cycles the slices started with, in all
+    int deepest = 0;                     // the program's global deepest, if it keeps one
 };
 
 int global_int(LuaState* L, const char* name)
@@ -61,6 +69,7 @@ FinalizerRun run_finalizers(const std::string& program, int budget)
     lua_register(L, "error", [](LuaState* L) -> int { lua_error(L); });
     lua_register(L, "collect", collect);
     lua_register(L, "restart", restart);
+    lua_register(L, "pass_limit", pass_limit);
     LuaState* C = lua_newthread(L);
     luaL_ref(L, LUA_REGISTRYINDEX);
     FinalizerRun r;
@@ -89,6 +98,7 @@ FinalizerRun run_finalizers(const std::string& program, int budget)
     lua_gc(C, LUA_GCCOLLECT, 0);
     r.started = global_int(C, "started");
     r.finished = global_int(C, "finished");
+    r.deepest = global_int(C, "deepest");
     return r;
 }
 
@@ -164,6 +174,90 @@ TEST(FinalizerBudget, EndlessFinalizersAreCutOffAndOwnErrorsKeepTheirText)
     r = run_finalizers(raising, 5000);
     EXPECT_NE(r.status, LUA_OK);
     EXPECT_EQ(r.message, "error in __gc metamethod (the cart says no)");
+}
+
+// A finalizer whose allocation passes the memory limit is not interrupted:
+// the request to end the slice waits until it returns, and the program
+// yields then, whichever collection ran the finalizer.
+TEST(FinalizerBudget, TheMemoryLimitWaitsForTheFinalizerToReturn)
+{
+    const char* const thens[] = {
+        "collect()\n",
+        "local t\nfor i = 1, 20000 do if i % 100 == 0 then restart() end t = {i} end\n",
+        "for i = 1, 500 do local t = {i} end\n",   // the collector steps between slices
+    };
+    for (const char* then : thens) {
+        SCOPED_TRACE(then);
+        std::string program = "started, finished = 0, 0\n"
+                              "local mt = {__gc = function(o)\n"
+                              "  started = started + 1\n"
+                              "  pass_limit()\n"
+                              "  for i = 1, 20 do end\n"
+                              "  finished = finished + 1\n"
+                              "end}\n"
+                              "for i = 1, 300 do setmetatable({}, mt) end\n" +
+                              std::string(then) + "done = 1\n";
+        FinalizerRun r = run_finalizers(program, 5000);
+        ASSERT_EQ(r.status, LUA_OK) << r.message;
+        EXPECT_EQ(r.started, 300);
+        EXPECT_EQ(r.finished, 300);
+        EXPECT_EQ(r.unfinished_at_a_slice_end, 0);
+    }
+    // Outside a finalizer the request takes effect at once.
+    lua_cpu_prepare_for_resume();
+    lua_cpu_superyield_when_yieldable();
+    EXPECT_EQ(cpu_superyield, 0x40000000);
+    lua_cpu_prepare_for_resume();
+}
+
+// When the state closes, every pending finalizer runs and there is no
+// program to yield to: one that passes the memory limit is ended there, as
+// before, instead of running on for its whole allowance.
+TEST(FinalizerBudget, ClosingEndsFinalizersThatPassTheLimit)
+{
+    BudgetScope scope(5000);
+    TestVm vm;
+    LuaState* L = vm.L;
+    lua_register(L, "setmetatable", luaB_setmetatable);
+    lua_register(L, "pass_limit", pass_limit);
+    const char* program = "local mt = {__gc = function(o) pass_limit() while true do end end}\n"
+                          "for i = 1, 50 do setmetatable({}, mt) end\n";
+    lua_gc(L, LUA_GCSTOP, 0);   // every one of them waits for the close
+    ASSERT_EQ(load_text(L, program), LUA_OK);
+    ASSERT_EQ(lua_resume(L, nullptr, 0), LUA_OK) << text_at(L, -1);
+    lua_reset_cpu_cycles();
+    lua_close(L);
+    vm.L = nullptr;
+    // Some cycles each; their allowance would be five budgets each.
+    EXPECT_LT(lua_get_cpu_cycles(), 50 * 100);
+    lua_cpu_prepare_for_resume();
+    lua_reset_cpu_cycles();
+}
+
+// A finalizer that asks for a full collection, and makes more objects with
+// finalizers, starts none: no finalizer runs inside another, and the run
+// goes on.
+TEST(FinalizerBudget, NoCollectionStartsInsideAFinalizer)
+{
+    std::string program = "started, finished, depth, deepest = 0, 0, 0, 0\n"
+                          "local mt = {}\n"
+                          "mt.__gc = function(o)\n"
+                          "  started = started + 1\n"
+                          "  depth = depth + 1\n"
+                          "  if depth > deepest then deepest = depth end\n"
+                          "  collect()\n"
+                          "  if started < 2000 then for i = 1, 3 do setmetatable({}, mt) end end\n"
+                          "  depth = depth - 1\n"
+                          "  finished = finished + 1\n"
+                          "end\n"
+                          "for i = 1, 10 do setmetatable({}, mt) end\n"
+                          "for i = 1, 20 do collect() end\n"
+                          "done = 1\n";
+    FinalizerRun r = run_finalizers(program, 5000);
+    ASSERT_EQ(r.status, LUA_OK) << r.message;
+    EXPECT_GT(r.started, 10);
+    EXPECT_EQ(r.finished, r.started);
+    EXPECT_EQ(r.deepest, 1);
 }
 
 }  // namespace
