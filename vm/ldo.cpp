@@ -2,6 +2,7 @@
 #include "vm/ldo.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "vm/ldebug.h"
 #include "vm/lfunc.h"
@@ -65,6 +66,10 @@ int luaD_rawrunprotected(LuaState* L, LuaPfunc f, void* ud)
             L->nCcalls = oldnCcalls;
             throw;
         }
+    } catch (const std::bad_alloc&) {
+        // Host memory refused inside a C function the program called (a
+        // string or vector of a binding): the program's own memory error.
+        lj.status = LUA_ERRMEM;
     }
     L->errorJmp = lj.previous;
     L->nCcalls = oldnCcalls;

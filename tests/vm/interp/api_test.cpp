@@ -2,6 +2,8 @@
 // API, calls and their limits, protected calls, threads and continuations.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "tests/vm/interp/api_util.h"
 #include "vm/ldebug.h"
 
@@ -406,6 +408,27 @@ TEST(Api, MemoryErrors)
     EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
     EXPECT_EQ(text_at(L, -1), "not enough memory");
     vm.alloc.refuse_after = -1;
+}
+
+TEST(Api, HostMemoryRefusedInACFunctionIsAMemoryError)
+{
+    TestVm vm;
+    LuaState* L = vm.L;
+    BudgetScope budget(0x7FFFFFFF);
+    lua_register(L, "refused", [](LuaState*) -> int { throw std::bad_alloc(); });
+    // In a protected call and in a thread.
+    ASSERT_EQ(load_text(L, "local x = {} refused()"), LUA_OK);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
+    EXPECT_EQ(text_at(L, -1), "not enough memory");
+    lua_pop(L, 1);
+    LuaState* co = lua_newthread(L);
+    ASSERT_EQ(load_text(co, "refused()"), LUA_OK);
+    EXPECT_EQ(lua_resume(co, L, 0), LUA_ERRMEM);
+    lua_pop(L, 1);
+    // The state goes on.
+    ASSERT_EQ(load_text(L, "return 1 + 2"), LUA_OK);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK);
+    EXPECT_EQ(text_at(L, -1), "3");
 }
 
 TEST(Api, ResumingThreads)
