@@ -1,10 +1,10 @@
 // Captures end to end: the built player runs a cart headless that records
 // a GIF, takes screenshots with scales, folders and fixed names (hostile
 // ones too), and the files are read back with lodepng and giflib. Every
-// capture asked for is written, several in one frame too; captures asked
-// for every frame at the largest scale are bounded; a termination signal
-// ends a run whatever it is doing; the pause menu, which a headless run
-// never opens.
+// capture asked for is written, several in one frame too, and every frame a
+// recording takes with its delay; captures asked for every frame at the
+// largest scale are bounded; a termination signal ends a run whatever it is
+// doing; the pause menu, which a headless run never opens.
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -94,14 +94,16 @@ std::set<std::string> captures_under(const std::string &folder)
     return names;
 }
 
-// The player runs a fixture cart headless with home and desktop folders.
+// The player runs a fixture cart headless with home and desktop folders
+// (and a run parameter when one is given).
 CommandRun run_fixture(const std::string &cart, const std::string &home,
-                       const std::string &desktop)
+                       const std::string &desktop, const std::string &param = "")
 {
     return run_command("ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
                        program_words(VOLETA_PROGRAM) + " -x " +
                        shell_arg(std::string(PLAYER_FIXTURES) + "/" + cart) + " -home " +
-                       shell_arg(home) + " -desktop " + shell_arg(desktop) + " 2>&1");
+                       shell_arg(home) + " -desktop " + shell_arg(desktop) +
+                       (param.empty() ? "" : " -p " + shell_arg(param)) + " 2>&1");
 }
 
 TEST(CaptureRun, ACartsCapturesLandWhereTheyShould)
@@ -179,43 +181,84 @@ TEST(CaptureRun, FramesTakenAtEachFlipShowWhatWasJustDrawn)
     }
 }
 
-// A GIF plays for the time its frames were taken over: at 30 frames a
-// second and at each flip of a 60 fps cart, whose frame rates the cart
-// prints (one a frame).
-TEST(CaptureRun, AGifPlaysForTheRecordedTime)
+// A fixture cart run headless in folders of its own; the lines of its log.
+struct FixtureRun {
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    CommandRun run;
+
+    explicit FixtureRun(const std::string &cart, const std::string &param = "")
+        : run(run_fixture(cart, home, desktop, param))
+    {
+    }
+
+    size_t log_lines_with(const std::string &part) const
+    {
+        std::istringstream log(read_file(home + "/log.txt"));
+        size_t n = 0;
+        for (std::string line; std::getline(log, line);)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+// The frame rates a cart printed, one line a frame ("15", "30" or "60").
+std::vector<int> printed_rates(const std::string &output)
 {
+    std::vector<int> rates;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "15" || line == "30" || line == "60")
+            rates.push_back(std::stoi(line));
+    return rates;
+}
+
+// Every frame a recording takes is written, with its delay: a frame at each
+// flip of a 30 or a 60 fps cart, and the plain recording's one a logical
+// frame at 30 (every other one at 60). Each frame shows from its recorded
+// time, rounded to hundredths, to the next one's (3, 4, 3 at 30 a second),
+// and 2 hundredths at least: frames taken at 60 a second show 2 each and
+// play a little slow. The carts print their rate at each frame: a host too
+// slow for 60 drops a cart to 30, and then the counts follow the rates.
+TEST(CaptureRun, EveryFrameARecordingTakesIsWritten)
+{
+    // The delays of 30 frames taken 30 a second.
+    std::vector<int> thirtieths;
+    for (int i = 0; i < 30; i++)
+        thirtieths.push_back(i % 3 == 1 ? 4 : 3);
     const struct {
-        const char *cart;
-        int frames;  // taken; 0: the cart prints each frame's rate
-        int fps;
-    } cases[] = {{"rec_frames.lua", 10, 30}, {"rec_frames_60.lua", 0, 0}};
+        const char *how;          // the recording cart's run parameter
+        bool at_flip;             // frames taken at each flip, else per logical frame
+        int fps;                  // the cart's rate
+        std::vector<int> delays;  // the GIF's delays at that rate, hundredths
+    } cases[] = {
+        {"rec_frames 30 10", true, 30, {3, 4, 3, 3, 4, 3, 3, 4, 3, 3}},
+        {"rec_frames 60 30", true, 60, std::vector<int>(30, 2)},
+        {"rec 30 30", false, 30, thirtieths},
+        {"rec 60 60", false, 60, thirtieths},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.cart);
-        TempFolder tmp;
-        std::string home = tmp / "H", desktop = tmp / "D";
-        CommandRun run = run_fixture(c.cart, home, desktop);
-        ASSERT_EQ(run.status, 0) << run.output;
-        double recorded = 100.0 * c.frames / std::max(c.fps, 1);  // hundredths
-        int taken = c.frames;
-        if (!c.frames) {
-            std::istringstream lines(run.output);
-            std::string line;
-            while (std::getline(lines, line))
-                if (line == "30" || line == "60") {
-                    recorded += 100.0 / std::stoi(line);
-                    taken++;
-                }
-            ASSERT_EQ(taken, 120) << run.output;
-        }
-        Gif gif = decode_gif(desktop + "/" + base_name() + "_0.gif");
+        SCOPED_TRACE(c.how);
+        FixtureRun f("recording.lua", c.how);
+        ASSERT_EQ(f.run.status, 0) << f.run.output;
+        std::vector<int> rates = printed_rates(f.run.output);
+        Gif gif = decode_gif(f.desktop + "/" + base_name() + "_0.gif");
         ASSERT_FALSE(gif.delays.empty());
-        EXPECT_LE(gif.delays.size(), (size_t)taken);
-        int total = 0;
-        for (int d : gif.delays) {
-            EXPECT_GE(d, 2);  // viewers stretch shorter delays to 10 hundredths
-            total += d;
+        if (std::count(rates.begin(), rates.end(), c.fps) == (long)rates.size()) {
+            EXPECT_EQ(gif.delays, c.delays);
+            EXPECT_EQ(gif.frames.size(), c.delays.size());
+            continue;
         }
-        EXPECT_LE(std::abs(total - recorded), std::max(recorded / 100, 0.5)) << total;
+        // The rate changed on the way: every frame taken is still written.
+        size_t taken = 0;
+        for (int r : rates)
+            taken += c.at_flip ? 2 : r == 15 ? 4 : r == 30 ? 2 : 1;
+        EXPECT_NEAR((double)gif.frames.size(), taken / 2.0, c.at_flip ? 0 : 1) << f.run.output;
+        for (size_t i = 0; i < gif.delays.size(); i++) {
+            int rate = c.at_flip && i < rates.size() ? rates[i] : 30;
+            EXPECT_GE(gif.delays[i], rate == 60 ? 2 : 100 / rate) << i;
+            EXPECT_LE(gif.delays[i], rate == 60 ? 2 : 100 / rate + 1) << i;
+        }
     }
 }
 
@@ -239,24 +282,6 @@ TEST(CaptureRun, TheLabelIsTheScreenASaveKeeps)
         EXPECT_EQ(line, row);
     }
 }
-
-// A fixture cart run headless in folders of its own; the lines of its log.
-struct FixtureRun {
-    TempFolder tmp;
-    std::string home = tmp / "H", desktop = tmp / "D";
-    CommandRun run;
-
-    explicit FixtureRun(const std::string &cart) : run(run_fixture(cart, home, desktop)) {}
-
-    size_t log_lines_with(const std::string &part) const
-    {
-        std::istringstream log(read_file(home + "/log.txt"));
-        size_t n = 0;
-        for (std::string line; std::getline(log, line);)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-};
 
 TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
 {
