@@ -4,20 +4,24 @@
 // capture asked for is written, several in one frame too, and every frame a
 // recording takes with its delay; captures asked for every frame at the
 // largest scale are bounded; a termination signal ends a run whatever it is
-// doing; the pause menu, which a headless run never opens.
+// doing, and never loses the settings; the pause menu, which a headless run
+// never opens.
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cart/capture_queue.h"
@@ -105,6 +109,21 @@ CommandRun run_fixture(const std::string &cart, const std::string &home,
                        shell_arg(home) + " -desktop " + shell_arg(desktop) +
                        (param.empty() ? "" : " -p " + shell_arg(param)) + " 2>&1");
 }
+
+// The player left running a fixture cart headless in folders of its own,
+// for a test that signals it.
+struct RunningFixture {
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    RunningProgram player;
+
+    RunningFixture(const std::string &cart, const std::string &param)
+        : player({VOLETA_PROGRAM, "-x", std::string(PLAYER_FIXTURES) + "/" + cart, "-home", home,
+                  "-desktop", desktop, "-p", param},
+                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=exitcode=86"})
+    {
+    }
+};
 
 TEST(CaptureRun, ACartsCapturesLandWhereTheyShould)
 {
@@ -421,12 +440,9 @@ TEST(CaptureRun, ATerminationSignalEndsTheRunWhateverItIsDoing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.cart) + " " + strsignal(c.sig));
-        TempFolder tmp;
-        std::string home = tmp / "H", desktop = tmp / "D";
-        RunningProgram player({VOLETA_PROGRAM, "-x", std::string(PLAYER_FIXTURES) + "/" + c.cart,
-                               "-home", home, "-desktop", desktop},
-                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                               "ASAN_OPTIONS=exitcode=86"});
+        RunningFixture f(c.cart, "");
+        RunningProgram &player = f.player;
+        const std::string &desktop = f.desktop;
         ASSERT_TRUE(player.wait_for_output(c.moment, 240)) << player.output();
         kill(player.pid(), c.sig);
         EXPECT_EQ(player.wait_for_exit(120), 128 + c.sig) << player.output();
@@ -444,6 +460,96 @@ TEST(CaptureRun, ATerminationSignalEndsTheRunWhateverItIsDoing)
                 EXPECT_EQ(read_png_file(desktop + "/" + name).w, 4096u);
             }
         }
+    }
+}
+
+// Waits until event holds, looking every few milliseconds; false when
+// seconds pass first.
+bool wait_until(const std::function<bool()> &event, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!event()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// True when a temporary file of an unfinished write is under folder.
+bool has_temporary_file(const std::string &folder)
+{
+    for (const std::string &name : folder_tree(folder))
+        if (name.find(".saving-") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The paths of the captures the log says were abandoned.
+std::vector<std::string> abandoned_paths(const std::string &log)
+{
+    const std::string mark = " abandoned: the run was ended by a signal: ";
+    std::vector<std::string> paths;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (size_t at = line.find(mark); at != std::string::npos)
+            paths.push_back(line.substr(at + mark.size()));
+    return paths;
+}
+
+// A termination signal never loses the settings: whenever it comes (the
+// cart running with twelve scale-32 screenshots pending, the exit's wait for
+// them begun, one of them being encoded), the exit path ends the run with
+// the signal's status before the watchdog would: config.txt is written,
+// each screenshot is whole or abandoned with its log line and no file, and
+// no temporary file is left.
+TEST(CaptureRun, ASignalNeverLosesTheSettings)
+{
+    enum Moment { PRINTED, EXIT_BEGUN, ENCODING };
+    const struct {
+        const char *name, *param;  // the cart's run parameter
+        Moment moment;
+        int sig;
+    } cases[] = {
+        {"cart running", "run on", PRINTED, SIGTERM},
+        {"exit wait begun", "", EXIT_BEGUN, SIGTERM},
+        {"exit wait begun", "", EXIT_BEGUN, SIGINT},
+        {"screenshot being encoded", "run on", ENCODING, SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + strsignal(c.sig));
+        RunningFixture f("signal_shots.lua", c.param);
+        RunningProgram &player = f.player;
+        const std::string &home = f.home, &desktop = f.desktop;
+        if (c.moment == PRINTED)
+            ASSERT_TRUE(player.wait_for_output("asked", 240)) << player.output();
+        else if (c.moment == EXIT_BEGUN)
+            ASSERT_TRUE(wait_until(
+                [&] { return read_file(home + "/log.txt").find("kesh_main_exit") != std::string::npos; },
+                240));
+        else
+            ASSERT_TRUE(wait_until([&] { return has_temporary_file(desktop); }, 240));
+        kill(player.pid(), c.sig);
+        EXPECT_EQ(player.wait_for_exit(120), 128 + c.sig) << player.output();
+        EXPECT_EQ(player.killed_by(), 0);
+
+        EXPECT_TRUE(fs::exists(home + "/config.txt"));
+        EXPECT_FALSE(has_temporary_file(home));
+        EXPECT_FALSE(has_temporary_file(desktop));
+        std::string log = read_file(home + "/log.txt");
+        std::vector<std::string> abandoned = abandoned_paths(log);
+        for (const std::string &path : abandoned)
+            EXPECT_FALSE(fs::exists(path)) << path;
+        std::set<std::string> shots = folder_tree(desktop);
+        for (const std::string &name : shots) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(fs::path(name).extension(), ".png");
+            EXPECT_EQ(read_png_file(desktop + "/" + name).w, 4096u);
+        }
+        size_t refused = 0;
+        for (size_t at = 0; (at = log.find("screenshot refused: ", at)) != std::string::npos; at++)
+            refused++;
+        EXPECT_EQ(shots.size() + abandoned.size() + refused, 12u) << log;
     }
 }
 
