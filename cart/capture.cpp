@@ -5,16 +5,19 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cart/capture_names.h"
 #include "cart/paths.h"
 #include "cart/state.h"
 #include "console/state.h"
 #include "framework/gfx.h"
 #include "framework/image.h"
 #include "framework/kesh.h"
+#include "framework/png_writer.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
 #include "record/disk.h"
@@ -32,19 +35,6 @@ std::string digits(int v, int width)
     char text[16];
     std::snprintf(text, sizeof text, "%0*d", width, v);
     return text;
-}
-
-// The path of name in the chosen folder; "" when it does not fit there.
-std::string in_capture_folder(const std::string &name, int appdata)
-{
-    char out[VOLETA_PATH_MAX];
-    if (appdata) {
-        if (prefix_with_file_output_path(name.c_str(), out))
-            return "";
-    } else {
-        kesh_prefix_with_desktop_path(name.c_str(), out);
-    }
-    return out;
 }
 
 std::string cut(const char *text, size_t max)
@@ -75,16 +65,19 @@ const char *get_output_file_name_base()
     return output_base;
 }
 
-const char *get_output_filename(const char *extension, int appdata)
+namespace {
+
+// The path get_output_filename returns; may throw std::bad_alloc.
+std::string output_path_for(const char *extension, int appdata)
 {
-    std::string path;
     if (pcart.output_name[0]) {
         // Cleaned when it was set; cleaned again so nothing else can slip in.
         char fixed[sizeof pcart.output_name];
         std::snprintf(fixed, sizeof fixed, "%s", pcart.output_name);
         voleta_clean_capture_name(fixed);
-        path = in_capture_folder(cut(fixed, CAPTURE_FIXED_NAME_MAX) + "." + extension, appdata);
-    } else if (pcart.capture_timestamps) {
+        return capture_folder_path(cut(fixed, CAPTURE_FIXED_NAME_MAX) + "." + extension, appdata);
+    }
+    if (pcart.capture_timestamps) {
         KeshDateTime t;
         if (capture_clock)
             capture_clock(&t);
@@ -94,27 +87,80 @@ const char *get_output_filename(const char *extension, int appdata)
                            digits(t.year, 4) + digits(t.month, 2) + digits(t.day, 2) + "_" +
                            digits(t.hour, 2) + digits(t.minute, 2) + digits(t.second, 2) + "." +
                            extension;
-        path = in_capture_folder(name, appdata);
-    } else {
-        std::string base = cut(get_output_file_name_base(), CAPTURE_SEQUENTIAL_BASE_MAX) + "_";
-        for (int n = 0;; n++) {
-            path = in_capture_folder(base + std::to_string(n) + "." + extension, appdata);
-            // A name a pending capture is to write is taken, as its file will be.
-            if (path.empty() || (!kesh_file_exists(path.c_str()) && !capture_path_pending(path.c_str())))
-                break;
-        }
+        return capture_folder_path(name, appdata);
     }
-    std::snprintf(output_path, sizeof output_path, "%s", path.c_str());
+    return capture_sequential_path(cut(get_output_file_name_base(), CAPTURE_SEQUENTIAL_BASE_MAX),
+                                   extension, appdata);
+}
+
+}  // namespace
+
+const char *get_output_filename(const char *extension, int appdata)
+{
+    output_path[0] = 0;
+    try {
+        std::string path = output_path_for(extension, appdata);
+        std::snprintf(output_path, sizeof output_path, "%s", path.c_str());
+    } catch (const std::bad_alloc &) {
+        // No name: the capture fails as one that has no folder.
+    }
     return output_path;
 }
 
 namespace {
 
-// A screenshot's own copy of what it needs: the frame with colour 0 made
-// 16, its scale, the path and the palette.
-struct ScreenshotJob {
-    int width = 0, height = 0, scale = 1;
+// A frame as a screenshot writes it: colour 0 made 16 (index 0 is written
+// transparent; entry 16 holds the same colour, opaque). The screenshots
+// asked for while the frame does not change share one.
+struct ShotFrame {
+    int width = 0, height = 0;
     std::vector<uint8_t> pixels;
+};
+
+std::weak_ptr<const ShotFrame> last_frame;
+
+uint8_t shot_colour(uint8_t c)
+{
+    return c ? c : 16;
+}
+
+// True when frame is what shot holds.
+bool same_frame(const ShotFrame &shot, const KeshBitmap *frame)
+{
+    if (shot.width != frame->width || shot.height != frame->height)
+        return false;
+    for (int y = 0; y < frame->height; y++) {
+        const uint8_t *row = &shot.pixels[(size_t)y * (size_t)frame->width];
+        for (int x = 0; x < frame->width; x++)
+            if (row[x] != shot_colour(frame->rows[y][x]))
+                return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const ShotFrame> copy_frame(const KeshBitmap *frame)
+{
+    std::shared_ptr<const ShotFrame> last = last_frame.lock();
+    if (last && same_frame(*last, frame))
+        return last;
+    auto copy = std::make_shared<ShotFrame>();
+    copy->width = frame->width;
+    copy->height = frame->height;
+    copy->pixels.resize((size_t)frame->width * (size_t)frame->height);
+    for (int y = 0; y < frame->height; y++) {
+        uint8_t *row = &copy->pixels[(size_t)y * (size_t)frame->width];
+        for (int x = 0; x < frame->width; x++)
+            row[x] = shot_colour(frame->rows[y][x]);
+    }
+    last_frame = copy;
+    return copy;
+}
+
+// A screenshot's own copy of what it needs: the frame, its scale, the path
+// and the palette.
+struct ScreenshotJob {
+    std::shared_ptr<const ShotFrame> frame;
+    int scale = 1;
     std::string path;
     KeshPalette palette{};
     bool has_palette = false;
@@ -131,61 +177,69 @@ bool take_screenshot(KeshBitmap *frame, int scale, int appdata, ScreenshotJob &j
     job.path = get_output_filename("png", appdata);
     if (job.path.empty())
         return false;
-    job.width = frame->width;
-    job.height = frame->height;
-    job.pixels.resize((size_t)frame->width * (size_t)frame->height);
-    for (int y = 0; y < frame->height; y++) {
-        uint8_t *row = &job.pixels[(size_t)y * (size_t)frame->width];
-        std::memcpy(row, frame->rows[y], (size_t)frame->width);
-        // Index 0 is written transparent: entry 16 holds the same colour, opaque.
-        for (int x = 0; x < frame->width; x++)
-            row[x] = row[x] ? row[x] : 16;
-    }
+    job.frame = copy_frame(frame);
     job.has_palette = kesh_palette != nullptr;
     if (job.has_palette)
         job.palette = *kesh_palette;
     return true;
 }
 
-// Each pixel a scale x scale block, written as the PNG; 0 when it is in place.
+// Each pixel a scale x scale block, written as the PNG a row at a time;
+// 0 when it is in place. Once the exit abandons the pending captures it
+// stops at the next row, and no file is left.
 int write_screenshot(const ScreenshotJob &job)
 {
-    int s = job.scale;
-    KeshBitmap *big = kesh_create_bitmap(job.width * s, job.height * s, 8);
-    if (!big)
-        return 1;
-    for (int y = 0; y < big->height; y++) {
-        const uint8_t *src = &job.pixels[(size_t)(y / s) * (size_t)job.width];
-        uint8_t *row = big->rows[y];
-        for (int x = 0; x < job.width; x++)
-            std::memset(row + x * s, src[x], (size_t)s);
-    }
+    const ShotFrame &frame = *job.frame;
+    int s = job.scale, width = frame.width * s;
+    std::vector<uint8_t> row((size_t)width * 4);
+    uint8_t colours[256][4];
+    kesh_png_palette_rgba(job.has_palette ? &job.palette : nullptr, colours);
     kesh_debugf("saving screenshot to: %s\n", job.path.c_str());
-    int failed = kesh_save_png_with_palette(job.path.c_str(), big,
-                                            job.has_palette ? &job.palette : nullptr);
-    kesh_destroy_bitmap(big);
-    return failed ? 1 : 0;
+    KeshPngWriter *png = kesh_png_begin(job.path.c_str(), width, frame.height * s);
+    if (!png)
+        return 1;
+    for (int y = 0; y < frame.height; y++) {
+        const uint8_t *src = &frame.pixels[(size_t)y * (size_t)frame.width];
+        uint8_t *out = row.data();
+        for (int x = 0; x < frame.width; x++)
+            for (int i = 0; i < s; i++, out += 4)
+                std::memcpy(out, colours[src[x]], 4);
+        for (int i = 0; i < s; i++) {
+            if (capture_abandoned() || kesh_png_put_row(png, row.data())) {
+                kesh_png_abandon(png);
+                return 1;
+            }
+        }
+    }
+    return kesh_png_end(png) ? 1 : 0;
 }
 
 }  // namespace
 
 int save_png_screenshot(KeshBitmap *frame, int scale, int appdata)
 {
-    ScreenshotJob job;
-    if (!take_screenshot(frame, scale, appdata, job))
+    try {
+        ScreenshotJob job;
+        if (!take_screenshot(frame, scale, appdata, job))
+            return 1;
+        return write_screenshot(job);
+    } catch (const std::bad_alloc &) {
         return 1;
-    return write_screenshot(job);
+    }
 }
 
 int request_png_screenshot(KeshBitmap *frame, int scale, int appdata, CaptureNotice notice)
 {
-    auto job = std::make_shared<ScreenshotJob>();
-    if (!take_screenshot(frame, scale, appdata, *job))
+    try {
+        auto job = std::make_shared<ScreenshotJob>();
+        if (!take_screenshot(frame, scale, appdata, *job))
+            return CAPTURE_FAILED;
+        int64_t pixels = (int64_t)job->frame->width * job->frame->height * job->scale * job->scale;
+        return capture_start("screenshot", pixels, job->path, [job] { return write_screenshot(*job); },
+                             std::move(notice));
+    } catch (const std::bad_alloc &) {
         return CAPTURE_FAILED;
-    int64_t pixels = (int64_t)job->width * job->height * job->scale * job->scale;
-    return capture_start("screenshot", pixels, job->path,
-                         [job] { return capture_abandoned() ? 1 : write_screenshot(*job); },
-                         std::move(notice));
+    }
 }
 
 int set_cart_label(KeshBitmap *)

@@ -35,14 +35,17 @@ void voleta_clean_capture_name(char *name);
 const char *get_output_file_name_base();
 // The path of the next capture with the extension (without its dot): in
 // the desktop folder (appdata 0) or the game's output folder. Sequential
-// names take the first number with no file; valid until the next call.
-// "" when the game's output folder cannot hold the name.
+// names take the first number with no file and no pending capture, found
+// in amortised constant time (see capture_names.h); valid until the next
+// call. "" when the game's output folder cannot hold the name, or memory
+// is refused.
 const char *get_output_filename(const char *extension, int appdata);
 
 // Writes an 8-bit frame as a PNG, each pixel a scale x scale block (scale
-// 1..32; 0 or below takes screenshot_scale, 1 at least), colour 0 opaque.
-// 0 when the file was written and put in place, else 1 (an older file of
-// that name is then left as it was).
+// 1..32; 0 or below takes screenshot_scale, 1 at least), colour 0 opaque,
+// a row at a time (it stops at the next row once the exit abandons the
+// pending captures). 0 when the file was written and put in place, else 1
+// (an older file of that name is then left as it was).
 int save_png_screenshot(KeshBitmap *frame, int scale, int appdata);
 // The same as the pending screenshot capture: the frame, its name and the
 // palette are taken now, the PNG is written by a worker, whose end shows

@@ -5,10 +5,14 @@
 // capture's message once it has ended (capture_poll); the exit waits for
 // every pending capture (capture_wait_all), so that none is left
 // half-written. Only work far beyond what a cart plays with is refused:
-// the output pixels still to be encoded are bounded.
+// the output pixels still to be encoded are bounded. Memory refused to a
+// request or to its work fails that capture alone (no exception leaves
+// this code), and no request or poll needs memory in proportion to the
+// captures pending.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -28,16 +32,27 @@ enum CaptureRequest {
 constexpr int64_t CAPTURE_PENDING_PIXELS_MAX = (int64_t)192 << 20;
 
 // After a termination signal the exit waits this long for pending
-// captures, then abandons them (their temporary files are removed).
+// captures (counted from the signal's arrival, whether it came before the
+// wait began or during it), then abandons them: their temporary files are
+// removed, and the exit goes on to write the settings within the signal
+// watchdog's deadline.
 constexpr int CAPTURE_SIGNAL_GRACE_MS = 800;
 
 // The message the frame thread shows when a capture ends: saved on success
 // for ms, else failed through show_capture_failure (to_desktop as it
-// takes) for 1500 ms.
+// takes) for 1500 ms. Held in place, so that making one needs no memory.
 struct CaptureNotice {
-    std::string saved, failed;
+    char saved[96] = "", failed[96] = "";
     int to_desktop = 1;
     int ms = 1500;
+
+    CaptureNotice() = default;
+    CaptureNotice(const char *saved_text, const char *failed_text, int desktop = 1, int show_ms = 1500)
+        : to_desktop(desktop), ms(show_ms)
+    {
+        std::snprintf(saved, sizeof saved, "%s", saved_text ? saved_text : "");
+        std::snprintf(failed, sizeof failed, "%s", failed_text ? failed_text : "");
+    }
 };
 
 // A capture's work, run on the worker with data of its own: 0 written,
@@ -52,17 +67,20 @@ int capture_refused(const char *what, int64_t pixels);
 // says, CAPTURE_FAILED when no worker thread can be made.
 int capture_start(const char *what, int64_t pixels, const std::string &path, CaptureWork work,
                   CaptureNotice notice);
-// 1 while a pending capture is to write path: a sequential name it took
-// is not free yet.
+// 1 while a pending capture is to write path, until its end is shown: a
+// sequential name it took is not free yet.
 int capture_path_pending(const char *path);
 // The captures not yet finished, and the output pixels they still hold.
 int capture_pending();
 int64_t capture_pending_pixels();
-// Shows the messages of the captures that have ended, in order; once per update.
+// Shows the messages of the captures that have ended, in order, and frees
+// the names of those that failed; once per update.
 void capture_poll();
 // Waits until every pending capture has finished writing, and shows their
-// messages: at exit, and in tests. After a termination signal it waits at
-// most CAPTURE_SIGNAL_GRACE_MS, then abandons what is left.
+// messages: at exit, and in tests. Once a termination signal has come
+// (before the wait or during it) it waits until CAPTURE_SIGNAL_GRACE_MS
+// after it, then abandons what is left: the capture being written stops at
+// its next row (the exit goes on without it if it does not stop at once).
 void capture_wait_all();
 // 1 once the exit has abandoned the pending captures: work in progress
 // stops at its next check and removes its temporary file.

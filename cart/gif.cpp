@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@ namespace {
 
 constexpr int GIF_BLOCKS_MAX = 16384;
 constexpr int UNCHANGED = 17;  // the transparent index: the pixel is as in the frame before
+constexpr int GIF_DELAY_MIN = 2;  // hundredths: viewers stretch a shorter delay to 10
 // Recorded time is counted in ticks of 1/TICKS s: every frame rate that
 // divides it (1-16, 18, 20, 24, 25, 30, 45, 50, 60...) adds no rounding.
 constexpr int64_t TICKS = 3603600;
@@ -73,17 +75,30 @@ int save_scale(int scale)
     return std::min(scale, 8);
 }
 
-// A GIF's own copy of what it needs: the kept frames (128x128 bytes each,
-// oldest first), the scale, the path and the palette.
-struct GifJob {
-    int count = 0, scale = 1;
+// A copy of the kept frames (128x128 bytes each, oldest first) with their
+// delays. The GIFs asked for while the ring does not change share one (a
+// flood of requests in one frame copies it once).
+struct RingCopy {
+    int count = 0;
     std::vector<uint8_t> frames;
-    std::vector<int> delays;  // hundredths of a second a frame; 0: left out
+    std::vector<int> delays;  // hundredths of a second a frame
+
+    const uint8_t *row(int k, int y) const { return &frames[((size_t)k * 128 + (size_t)y) * 128]; }
+};
+
+// Counts the changes of the ring, so that a copy knows whether it is current.
+uint64_t ring_changes;
+std::weak_ptr<const RingCopy> last_copy;
+uint64_t last_copy_changes;
+
+// A GIF's own copy of what it needs: the frames, the scale, the path and
+// the palette.
+struct GifJob {
+    std::shared_ptr<const RingCopy> ring;
+    int scale = 1;
     std::string path;
     KeshPalette palette{};
     bool has_palette = false;
-
-    const uint8_t *row(int k, int y) const { return &frames[((size_t)k * 128 + (size_t)y) * 128]; }
 };
 
 // One GIF is written at a time: the writer's allocation list is shared.
@@ -92,19 +107,18 @@ std::mutex gif_writer;
 // 18 when every kept pixel is one of the first 16 colours, else 256.
 int colour_count(const GifJob &job)
 {
-    for (uint8_t p : job.frames)
+    for (uint8_t p : job.ring->frames)
         if (p >= 16)
             return 256;
     return 18;
 }
 
 // One output row of frame k: each source pixel S wide, modulo the colour
-// count, and UNCHANGED where it equals frame prev, the one written before
-// (-1: none).
-void scaled_row(const GifJob &job, int k, int prev_k, int y, int colours, uint8_t *row)
+// count, and UNCHANGED where it equals the frame before.
+void scaled_row(const GifJob &job, int k, int y, int colours, uint8_t *row)
 {
-    const uint8_t *src = job.row(k, y);
-    const uint8_t *prev = prev_k >= 0 ? job.row(prev_k, y) : nullptr;
+    const uint8_t *src = job.ring->row(k, y);
+    const uint8_t *prev = k > 0 ? job.ring->row(k - 1, y) : nullptr;
     for (int x = 0; x < 128; x++) {
         int v = src[x] % colours;
         if (prev && src[x] == prev[x])
@@ -143,13 +157,10 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
     control[3] = UNCHANGED;
     if (EGifPutScreenDesc(gif, side, side, colours, 0, table) == GIF_ERROR)
         return GIF_ERROR;
-    for (int k = 0, prev = -1; k < job.count; prev = k++) {
-        while (k < job.count && job.delays[k] == 0)
-            k++;
-        if (k == job.count)
-            break;
-        control[1] = (uint8_t)(job.delays[k] & 0xFF);
-        control[2] = (uint8_t)(job.delays[k] >> 8);
+    const std::vector<int> &delays = job.ring->delays;
+    for (int k = 0; k < job.ring->count; k++) {
+        control[1] = (uint8_t)(delays[k] & 0xFF);
+        control[2] = (uint8_t)(delays[k] >> 8);
         // Giflib copies a local table and drops the copy unfreed when the next
         // image has none: it is freed here.
         GifFreeMapObject(gif->Image.ColorMap);
@@ -161,7 +172,7 @@ int put_frames(GifFileType *gif, const GifJob &job, int colours, ColorMapObject 
             // The run is being ended: the file is given up.
             if (capture_abandoned())
                 return GIF_ERROR;
-            scaled_row(job, k, prev, y, colours, row);
+            scaled_row(job, k, y, colours, row);
             for (int i = 0; i < scale; i++)
                 if (EGifPutLine(gif, row, side) == GIF_ERROR)
                     return GIF_ERROR;
@@ -185,28 +196,28 @@ int64_t hundredths(int64_t ticks)
     return (ticks * 100 + TICKS / 2) / TICKS;
 }
 
+// The delays of a recording's frames in turn: each frame shows from its
+// recorded start, rounded, to the next one's, and at least GIF_DELAY_MIN.
+struct FrameClock {
+    int64_t ticks = 0, start = 0;  // the recorded time so far; where the next frame starts
+
+    int next(int fps)
+    {
+        ticks += TICKS / std::max(fps, 1);
+        int64_t end = hundredths(ticks), delay = std::max<int64_t>(end - start, GIF_DELAY_MIN);
+        start = end;
+        return (int)delay;
+    }
+};
+
 }  // namespace
 
 std::vector<int> gif_frame_delays(const uint8_t *fps, int count)
 {
     std::vector<int> delays((size_t)std::max(count, 0), 0);
-    if (count <= 0)
-        return delays;
-    // starts[k]: frame k's recorded start in hundredths; starts[count]: the end.
-    std::vector<int64_t> starts((size_t)count + 1);
-    int64_t t = 0;
-    for (int k = 0; k < count; k++) {
-        starts[k] = hundredths(t);
-        t += TICKS / std::max<int>(fps[k], 1);
-    }
-    starts[count] = hundredths(t);
-    int shown = 0;
-    for (int k = 1; k < count; k++)
-        if (starts[k] - starts[shown] >= 2 && starts[count] - starts[k] >= 2) {
-            delays[shown] = (int)(starts[k] - starts[shown]);
-            shown = k;
-        }
-    delays[shown] = (int)std::max<int64_t>(starts[count] - starts[shown], 1);
+    FrameClock clock;
+    for (int k = 0; k < count; k++)
+        delays[k] = clock.next(fps[k]);
     return delays;
 }
 
@@ -216,6 +227,7 @@ void record_video_frame(KeshBitmap *frame, int fps)
     if (!capacity || !frame || frame->bits != 8 || frame->width < 128 || frame->height < 128)
         return;
     int last = capacity - 1;
+    ring_changes++;
     // gif_len was lowered: the oldest frames go, and the next slot reuses one of theirs.
     if (video_clip_index > last) {
         int drop = video_clip_index - last;
@@ -257,37 +269,49 @@ void set_video_frames_at_flip(int on)
 
 void reset_video()
 {
+    ring_changes++;
     video_clip_index = 0;
     pcart.video_frames_at_flip = 0;
 }
 
 int get_current_gif_len()
 {
-    int total = 0;
-    for (int d : gif_frame_delays(video_clip_fps, video_clip_index))
-        total += d;
-    return (total + 50) / 100;
+    FrameClock clock;
+    int64_t total = 0;
+    for (int k = 0; k < video_clip_index; k++)
+        total += clock.next(video_clip_fps[k]);
+    return (int)((total + 50) / 100);
 }
 
 namespace {
 
-// Takes the job from the ring; false when nothing is kept.
-bool take_gif(int scale, int appdata, GifJob &job)
+// The ring as it is now: the last copy when nothing changed since.
+std::shared_ptr<const RingCopy> copy_ring()
 {
-    if (video_clip_index <= 0)
-        return false;
+    std::shared_ptr<const RingCopy> last = last_copy.lock();
+    if (last && last_copy_changes == ring_changes)
+        return last;
+    auto copy = std::make_shared<RingCopy>();
+    copy->count = video_clip_index;
+    copy->delays = gif_frame_delays(video_clip_fps, copy->count);
+    copy->frames.resize((size_t)copy->count * 128 * 128);
+    for (int k = 0; k < copy->count; k++)
+        for (int y = 0; y < 128; y++)
+            std::memcpy(&copy->frames[((size_t)k * 128 + (size_t)y) * 128], video_clip[k]->rows[y], 128);
+    last_copy = copy;
+    last_copy_changes = ring_changes;
+    return copy;
+}
+
+// Takes the job from the ring (at least one frame kept).
+void take_gif(int scale, int appdata, GifJob &job)
+{
     job.path = get_output_filename("gif", appdata);
     job.scale = save_scale(scale);
-    job.count = video_clip_index;
-    job.delays = gif_frame_delays(video_clip_fps, job.count);
-    job.frames.resize((size_t)job.count * 128 * 128);
-    for (int k = 0; k < job.count; k++)
-        for (int y = 0; y < 128; y++)
-            std::memcpy(&job.frames[((size_t)k * 128 + (size_t)y) * 128], video_clip[k]->rows[y], 128);
+    job.ring = copy_ring();
     job.has_palette = kesh_palette != nullptr;
     if (job.has_palette)
         job.palette = *kesh_palette;
-    return true;
 }
 
 // Writes the job's GIF: 0 written, 1 failed (no file is left behind).
@@ -329,10 +353,15 @@ int write_gif(const GifJob &job)
 
 int save_gif(int scale, int appdata)
 {
-    GifJob job;
-    if (!take_gif(scale, appdata, job))
+    if (video_clip_index <= 0)
         return 9;
-    return write_gif(job);
+    try {
+        GifJob job;
+        take_gif(scale, appdata, job);
+        return write_gif(job);
+    } catch (const std::bad_alloc &) {
+        return 1;
+    }
 }
 
 int request_gif(int scale, int appdata, CaptureNotice notice)
@@ -343,12 +372,16 @@ int request_gif(int scale, int appdata, CaptureNotice notice)
     int64_t side = 128 * save_scale(scale);
     if (capture_refused("video", side * side * video_clip_index))
         return CAPTURE_REFUSED;
-    auto job = std::make_shared<GifJob>();
-    take_gif(scale, appdata, *job);
-    if (job->path.empty())
+    try {
+        auto job = std::make_shared<GifJob>();
+        take_gif(scale, appdata, *job);
+        if (job->path.empty())
+            return CAPTURE_FAILED;
+        return capture_start("video", side * side * job->ring->count, job->path,
+                             [job] { return write_gif(*job); }, std::move(notice));
+    } catch (const std::bad_alloc &) {
         return CAPTURE_FAILED;
-    return capture_start("video", side * side * job->count, job->path,
-                         [job] { return write_gif(*job); }, std::move(notice));
+    }
 }
 
 void *gif_malloc(size_t size)

@@ -40,10 +40,10 @@ void reset_video();
 int get_current_gif_len();
 // The delay in hundredths of a second of each of count frames taken at the
 // rates given, as a GIF shows them: each frame starts at its recorded time
-// rounded to hundredths, so the delays add up to the recorded time (at 30
-// frames a second 3, 4, 3 hundredths in turn). A frame that would show for
-// less than 2 hundredths, which viewers stretch to 10, is left out (delay
-// 0) and the frame before it shows on. The first frame is always kept.
+// rounded to hundredths, so that the delays add up to the recorded time (at
+// 30 frames a second 3, 4, 3 hundredths in turn); but a frame shows for 2
+// hundredths at least, as viewers stretch a shorter delay to 10, so frames
+// taken faster than 50 a second play a little slow. Every frame is written.
 std::vector<int> gif_frame_delays(const uint8_t *fps, int count);
 
 // Writes the kept frames as a looping GIF named by get_output_filename("gif",

@@ -1,7 +1,9 @@
 // Termination signals turned into an orderly quit, with a deadline.
 #include "framework/signals.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <exception>
 #include <fcntl.h>
@@ -20,6 +22,15 @@ const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // The handler wakes the watchdog through a pipe: write is async-signal-safe.
 int wake_pipe[2] = {-1, -1};
 bool watchdog_running;
+// When the watchdog woke for the first signal (steady clock, ns); 0 before.
+std::atomic<int64_t> first_signal_ns;
+
+int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Only async-signal-safe work: an atomic, a write, or the default action.
 void on_signal(int sig)
@@ -61,6 +72,7 @@ void watch()
 {
     while (!wait_byte(-1)) {
     }
+    first_signal_ns = std::max<int64_t>(steady_ns(), 1);
     wait_byte(KESH_SIGNAL_DEADLINE_MS);
     kesh_end_unfinished_writes();
     _exit(kesh_signal_status());
@@ -98,6 +110,12 @@ void kesh_catch_signals()
     action.sa_flags = 0;
     for (int sig : caught_signals)
         sigaction(sig, &action, nullptr);
+}
+
+int64_t kesh_signal_elapsed_ms()
+{
+    int64_t at = first_signal_ns.load();
+    return at ? (steady_ns() - at) / 1000000 : -1;
 }
 
 int kesh_signal_status()

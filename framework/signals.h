@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // The first termination signal caught, 0 while none. Written only by the
 // handler (a lock-free atomic: safe there and on every thread).
@@ -21,3 +22,7 @@ constexpr int KESH_SIGNAL_DEADLINE_MS = 1500;
 void kesh_catch_signals();
 // 128 + the caught signal, or 0 when none was caught.
 int kesh_signal_status();
+// Milliseconds since the first signal came, as the watchdog noted its
+// arrival; -1 before it has (no signal yet, or no watchdog). Waits at the
+// exit count their grace from it.
+int64_t kesh_signal_elapsed_ms();

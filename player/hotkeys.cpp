@@ -159,7 +159,7 @@ void process_capture_keys()
     if (code == 1) {
         CaptureNotice notice{"saved screenshot to desktop", "** failed to save screenshot", 1, 1000};
         if (request_png_screenshot(pstate.composed_screen, 0, 0, notice) != CAPTURE_STARTED)
-            show_capture_failure(notice.failed.c_str(), 1, 1500);
+            show_capture_failure(notice.failed, 1, 1500);
     } else if (code == 3) {
         reset_video();
         show_message("set video starting point", 1000);
@@ -176,7 +176,7 @@ void process_capture_keys()
         if (result == CAPTURE_NOTHING)
             show_message("no video recorded (rec: ctrl-8)", 1500);
         else if (result != CAPTURE_STARTED)
-            show_capture_failure(notice.failed.c_str(), 1, 1500);
+            show_capture_failure(notice.failed, 1, 1500);
     }
 }
 

@@ -57,7 +57,7 @@ int extcmd_screen(LuaState *, const ExtcmdArgs &args)
     if (screen)
         result = request_png_screenshot(screen, args.a, args.b, notice);
     if (result != CAPTURE_STARTED)
-        show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
+        show_capture_failure(notice.failed, args.b_below_1, 1500);
     return 0;
 }
 
@@ -88,7 +88,7 @@ int extcmd_video(LuaState *, const ExtcmdArgs &args)
     if (result == CAPTURE_NOTHING)
         show_message("no video recorded (0 frames)", 1500);
     else if (result != CAPTURE_STARTED)
-        show_capture_failure(notice.failed.c_str(), args.b_below_1, 1500);
+        show_capture_failure(notice.failed, args.b_below_1, 1500);
     return 0;
 }
 

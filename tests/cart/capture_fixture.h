@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "cart/capture.h"
+#include "cart/capture_names.h"
 #include "cart/gif.h"
 #include "cart/paths.h"
 #include "cart/state.h"
 #include "console/state.h"
 #include "framework/disk.h"
 #include "framework/gfx.h"
+#include "framework/platform/folder_watch.h"
 #include "framework/platform/p_common.h"
 #include "framework/platform/video.h"
 #include "tests/support/console_state.h"
@@ -52,10 +54,13 @@ protected:
             kesh_palette->rgb[i][0] = (uint8_t)i, kesh_palette->rgb[i][1] = (uint8_t)(255 - i),
             kesh_palette->rgb[i][2] = (uint8_t)(i * 7);
         reset_video();
+        capture_names_forget();
     }
 
     void TearDown() override
     {
+        capture_names_forget();
+        capture_watch_folder = kesh_watch_folder;
         reset_video();
         gif_free_all();
         *kesh_palette = saved_palette;

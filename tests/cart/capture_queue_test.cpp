@@ -1,10 +1,13 @@
 // Captures written beside the frame: every one queued in the order asked,
 // only work past the pending bound refused; the message shows when it
-// ends; the files are those the synchronous writers make, byte for byte;
-// a termination signal abandons what is left.
+// ends; a name is taken while its capture is pending, and naming costs the
+// same however many are; the files are those the synchronous writers make,
+// byte for byte; a termination signal abandons what is left; refused
+// memory fails only the capture.
 #include "tests/cart/capture_fixture.h"
 
 #include <atomic>
+#include <ctime>
 #include <csignal>
 #include <future>
 #include <mutex>
@@ -14,11 +17,20 @@
 #include "cart/capture_queue.h"
 #include "cart/state.h"
 #include "framework/signals.h"
+#include "tests/support/command.h"
 #include "tests/support/png_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The calling thread's CPU time: the naming's own work, not the worker's.
+double thread_cpu_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
 
 class CaptureQueueTest : public CaptureTest {
 protected:
@@ -53,8 +65,8 @@ TEST_F(CaptureQueueTest, CapturesAreWrittenInTheOrderAsked)
     Gate gate;
     for (int id = 0; id < 5; id++)
         ASSERT_EQ(capture_start("screenshot", 100, "", gate.work(id, id == 3),
-                                {"saved " + std::to_string(id), "failed " + std::to_string(id), 0,
-                                 1000}),
+                                {("saved " + std::to_string(id)).c_str(),
+                                 ("failed " + std::to_string(id)).c_str(), 0, 1000}),
                   CAPTURE_STARTED);
     EXPECT_EQ(capture_pending(), 5);
     EXPECT_EQ(capture_pending_pixels(), 500);
@@ -122,6 +134,90 @@ TEST_F(CaptureQueueTest, PendingCapturesHoldTheirSequentialNames)
     EXPECT_EQ(read_png_file(desktop + "/Game_0.png").at(0, 0)[0], kesh_palette->rgb[9][0]);
     EXPECT_EQ(read_png_file(desktop + "/Game_1.png").at(0, 0)[0], kesh_palette->rgb[5][0]);
     kesh_destroy_bitmap(frame);
+}
+
+// A name stays taken while its capture is pending, and a capture that
+// ends without its file frees it again: the next capture takes it.
+TEST_F(CaptureQueueTest, AFailedCaptureFreesItsName)
+{
+    Gate gate;
+    const std::string first = get_output_filename("png", 0);
+    ASSERT_EQ(first, desktop + "/Game_0.png");
+    ASSERT_EQ(capture_start("screenshot", 1, first, gate.work(0, 1), {"saved", "failed", 0, 1000}),
+              CAPTURE_STARTED);
+    EXPECT_EQ(std::string(get_output_filename("png", 0)), desktop + "/Game_1.png");
+    gate.open.set_value();
+    // Ended but its failure not yet shown: still taken.
+    while (capture_pending())
+        std::this_thread::yield();
+    EXPECT_EQ(std::string(get_output_filename("png", 0)), desktop + "/Game_1.png");
+    capture_poll();
+    EXPECT_STREQ(pstate.message_text, "failed");
+    EXPECT_EQ(std::string(get_output_filename("png", 0)), desktop + "/Game_0.png");
+}
+
+// Naming a capture costs the same however many names are taken: the thread
+// CPU of naming and queueing 4000 captures (held pending, so that each name
+// is taken) against 1000, each run in a folder of its own. Naming in
+// amortised constant time costs 4 times more, a search from 0 at every
+// name 16 times.
+TEST_F(CaptureQueueTest, NamingCostsTheSameHoweverManyNamesAreTaken)
+{
+    auto name_all = [this](const std::string &name, int count) {
+        std::string folder = *tmp / name;
+        std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", folder.c_str());
+        Gate gate;
+        std::vector<std::string> paths;
+        paths.reserve((size_t)count);
+        double start = thread_cpu_seconds();
+        for (int i = 0; i < count; i++) {
+            paths.push_back(get_output_filename("png", 0));
+            capture_start("screenshot", 1, paths.back(), gate.work(i, 0), {});
+        }
+        double spent = thread_cpu_seconds() - start;
+        EXPECT_EQ(paths.front(), folder + "/Game_0.png");
+        EXPECT_EQ(paths.back(), folder + "/Game_" + std::to_string(count - 1) + ".png");
+        gate.open.set_value();
+        capture_wait_all();
+        return spent;
+    };
+    name_all("warm", 1000);  // the queue's first growth is measured by neither
+    double yard = name_all("a", 1000);
+    double spent = name_all("b", 4000);
+    EXPECT_LT(spent, 8 * yard) << spent << " s for 4000 names against " << yard << " s for 1000";
+}
+
+// Memory refused while captures are asked for, queued, shown and written
+// (the address-space limit lowered in a child process): a capture that
+// cannot get its memory fails, and nothing is thrown out of the capture
+// code (the child would end by std::terminate's SIGABRT).
+TEST_F(CaptureQueueTest, RefusedMemoryFailsOnlyTheCapture)
+{
+    if (const char *why = address_space_limit_unusable())
+        GTEST_SKIP() << why;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = [] {
+        KeshBitmap *frame = solid_frame(9);
+        for (int k = 0; k < 100; k++)
+            record_video_frame(frame, 30);
+        Gate gate;  // the worker is held while memory runs out
+        capture_start("held", 1, "", gate.work(0, 0), {});
+        limit_address_space(address_space_in_use() + (8u << 20));
+        int failed = 0;
+        for (int i = 0; i < 5000 && failed < 50; i++) {
+            // Each request copies a frame, or the ring, of its own.
+            frame->pixels[i % (128 * 128)] ^= 1;
+            record_video_frame(frame, 30);
+            failed += request_png_screenshot(frame, 1, 0, {"saved", "png failed", 0, 1000}) ==
+                      CAPTURE_FAILED;
+            failed += request_gif(1, 0, {"saved", "gif failed", 0, 1000}) == CAPTURE_FAILED;
+            capture_poll();
+        }
+        gate.open.set_value();
+        capture_wait_all();
+        std::exit(failed > 0 ? 0 : 2);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 // A GIF asked for a few frames after another, both holding a full default

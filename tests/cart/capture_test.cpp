@@ -2,6 +2,8 @@
 // title or a cart's name can never leave, and PNGs checked by decoding.
 #include "tests/cart/capture_fixture.h"
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,92 @@ TEST_F(CaptureTest, GameFolderPathsAreLogged)
     ASSERT_TRUE(write_file(game_folder("Game") + "/Game_0.png", "x"));
     EXPECT_EQ(std::string(get_output_filename("png", 1)), game_folder("Game") + "/Game_1.png");
     EXPECT_EQ(files_in(game_folder("Game")), std::vector<std::string>{"Game_0.png"});
+}
+
+// The first free number is always the one taken, however the folder
+// changed since the last name: a file removed below it frees its number at
+// once, a file made above it is stepped over, and each folder, base name
+// and extension counts on its own. Each step changes the folders as a user
+// or another program would, then asks for the next name and, unless it
+// only looks, makes a file under it.
+TEST_F(CaptureTest, TheFirstFreeNumberFollowsEveryChange)
+{
+    const std::string root = tmp->path() + "/";
+    auto remove = [&](const std::string &path) { return [&, path] { fs::remove(root + path); }; };
+    auto add = [&](const std::string &path) { return [&, path] { write_file(root + path, "x"); }; };
+    auto set_desktop = [&](const std::string &folder) {
+        std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", (root + folder).c_str());
+    };
+    const std::function<void()> nothing = [] {};
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char *extension;
+        int appdata;
+        std::string expected;  // the path under the temporary folder
+        bool take = true;      // a file is made under the name
+    } steps[] = {
+        {"first", nothing, "png", 0, "desktop/Game_0.png"},
+        {"second", nothing, "png", 0, "desktop/Game_1.png"},
+        {"third", nothing, "png", 0, "desktop/Game_2.png"},
+        {"the first removed", remove("desktop/Game_0.png"), "png", 0, "desktop/Game_0.png"},
+        {"next", nothing, "png", 0, "desktop/Game_3.png"},
+        {"two made ahead", [&] { add("desktop/Game_4.png")(); add("desktop/Game_6.png")(); }, "png", 0,
+         "desktop/Game_5.png"},
+        {"over the one made ahead", nothing, "png", 0, "desktop/Game_7.png"},
+        {"one removed, one moved away",
+         [&] {
+             remove("desktop/Game_1.png")();
+             fs::rename(root + "desktop/Game_2.png", root + "desktop/kept.txt");
+         },
+         "png", 0, "desktop/Game_1.png"},
+        {"the moved one's", nothing, "png", 0, "desktop/Game_2.png"},
+        {"asked without a file", nothing, "png", 0, "desktop/Game_8.png", false},
+        {"asked again", nothing, "png", 0, "desktop/Game_8.png"},
+        {"a GIF counts apart", nothing, "gif", 0, "desktop/Game_0.gif"},
+        {"another title", [] { title = "Other"; }, "png", 0, "desktop/Other_0.png"},
+        {"the title back", [] { title = "Game"; }, "png", 0, "desktop/Game_9.png"},
+        {"the game's folder", nothing, "png", 1, "home/appdata/Game/Game_0.png"},
+        {"an update between", [] { capture_poll(); }, "png", 0, "desktop/Game_10.png"},
+        {"another desktop", [&] { set_desktop("desktop2"); }, "png", 0, "desktop2/Game_0.png"},
+        {"the desktop back, a file removed meanwhile",
+         [&] {
+             remove("desktop/Game_4.png")();
+             set_desktop("desktop");
+         },
+         "png", 0, "desktop/Game_4.png"},
+        {"the desktop moved away, a new one made",
+         [&] {
+             fs::rename(root + "desktop", root + "old desktop");
+             fs::create_directories(root + "desktop");
+         },
+         "png", 0, "desktop/Game_0.png"},
+        {"in the new desktop", nothing, "png", 0, "desktop/Game_1.png"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        std::string path = get_output_filename(step.extension, step.appdata);
+        ASSERT_EQ(path, root + step.expected);
+        if (step.take) {
+            ASSERT_TRUE(write_file(path, "x"));
+        }
+    }
+}
+
+// Where the host cannot watch the folder, the first free number is
+// searched afresh at each update: a file removed is seen from the next.
+TEST_F(CaptureTest, AnUnwatchedFolderIsSearchedAfreshEachUpdate)
+{
+    capture_watch_folder = [](const std::string &) { return 1; };
+    for (int n = 0; n < 3; n++)
+        ASSERT_TRUE(write_file(get_output_filename("png", 0), "x"));
+    fs::remove(desktop + "/Game_1.png");
+    capture_poll();
+    std::string path = get_output_filename("png", 0);
+    EXPECT_EQ(path, desktop + "/Game_1.png");
+    ASSERT_TRUE(write_file(path, "x"));
+    EXPECT_EQ(std::string(get_output_filename("png", 0)), desktop + "/Game_3.png");
 }
 
 TEST_F(CaptureTest, ScreenshotScales)

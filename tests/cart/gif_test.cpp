@@ -4,7 +4,6 @@
 
 #include <gif_lib.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "cart/state.h"
@@ -185,7 +184,6 @@ std::string reference_gif(const std::string &path, int scale)
     f->SColorResolution = colours;
     f->SBackGroundColor = 0;
     f->SColorMap = GifMakeMapObject(1 << GifBitSize(colours), entries);
-    // Frames of 30 a second are all written: none is left out.
     std::vector<int> delays = gif_frame_delays(video_clip_fps, video_clip_index);
     for (int k = 0; k < video_clip_index; k++) {
         SavedImage *s = GifMakeSavedImage(f, nullptr);
@@ -329,21 +327,35 @@ void record_at_flip(int fps, int count, int first)
     pcart.video_frames_at_flip = 0;
 }
 
-TEST_F(CaptureTest, GifDelaysAddUpToTheRecordedTime)
+// Every frame taken gets a delay: it shows from its recorded time, rounded
+// to hundredths, to the next frame's, so that the delays add up to the
+// recorded time; but 2 hundredths at least (viewers stretch a shorter
+// delay to 10), so that frames taken faster than 50 a second play a little
+// slow instead of being left out.
+TEST_F(CaptureTest, EveryFrameGetsItsDelay)
 {
     // Runs of frames, each at a rate (30 a second: the frame update's);
     // the last case mixes two rates in one recording.
     const struct {
         std::vector<std::pair<int, int>> runs;  // {frames, fps}
+        std::vector<int> first;                 // the first delays, hundredths
+        int total;                              // all the delays
         int seconds;                            // the "saved N second gif" figure
     } cases[] = {
-        {{{479, 30}}, 16}, {{{45, 30}}, 2},   {{{34, 30}}, 1},  {{{3599, 30}}, 120},
-        {{{479, 60}}, 8},  {{{120, 60}}, 2},  {{{100, 15}}, 7}, {{{90, 45}}, 2},
-        {{{70, 7}}, 10},   {{{61, 25}}, 2},   {{{30, 30}, {60, 60}}, 2},
+        {{{479, 30}}, {3, 4, 3, 3, 4, 3}, 1597, 16},
+        {{{45, 30}}, {3, 4, 3}, 150, 2},
+        {{{34, 30}}, {3, 4, 3}, 113, 1},
+        {{{3599, 30}}, {3, 4, 3}, 11997, 120},
+        {{{479, 60}}, {2, 2, 2, 2, 2, 2}, 958, 10},
+        {{{120, 60}}, {2, 2, 2}, 240, 2},
+        {{{100, 15}}, {7, 6, 7, 7, 6, 7}, 667, 7},
+        {{{90, 45}}, {2, 2, 3, 2, 2, 2, 3, 2, 2}, 200, 2},
+        {{{70, 7}}, {14, 15, 14, 14, 14, 15, 14}, 1000, 10},
+        {{{61, 25}}, {4, 4, 4}, 244, 2},
+        {{{30, 30}, {60, 60}}, {3, 4, 3}, 100 + 120, 2},
     };
     pcart.gif_len = 120;
     for (const auto &c : cases) {
-        double recorded = 0;  // hundredths of a second
         std::string name;
         reset_video();
         for (auto [frames, fps] : c.runs) {
@@ -351,32 +363,26 @@ TEST_F(CaptureTest, GifDelaysAddUpToTheRecordedTime)
                 record_moving(frames, 7);
             else
                 record_at_flip(fps, frames, 0);
-            recorded += 100.0 * frames / fps;
             name += std::to_string(frames) + " frames at " + std::to_string(fps) + " ";
         }
         SCOPED_TRACE(name);
         std::vector<int> delays = gif_frame_delays(video_clip_fps, video_clip_index);
         ASSERT_EQ((int)delays.size(), video_clip_index);
-        int total = 0, shown = 0;
+        EXPECT_EQ(std::vector<int>(delays.begin(), delays.begin() + (long)c.first.size()), c.first);
+        int total = 0;
         for (int d : delays) {
             total += d;
-            shown += d > 0;
-            // Viewers stretch a delay of 0 or 1 to 10 hundredths.
-            ASSERT_TRUE(d == 0 || d >= 2) << d;
+            ASSERT_GE(d, 2);
         }
-        EXPECT_GT(delays[0], 0);
-        EXPECT_LE(std::abs(total - recorded), recorded / 100) << total;
-        // 30 frames a second and slower: every frame is shown.
-        if (c.runs.size() == 1 && c.runs[0].second <= 30) {
-            EXPECT_EQ(shown, video_clip_index);
-        }
+        EXPECT_EQ(total, c.total);
         EXPECT_EQ(get_current_gif_len(), c.seconds);
     }
 }
 
-TEST_F(CaptureTest, AWrittenGifPlaysForTheRecordedTime)
+TEST_F(CaptureTest, AWrittenGifHoldsEveryFrameWithItsDelay)
 {
-    // 100 frames at each flip of a 60 fps cart: 1.67 s, some frames left out.
+    // 100 frames at each flip of a 60 fps cart (1.67 s): all written, 2
+    // hundredths each.
     record_at_flip(60, 100, 0);
     ASSERT_EQ(save_gif(1, 0), 0);
     std::string path = desktop + "/Game_0.gif";
@@ -384,37 +390,22 @@ TEST_F(CaptureTest, AWrittenGifPlaysForTheRecordedTime)
     GifFileType *f = DGifOpenFileName(path.c_str(), &error);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(DGifSlurp(f), GIF_OK);
-    std::vector<int> delays;
+    ASSERT_EQ(f->ImageCount, 100);
     std::vector<uint8_t> shown(f->SavedImages[0].RasterBits,
                                f->SavedImages[0].RasterBits + 128 * 128);
-    std::vector<int> kept_delays = gif_frame_delays(video_clip_fps, video_clip_index);
-    int k = 0;  // the kept frame the image shows
     for (int i = 0; i < f->ImageCount; i++) {
         SCOPED_TRACE(i);
         GraphicsControlBlock gcb{};
         ASSERT_EQ(DGifSavedExtensionToGCB(f, i, &gcb), GIF_OK);
-        delays.push_back(gcb.DelayTime);
+        EXPECT_EQ(gcb.DelayTime, 2);
         EXPECT_EQ(gcb.TransparentColor, 17);
-        while (k < video_clip_index && kept_delays[k] == 0)
-            k++;
-        ASSERT_LT(k, video_clip_index);
-        // Unchanged pixels are marked against the image before, not the
-        // frame left out between them.
         const uint8_t *raster = f->SavedImages[i].RasterBits;
         for (int p = 0; i > 0 && p < 128 * 128; p++)
             if (raster[p] != 17)
                 shown[p] = raster[p];
-        ASSERT_TRUE(std::equal(shown.begin(), shown.end(), video_clip[k]->pixels));
-        k++;
+        ASSERT_TRUE(std::equal(shown.begin(), shown.end(), video_clip[i]->pixels));
     }
     DGifCloseFile(f, &error);
-    int total = 0;
-    for (int d : delays) {
-        total += d;
-        EXPECT_GE(d, 2);
-    }
-    EXPECT_EQ(total, 167);
-    EXPECT_LT((int)delays.size(), 100);
     EXPECT_EQ(get_current_gif_len(), 2);
 }
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -166,24 +165,17 @@ TEST_F(Allocator, DeferredDeallocFreesNothing)
 }
 
 // A host that refuses: the address-space limit is lowered in a child
-// process. The sanitizers reserve far more address space than any limit
-// that would still let the child run, so the check runs in plain builds.
+// process (in plain builds, natively).
 TEST_F(Allocator, RefusedHostAllocationLeavesEverythingAsItWas)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-#else
-    if (!emulator_argv().empty())
-        GTEST_SKIP() << "under an emulator the address-space limit is the emulator's";
+    if (const char *why = address_space_limit_unusable())
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto child = [] {
         void *p = kesh_calloc(64);
         std::memset(p, 0x5A, 64);
         Counters before;
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = 512ull << 20;
-        setrlimit(RLIMIT_AS, &limit);
+        limit_address_space(512u << 20);
         bool ok = kesh_malloc(768u << 20) == nullptr && kesh_calloc(768u << 20) == nullptr &&
                   kesh_realloc(p, 768u << 20) == nullptr && header(p).length == 64 &&
                   header(p).guard == KESH_GUARD_LIVE && ((uint8_t *)p)[63] == 0x5A &&
@@ -191,7 +183,6 @@ TEST_F(Allocator, RefusedHostAllocationLeavesEverythingAsItWas)
         std::exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 class Buffers : public Allocator {};

@@ -1,23 +1,27 @@
 // Captures end to end: the built player runs a cart headless that records
 // a GIF, takes screenshots with scales, folders and fixed names (hostile
 // ones too), and the files are read back with lodepng and giflib. Every
-// capture asked for is written, several in one frame too; captures asked
-// for every frame at the largest scale are bounded; a termination signal
-// ends a run whatever it is doing; the pause menu, which a headless run
+// capture asked for is written, several in one frame too, and every frame a
+// recording takes with its delay; captures asked for every frame at the
+// largest scale are bounded; a termination signal ends a run whatever it is
+// doing, and never loses the settings; the pause menu, which a headless run
 // never opens.
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cart/capture_queue.h"
@@ -94,15 +98,32 @@ std::set<std::string> captures_under(const std::string &folder)
     return names;
 }
 
-// The player runs a fixture cart headless with home and desktop folders.
+// The player runs a fixture cart headless with home and desktop folders
+// (and a run parameter when one is given).
 CommandRun run_fixture(const std::string &cart, const std::string &home,
-                       const std::string &desktop)
+                       const std::string &desktop, const std::string &param = "")
 {
     return run_command("ASAN_OPTIONS=exitcode=86 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
                        program_words(VOLETA_PROGRAM) + " -x " +
                        shell_arg(std::string(PLAYER_FIXTURES) + "/" + cart) + " -home " +
-                       shell_arg(home) + " -desktop " + shell_arg(desktop) + " 2>&1");
+                       shell_arg(home) + " -desktop " + shell_arg(desktop) +
+                       (param.empty() ? "" : " -p " + shell_arg(param)) + " 2>&1");
 }
+
+// The player left running a fixture cart headless in folders of its own,
+// for a test that signals it.
+struct RunningFixture {
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    RunningProgram player;
+
+    RunningFixture(const std::string &cart, const std::string &param)
+        : player({VOLETA_PROGRAM, "-x", std::string(PLAYER_FIXTURES) + "/" + cart, "-home", home,
+                  "-desktop", desktop, "-p", param},
+                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=exitcode=86"})
+    {
+    }
+};
 
 TEST(CaptureRun, ACartsCapturesLandWhereTheyShould)
 {
@@ -179,43 +200,84 @@ TEST(CaptureRun, FramesTakenAtEachFlipShowWhatWasJustDrawn)
     }
 }
 
-// A GIF plays for the time its frames were taken over: at 30 frames a
-// second and at each flip of a 60 fps cart, whose frame rates the cart
-// prints (one a frame).
-TEST(CaptureRun, AGifPlaysForTheRecordedTime)
+// A fixture cart run headless in folders of its own; the lines of its log.
+struct FixtureRun {
+    TempFolder tmp;
+    std::string home = tmp / "H", desktop = tmp / "D";
+    CommandRun run;
+
+    explicit FixtureRun(const std::string &cart, const std::string &param = "")
+        : run(run_fixture(cart, home, desktop, param))
+    {
+    }
+
+    size_t log_lines_with(const std::string &part) const
+    {
+        std::istringstream log(read_file(home + "/log.txt"));
+        size_t n = 0;
+        for (std::string line; std::getline(log, line);)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+// The frame rates a cart printed, one line a frame ("15", "30" or "60").
+std::vector<int> printed_rates(const std::string &output)
 {
+    std::vector<int> rates;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "15" || line == "30" || line == "60")
+            rates.push_back(std::stoi(line));
+    return rates;
+}
+
+// Every frame a recording takes is written, with its delay: a frame at each
+// flip of a 30 or a 60 fps cart, and the plain recording's one a logical
+// frame at 30 (every other one at 60). Each frame shows from its recorded
+// time, rounded to hundredths, to the next one's (3, 4, 3 at 30 a second),
+// and 2 hundredths at least: frames taken at 60 a second show 2 each and
+// play a little slow. The carts print their rate at each frame: a host too
+// slow for 60 drops a cart to 30, and then the counts follow the rates.
+TEST(CaptureRun, EveryFrameARecordingTakesIsWritten)
+{
+    // The delays of 30 frames taken 30 a second.
+    std::vector<int> thirtieths;
+    for (int i = 0; i < 30; i++)
+        thirtieths.push_back(i % 3 == 1 ? 4 : 3);
     const struct {
-        const char *cart;
-        int frames;  // taken; 0: the cart prints each frame's rate
-        int fps;
-    } cases[] = {{"rec_frames.lua", 10, 30}, {"rec_frames_60.lua", 0, 0}};
+        const char *how;          // the recording cart's run parameter
+        bool at_flip;             // frames taken at each flip, else per logical frame
+        int fps;                  // the cart's rate
+        std::vector<int> delays;  // the GIF's delays at that rate, hundredths
+    } cases[] = {
+        {"rec_frames 30 10", true, 30, {3, 4, 3, 3, 4, 3, 3, 4, 3, 3}},
+        {"rec_frames 60 30", true, 60, std::vector<int>(30, 2)},
+        {"rec 30 30", false, 30, thirtieths},
+        {"rec 60 60", false, 60, thirtieths},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.cart);
-        TempFolder tmp;
-        std::string home = tmp / "H", desktop = tmp / "D";
-        CommandRun run = run_fixture(c.cart, home, desktop);
-        ASSERT_EQ(run.status, 0) << run.output;
-        double recorded = 100.0 * c.frames / std::max(c.fps, 1);  // hundredths
-        int taken = c.frames;
-        if (!c.frames) {
-            std::istringstream lines(run.output);
-            std::string line;
-            while (std::getline(lines, line))
-                if (line == "30" || line == "60") {
-                    recorded += 100.0 / std::stoi(line);
-                    taken++;
-                }
-            ASSERT_EQ(taken, 120) << run.output;
-        }
-        Gif gif = decode_gif(desktop + "/" + base_name() + "_0.gif");
+        SCOPED_TRACE(c.how);
+        FixtureRun f("recording.lua", c.how);
+        ASSERT_EQ(f.run.status, 0) << f.run.output;
+        std::vector<int> rates = printed_rates(f.run.output);
+        Gif gif = decode_gif(f.desktop + "/" + base_name() + "_0.gif");
         ASSERT_FALSE(gif.delays.empty());
-        EXPECT_LE(gif.delays.size(), (size_t)taken);
-        int total = 0;
-        for (int d : gif.delays) {
-            EXPECT_GE(d, 2);  // viewers stretch shorter delays to 10 hundredths
-            total += d;
+        if (std::count(rates.begin(), rates.end(), c.fps) == (long)rates.size()) {
+            EXPECT_EQ(gif.delays, c.delays);
+            EXPECT_EQ(gif.frames.size(), c.delays.size());
+            continue;
         }
-        EXPECT_LE(std::abs(total - recorded), std::max(recorded / 100, 0.5)) << total;
+        // The rate changed on the way: every frame taken is still written.
+        size_t taken = 0;
+        for (int r : rates)
+            taken += c.at_flip ? 2 : r == 15 ? 4 : r == 30 ? 2 : 1;
+        EXPECT_NEAR((double)gif.frames.size(), taken / 2.0, c.at_flip ? 0 : 1) << f.run.output;
+        for (size_t i = 0; i < gif.delays.size(); i++) {
+            int rate = c.at_flip && i < rates.size() ? rates[i] : 30;
+            EXPECT_GE(gif.delays[i], rate == 60 ? 2 : 100 / rate) << i;
+            EXPECT_LE(gif.delays[i], rate == 60 ? 2 : 100 / rate + 1) << i;
+        }
     }
 }
 
@@ -239,24 +301,6 @@ TEST(CaptureRun, TheLabelIsTheScreenASaveKeeps)
         EXPECT_EQ(line, row);
     }
 }
-
-// A fixture cart run headless in folders of its own; the lines of its log.
-struct FixtureRun {
-    TempFolder tmp;
-    std::string home = tmp / "H", desktop = tmp / "D";
-    CommandRun run;
-
-    explicit FixtureRun(const std::string &cart) : run(run_fixture(cart, home, desktop)) {}
-
-    size_t log_lines_with(const std::string &part) const
-    {
-        std::istringstream log(read_file(home + "/log.txt"));
-        size_t n = 0;
-        for (std::string line; std::getline(log, line);)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-};
 
 TEST(CaptureRun, CapturesAtScale32EveryFrameLeaveTheCartRunning)
 {
@@ -396,12 +440,9 @@ TEST(CaptureRun, ATerminationSignalEndsTheRunWhateverItIsDoing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.cart) + " " + strsignal(c.sig));
-        TempFolder tmp;
-        std::string home = tmp / "H", desktop = tmp / "D";
-        RunningProgram player({VOLETA_PROGRAM, "-x", std::string(PLAYER_FIXTURES) + "/" + c.cart,
-                               "-home", home, "-desktop", desktop},
-                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                               "ASAN_OPTIONS=exitcode=86"});
+        RunningFixture f(c.cart, "");
+        RunningProgram &player = f.player;
+        const std::string &desktop = f.desktop;
         ASSERT_TRUE(player.wait_for_output(c.moment, 240)) << player.output();
         kill(player.pid(), c.sig);
         EXPECT_EQ(player.wait_for_exit(120), 128 + c.sig) << player.output();
@@ -419,6 +460,96 @@ TEST(CaptureRun, ATerminationSignalEndsTheRunWhateverItIsDoing)
                 EXPECT_EQ(read_png_file(desktop + "/" + name).w, 4096u);
             }
         }
+    }
+}
+
+// Waits until event holds, looking every few milliseconds; false when
+// seconds pass first.
+bool wait_until(const std::function<bool()> &event, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!event()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// True when a temporary file of an unfinished write is under folder.
+bool has_temporary_file(const std::string &folder)
+{
+    for (const std::string &name : folder_tree(folder))
+        if (name.find(".saving-") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The paths of the captures the log says were abandoned.
+std::vector<std::string> abandoned_paths(const std::string &log)
+{
+    const std::string mark = " abandoned: the run was ended by a signal: ";
+    std::vector<std::string> paths;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (size_t at = line.find(mark); at != std::string::npos)
+            paths.push_back(line.substr(at + mark.size()));
+    return paths;
+}
+
+// A termination signal never loses the settings: whenever it comes (the
+// cart running with twelve scale-32 screenshots pending, the exit's wait for
+// them begun, one of them being encoded), the exit path ends the run with
+// the signal's status before the watchdog would: config.txt is written,
+// each screenshot is whole or abandoned with its log line and no file, and
+// no temporary file is left.
+TEST(CaptureRun, ASignalNeverLosesTheSettings)
+{
+    enum Moment { PRINTED, EXIT_BEGUN, ENCODING };
+    const struct {
+        const char *name, *param;  // the cart's run parameter
+        Moment moment;
+        int sig;
+    } cases[] = {
+        {"cart running", "run on", PRINTED, SIGTERM},
+        {"exit wait begun", "", EXIT_BEGUN, SIGTERM},
+        {"exit wait begun", "", EXIT_BEGUN, SIGINT},
+        {"screenshot being encoded", "run on", ENCODING, SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + strsignal(c.sig));
+        RunningFixture f("signal_shots.lua", c.param);
+        RunningProgram &player = f.player;
+        const std::string &home = f.home, &desktop = f.desktop;
+        if (c.moment == PRINTED)
+            ASSERT_TRUE(player.wait_for_output("asked", 240)) << player.output();
+        else if (c.moment == EXIT_BEGUN)
+            ASSERT_TRUE(wait_until(
+                [&] { return read_file(home + "/log.txt").find("kesh_main_exit") != std::string::npos; },
+                240));
+        else
+            ASSERT_TRUE(wait_until([&] { return has_temporary_file(desktop); }, 240));
+        kill(player.pid(), c.sig);
+        EXPECT_EQ(player.wait_for_exit(120), 128 + c.sig) << player.output();
+        EXPECT_EQ(player.killed_by(), 0);
+
+        EXPECT_TRUE(fs::exists(home + "/config.txt"));
+        EXPECT_FALSE(has_temporary_file(home));
+        EXPECT_FALSE(has_temporary_file(desktop));
+        std::string log = read_file(home + "/log.txt");
+        std::vector<std::string> abandoned = abandoned_paths(log);
+        for (const std::string &path : abandoned)
+            EXPECT_FALSE(fs::exists(path)) << path;
+        std::set<std::string> shots = folder_tree(desktop);
+        for (const std::string &name : shots) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(fs::path(name).extension(), ".png");
+            EXPECT_EQ(read_png_file(desktop + "/" + name).w, 4096u);
+        }
+        size_t refused = 0;
+        for (size_t at = 0; (at = log.find("screenshot refused: ", at)) != std::string::npos; at++)
+            refused++;
+        EXPECT_EQ(shots.size() + abandoned.size() + refused, 12u) << log;
     }
 }
 

@@ -57,7 +57,8 @@ struct HostWorkCase {
 std::optional<TempFolder> capture_folder;
 KeshBitmap *capture_screen;
 
-void full_ring_setup()
+// The ring holds frames noisy frames.
+void ring_setup(int frames)
 {
     capture_folder.emplace();
     std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s",
@@ -66,7 +67,7 @@ void full_ring_setup()
     uint32_t seed = 1;
     pcart.gif_len = 16;
     reset_video();
-    for (int k = 0; k < 16 * 30; k++) {
+    for (int k = 0; k < frames; k++) {
         for (int i = 0; i < 128 * 128; i++) {
             seed = seed * 1103515245u + 12345u;
             capture_screen->pixels[i] = (uint8_t)((seed >> 16) % 16);
@@ -76,6 +77,26 @@ void full_ring_setup()
     for (int y = 0; y < 128; y++)
         std::memcpy(pstate.displays[0]->rows[y], capture_screen->rows[y], 128);
     pstate.composed_screen = capture_screen;
+}
+
+void full_ring_setup()
+{
+    ring_setup(16 * 30);
+}
+
+// A short recording: a flood of GIF requests is queued whole.
+void short_ring_setup()
+{
+    ring_setup(10);
+}
+
+// The desktop already holds 1000 screenshots under the sequential names.
+void thousand_files_setup()
+{
+    short_ring_setup();
+    std::string base = capture_folder->path() + "/" + get_output_file_name_base() + "_";
+    for (int i = 0; i < 1000; i++)
+        write_file(base + std::to_string(i) + ".png", "x");
 }
 
 void full_ring_teardown()
@@ -175,6 +196,14 @@ const HostWorkCase cases[] = {
     {"video at scale 32 of a full ring", "", "extcmd('video', 32)", false, full_ring_setup,
      full_ring_teardown},
     {"label", "", "extcmd('label')", false, full_ring_setup, full_ring_teardown},
+    // A flood of captures in one frame: each request is cheap however many
+    // are pending or taken (naming one never searches the names taken).
+    {"1000 screenshots", "", "for i = 1, 1000 do extcmd('screen', 1) end", false, short_ring_setup,
+     full_ring_teardown},
+    {"1000 screenshots beside 1000 files", "", "for i = 1, 1000 do extcmd('screen', 1) end", false,
+     thousand_files_setup, full_ring_teardown},
+    {"1000 videos", "", "for i = 1, 1000 do extcmd('video', 1) end", false, short_ring_setup,
+     full_ring_teardown},
     // Work of the collector: stat(0) called many times in one frame, and a
     // full collection through a long chain of weak keys.
     {"stat 0 on a large heap", big_heap, "for i = 1, 5000 do stat(0) end"},

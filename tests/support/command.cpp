@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifndef VOLETA_EMULATOR
 #define VOLETA_EMULATOR ""
@@ -58,4 +60,33 @@ std::string program_words(const std::string &path)
     for (const std::string &word : emulator_argv())
         words += shell_arg(word) + " ";
     return words + shell_arg(path);
+}
+
+const char *address_space_limit_unusable()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return "address-space limits do not work under the sanitizers";
+#else
+    return emulator_argv().empty() ? nullptr
+                                   : "under an emulator the address-space limit is the emulator's";
+#endif
+}
+
+size_t address_space_in_use()
+{
+    size_t pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+void limit_address_space(size_t bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &limit);
 }

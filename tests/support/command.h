@@ -1,6 +1,7 @@
 // Programs run as a shell would, for tests of whole programs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,12 @@ std::string shell_arg(const std::string &text);
 std::vector<std::string> emulator_argv();
 // Shell words that start our program PATH: the emulator, then PATH quoted.
 std::string program_words(const std::string &path);
+// Why a child of the test cannot run under a lowered address-space limit
+// here, or null when it can: the sanitizers reserve far more address space
+// than any limit that would still let it run, and under an emulator the
+// limit is the emulator's.
+const char *address_space_limit_unusable();
+// The address space the process holds, in bytes; and its limit lowered
+// (for a child of the test) to bytes.
+size_t address_space_in_use();
+void limit_address_space(size_t bytes);
