@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -44,7 +44,9 @@ struct CaptureQueue {
     std::mutex lock;
     std::condition_variable wake;  // the worker: a job was queued, or stop
     std::condition_variable ended; // the waiters: a job ended
-    std::deque<CaptureJob> waiting;
+    // A list, which asks for no memory until a job comes: the queue is made
+    // before main, where a refusal could not be reported.
+    std::list<CaptureJob> waiting;
     CaptureJob *running = nullptr;  // the job the worker writes
     // Ended, their messages not shown yet. Room for every pending job is
     // kept, so the worker never allocates (capture_start reserves it).
