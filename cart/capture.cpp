@@ -211,6 +211,10 @@ int write_screenshot(const ScreenshotJob &job)
             }
         }
     }
+    if (!capture_claim_commit()) {
+        kesh_png_abandon(png);
+        return 1;
+    }
     return kesh_png_end(png) ? 1 : 0;
 }
 

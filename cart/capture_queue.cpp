@@ -36,6 +36,7 @@ struct CaptureJob {
     CaptureWork work;
     CaptureNotice notice;
     int result = 0;
+    bool committing = false;  // its work has claimed its commit: it is written
 };
 
 // Everything below is guarded by lock, but for abandoned, which work in
@@ -253,7 +254,8 @@ void capture_wait_all()
                 // The run is being ended: what cannot finish now is given up.
                 queue.abandoned = true;
                 abandon_waiting();
-                if (queue.running)
+                // One that has claimed its commit is written: it is waited for.
+                if (queue.running && !queue.running->committing)
                     kesh_debugf("%s abandoned: the run was ended by a signal: %s\n",
                                 queue.running->what.c_str(), queue.running->path.c_str());
                 // The one being written stops at its next row.
@@ -276,4 +278,16 @@ void capture_wait_all()
 int capture_abandoned()
 {
     return queue.abandoned.load(std::memory_order_relaxed);
+}
+
+int capture_claim_commit()
+{
+    std::lock_guard<std::mutex> hold(queue.lock);
+    if (queue.abandoned)
+        return 0;
+    // Only the worker's own job is marked: a capture written on the frame
+    // thread is no job of the queue.
+    if (queue.running && std::this_thread::get_id() == queue.worker.get_id())
+        queue.running->committing = true;
+    return 1;
 }

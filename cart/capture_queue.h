@@ -85,3 +85,8 @@ void capture_wait_all();
 // 1 once the exit has abandoned the pending captures: work in progress
 // stops at its next check and removes its temporary file.
 int capture_abandoned();
+// Taken by a capture's work just before it puts its file in place: 1 when
+// it may (the exit no longer abandons it, and waits for it), 0 when the
+// exit has abandoned it already, and its temporary file is to be removed.
+// The exit's word that a capture was abandoned is then always true.
+int capture_claim_commit();

@@ -341,6 +341,8 @@ int write_gif(const GifJob &job)
         result = GIF_ERROR;
     GifFreeMapObject(table);
     gif_free_all();
+    if (result == GIF_OK && !capture_claim_commit())
+        result = GIF_ERROR;  // the run is being ended: the file is given up
     if (result == GIF_ERROR) {
         kesh_debug("** EGifSpew() GIF_ERROR\n");
         kesh_fclose(file);  // abandons the temporary file

@@ -11,11 +11,13 @@
 #include <csignal>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "cart/capture_queue.h"
 #include "cart/state.h"
+#include "framework/kesh.h"
 #include "framework/signals.h"
 #include "tests/support/command.h"
 #include "tests/support/png_file.h"
@@ -261,6 +263,44 @@ TEST_F(CaptureQueueTest, ASignalAbandonsThePendingCaptures)
     EXPECT_STREQ(pstate.message_text, "held failed");
     EXPECT_EQ(all_files(), std::vector<std::string>{});
     kesh_destroy_bitmap(frame);
+}
+
+// The exit's word that a capture was abandoned is true whichever side of
+// it the capture's commit falls: one that claimed its commit before the
+// exit gave up is waited for, written and not called abandoned; one that
+// comes to its commit after is refused it.
+TEST_F(CaptureQueueTest, AbandonedIsSaidOnlyOfCapturesNotWritten)
+{
+    for (bool claims_first : {true, false}) {
+        SCOPED_TRACE(claims_first ? "claimed before the exit gave up" : "claimed after");
+        std::atomic<int> claimed = -1;
+        ASSERT_EQ(capture_start("held", 1, "/tmp/held.png",
+                                [&claimed, claims_first] {
+                                    if (claims_first)
+                                        claimed = capture_claim_commit();
+                                    while (!capture_abandoned())
+                                        std::this_thread::yield();
+                                    if (!claims_first)
+                                        claimed = capture_claim_commit();
+                                    return claimed == 1 ? 0 : 1;
+                                },
+                                {"held saved", "held failed", 0, 1000}),
+                  CAPTURE_STARTED);
+        FILE *log = std::tmpfile();
+        ASSERT_NE(log, nullptr);
+        kesh_state.log_file = log;
+        kesh_signal_caught = SIGTERM;
+        capture_wait_all();
+        kesh_signal_caught = 0;
+        kesh_state.log_file = nullptr;
+        std::string said(4096, '\0');
+        std::rewind(log);
+        said.resize(std::fread(said.data(), 1, said.size(), log));
+        std::fclose(log);
+        EXPECT_EQ(claimed, claims_first ? 1 : 0);
+        EXPECT_EQ(said.find("held abandoned") != std::string::npos, !claims_first) << said;
+        EXPECT_STREQ(pstate.message_text, claims_first ? "held saved" : "held failed");
+    }
 }
 
 TEST_F(CaptureQueueTest, AnEndedCaptureShowsItsMessageAtThePoll)
