@@ -273,15 +273,23 @@ void run_frame()
     }
 }
 
+// One text at a time, so that lines from several threads never mix; the
+// log files open and close under it too, since threads of the libraries
+// (the audio hot-plug watcher) may still log while the exit closes them.
+std::mutex log_lock;
+
 void open_log()
 {
     char path[1024];
     kesh_prefix_with_appdata_path("log.txt", path);
-    kesh_state.log_file = kesh_fopen_regular(path, "w");
+    FILE *log = kesh_fopen_regular(path, "w");
+    std::lock_guard<std::mutex> hold(log_lock);
+    kesh_state.log_file = log;
 }
 
 void close_logs()
 {
+    std::lock_guard<std::mutex> hold(log_lock);
     if (kesh_state.log_file)
         std::fclose(kesh_state.log_file);
     if (kesh_state.log_file2)
@@ -673,8 +681,6 @@ void kesh_debugf(const char *format, ...)
 
 void kesh_debug_at(const char *text, int now_ms)
 {
-    // One text at a time, so that lines from several threads never mix.
-    static std::mutex log_lock;
     std::lock_guard<std::mutex> hold(log_lock);
     bool line_start = print_debug_timestamp == 1;
     if (line_start) {

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,6 +179,40 @@ TEST_F(Skeleton, TitlesAndTimers)
     EXPECT_EQ(kesh_get_elapsed_time(), 0);
     EXPECT_GE(kesh_get_elapsed_time(), 0);
     kesh_exit();
+}
+
+// A thread of a library may still log while the exit closes the log: its
+// lines go in whole before the close or nowhere after it, and the file it
+// held is never written once closed.
+class LogThreads : public Skeleton {};
+
+TEST_F(LogThreads, ALineLoggedDuringTheExitIsWholeOrDropped)
+{
+    print_debug_timestamp = 1;  // whatever the tests before left
+    kesh_debug_indentation = 0;
+    start({"-headless"});
+    std::atomic<bool> stop = false;
+    std::atomic<int> lines = 0;
+    std::thread logger([&] {
+        while (!stop) {
+            kesh_debug("from another thread\n");
+            lines++;
+        }
+    });
+    while (lines < 100)
+        std::this_thread::yield();
+    kesh_exit();
+    int at_exit = lines;
+    while (lines < at_exit + 100)
+        std::this_thread::yield();
+    stop = true;
+    logger.join();
+    std::string log = read_file(home / "log.txt");
+    EXPECT_NE(log.find(" ok\n"), std::string::npos);
+    std::istringstream in(log);
+    const std::regex whole(R"(\[\d{6}\] +\S.*)");
+    for (std::string line; std::getline(in, line);)
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 
 // Only when the linked SDL2 has the driver: Debian's lists x11, wayland,
