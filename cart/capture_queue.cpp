@@ -131,12 +131,17 @@ void show(const CaptureJob &job)
     }
 }
 
+void say_abandoned(const CaptureJob &job)
+{
+    kesh_debugf("%s abandoned: the run was ended by a signal: %s\n", job.what.c_str(),
+                job.path.c_str());
+}
+
 // Drops the jobs not yet started, with a log line each (lock held).
 void abandon_waiting()
 {
     for (const CaptureJob &job : queue.waiting) {
-        kesh_debugf("%s abandoned: the run was ended by a signal: %s\n", job.what.c_str(),
-                    job.path.c_str());
+        say_abandoned(job);
         queue.pixels -= job.pixels;
         queue.unpend(job.path);
     }
@@ -256,8 +261,7 @@ void capture_wait_all()
                 abandon_waiting();
                 // One that has claimed its commit is written: it is waited for.
                 if (queue.running && !queue.running->committing)
-                    kesh_debugf("%s abandoned: the run was ended by a signal: %s\n",
-                                queue.running->what.c_str(), queue.running->path.c_str());
+                    say_abandoned(*queue.running);
                 // The one being written stops at its next row.
                 idle = queue.ended.wait_for(hold, STOP_WAIT, done);
                 break;

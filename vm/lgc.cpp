@@ -600,12 +600,12 @@ static bool finalizer_running() { return finalizer_budget >= 0; }
 // request ends the finalizer at once, as a yield attempt, its error
 // dropped, so that finalizers allocating past the limit cannot hold the
 // close for their whole allowance each.
-static int superyield_after_finalizer = 0;
+static bool superyield_after_finalizer = false;
 static bool closing = false;
 
 void lua_cpu_superyield_when_yieldable()
 {
-    if (finalizer_running() && !closing) superyield_after_finalizer = 0x40000000;
+    if (finalizer_running() && !closing) superyield_after_finalizer = true;
     else lua_cpu_superyield();
 }
 
@@ -659,8 +659,8 @@ static void GCTM(LuaState* L, bool propagateerrors)
     if (outermost) {
         cpu_cycles_slice_max = finalizer_budget;
         finalizer_budget = -1;
-        superyield |= superyield_after_finalizer;
-        superyield_after_finalizer = 0;
+        if (superyield_after_finalizer) lua_cpu_superyield();
+        superyield_after_finalizer = false;
         if (cpu_cycles_slice > cpu_cycles_slice_max && cpu_cycles_slice_max >= 0) {
             // Still over budget here, so that the program yields at once
             // and no other finalizer starts in this slice.

@@ -274,7 +274,7 @@ TEST_F(CaptureQueueTest, AbandonedIsSaidOnlyOfCapturesNotWritten)
     for (bool claims_first : {true, false}) {
         SCOPED_TRACE(claims_first ? "claimed before the exit gave up" : "claimed after");
         std::atomic<int> claimed = -1;
-        ASSERT_EQ(capture_start("held", 1, "/tmp/held.png",
+        ASSERT_EQ(capture_start("held", 1, "",
                                 [&claimed, claims_first] {
                                     if (claims_first)
                                         claimed = capture_claim_commit();
