@@ -198,13 +198,13 @@ TEST_F(CaptureQueueTest, RefusedMemoryFailsOnlyTheCapture)
     if (const char *why = address_space_limit_unusable())
         GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto child = [] {
+    auto child = [this] {
         KeshBitmap *frame = solid_frame(9);
         for (int k = 0; k < 100; k++)
             record_video_frame(frame, 30);
         Gate gate;  // the worker is held while memory runs out
         capture_start("held", 1, "", gate.work(0, 0), {});
-        limit_address_space(address_space_in_use() + (8u << 20));
+        size_t unlimited = limit_address_space(address_space_in_use() + (8u << 20));
         int failed = 0;
         for (int i = 0; i < 5000 && failed < 50; i++) {
             // Each request copies a frame, or the ring, of its own.
@@ -217,6 +217,11 @@ TEST_F(CaptureQueueTest, RefusedMemoryFailsOnlyTheCapture)
         }
         gate.open.set_value();
         capture_wait_all();
+        limit_address_space(unlimited);
+        // This process's fixture made folders of its own, which the exit
+        // would leave behind.
+        fs::remove_all(tmp->path());
+        fs::remove_all(user_folder.path());
         std::exit(failed > 0 ? 0 : 2);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");

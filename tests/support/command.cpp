@@ -83,10 +83,12 @@ size_t address_space_in_use()
     return pages * (size_t)sysconf(_SC_PAGESIZE);
 }
 
-void limit_address_space(size_t bytes)
+size_t limit_address_space(size_t bytes)
 {
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
+    size_t before = (size_t)limit.rlim_cur;
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_AS, &limit);
+    return before;
 }

@@ -28,6 +28,6 @@ std::string program_words(const std::string &path);
 // limit is the emulator's.
 const char *address_space_limit_unusable();
 // The address space the process holds, in bytes; and its limit lowered
-// (for a child of the test) to bytes.
+// (for a child of the test) to bytes, giving the limit before.
 size_t address_space_in_use();
-void limit_address_space(size_t bytes);
+size_t limit_address_space(size_t bytes);
