@@ -764,6 +764,25 @@ static void setpause(LuaSharedState* g, size_t estimate)
     luaE_setdebt(g, (ptrdiff_t)gettotalbytes(g) - (ptrdiff_t)threshold);
 }
 
+// Traverses again what stayed gray: threads and tables caught by the
+// barrier, and every weak table. A weak table meets no barrier, so what was
+// written to it after its traversal (a key, a value its strong part holds,
+// a metatable) is marked only here; and each table is traversed by the mode
+// it has now, so one made strong, or given another mode, mid-cycle keeps
+// what it now holds strongly.
+static void retraversegrays(LuaSharedState* g)
+{
+    LuaGCObject* grayagain = g->grayagain;   // includes every thread
+    LuaGCObject* weak = g->weak;
+    LuaGCObject* ephemeron = g->ephemeron;
+    LuaGCObject* allweak = g->allweak;
+    g->grayagain = g->weak = g->ephemeron = g->allweak = nullptr;
+    propagatelist(g, grayagain);
+    propagatelist(g, weak);
+    propagatelist(g, ephemeron);
+    propagatelist(g, allweak);
+}
+
 static size_t atomic(LuaState* L)
 {
     LuaSharedState* g = G(L);
@@ -774,9 +793,7 @@ static size_t atomic(LuaState* L)
     markmt(g);
     remarkupvals(g);
     propagateall(g);
-    LuaGCObject* grayagain = g->grayagain;   // includes every thread
-    g->grayagain = nullptr;
-    propagatelist(g, grayagain);
+    retraversegrays(g);
     convergeephemerons(g);
     // Weak values of objects about to be finalized go before they revive.
     clearvalues(g, g->weak, nullptr);

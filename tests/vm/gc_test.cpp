@@ -307,6 +307,127 @@ TEST(Collector, EphemeronsKeepTheSameEntriesWhateverMayWait)
     }
 }
 
+// ---- Weak tables written or re-moded mid-cycle --------------------------------
+
+// What an entry holds: a new string, a table only the entry reaches, or a
+// table also held on the stack.
+enum class Held { string, lone_table, held_table };
+
+struct MidCycleEntry {
+    Held key, value;
+    bool after;   // written once the mark phase has traversed the table
+};
+
+// A weak part drops a lone table; strings and held tables stay, and so does
+// whatever a strong part holds. A weak key's value lives while its key does.
+bool entry_kept(const char* mode, const MidCycleEntry& e)
+{
+    bool weakkey = mode && strchr(mode, 'k'), weakvalue = mode && strchr(mode, 'v');
+    return !(weakkey && e.key == Held::lone_table) && !(weakvalue && e.value == Held::lone_table);
+}
+
+// A table of mode `from` is traversed by the mark phase; then entries are
+// written into it and its mode becomes `to`, before the atomic step. Once
+// that step is over nothing the table still holds may be about to be freed,
+// and after a full collection it holds just what its mode `to` keeps.
+TEST(Collector, WeakTablesWrittenOrRemodedMidCycleKeepWhatTheyHold)
+{
+    const std::vector<MidCycleEntry> every = {
+        {Held::string, Held::string, false},     {Held::string, Held::lone_table, false},
+        {Held::lone_table, Held::string, false}, {Held::held_table, Held::lone_table, false},
+        {Held::string, Held::string, true},      {Held::string, Held::lone_table, true},
+        {Held::string, Held::held_table, true},  {Held::lone_table, Held::string, true},
+        {Held::lone_table, Held::held_table, true}, {Held::held_table, Held::lone_table, true},
+        {Held::lone_table, Held::lone_table, true},
+    };
+    const struct {
+        const char* from;   // nullptr: no metatable
+        const char* to;
+    } cases[] = {
+        {"v", "v"},         // new keys of a weak-valued table
+        {"k", "k"},         // new entries of an ephemeron
+        {"k", nullptr},     // weak keys made strong
+        {"k", "v"},         // weak keys to weak values
+        {"v", nullptr},     // weak values made strong
+        {"v", "k"},
+        {nullptr, "k"},     // a strong table made weak-keyed
+        {nullptr, "v"},
+        {"kv", nullptr},    // all-weak made strong
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.from ? c.from : "none") << " to " << (c.to ? c.to : "none"));
+        TestVm vm;
+        LuaState* L = vm.L;
+        LuaSharedState* g = G(L);
+        luaD_checkstack(L, 40);
+        LuaTable* t = c.from ? weak_table(L, c.from) : push_table(L);
+        LuaValue* held = push(L);   // the held tables, one per entry
+        sethvalue(held, push_table(L));
+        L->top--;
+        LuaValue* base = L->top;
+        auto make = [&](Held h, int i, const char* role, LuaValue* out) {
+            if (h == Held::string) {
+                setsvalue(out, luaS_new(L, (std::string(role) + std::to_string(i)).c_str()));
+            } else {
+                sethvalue(out, object(L, i));
+                L->top = base;
+                if (h == Held::held_table) store(L, hvalue(held), out, out);
+            }
+        };
+        auto write = [&](bool after) {
+            for (size_t i = 0; i < every.size(); i++) {
+                if (every[i].after != after) continue;
+                LuaValue k, v;
+                make(every[i].key, (int)i, "key", &k);
+                make(every[i].value, (int)i + 100, "value", &v);
+                store(L, t, &k, &v);
+                luaC_barrierback(L, t, &k);
+                L->top = base;
+            }
+        };
+        write(false);
+        luaC_runtilstate(L, bitmask(GCSpause));
+        luaC_runtilstate(L, ~bitmask(GCSpause));   // a cycle starts
+        luaC_runtilstate(L, bitmask(GCSatomic));   // everything traversed
+        ASSERT_FALSE(iswhite(obj2gco(t)));
+        write(true);
+        LuaTable* mt = c.to ? weak_table(L, c.to)->metatable : nullptr;
+        L->top = base;
+        set_metatable(L, t, mt);
+        luaC_runtilstate(L, bitmask(GCSsweepstring));   // the atomic step is over
+        int about_to_be_freed = 0;
+        if (t->metatable && isdead(g, obj2gco(t->metatable))) {
+            about_to_be_freed++;
+            t->metatable = nullptr;
+        }
+        for (int i = 0; i < sizenode(t); i++) {
+            LuaNode* n = gnode(t, i);
+            if (ttisnil(gval(n))) continue;
+            if ((iscollectable(gkey(n)) && isdead(g, gcvalue(gkey(n)))) ||
+                (iscollectable(gval(n)) && isdead(g, gcvalue(gval(n))))) {
+                about_to_be_freed++;
+                // The rest of the test reads no freed object.
+                setnilvalue(gval(n));
+                if (iscollectable(gkey(n))) setdeadvalue(gkey(n));
+            }
+        }
+        EXPECT_EQ(about_to_be_freed, 0) << "entries and metatable of the table";
+        luaC_runtilstate(L, bitmask(GCSpause));
+        fullgc(L);
+        std::set<int> left;
+        for (int i = 0; i < sizenode(t); i++) {
+            LuaNode* n = gnode(t, i);
+            if (ttisnil(gval(n))) continue;
+            int id = ttisstring(gkey(n)) ? atoi(svalue(gkey(n)) + 3) : nvalue(luaH_getint(hvalue(gkey(n)), 1));
+            left.insert(id);
+        }
+        std::set<int> kept;
+        for (size_t i = 0; i < every.size(); i++)
+            if (entry_kept(c.to, every[i])) kept.insert((int)i);
+        EXPECT_EQ(left, kept);
+    }
+}
+
 // ---- Finalizers ----------------------------------------------------------------
 
 std::vector<int> finalized;
