@@ -16,6 +16,8 @@
 // Largest log2 of a node count; bands of integer keys counted by rehash.
 constexpr int MAXHBITS = 30;
 constexpr int MAXABITS = 31;
+// Node moves of a rehash that each free node it makes pays for.
+constexpr int REHASH_FREE_MOVES = 64;
 
 LuaNode luaH_dummynode_ = {{{nullptr}, LUA_TNIL}, {{nullptr}, LUA_TNIL}, nullptr};
 
@@ -268,12 +270,19 @@ static void rehash(LuaState* L, LuaTable* t, const LuaValue* ek)
     totaluse++;
     int na = computesizes(nums, &nasize);
     // A rehash that does not grow the table comes from a full hash part
-    // whose deleted keys still hold their nodes: deleting one key and adding
-    // another would rebuild it at every step. Each node it moves owes
-    // cycles as a long walk does; a growing rehash is paid for by the
-    // insertions that filled the table, and stays free.
+    // whose deleted keys still hold their nodes. The free nodes it makes
+    // pay for its moves, as many as REHASH_FREE_MOVES each, for the
+    // insertions they take before the next rehash; moves past that owe
+    // cycles as a long walk does. So a table that always has a few free
+    // nodes costs nothing extra, while one kept full, where deleting one key
+    // and adding another rebuilds it at every step, pays for each rebuild.
+    // A growing rehash is paid for by the insertions that filled the table.
     int oldhsize = isdummy(t) ? 0 : sizenode(t);
-    if (nasize <= t->sizearray && nodecount(totaluse - na) <= oldhsize) lua_owe_walk(hashuse);
+    int newhsize = nodecount(totaluse - na);
+    if (nasize <= t->sizearray && newhsize <= oldhsize) {
+        int64_t free_moves = (int64_t)REHASH_FREE_MOVES * (newhsize - (totaluse - na));
+        if (hashuse > free_moves) lua_owe_walk((int)(hashuse - free_moves));
+    }
     luaH_resize(L, t, nasize, totaluse - na);
 }
 

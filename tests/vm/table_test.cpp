@@ -277,19 +277,23 @@ TEST(Tables, TraversalOwesForTheEmptySlotsItSkips)
 }
 
 // A rehash that keeps or shrinks the table's sizes (a full hash part whose
-// deleted keys still hold their nodes) owes four cycles for each node it
-// moves past 16, as a long walk does; one that grows the table is free, so
-// filling a table costs what it always did.
+// deleted keys still hold their nodes) moves 64 nodes free for each free
+// node it makes, and owes four cycles for each move past that and 16 more,
+// as a long walk does; one that grows the table is free, so filling a table
+// costs what it always did.
 TEST(Tables, RehashOwesOnlyWhenTheTableDoesNotGrow)
 {
     const struct {
         const char* name;
         int keep;        // keys of the full hash part of 1024 left before the churn
         int nodes_after; // the hash part the rehash builds
+        bool owes;
     } cases[] = {
-        {"deleting one key, adding another", 1023, 1024},
-        {"most keys deleted", 100, 128},
-        {"all but a few deleted", 10, 16},
+        {"deleting one key, adding another", 1023, 1024, true},
+        {"1022 keys: two free nodes pay for 128 of 1021 moves", 1022, 1024, true},
+        {"a thousand keys kept, the rest free", 1000, 1024, false},
+        {"most keys deleted", 100, 128, false},
+        {"all but a few deleted", 10, 16, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +326,9 @@ TEST(Tables, RehashOwesOnlyWhenTheTableDoesNotGrow)
         lua_reset_cpu_cycles();
         ASSERT_NE(t->node, before);
         EXPECT_EQ(sizenode(t), c.nodes_after);
-        EXPECT_EQ(owed, moved > 16 ? (moved - 16) * 4 : 0) << moved << " moved";
+        int excess = moved - 64 * (c.nodes_after - (moved + 1));
+        EXPECT_EQ(owed, excess > 16 ? (excess - 16) * 4 : 0) << moved << " moved";
+        EXPECT_EQ(owed > 0, c.owes) << moved << " moved";
     }
 }
 
