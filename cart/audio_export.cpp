@@ -43,19 +43,25 @@ bool contains(const char *text, const char *part)
     return kesh_strcasestr(text, part) != nullptr;
 }
 
+// Writes the header and data_size bytes of samples to f (when it is open).
+void put_wav(KeshStream *f, const uint8_t *data, int32_t data_size)
+{
+    if (!f)
+        return;
+    fill_wav_header(data_size);
+    kesh_fwrite(wav_header, 1, WAV_HEADER_BYTES, f);
+    if (data_size > 0)
+        kesh_fwrite(data, 1, data_size, f);
+}
+
 // The header and data_size bytes of samples as the file at path, written
 // whole or not at all. 0, or 1 after "could not open file".
 int write_wav(const char *path, const uint8_t *data, int32_t data_size)
 {
     KeshStream *f = kesh_fopen_atomic(path);
-    if (f) {
-        fill_wav_header(data_size);
-        kesh_fwrite(wav_header, 1, WAV_HEADER_BYTES, f);
-        if (data_size > 0)
-            kesh_fwrite(data, 1, data_size, f);
-        if (kesh_fclose_atomic(f) == 0)
-            return 0;
-    }
+    put_wav(f, data, data_size);
+    if (kesh_fclose_atomic(f) == 0)
+        return 0;
     voleta_print("could not open file");
     return 1;
 }
@@ -187,14 +193,18 @@ int export_sfx(const char *name, int pattern)
 
 int save_stream_wav(int appdata)
 {
-    char path[1024];
-    std::snprintf(path, sizeof path, "%s", get_output_filename("wav", appdata));
+    CaptureName name = capture_output_name("wav", appdata);
     KeshStream *rec = kesh_audio_end();
     if (!rec) {
         voleta_print("no recording in progress");
         return 1;
     }
-    return write_wav(path, rec->data, rec->size);
+    KeshStream *f = capture_file_open(name);
+    put_wav(f, rec->data, rec->size);
+    if (capture_file_close(f, name) == 0)
+        return 0;
+    voleta_print("could not open file");
+    return 1;
 }
 
 int is_integer_format_string(const char *text)

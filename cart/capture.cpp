@@ -67,15 +67,15 @@ const char *get_output_file_name_base()
 
 namespace {
 
-// The path get_output_filename returns; may throw std::bad_alloc.
-std::string output_path_for(const char *extension, int appdata)
+// The name get_output_filename returns; may throw std::bad_alloc.
+CaptureName output_name_for(const char *extension, int appdata)
 {
     if (pcart.output_name[0]) {
         // Cleaned when it was set; cleaned again so nothing else can slip in.
         char fixed[sizeof pcart.output_name];
         std::snprintf(fixed, sizeof fixed, "%s", pcart.output_name);
         voleta_clean_capture_name(fixed);
-        return capture_folder_path(cut(fixed, CAPTURE_FIXED_NAME_MAX) + "." + extension, appdata);
+        return {capture_folder_path(cut(fixed, CAPTURE_FIXED_NAME_MAX) + "." + extension, appdata)};
     }
     if (pcart.capture_timestamps) {
         KeshDateTime t;
@@ -87,23 +87,28 @@ std::string output_path_for(const char *extension, int appdata)
                            digits(t.year, 4) + digits(t.month, 2) + digits(t.day, 2) + "_" +
                            digits(t.hour, 2) + digits(t.minute, 2) + digits(t.second, 2) + "." +
                            extension;
-        return capture_folder_path(name, appdata);
+        return {capture_folder_path(name, appdata)};
     }
-    return capture_sequential_path(cut(get_output_file_name_base(), CAPTURE_SEQUENTIAL_BASE_MAX),
-                                   extension, appdata);
+    return {capture_sequential_path(cut(get_output_file_name_base(), CAPTURE_SEQUENTIAL_BASE_MAX),
+                                    extension, appdata),
+            true};
 }
 
 }  // namespace
 
+CaptureName capture_output_name(const char *extension, int appdata)
+{
+    try {
+        return output_name_for(extension, appdata);
+    } catch (const std::bad_alloc &) {
+        return {};  // no name: the capture fails as one that has no folder
+    }
+}
+
 const char *get_output_filename(const char *extension, int appdata)
 {
-    output_path[0] = 0;
-    try {
-        std::string path = output_path_for(extension, appdata);
-        std::snprintf(output_path, sizeof output_path, "%s", path.c_str());
-    } catch (const std::bad_alloc &) {
-        // No name: the capture fails as one that has no folder.
-    }
+    std::snprintf(output_path, sizeof output_path, "%s",
+                  capture_output_name(extension, appdata).path.c_str());
     return output_path;
 }
 
@@ -156,12 +161,12 @@ std::shared_ptr<const ShotFrame> copy_frame(const KeshBitmap *frame)
     return copy;
 }
 
-// A screenshot's own copy of what it needs: the frame, its scale, the path
+// A screenshot's own copy of what it needs: the frame, its scale, the name
 // and the palette.
 struct ScreenshotJob {
     std::shared_ptr<const ShotFrame> frame;
     int scale = 1;
-    std::string path;
+    CaptureName name;
     KeshPalette palette{};
     bool has_palette = false;
 };
@@ -174,8 +179,8 @@ bool take_screenshot(KeshBitmap *frame, int scale, int appdata, ScreenshotJob &j
     if (scale <= 0)
         scale = pcart.screenshot_scale < 1 ? 1 : pcart.screenshot_scale;
     job.scale = std::min(scale, 32);
-    job.path = get_output_filename("png", appdata);
-    if (job.path.empty())
+    job.name = capture_output_name("png", appdata);
+    if (job.name.path.empty())
         return false;
     job.frame = copy_frame(frame);
     job.has_palette = kesh_palette != nullptr;
@@ -194,8 +199,9 @@ int write_screenshot(const ScreenshotJob &job)
     std::vector<uint8_t> row((size_t)width * 4);
     uint8_t colours[256][4];
     kesh_png_palette_rgba(job.has_palette ? &job.palette : nullptr, colours);
-    kesh_debugf("saving screenshot to: %s\n", job.path.c_str());
-    KeshPngWriter *png = kesh_png_begin(job.path.c_str(), width, frame.height * s);
+    kesh_debugf("saving screenshot to: %s\n", job.name.path.c_str());
+    KeshPngWriter *png =
+        kesh_png_begin_stream(capture_file_open(job.name), width, frame.height * s);
     if (!png)
         return 1;
     for (int y = 0; y < frame.height; y++) {
@@ -215,7 +221,7 @@ int write_screenshot(const ScreenshotJob &job)
         kesh_png_abandon(png);
         return 1;
     }
-    return kesh_png_end(png) ? 1 : 0;
+    return capture_file_close(kesh_png_finish(png), job.name);
 }
 
 }  // namespace
@@ -239,8 +245,8 @@ int request_png_screenshot(KeshBitmap *frame, int scale, int appdata, CaptureNot
         if (!take_screenshot(frame, scale, appdata, *job))
             return CAPTURE_FAILED;
         int64_t pixels = (int64_t)job->frame->width * job->frame->height * job->scale * job->scale;
-        return capture_start("screenshot", pixels, job->path, [job] { return write_screenshot(*job); },
-                             std::move(notice));
+        return capture_start("screenshot", pixels, job->name.path,
+                             [job] { return write_screenshot(*job); }, std::move(notice));
     } catch (const std::bad_alloc &) {
         return CAPTURE_FAILED;
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "cart/capture_file.h"
 #include "cart/capture_queue.h"
 
 struct KeshBitmap;
@@ -40,12 +41,16 @@ const char *get_output_file_name_base();
 // call. "" when the game's output folder cannot hold the name, or memory
 // is refused.
 const char *get_output_filename(const char *extension, int appdata);
+// The same path, and whether it is a sequential name (whose file never
+// replaces anything, see capture_file.h); an empty path as "" above.
+CaptureName capture_output_name(const char *extension, int appdata);
 
 // Writes an 8-bit frame as a PNG, each pixel a scale x scale block (scale
 // 1..32; 0 or below takes screenshot_scale, 1 at least), colour 0 opaque,
 // a row at a time (it stops at the next row once the exit abandons the
 // pending captures). 0 when the file was written and put in place, else 1
-// (an older file of that name is then left as it was).
+// (an older file of that name is then left as it was; a sequential name's
+// file replaces nothing, see capture_file.h).
 int save_png_screenshot(KeshBitmap *frame, int scale, int appdata);
 // The same as the pending screenshot capture: the frame, its name and the
 // palette are taken now, the PNG is written by a worker, whose end shows

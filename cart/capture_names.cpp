@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "cart/capture_queue.h"
+#include "cart/capture_file.h"
 #include "cart/paths.h"
 #include "framework/platform/folder_watch.h"
 #include "framework/platform/p_common.h"
@@ -145,8 +145,10 @@ std::string capture_sequential_path(const std::string &base, const char *extensi
                     continue;
                 }
             }
-            // A name a pending capture is to write is taken, as its file will be.
-            if (!kesh_file_exists(path.c_str()) && !capture_path_pending(path.c_str())) {
+            // Anything there takes the name (a folder, a link, a file that
+            // cannot be read), and so does a pending capture's name, as its
+            // file will; a file of the virtual disk counts as well.
+            if (!capture_path_taken(path.c_str()) && !kesh_file_exists(path.c_str())) {
                 s->next = n;
                 s->update = update_count;
                 return path;

@@ -1,9 +1,10 @@
-// Sequential capture names: base_N.ext with the first N that no file and
-// no pending capture holds, found in amortised constant time however many
-// names are taken. For each folder, base name and extension it remembers
-// where the free numbers start (every lower number is taken); that start
-// is lowered as soon as a lower name is freed, so the first free number is
-// always the one taken: a file leaving the folder (the host tells, see
+// Sequential capture names: base_N.ext with the first N that nothing on
+// disk (a file, a folder, a link...) and no pending capture holds, found
+// in amortised constant time however many names are taken. For each
+// folder, base name and extension it remembers where the free numbers
+// start (every lower number is taken); that start is lowered as soon as a
+// lower name is freed, so the first free number is always the one taken: a
+// file leaving the folder (the host tells, see
 // framework/platform/folder_watch.h) or a pending capture ending without
 // its file. In a folder the host cannot watch the start is remembered for
 // one update only. Main thread only.

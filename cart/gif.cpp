@@ -91,12 +91,12 @@ uint64_t ring_changes;
 std::weak_ptr<const RingCopy> last_copy;
 uint64_t last_copy_changes;
 
-// A GIF's own copy of what it needs: the frames, the scale, the path and
+// A GIF's own copy of what it needs: the frames, the scale, the name and
 // the palette.
 struct GifJob {
     std::shared_ptr<const RingCopy> ring;
     int scale = 1;
-    std::string path;
+    CaptureName name;
     KeshPalette palette{};
     bool has_palette = false;
 };
@@ -306,7 +306,7 @@ std::shared_ptr<const RingCopy> copy_ring()
 // Takes the job from the ring (at least one frame kept).
 void take_gif(int scale, int appdata, GifJob &job)
 {
-    job.path = get_output_filename("gif", appdata);
+    job.name = capture_output_name("gif", appdata);
     job.scale = save_scale(scale);
     job.ring = copy_ring();
     job.has_palette = kesh_palette != nullptr;
@@ -318,8 +318,8 @@ void take_gif(int scale, int appdata, GifJob &job)
 int write_gif(const GifJob &job)
 {
     std::lock_guard<std::mutex> hold(gif_writer);
-    const char *path = job.path.c_str();
-    KeshStream *file = path[0] ? kesh_fopen_atomic(path) : nullptr;
+    const char *path = job.name.path.c_str();
+    KeshStream *file = capture_file_open(job.name);
     int error = D_GIF_ERR_OPEN_FAILED;
     GifFileType *gif = file ? EGifOpen(file, write_to_stream, &error) : nullptr;
     if (!gif) {
@@ -348,7 +348,7 @@ int write_gif(const GifJob &job)
         kesh_fclose(file);  // abandons the temporary file
         return 1;
     }
-    return kesh_fclose_atomic(file) ? 1 : 0;
+    return capture_file_close(file, job.name);
 }
 
 }  // namespace
@@ -377,9 +377,9 @@ int request_gif(int scale, int appdata, CaptureNotice notice)
     try {
         auto job = std::make_shared<GifJob>();
         take_gif(scale, appdata, *job);
-        if (job->path.empty())
+        if (job->name.path.empty())
             return CAPTURE_FAILED;
-        return capture_start("video", side * side * job->ring->count, job->path,
+        return capture_start("video", side * side * job->ring->count, job->name.path,
                              [job] { return write_gif(*job); }, std::move(notice));
     } catch (const std::bad_alloc &) {
         return CAPTURE_FAILED;

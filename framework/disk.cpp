@@ -340,7 +340,54 @@ bool finish_unfinished(const char *temp, const char *target)
     return renamed;
 }
 
+int rename_noreplace(const char *from, const char *to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// The filesystem does not do what was asked at all (rather than failing
+// this once).
+bool refused(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EPERM;
+}
+
+// Puts the temporary file in place under target only where nothing holds
+// the name: 0, KESH_NAME_TAKEN, or 1 when it failed. The temporary file
+// stays (and stays noted) unless it was put in place.
+int place_unfinished(const char *temp, const char *target)
+{
+    std::lock_guard<std::mutex> hold(unfinished_lock);
+    bool placed = kesh_rename_noreplace(temp, target) == 0;
+    if (!placed && refused(errno)) {
+        // A link is made only where nothing holds the name; the
+        // temporary name then goes.
+        placed = link(temp, target) == 0;
+        if (placed)
+            unlink(temp);
+    }
+    if (!placed)
+        return errno == EEXIST ? KESH_NAME_TAKEN : 1;
+    auto it = unfinished.find(std::string_view(temp));
+    if (it != unfinished.end())
+        unfinished.erase(it);
+    return 0;
+}
+
+// Checks every write of an atomic write's file, flushes, syncs and closes
+// it: true when every byte is on disk.
+bool close_written(KeshStream *s)
+{
+    bool ok = std::fflush(s->file) == 0 && !std::ferror(s->file) && fsync(fileno(s->file)) == 0;
+    if (std::fclose(s->file) != 0)
+        ok = false;
+    s->file = nullptr;
+    return ok;
+}
+
 }  // namespace
+
+int (*kesh_rename_noreplace)(const char *from, const char *to) = rename_noreplace;
 
 void kesh_end_unfinished_writes()
 {
@@ -429,17 +476,18 @@ void remove_stale_saving_files(const char *path)
     closedir(dir);
 }
 
-}  // namespace
-
-KeshStream *kesh_fopen_atomic(const char *path)
+// An atomic write of path: of a file that replaces the one there
+// (replacing), else of a new file, whose commit meets whatever is there.
+KeshStream *open_atomic(const char *path, bool replacing)
 {
     if (!kesh_is_legal_filename(path))
         return nullptr;
-    // A link is followed, so the file it names is replaced and the link
-    // stays; only a regular file is ever replaced (never a device or pipe).
+    // Replacing, a link is followed, so the file it names is replaced and
+    // the link stays; only a regular file is ever replaced (never a device
+    // or pipe).
     char resolved[PATH_MAX];
     struct stat old;
-    bool exists = stat(path, &old) == 0;
+    bool exists = replacing && stat(path, &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         return nullptr;
     if (exists && realpath(path, resolved))
@@ -480,6 +528,40 @@ KeshStream *kesh_fopen_atomic(const char *path)
     return s;
 }
 
+}  // namespace
+
+KeshStream *kesh_fopen_atomic(const char *path)
+{
+    return open_atomic(path, true);
+}
+
+KeshStream *kesh_fopen_new(const char *path)
+{
+    return open_atomic(path, false);
+}
+
+int kesh_fclose_new(KeshStream *s, const char *path)
+{
+    if (!s)
+        return 1;
+    // The file is closed at the first call; a later one only places it.
+    if (s->kind != KESH_STREAM_FILE || !s->atomic_paths || !path ||
+        (s->file && !close_written(s))) {
+        kesh_fclose(s);
+        return 1;
+    }
+    const char *temp = s->atomic_paths + std::strlen(s->atomic_paths) + 1;
+    int result = place_unfinished(temp, path);
+    if (result == KESH_NAME_TAKEN)
+        return result;
+    if (result == 0) {
+        kesh_free(s->atomic_paths);
+        s->atomic_paths = nullptr;
+    }
+    kesh_fclose(s);  // removes the temporary file when it was not placed
+    return result;
+}
+
 int kesh_fclose_atomic(KeshStream *s)
 {
     if (!s)
@@ -490,10 +572,7 @@ int kesh_fclose_atomic(KeshStream *s)
     }
     const char *target = s->atomic_paths;
     const char *temp = target + std::strlen(target) + 1;
-    bool ok = std::fflush(s->file) == 0 && !std::ferror(s->file) && fsync(fileno(s->file)) == 0;
-    if (std::fclose(s->file) != 0)
-        ok = false;
-    s->file = nullptr;
+    bool ok = close_written(s);
     if (ok && !finish_unfinished(temp, target))
         ok = false;
     if (ok) {

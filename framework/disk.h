@@ -66,6 +66,27 @@ KeshStream *kesh_fopen_atomic(const char *path);
 // over the target: 0 when the target now holds the new bytes; 1 otherwise,
 // the temporary file removed and the target untouched. Null gives 1.
 int kesh_fclose_atomic(KeshStream *s);
+// New files (captures) never replace anything: kesh_fopen_new writes the
+// temporary file beside path (a link there is not followed, and whatever
+// holds the name is left for the commit to meet), and kesh_fclose_new puts
+// it in place only where nothing holds the name: a renameat2 with
+// RENAME_NOREPLACE, or, on a filesystem that refuses that, a link of the
+// temporary file under the name and its removal.
+KeshStream *kesh_fopen_new(const char *path);
+// What kesh_fclose_new gives when something (a file, a folder, a link, a
+// FIFO...) holds the name.
+constexpr int KESH_NAME_TAKEN = 2;
+// Checks every write, flushes, syncs and closes as kesh_fclose_atomic does,
+// then puts the file in place under path (in the folder kesh_fopen_new was
+// given): 0 when it is there; KESH_NAME_TAKEN when the name is taken: the
+// written file is kept and the stream stays, for another path or
+// kesh_fclose (which removes it); 1 when it failed: the temporary file is
+// removed. Null gives 1.
+int kesh_fclose_new(KeshStream *s, const char *path);
+// Renames from to to only where nothing holds to: renameat2 with
+// RENAME_NOREPLACE (0, else -1 and errno). Tests put a filesystem that
+// refuses it in its place.
+extern int (*kesh_rename_noreplace)(const char *from, const char *to);
 // Removes the temporary file of every atomic write still open and keeps
 // any other from starting or ending: only for a forced end of the process
 // (the signal watchdog), which must follow at once.

@@ -131,9 +131,19 @@ KeshPngWriter *kesh_png_begin(const char *path, int width, int height)
 {
     if (width < 1 || height < 1 || width > (INT32_MAX - 1) / 4)
         return nullptr;
-    KeshPngWriter *w = new (std::nothrow) KeshPngWriter;
-    if (!w)
+    return kesh_png_begin_stream(kesh_fopen_atomic(path), width, height);
+}
+
+KeshPngWriter *kesh_png_begin_stream(KeshStream *file, int width, int height)
+{
+    KeshPngWriter *w = nullptr;
+    if (file && width >= 1 && height >= 1 && width <= (INT32_MAX - 1) / 4)
+        w = new (std::nothrow) KeshPngWriter;
+    if (!w) {
+        kesh_fclose(file);
         return nullptr;
+    }
+    w->file = file;
     w->width = width;
     w->height = height;
     w->stride = (size_t)width * 4;
@@ -145,24 +155,23 @@ KeshPngWriter *kesh_png_begin(const char *path, int width, int height)
         }
         w->out.resize(CHUNK_BYTES);
     } catch (const std::bad_alloc &) {
-        free_writer(w);
+        kesh_png_abandon(w);
         return nullptr;
     }
     if (deflateInit(&w->zs, Z_DEFAULT_COMPRESSION) != Z_OK) {
-        free_writer(w);
+        kesh_png_abandon(w);
         return nullptr;
     }
     w->deflating = true;
     w->zs.next_out = w->out.data();
     w->zs.avail_out = (uInt)w->out.size();
-    w->file = kesh_fopen_atomic(path);
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t header[13] = {};
     put_u32(header, (uint32_t)width);
     put_u32(header + 4, (uint32_t)height);
     header[8] = 8;  // bits a channel
     header[9] = 6;  // RGBA
-    if (!w->file || kesh_fwrite(signature, 1, 8, w->file) != 8 ||
+    if (kesh_fwrite(signature, 1, 8, w->file) != 8 ||
         !put_chunk(w->file, "IHDR", header, sizeof header)) {
         kesh_png_abandon(w);
         return nullptr;
@@ -186,20 +195,25 @@ int kesh_png_put_row(KeshPngWriter *w, const uint8_t *rgba)
     return 0;
 }
 
-int kesh_png_end(KeshPngWriter *w)
+KeshStream *kesh_png_finish(KeshPngWriter *w)
 {
     if (!w)
-        return 1;
+        return nullptr;
     bool ok = !w->failed && w->rows == w->height && deflate_out(w, Z_FINISH) &&
               put_chunk(w->file, "IEND", nullptr, 0);
     if (!ok) {
         kesh_png_abandon(w);
-        return 1;
+        return nullptr;
     }
-    int result = kesh_fclose_atomic(w->file) ? 1 : 0;
+    KeshStream *file = w->file;
     w->file = nullptr;
     free_writer(w);
-    return result;
+    return file;
+}
+
+int kesh_png_end(KeshPngWriter *w)
+{
+    return kesh_fclose_atomic(kesh_png_finish(w)) ? 1 : 0;
 }
 
 void kesh_png_abandon(KeshPngWriter *w)

@@ -359,6 +359,12 @@ int kesh_file_exists(const char *path)
     return 1;
 }
 
+int kesh_path_taken(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
 int kesh_print_date(time_t t, char *out)
 {
     struct tm tm;

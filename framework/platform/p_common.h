@@ -91,6 +91,10 @@ int kesh_directory_exists(const char *path);
 // 1 when the file opens for reading through kesh_fopen (so files of the
 // virtual disk count).
 int kesh_file_exists(const char *path);
+// 1 when anything on disk holds the name: a file (readable or not), a
+// folder, a link (a dangling one too), a FIFO or a device. The test of a
+// name that a new file must not replace; any thread.
+int kesh_path_taken(const char *path);
 
 // Dates and time.
 // Local time t as "%Y-%m-%d %H:%M:%S" in out (32 bytes); the length, 0 when

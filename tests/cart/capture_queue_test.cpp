@@ -1,24 +1,29 @@
 // Captures written beside the frame: every one queued in the order asked,
 // only work past the pending bound refused; the message shows when it
-// ends; a name is taken while its capture is pending, and naming costs the
-// same however many are; the files are those the synchronous writers make,
-// byte for byte; a termination signal abandons what is left; refused
-// memory fails only the capture.
+// ends; a name is taken while its capture is pending, whatever holds a
+// name is never replaced, and naming costs the same however many are; the
+// files are those the synchronous writers make, byte for byte; a
+// termination signal abandons what is left; refused memory fails only the
+// capture.
 #include "tests/cart/capture_fixture.h"
 
 #include <atomic>
 #include <ctime>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cart/capture_queue.h"
 #include "cart/state.h"
 #include "framework/kesh.h"
 #include "framework/signals.h"
+#include "tests/support/child.h"
 #include "tests/support/command.h"
 #include "tests/support/png_file.h"
 
@@ -42,6 +47,16 @@ protected:
         CaptureTest::TearDown();
     }
 };
+
+// What a log file the test set holds; the file is closed.
+std::string logged(FILE *log)
+{
+    std::string said(1 << 16, '\0');
+    std::rewind(log);
+    said.resize(std::fread(said.data(), 1, said.size(), log));
+    std::fclose(log);
+    return said;
+}
 
 // Work that waits for the test to open its gate, then notes its turn.
 struct Gate {
@@ -298,14 +313,135 @@ TEST_F(CaptureQueueTest, AbandonedIsSaidOnlyOfCapturesNotWritten)
         capture_wait_all();
         kesh_signal_caught = 0;
         kesh_state.log_file = nullptr;
-        std::string said(4096, '\0');
-        std::rewind(log);
-        said.resize(std::fread(said.data(), 1, said.size(), log));
-        std::fclose(log);
+        std::string said = logged(log);
         EXPECT_EQ(claimed, claims_first ? 1 : 0);
         EXPECT_EQ(said.find("held abandoned") != std::string::npos, !claims_first) << said;
         EXPECT_STREQ(pstate.message_text, claims_first ? "held saved" : "held failed");
     }
+}
+
+// Something under the next sequential name, put there before the capture
+// is asked for, or while it is pending (as another program would), or
+// nothing: whatever is there is never replaced, and the capture is written
+// under a name of its own, the first free one, which the log names; the
+// name after it is the next number.
+TEST_F(CaptureQueueTest, ACaptureNeverReplacesWhatHoldsItsName)
+{
+    enum When { NEVER, BEFORE, PENDING };
+    using Make = std::function<void(const std::string &)>;
+    const Make file = [](const std::string &p) { write_file(p, "theirs"); };
+    const Make folder = [](const std::string &p) { fs::create_directory(p); };
+    const Make fifo = [](const std::string &p) { mkfifo(p.c_str(), 0644); };
+    const Make dangling = [](const std::string &p) { fs::create_symlink("gone.png", p); };
+    // A file its owner cannot read: the case runs as a user other than root.
+    const Make unreadable = [](const std::string &p) {
+        write_file(p, "theirs");
+        chmod(p.c_str(), 0);
+    };
+    const struct {
+        const char *what;
+        Make make;
+        When when;
+        const char *extension = "png";
+        bool as_user = false;
+    } cases[] = {
+        {"nothing", nullptr, NEVER},
+        {"a file made while pending", file, PENDING},
+        {"a file made while a GIF is pending", file, PENDING, "gif"},
+        {"a folder", folder, BEFORE},
+        {"a folder made while pending", folder, PENDING},
+        {"a FIFO", fifo, BEFORE},
+        {"a FIFO made while pending", fifo, PENDING},
+        {"a dangling link", dangling, BEFORE},
+        {"a dangling link made while pending", dangling, PENDING},
+        {"an unreadable file", unreadable, BEFORE, "png", true},
+        {"an unreadable file made while pending", unreadable, PENDING, "png", true},
+    };
+    KeshBitmap *frame = solid_frame(9);
+    std::string not_run;
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = *tmp / ("desktop" + std::to_string(row++));
+        fs::create_directories(folder);
+        std::snprintf(cconfig.desktop_path, sizeof cconfig.desktop_path, "%s", folder.c_str());
+        auto name = [&](int n) {
+            return folder + "/Game_" + std::to_string(n) + "." + c.extension;
+        };
+        // The case's faults, one a line.
+        auto run = [&] {
+            std::string faults;
+            auto expect = [&faults](bool holds, const std::string &fault) {
+                if (!holds)
+                    faults += fault + "\n";
+            };
+            if (c.when == BEFORE)
+                c.make(name(0));
+            FILE *log = std::tmpfile();
+            kesh_state.log_file = log;
+            Gate gate;
+            capture_start("held", 1, "", gate.work(0, 0), {});
+            CaptureNotice notice{"saved", "failed", 0, 1000};
+            int started = c.extension == std::string("gif")
+                              ? (record_video_frame(frame, 30), request_gif(1, 0, notice))
+                              : request_png_screenshot(frame, 1, 0, notice);
+            if (c.when == PENDING)
+                c.make(name(0));
+            const std::string there = what_is(name(0));
+            gate.open.set_value();
+            capture_wait_all();
+            kesh_state.log_file = nullptr;
+            std::string said = logged(log);
+
+            const std::string placed = name(c.when == NEVER ? 0 : 1);
+            const std::string asked = name(c.when == BEFORE ? 1 : 0);
+            expect(started == CAPTURE_STARTED, "not started");
+            const std::string message = pstate.message_text;
+            expect(message == "saved", "the message is " + message);
+            expect(c.when == NEVER || what_is(name(0)) == there,
+                   "what held the name is now " + what_is(name(0)));
+            std::string bytes = read_file(placed);
+            expect(bytes.substr(0, 4) == "\x89PNG" || bytes.substr(0, 6) == "GIF89a",
+                   placed + " holds no capture");
+            std::vector<std::string> names = {fs::path(name(0)).filename().string()};
+            if (placed != name(0))
+                names.push_back(fs::path(placed).filename().string());
+            std::vector<std::string> held;
+            for (const auto &f : fs::directory_iterator(folder))
+                held.push_back(f.path().filename().string());
+            std::sort(held.begin(), held.end());
+            expect(held == names, "the folder holds " + std::to_string(held.size()) + " names");
+            expect(said.find("to: " + asked + "\n") != std::string::npos, "the log says:\n" + said);
+            expect((said.find(asked + " was taken meanwhile: written to " + placed + "\n") !=
+                    std::string::npos) == (asked != placed),
+                   "the log says:\n" + said);
+            expect(get_output_filename(c.extension, 0) == name(c.when == NEVER ? 1 : 2),
+                   std::string("the next name is ") + get_output_filename(c.extension, 0));
+            return faults;
+        };
+        if (!c.as_user) {
+            EXPECT_EQ(run(), "");
+            continue;
+        }
+        // Root reads every file: the case runs in a child that gives root
+        // up, in a folder that user may write.
+        chmod(tmp->path().c_str(), 0755);
+        chown(folder.c_str(), 65534, 65534);
+        int status = run_in_child(
+            [&] {
+                std::string faults = run();
+                std::fputs(faults.c_str(), stderr);
+                return faults.empty() ? 0 : 1;
+            },
+            {.unprivileged = true, .watchdog_seconds = 120});
+        if (status == 127)
+            not_run += std::string(c.what) + ": no other user to run as\n";
+        else
+            EXPECT_EQ(status, 0) << "its faults are above";
+    }
+    kesh_destroy_bitmap(frame);
+    if (!not_run.empty())
+        GTEST_SKIP() << not_run;
 }
 
 TEST_F(CaptureQueueTest, AnEndedCaptureShowsItsMessageAtThePoll)

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -179,6 +181,56 @@ TEST(AtomicWrite, TemporaryFileIsNamedForItsTarget)
     EXPECT_EQ(names.size(), start.size() + 7) << names;
     kesh_fclose(s);
     EXPECT_EQ(listing(tmp.path()), "");
+}
+
+// A new file is put in place only where nothing holds its name, whether
+// the filesystem renames without replacing or only links: whatever holds
+// the name stays as it was, and the written file goes under another name.
+TEST(AtomicWrite, ANewFileNeverReplacesWhatHoldsItsName)
+{
+    auto refuses = [](const char *, const char *) {
+        errno = EINVAL;
+        return -1;
+    };
+    const auto renames_without_replacing = kesh_rename_noreplace;
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> make;  // puts it under the name
+    } holders[] = {
+        {"nothing", [](const std::string &) {}},
+        {"a file", [](const std::string &p) { write_file(p, "theirs"); }},
+        {"a folder", [](const std::string &p) { fs::create_directory(p); }},
+        {"a FIFO", [](const std::string &p) { mkfifo(p.c_str(), 0644); }},
+        {"a dangling link", [](const std::string &p) { fs::create_symlink("gone.png", p); }},
+    };
+    for (bool renames : {true, false}) {
+        for (const auto &h : holders) {
+            SCOPED_TRACE(std::string(h.what) + (renames ? ", renamed" : ", linked"));
+            TempFolder tmp;
+            const std::string path = tmp / "shot_0.png";
+            KeshStream *s = kesh_fopen_new(path.c_str());
+            ASSERT_NE(s, nullptr);
+            kesh_fwrite("new", 1, 3, s);
+            h.make(path);
+            const std::string before = what_is(path);
+            kesh_rename_noreplace = renames ? renames_without_replacing : +refuses;
+            int result = kesh_fclose_new(s, path.c_str());
+            std::string placed = path;
+            if (result == KESH_NAME_TAKEN) {
+                placed = tmp / "shot_1.png";
+                result = kesh_fclose_new(s, placed.c_str());
+            }
+            kesh_rename_noreplace = renames_without_replacing;
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(placed == path, before == "nothing");
+            EXPECT_EQ(read_file(placed), "new");
+            if (placed != path) {
+                EXPECT_EQ(what_is(path), before);
+            }
+            EXPECT_EQ(listing(tmp.path()),
+                      placed == path ? "shot_0.png " : "shot_0.png shot_1.png ");
+        }
+    }
 }
 
 // Two threads saving at once: every new file has 0666 less the umask, and

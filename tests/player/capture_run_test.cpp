@@ -3,9 +3,10 @@
 // ones too), and the files are read back with lodepng and giflib. Every
 // capture asked for is written, several in one frame too, and every frame a
 // recording takes with its delay; captures asked for every frame at the
-// largest scale are bounded; a termination signal ends a run whatever it is
-// doing, and never loses the settings; the pause menu, which a headless run
-// never opens.
+// largest scale are bounded; two players on one desktop folder never write
+// under one name; a termination signal ends a run whatever it is doing, and
+// never loses the settings; the pause menu, which a headless run never
+// opens.
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -550,6 +552,85 @@ TEST(CaptureRun, ASignalNeverLosesTheSettings)
         for (size_t at = 0; (at = log.find("screenshot refused: ", at)) != std::string::npos; at++)
             refused++;
         EXPECT_EQ(shots.size() + abandoned.size() + refused, 12u) << log;
+    }
+}
+
+// The path of every screenshot a player's log says it saved: the name it
+// was asked under, or the one it took when that name was taken meanwhile.
+std::vector<std::string> saved_screenshots(const std::string &log)
+{
+    const std::string saving = "saving screenshot to: ";
+    const std::string taken = " was taken meanwhile: written to ";
+    std::vector<std::string> paths;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (size_t at = line.find(saving); at != std::string::npos) {
+            paths.push_back(line.substr(at + saving.size()));
+        } else if (size_t at = line.find(taken); at != std::string::npos) {
+            for (std::string &path : paths)
+                if (at >= path.size() && line.compare(at - path.size(), path.size(), path) == 0)
+                    path = line.substr(at + taken.size());
+        }
+    }
+    return paths;
+}
+
+// Two players write forty screenshots each into one desktop folder, asked
+// for under the same names: side by side, and with the first held
+// (stopped) between its requests and its writes while the second writes
+// all of its own. No file replaces another: eighty files, each named by
+// one log only and showing the picture of the player whose log names it.
+TEST(CaptureRun, TwoPlayersOnOneDesktopNeverShareAName)
+{
+    KeshPalette palette{};
+    int line = 0;
+    ASSERT_EQ(kesh_read_palette_source(VOLETA_PALETTE_SOURCE, &palette, &line), 0);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the first held while the second writes" : "side by side");
+        TempFolder tmp;
+        const std::string desktop = tmp / "D";
+        const int colours[2] = {8, 12};
+        auto start = [&](int k) {
+            return std::make_unique<RunningProgram>(
+                std::vector<std::string>{VOLETA_PROGRAM, "-x",
+                                         std::string(PLAYER_FIXTURES) + "/shared_desktop.lua",
+                                         "-home", tmp / ("H" + std::to_string(k)), "-desktop",
+                                         desktop, "-p", std::to_string(colours[k])},
+                std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                         "ASAN_OPTIONS=exitcode=86"});
+        };
+        std::unique_ptr<RunningProgram> players[2];
+        players[0] = start(0);
+        if (held) {
+            ASSERT_TRUE(players[0]->wait_for_output("asked", 240)) << players[0]->output();
+            kill(players[0]->pid(), SIGSTOP);
+        }
+        players[1] = start(1);
+        EXPECT_EQ(players[1]->wait_for_exit(240), 0) << players[1]->output();
+        if (held)
+            kill(players[0]->pid(), SIGCONT);
+        EXPECT_EQ(players[0]->wait_for_exit(240), 0) << players[0]->output();
+
+        std::set<std::string> named;
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE("player " + std::to_string(k));
+            std::vector<std::string> paths =
+                saved_screenshots(read_file(tmp / ("H" + std::to_string(k)) + "/log.txt"));
+            EXPECT_EQ(paths.size(), 40u);
+            for (const std::string &path : paths) {
+                EXPECT_TRUE(named.insert(path).second) << path << " is named twice";
+                PngFile png = read_png_file(path);
+                ASSERT_EQ(png.w, 512u) << path;
+                EXPECT_EQ(std::vector<uint8_t>(png.at(0, 0), png.at(0, 0) + 4),
+                          rgba_of(palette, colours[k]))
+                    << path;
+            }
+        }
+        std::set<std::string> files;
+        for (const std::string &name : folder_tree(desktop))
+            files.insert(desktop + "/" + name);
+        EXPECT_EQ(files.size(), 80u);
+        EXPECT_EQ(files, named);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 TempFolder::TempFolder()
 {
@@ -35,6 +36,20 @@ bool write_file(const std::string &path, const std::string &text)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return bool(out);
+}
+
+std::string what_is(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + std::filesystem::read_symlink(path).string();
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    if (S_ISFIFO(st.st_mode))
+        return "FIFO";
+    return "file " + std::to_string(st.st_mode & 07777) + " " + read_file(path);
 }
 
 std::map<std::string, std::string> config_values(const std::string &text)

@@ -24,6 +24,9 @@ private:
 std::string read_file(const std::string &path);
 // Writes text to a file, replacing it; false when it cannot be written.
 bool write_file(const std::string &path, const std::string &text);
+// What is under a path, told apart: "nothing", "folder", "FIFO", "link to
+// TARGET", or "file MODE BYTES" (its bytes "" when it cannot be read).
+std::string what_is(const std::string &path);
 // The key lines of a config.txt text as key -> value, the value without
 // its trailing comment and blanks.
 std::map<std::string, std::string> config_values(const std::string &text);
