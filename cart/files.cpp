@@ -49,6 +49,13 @@ std::string hex_dump(const uint8_t *bytes, int length)
     return text;
 }
 
+// Whether a path could not be built, so names no file: empty, or in
+// KESH_NOWHERE.
+bool could_not_be_built(const char *path)
+{
+    return !path[0] || kesh_is_nowhere(path);
+}
+
 // The reason of the last load_working_cart that failed.
 char working_cart_failure[128];
 
@@ -72,10 +79,10 @@ void describe_cart_load_failure(const char *path, const CartLoadResult &result, 
     struct stat st;
     bool on_disk = stat(path, &st) == 0;
     int stat_errno = errno;
-    if (!path[0] || std::strncmp(path, KESH_NOWHERE, std::strlen(KESH_NOWHERE)) == 0) {
-        // A path that could not be built: too long, or in a per-user
-        // folder that cannot be used.
-        bool home = kesh_home_problem.why && !kesh_home_problem.readable;
+    if (could_not_be_built(path)) {
+        // Too long (empty, or the stand-in of a path that did not fit), or
+        // in a per-user folder that cannot be used.
+        bool home = path[0] && kesh_home_problem.why && !kesh_home_problem.readable;
         std::snprintf(out, size, "%s", home ? kesh_home_problem.why : "path too long");
     } else if (on_disk && S_ISDIR(st.st_mode)) {
         std::snprintf(out, size, "is a folder");
@@ -251,6 +258,12 @@ int load_working_cart(const char *path, CartLoadResult *result)
         result = &unused;
     *result = CartLoadResult{};
     std::snprintf(working_cart_failure, sizeof working_cart_failure, "no such file");
+    // No name is tried, on disk or on the virtual disk: the empty path's
+    // ".vt" variant would be a file of the current folder.
+    if (could_not_be_built(path)) {
+        describe_cart_load_failure(path, *result, working_cart_failure);
+        return 1;
+    }
     bool described = false;
     char names[4][1024];
     store_name(path, names[0]);

@@ -33,7 +33,8 @@ VoletaCart *load_voleta_cart_any_format(const char *path, CartLoadResult *result
 // first that loads as the working cart (prepare_loaded_cart). 0, or 1 when
 // none loads, a newer version was found or a cart's code is too long (that
 // one logged with its reason). result, when given, holds what the readers
-// found in the last name tried (all zero when none was).
+// found in the last name tried (all zero when none was). An empty path, or
+// one in KESH_NOWHERE (it could not be built), tries no name.
 int load_working_cart(const char *path, CartLoadResult *result = nullptr);
 // Whether a load found a cart of a newer version, PNG or text.
 bool cart_load_found_newer(const CartLoadResult &result);

@@ -186,10 +186,17 @@ void kesh_resolve_filename(const char *source, char *destination)
         store(source, destination, "kesh_resolve_filename");
         return;
     }
-    if (source[0] == '/' || source[0] == '\\' || (source[0] && source[1] == ':'))
+    if (source[0] == '/' || source[0] == '\\' || (source[0] && source[1] == ':')) {
         std::strcpy(absolute, source);
-    else
+    } else {
         kesh_prefix_with_current_path(source, absolute);
+        // Too long once in the current folder: its stand-in is not walked,
+        // since a ".." or "~" in it would lead out of nowhere.
+        if (kesh_is_nowhere(absolute)) {
+            destination[0] = 0;
+            return;
+        }
+    }
 
     std::string out;
     const char *p = absolute;
@@ -219,7 +226,9 @@ void kesh_resolve_filename(const char *source, char *destination)
 void kesh_unroll_filename(const char *source, char *destination)
 {
     kesh_resolve_filename(source, destination);
-    store(std::string(destination) + '/', destination, "kesh_unroll_filename");
+    // A path too long to resolve stays empty rather than becoming "/".
+    if (destination[0])
+        store(std::string(destination) + '/', destination, "kesh_unroll_filename");
 }
 
 int kesh_is_legal_filename(const char *path)

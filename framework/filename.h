@@ -39,9 +39,12 @@ const char *kesh_get_filename_without_path(const char *path);
 // one), in a buffer that the next call replaces; null for null.
 char *kesh_get_path_without_filename(const char *path);
 // An absolute path with '/' separators: relative sources are taken from the
-// current folder; ".", ".." and "~" (HOME) segments are resolved.
+// current folder; ".", ".." and "~" (HOME) segments are resolved. Empty
+// when the source, the source in the current folder or the result would
+// not fit.
 void kesh_resolve_filename(const char *source, char *destination);
-// kesh_resolve_filename with one '/' appended. The player itself never calls it.
+// kesh_resolve_filename with one '/' appended (empty when that is, or the
+// '/' would not fit). The player itself never calls it.
 void kesh_unroll_filename(const char *source, char *destination);
 // 0 when the path's file name (without any extension) is a reserved device
 // name such as "con" or "LPT1", or the path is null; 1 otherwise.

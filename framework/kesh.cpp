@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -679,7 +680,10 @@ void kesh_debugf(const char *format, ...)
     kesh_debug(text);
 }
 
-void kesh_debug_at(const char *text, int now_ms)
+namespace {
+
+// kesh_debug_at's work: a text over limit characters is replaced by a notice.
+void log_text(const char *text, int now_ms, size_t limit)
 {
     std::lock_guard<std::mutex> hold(log_lock);
     bool line_start = print_debug_timestamp == 1;
@@ -689,7 +693,7 @@ void kesh_debug_at(const char *text, int now_ms)
         write_log(stamp, (size_t)n);
     }
     size_t n = std::strlen(text);
-    if (n > 900) {
+    if (n > limit) {
         static const char notice[] = "[debug string too long!]\n";
         write_log(notice, sizeof notice - 1);
     } else {
@@ -714,4 +718,16 @@ void kesh_debug_at(const char *text, int now_ms)
         std::fflush(kesh_state.log_file);
     if (kesh_state.log_file2)
         std::fflush(kesh_state.log_file2);
+}
+
+}  // namespace
+
+void kesh_debug_at(const char *text, int now_ms)
+{
+    log_text(text, now_ms, 900);
+}
+
+void kesh_debug_long(const char *text)
+{
+    log_text(text, kesh_get_time(), SIZE_MAX);
 }

@@ -133,6 +133,10 @@ void kesh_debug(const char *text);
 void kesh_debugf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // kesh_debug with the clock reading given.
 void kesh_debug_at(const char *text, int now_ms);
+// kesh_debug for a text that must show whole, such as a name as it was
+// given: one over 900 characters is written too, where kesh_debug writes
+// "[debug string too long!]" instead.
+void kesh_debug_long(const char *text);
 
 // The Raspberry Pi builds' step after the second option pass: with
 // pixel_perfect 0, SDL_VIDEODRIVER becomes "rpi" unless already set, when

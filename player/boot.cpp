@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "audio/audio.h"
 #include "audio/control.h"
@@ -173,11 +174,6 @@ void boot_animation()
     app.boot_frame--;
 }
 
-bool names_a_root(const char *name)
-{
-    return name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':');
-}
-
 bool folder_exists(const char *path)
 {
     std::error_code ec;
@@ -202,13 +198,13 @@ void command_line_cart()
             voleta_print("no boot cartridge specified");
         prun.run_flag = 0;
     } else {
-        char given[1024], path[1024];
-        if (names_a_root(app.cart_name))
-            std::snprintf(given, sizeof given, "%s", app.cart_name);
-        else
-            kesh_prefix_with_current_path(app.cart_name, given);
-        kesh_resolve_filename(given, path);
-        kesh_debugf("loading %s\n", path);
+        // Rooted names are taken as they are, others from the current
+        // folder; a name that makes no path is logged as it was given,
+        // however long.
+        char path[1024];
+        voleta_cart_path(path);
+        const std::string shown = path[0] ? path : voleta_given_cart_name();
+        kesh_debug_long(("loading " + shown + "\n").c_str());
         const char *in_root = pcart.root_path[0] ? std::strstr(path, pcart.root_path) : nullptr;
         if (in_root) {
             char folder[1024], name[1024], extension[1024];
@@ -227,7 +223,8 @@ void command_line_cart()
             // mistyped name does not just start another game.
             voleta_print_col(load_working_cart_failure(), 8);
             failure_hold_frames = FAILURE_HOLD_FRAMES;
-            kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
+            kesh_debug_long(
+                ("could not load " + shown + ": " + load_working_cart_failure() + "\n").c_str());
             std::fprintf(stderr, "could not load %s: %s\n", voleta_given_cart_name(),
                          load_working_cart_failure());
             prun.run_flag = 0;

@@ -419,6 +419,12 @@ void store_cart_name(const char *arg)
                   base ? base + 1 : arg);
 }
 
+// Whether app.cart_name holds the stand-in of a name too long for a path.
+bool holds_stand_in()
+{
+    return long_cart_name && kesh_is_nowhere(app.cart_name);
+}
+
 }  // namespace
 
 void process_arguments(int argc, char **argv)
@@ -465,8 +471,17 @@ void process_arguments(int argc, char **argv)
 
 const char *voleta_given_cart_name()
 {
-    bool stand_in = !std::strncmp(app.cart_name, KESH_NOWHERE, std::strlen(KESH_NOWHERE));
-    return long_cart_name && stand_in ? long_cart_name : app.cart_name;
+    return holds_stand_in() ? long_cart_name : app.cart_name;
+}
+
+void voleta_cart_path(char *path)
+{
+    // The stand-in is never resolved: a ".." or "~" in it would lead out of
+    // nowhere.
+    if (holds_stand_in())
+        path[0] = 0;
+    else
+        kesh_resolve_filename(app.cart_name, path);
 }
 
 int voleta_headless_arguments(int argc, char **argv)

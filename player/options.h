@@ -25,6 +25,10 @@ void process_arguments(int argc, char **argv);
 // app.cart_name, unless that holds the stand-in of a name too long for a
 // path (which loads nothing), then the whole name.
 const char *voleta_given_cart_name();
+// The host path of the command line's cart name (kesh_resolve_filename),
+// written into path (1024 bytes); empty when the name, in the current
+// folder or resolved, is too long for a path: loading it opens nothing.
+void voleta_cart_path(char *path);
 // 1 when the option walk will meet -x, -exec, or -export with its value:
 // a run without window or sound, which the framework must know before it
 // starts SDL.

@@ -20,7 +20,6 @@
 #include "editors/editor.h"
 #include "editors/state.h"
 #include "framework/extras/pod_chunks.h"
-#include "framework/filename.h"
 #include "framework/kesh.h"
 #include "framework/mem.h"
 #include "framework/platform/p_common.h"
@@ -50,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -154,7 +154,7 @@ void command_line_run()
     if (!pstate.headless_run && !app.export_args[0])
         return;
     char path[1024];
-    kesh_resolve_filename(app.cart_name, path);
+    voleta_cart_path(path);
     CartLoadResult result;
     app.cart_loaded = load_working_cart(path, &result) == 0;
     if (!app.cart_loaded) {
@@ -163,7 +163,11 @@ void command_line_run()
             std::printf("%s\n", why);
         std::fprintf(stderr, "could not load %s: %s\n", voleta_given_cart_name(),
                      load_working_cart_failure());
-        kesh_debugf("could not load %s: %s\n", path, load_working_cart_failure());
+        // A name that makes no path is logged as it was given, however long.
+        std::string said = std::string("could not load ") +
+                           (path[0] ? path : voleta_given_cart_name()) + ": " +
+                           load_working_cart_failure() + "\n";
+        kesh_debug_long(said.c_str());
         std::fflush(stdout);
         std::exit(1);
     }

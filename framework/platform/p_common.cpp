@@ -30,7 +30,9 @@ constexpr size_t PATH_SIZE = 1024;
 constexpr size_t CLIPBOARD_FILE_MAX = 1048576;
 
 // Stores path in out. A path that would not fit goes nowhere (logged), so
-// that nothing lands in the current folder instead.
+// that nothing lands in the current folder instead; cut when even that does
+// not fit, never empty: an empty path reads as the current folder, and as
+// "/" once resolved.
 void store_path(const std::string &path, const char *name, char *out)
 {
     if (path.size() < PATH_SIZE) {
@@ -45,11 +47,8 @@ void store_path(const std::string &path, const char *name, char *out)
         said = true;
         std::fprintf(stderr, "path too long: %.200s...\n", path.c_str());
     }
-    std::string nowhere = std::string(KESH_NOWHERE) + name;
-    if (nowhere.size() < PATH_SIZE)
-        std::memcpy(out, nowhere.c_str(), nowhere.size() + 1);
-    else
-        out[0] = 0;
+    std::string nowhere = (std::string(KESH_NOWHERE) + name).substr(0, PATH_SIZE - 1);
+    std::memcpy(out, nowhere.c_str(), nowhere.size() + 1);
 }
 
 // folder, a '/' unless it ends in one, and name.
@@ -219,6 +218,11 @@ void kesh_prefix_with_current_path(const char *name, char *out)
     std::string folder = cwd;
     std::free(cwd);
     store_in_folder(folder, name, out);
+}
+
+int kesh_is_nowhere(const char *path)
+{
+    return std::strncmp(path, KESH_NOWHERE, sizeof KESH_NOWHERE - 1) == 0;
 }
 
 int kesh_mkdir(const char *path)

@@ -40,7 +40,8 @@ struct KeshFolderProblem {
 extern KeshFolderProblem kesh_home_problem, kesh_desktop_problem;
 
 // Paths. Each writes a whole path into out, which holds 1024 characters; a
-// path that would not fit goes into KESH_NOWHERE (logged).
+// path that would not fit goes into KESH_NOWHERE (logged), cut when even
+// that does not fit: never empty.
 // The per-user folder + name: -home (made when missing, one level), else
 // $HOME/.harrowmint/<title>/ (both made when missing; $HOME never is). When
 // the folder cannot be used (HOME unset or empty, the path too long, not a
@@ -56,6 +57,9 @@ void kesh_prefix_with_program_path(const char *name, char *out);
 void kesh_prefix_with_desktop_path(const char *name, char *out);
 // The working folder + name; the bare name when it cannot be read.
 void kesh_prefix_with_current_path(const char *name, char *out);
+// 1 when the path points into KESH_NOWHERE: a path that could not be built,
+// which names no file; 0 otherwise.
+int kesh_is_nowhere(const char *path);
 // Creates one folder with mode 0755; the host's result.
 int kesh_mkdir(const char *path);
 // Removes a file; the host's result.

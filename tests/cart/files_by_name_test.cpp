@@ -7,6 +7,7 @@
 #include "cart/state.h"
 #include "cart/text.h"
 #include "cart/working.h"
+#include "framework/vdisk.h"
 #include "record/disk.h"
 #include "tests/cart/cart_fixture.h"
 #include "tests/cart/png_fixture.h"
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,6 +104,35 @@ TEST_F(ByName, TriesTheNamesInOrderUntilOneLoads)
             fs::remove(file);
         }
     }
+}
+
+// A path that could not be built, empty or in the folder nowhere, names no
+// file: no name is tried, neither the empty path's ".vt" in the current
+// folder nor a virtual-disk file of the stand-in's name, and the reason is
+// the length.
+TEST_F(ByName, APathThatCouldNotBeBuiltTriesNoName)
+{
+    // What each would find if it were tried.
+    const std::string cart = header + "__lua__\n-- found\n";
+    ASSERT_TRUE(write_file(home / ".vt", cart));
+    KeshStream *s = kesh_fopen_vdisk("unbuilt_name.vt", "w");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(kesh_fwrite(cart.data(), 1, (int)cart.size(), s), (int)cart.size());
+    kesh_fclose(s);
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(home.path().c_str()), 0);
+    for (const char *path : {"", "/dev/null/unbuilt_name", "/dev/null/unbuilt_name.vt"}) {
+        SCOPED_TRACE(path);
+        tried.clear();
+        EXPECT_EQ(load_working_cart(path), 1);
+        EXPECT_EQ(tried, std::vector<std::string>{});
+        EXPECT_STREQ(load_working_cart_failure(), "path too long");
+    }
+    // The same names from a usable place do load.
+    EXPECT_EQ(load_working_cart("unbuilt_name.vt"), 0);
+    EXPECT_EQ(load_working_cart(".vt"), 0);
+    ASSERT_EQ(chdir(cwd), 0);
+    std::free(cwd);
 }
 
 TEST_F(ByName, ANewerVersionStopsTheSearch)

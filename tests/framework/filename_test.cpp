@@ -1,5 +1,6 @@
 // File names and paths.
 #include "framework/filename.h"
+#include "tests/support/padded_path.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,41 @@ TEST_F(Resolve, ResultsTooLongForTheBufferAreEmpty)
     std::strcpy(out, "junk");
     kesh_resolve_filename(("/" + std::string(1100, 'x')).c_str(), out);
     EXPECT_STREQ(out, "");
+    // Nor does a '/' after an empty result make it "/".
+    setenv("HOME", ("/" + std::string(2000, 'h')).c_str(), 1);
+    kesh_unroll_filename("~/carts", out);
+    EXPECT_STREQ(out, "");
+}
+
+// A relative name too long once in the current folder resolves to nothing:
+// not "/", nor wherever its "..", "~" and '\\' would lead a stand-in of it.
+TEST_F(Resolve, NamesTooLongForTheCurrentFolderResolveToNothing)
+{
+    const std::string tails[] = {
+        "cart.vt",
+        "../../" + here.substr(1) + "/cart.vt",
+        "..\\..\\tmp\\cart.vt",
+        "~/cart.vt",
+    };
+    const size_t room = 1023 - here.size() - 1;  // the longest name that fits
+    for (size_t length : {room + 1, size_t(1013), size_t(1014), size_t(1020), size_t(1023),
+                          size_t(1024), size_t(4096)}) {
+        for (const std::string &tail : tails) {
+            std::string name = padded_path("", length, tail);
+            SCOPED_TRACE(std::to_string(length) + " " + tail);
+            char out[1024] = "junk";
+            kesh_resolve_filename(name.c_str(), out);
+            EXPECT_STREQ(out, "");
+            std::strcpy(out, "junk");
+            kesh_unroll_filename(name.c_str(), out);
+            EXPECT_STREQ(out, "");
+        }
+    }
+    // One character less fits, and resolves.
+    std::string fits = padded_path("", room, "cart.vt");
+    char out[1024];
+    kesh_resolve_filename(fits.c_str(), out);
+    EXPECT_EQ(std::string(out), here + "/cart.vt");
 }
 
 }  // namespace

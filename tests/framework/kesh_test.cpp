@@ -17,7 +17,8 @@ namespace {
 
 struct LogCall {
     std::string text;
-    int now;
+    int now;             // unused for a text logged whole
+    bool whole = false;  // through kesh_debug_long
 };
 
 // Runs the calls against a fresh log file (or none) and returns what it
@@ -30,8 +31,12 @@ std::string log_of(const std::vector<LogCall> &calls, bool with_file = true, boo
         print_debug_timestamp = 1;
         kesh_debug_indentation = 0;
     }
-    for (const LogCall &c : calls)
-        kesh_debug_at(c.text.c_str(), c.now);
+    for (const LogCall &c : calls) {
+        if (c.whole)
+            kesh_debug_long(c.text.c_str());
+        else
+            kesh_debug_at(c.text.c_str(), c.now);
+    }
     kesh_state.log_file = nullptr;
     if (!f)
         return "";
@@ -67,6 +72,10 @@ TEST(Log, TimestampsIndentationAndLongTexts)
          "[000012] [debug string too long!]\n[000013] next\n"},
         {"the notice keeps the line state", {{"abc", 1}, {t901, 2}, {"d\n", 3}},
          "[000001] abc[debug string too long!]\nd\n"},
+        // Mid-line, so that no time of the clock shows.
+        {"a text logged whole is written however long",
+         {{"could not load ", 1}, {t901 + t901 + "\n", 0, true}, {"next\n", 3}},
+         "[000001] could not load " + t901 + t901 + "\n[000003] next\n"},
         {"six digits at least", {{"x\n", 1234567}}, "[1234567] x\n"},
     };
     for (const Case &c : cases) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -265,10 +266,40 @@ TEST_F(Paths, PathsThatDoNotFitGoNowhere)
     EXPECT_STREQ(out, "/dev/null/log.txt");
     kesh_prefix_with_desktop_path("shot.png", out);
     EXPECT_STREQ(out, "/dev/null/shot.png");
-    // A name that does not fit even there gives the empty path.
+    // A name that does not fit even there goes there cut: an empty path
+    // would read as the current folder.
     std::string huge(1020, 'n');
     kesh_prefix_with_appdata_path(huge.c_str(), out);
-    EXPECT_STREQ(out, "");
+    EXPECT_EQ(std::string(out), ("/dev/null/" + huge).substr(0, 1023));
+    EXPECT_TRUE(kesh_is_nowhere(out));
+}
+
+// A name in the current folder goes nowhere, never empty, once the folder,
+// a '/' and the name pass 1023 characters, whatever the name's length.
+TEST_F(Paths, NamesTooLongForTheCurrentFolderGoNowhere)
+{
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    char *here = getcwd(nullptr, 0);
+    const std::string folder = here;
+    std::free(here);
+    const size_t room = 1023 - folder.size() - 1;  // the longest name that fits
+    for (size_t length : {room, room + 1, size_t(1013), size_t(1014), size_t(1020), size_t(1023),
+                          size_t(1024), size_t(4096)}) {
+        SCOPED_TRACE(length);
+        std::string name(length, 'n');
+        std::strcpy(out, "junk");
+        kesh_prefix_with_current_path(name.c_str(), out);
+        if (length <= room) {
+            EXPECT_EQ(std::string(out), folder + "/" + name);
+            EXPECT_FALSE(kesh_is_nowhere(out));
+        } else {
+            EXPECT_EQ(std::string(out), ("/dev/null/" + name).substr(0, 1023));
+            EXPECT_TRUE(kesh_is_nowhere(out));
+        }
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    std::free(cwd);
 }
 
 class Search : public ::testing::Test {

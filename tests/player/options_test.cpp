@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -207,21 +209,30 @@ TEST(ProcessArguments, KeepsThirtyOneExtraNames)
 }
 
 // The name shown is the one given; a name too long for a path is kept
-// whole beside the stand-in that loads nothing, for that walk only.
+// whole beside the stand-in that loads nothing, for that walk only, and
+// makes no path: the stand-in's "~" or ".." would lead somewhere.
 TEST(ProcessArguments, TheGivenCartName)
 {
     const std::string long_name = "dir/" + std::string(5000, 'l') + ".vt";
+    const std::string long_home = "dir/" + std::string(5000, 'l') + "/~";
+    const std::string long_up = "dir/" + std::string(5000, 'l') + "/..\\..\\etc";
+    char *cwd = getcwd(nullptr, 0);
+    const std::string here = cwd;
+    std::free(cwd);
     const struct {
         const char *name;
         std::vector<std::vector<std::string>> walks;  // the last one decides
-        std::string cart_name, given;
+        std::string cart_name, given, path;
     } cases[] = {
-        {"short", {{"game.vt"}}, "game.vt", "game.vt"},
-        {"too long", {{long_name}}, "/dev/null/" + std::string(200, 'l'), long_name},
-        {"a short name after a long one", {{long_name}, {"game.vt"}}, "game.vt", "game.vt"},
-        {"no name after a long one", {{long_name}, {"-volume", "9"}}, "", ""},
+        {"short", {{"game.vt"}}, "game.vt", "game.vt", here + "/game.vt"},
+        {"too long", {{long_name}}, "/dev/null/" + std::string(200, 'l'), long_name, ""},
+        {"too long, ending in ~", {{long_home}}, "/dev/null/~", long_home, ""},
+        {"too long, ending in ..\\..\\etc", {{long_up}}, "/dev/null/..\\..\\etc", long_up, ""},
+        {"a short name after a long one", {{long_name}, {"game.vt"}}, "game.vt", "game.vt",
+         here + "/game.vt"},
+        {"no name after a long one", {{long_name}, {"-volume", "9"}}, "", "", here + "/"},
         {"a typed stand-in after a long one", {{long_name}, {"/dev/null/llll"}}, "/dev/null/llll",
-         "/dev/null/llll"},
+         "/dev/null/llll", "/dev/null/llll"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +242,9 @@ TEST(ProcessArguments, TheGivenCartName)
         }
         EXPECT_EQ(std::string(app.cart_name), c.cart_name);
         EXPECT_EQ(std::string(voleta_given_cart_name()), c.given);
+        char path[1024] = "junk";
+        voleta_cart_path(path);
+        EXPECT_EQ(std::string(path), c.path);
     }
 }
 
