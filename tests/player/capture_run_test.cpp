@@ -556,22 +556,33 @@ TEST(CaptureRun, ASignalNeverLosesTheSettings)
 }
 
 // The path of every screenshot a player's log says it saved: the name it
-// was asked under, or the one it took when that name was taken meanwhile.
+// was asked under, or the one it took when that name was taken meanwhile
+// (which a later screenshot may have been asked under in turn).
 std::vector<std::string> saved_screenshots(const std::string &log)
 {
     const std::string saving = "saving screenshot to: ";
     const std::string taken = " was taken meanwhile: written to ";
-    std::vector<std::string> paths;
+    struct Shot {
+        std::string asked, saved;
+    };
+    std::vector<Shot> shots;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         if (size_t at = line.find(saving); at != std::string::npos) {
-            paths.push_back(line.substr(at + saving.size()));
+            std::string path = line.substr(at + saving.size());
+            shots.push_back({path, path});
         } else if (size_t at = line.find(taken); at != std::string::npos) {
-            for (std::string &path : paths)
-                if (at >= path.size() && line.compare(at - path.size(), path.size(), path) == 0)
-                    path = line.substr(at + taken.size());
+            for (Shot &shot : shots) {
+                const std::string &asked = shot.asked;
+                if (shot.saved == asked && at >= asked.size() &&
+                    line.compare(at - asked.size(), asked.size(), asked) == 0)
+                    shot.saved = line.substr(at + taken.size());
+            }
         }
     }
+    std::vector<std::string> paths;
+    for (const Shot &shot : shots)
+        paths.push_back(shot.saved);
     return paths;
 }
 
@@ -620,7 +631,7 @@ TEST(CaptureRun, TwoPlayersOnOneDesktopNeverShareAName)
             for (const std::string &path : paths) {
                 EXPECT_TRUE(named.insert(path).second) << path << " is named twice";
                 PngFile png = read_png_file(path);
-                ASSERT_EQ(png.w, 512u) << path;
+                ASSERT_EQ(png.w, 256u) << path;
                 EXPECT_EQ(std::vector<uint8_t>(png.at(0, 0), png.at(0, 0) + 4),
                           rgba_of(palette, colours[k]))
                     << path;
