@@ -125,11 +125,19 @@ void free_writer(KeshPngWriter *w)
     delete w;
 }
 
+// Whether a PNG of that size can be written: a row's bytes and its filter
+// byte fit in 32 bits.
+bool legal_size(int width, int height)
+{
+    return width >= 1 && height >= 1 && width <= (INT32_MAX - 1) / 4;
+}
+
 }  // namespace
 
 KeshPngWriter *kesh_png_begin(const char *path, int width, int height)
 {
-    if (width < 1 || height < 1 || width > (INT32_MAX - 1) / 4)
+    // Checked first, so that no file is made for an illegal size.
+    if (!legal_size(width, height))
         return nullptr;
     return kesh_png_begin_stream(kesh_fopen_atomic(path), width, height);
 }
@@ -137,7 +145,7 @@ KeshPngWriter *kesh_png_begin(const char *path, int width, int height)
 KeshPngWriter *kesh_png_begin_stream(KeshStream *file, int width, int height)
 {
     KeshPngWriter *w = nullptr;
-    if (file && width >= 1 && height >= 1 && width <= (INT32_MAX - 1) / 4)
+    if (file && legal_size(width, height))
         w = new (std::nothrow) KeshPngWriter;
     if (!w) {
         kesh_fclose(file);
